@@ -1,0 +1,56 @@
+#include "platform/backend.h"
+
+#include "platform/headless.h"
+
+namespace platform {
+namespace {
+
+std::unique_ptr<ScreenBackend>& Installed() {
+  static std::unique_ptr<ScreenBackend> backend = std::make_unique<HeadlessBackend>();
+  return backend;
+}
+
+}  // namespace
+
+ScreenBackend& Backend() { return *Installed(); }
+
+void InstallBackend(std::unique_ptr<ScreenBackend> backend) { Installed() = std::move(backend); }
+
+int ReadKey() {
+  Backend().Present(Video());
+  return Backend().ReadKey();
+}
+
+bool KeyWaiting() { return Backend().KeyWaiting(); }
+
+void SoundBell() { Backend().Bell(); }
+
+void HeadlessBackend::Type(std::string_view keys) {
+  for (char c : keys) keys_.push_back(static_cast<unsigned char>(c));
+}
+
+void HeadlessBackend::TypeExtended(int scan_code) {
+  keys_.push_back(0);
+  keys_.push_back(scan_code);
+}
+
+void HeadlessBackend::Present(const VideoBuffer&) { ++presents_; }
+
+int HeadlessBackend::ReadKey() {
+  if (keys_.empty()) throw KeysExhausted();
+  int key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void HeadlessBackend::Close(const VideoBuffer&) { closed_ = true; }
+
+HeadlessBackend& InstallHeadless() {
+  auto backend = std::make_unique<HeadlessBackend>();
+  HeadlessBackend& ref = *backend;
+  InstallBackend(std::move(backend));
+  Video() = VideoBuffer();
+  return ref;
+}
+
+}  // namespace platform

@@ -1,0 +1,42 @@
+// The device behind the video buffer and the keyboard. Two kinds exist: the real
+// terminal (ncursesw) and a headless one for tests. The rest of the program sees
+// only the video buffer and DOS key codes; which backend is in use is chosen once,
+// by the program's main routine or by a test.
+#pragma once
+
+#include <memory>
+
+#include "platform/video.h"
+
+namespace platform {
+
+class ScreenBackend {
+ public:
+  virtual ~ScreenBackend() = default;
+
+  // Makes the device show the video buffer (only what changed since last time).
+  virtual void Present(const VideoBuffer& video) = 0;
+  // Next keyboard code, blocking: a character code 1..255, or 0 followed on the
+  // next call by the scan code of an extended key.
+  virtual int ReadKey() = 0;
+  // True when a key is waiting, so ReadKey would not block.
+  virtual bool KeyWaiting() = 0;
+  virtual void Bell() = 0;
+  // Leaves the device to the next program started in this one's place.
+  virtual void SuspendForExec() {}
+  // Takes the device back after a start that failed.
+  virtual void ResumeAfterExec() {}
+  // Leaves the device as it was found; the last screen stays readable.
+  virtual void Close(const VideoBuffer& /*video*/) {}
+};
+
+// The backend in use. Before one is installed a headless one stands in.
+ScreenBackend& Backend();
+void InstallBackend(std::unique_ptr<ScreenBackend> backend);
+
+// Shows the buffer, then waits for a key: the one way the program reads the keyboard.
+int ReadKey();
+bool KeyWaiting();
+void SoundBell();
+
+}  // namespace platform

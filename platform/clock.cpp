@@ -1,0 +1,23 @@
+#include "platform/clock.h"
+
+#include <ctime>
+
+namespace platform {
+namespace {
+
+std::string Format(const char* layout) {
+  std::time_t now = std::time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof(text), layout, &local);
+  return text;
+}
+
+}  // namespace
+
+std::string SystemDate() { return Format("%m-%d-%Y"); }
+
+std::string SystemTime() { return Format("%H:%M:%S"); }
+
+}  // namespace platform

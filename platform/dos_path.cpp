@@ -1,0 +1,78 @@
+#include "platform/dos_path.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdlib>
+
+#include "platform/program.h"
+
+namespace platform {
+
+char CurrentDrive() { return 'C'; }
+
+Status DriveDirectory(char letter, std::string* directory) {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  std::string setting = "ZEB_DRIVE_";
+  setting.push_back(letter);
+  if (letter < 'A' || letter > 'Z') return Status::Error("Unusable drive letter in " + setting);
+  const char* value = std::getenv(setting.c_str());
+  if (value == nullptr || *value == '\0') {
+    *directory = ".";
+    return Status::Ok();
+  }
+  struct stat st;
+  if (stat(value, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return Status::Error("Setting " + setting + ": directory " + value + " does not exist");
+  }
+  *directory = value;
+  return Status::Ok();
+}
+
+Status ResolveDosPath(std::string_view dos_path, std::string* host_path) {
+  std::string_view name = dos_path;
+  char drive = CurrentDrive();
+  if (name.size() >= 2 && name[1] == ':') {
+    drive = name[0];
+    name.remove_prefix(2);
+  }
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
+      name.find('\0') != std::string_view::npos) {
+    return Status::Error("Unusable file name \"" + std::string(dos_path) + "\"");
+  }
+  std::string directory;
+  Status drive_status = DriveDirectory(drive, &directory);
+  if (!drive_status.ok()) return drive_status;
+
+  std::string exact = directory + "/" + std::string(name);
+  struct stat st;
+  if (stat(exact.c_str(), &st) == 0) {
+    *host_path = exact;
+    return Status::Ok();
+  }
+  *host_path = exact;
+  if (DIR* dir = opendir(directory.c_str())) {
+    std::string wanted(name);
+    while (dirent* entry = readdir(dir)) {
+      if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
+        *host_path = directory + "/" + entry->d_name;
+        break;
+      }
+    }
+    closedir(dir);
+  }
+  return Status::Ok();
+}
+
+std::string HostPath(std::string_view dos_path) {
+  std::string host;
+  Status status = ResolveDosPath(dos_path, &host);
+  if (!status.ok()) FatalError(status.message());
+  return host;
+}
+
+}  // namespace platform

@@ -1,0 +1,27 @@
+// DOS paths on Linux. A DOS path is an optional drive letter and colon followed by
+// a file name ("C:ITEMS.DAT", "TCall.5", "ZbB1.MAS"). The drive letter picks a
+// directory (ZEB_DRIVE_C ... ZEB_DRIVE_Z, each letter the current directory by
+// default; the current drive is C) and the name is matched without regard to case
+// against the files there, so files written by any program are found by any other.
+// A name that does not exist yet keeps the spelling given.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/status.h"
+
+namespace platform {
+
+// The drive letter of the current drive ('C').
+char CurrentDrive();
+// Directory a drive letter stands for; a failed status names the setting when the
+// directory it gives does not exist.
+Status DriveDirectory(char letter, std::string* directory);
+// Host path of a DOS path. A name that holds "/" or NUL, is empty, "." or "..",
+// or a drive letter that is not a letter, is refused.
+Status ResolveDosPath(std::string_view dos_path, std::string* host_path);
+// As ResolveDosPath, but an unusable name or drive ends the program with its message.
+std::string HostPath(std::string_view dos_path);
+
+}  // namespace platform

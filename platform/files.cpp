@@ -1,0 +1,229 @@
+#include "platform/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/dos_path.h"
+
+namespace platform {
+namespace {
+
+Status Failure(const std::string& what, std::string_view dos_path) {
+  return Status::Error(what + " " + std::string(dos_path) + ": " + std::strerror(errno));
+}
+
+}  // namespace
+
+bool FileExists(std::string_view dos_path) { return FileSize(dos_path) >= 0; }
+
+long long FileSize(std::string_view dos_path) {
+  std::string host;
+  if (!ResolveDosPath(dos_path, &host).ok()) return -1;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return st.st_size;
+}
+
+Status RemoveFile(std::string_view dos_path) {
+  std::string host;
+  Status status = ResolveDosPath(dos_path, &host);
+  if (!status.ok()) return status;
+  if (unlink(host.c_str()) != 0 && errno != ENOENT) return Failure("Cannot delete", dos_path);
+  return Status::Ok();
+}
+
+Status WriteWholeFile(std::string_view dos_path, std::string_view content) {
+  std::string host;
+  Status status = ResolveDosPath(dos_path, &host);
+  if (!status.ok()) return status;
+  std::string temporary = host + ".new" + std::to_string(getpid());
+  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (fd < 0) return Failure("Cannot write", dos_path);
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      Status failed = Failure("Cannot write", dos_path);
+      close(fd);
+      unlink(temporary.c_str());
+      return failed;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), host.c_str()) != 0) {
+    Status failed = Failure("Cannot write", dos_path);
+    unlink(temporary.c_str());
+    return failed;
+  }
+  return Status::Ok();
+}
+
+Status ReadWholeFile(std::string_view dos_path, std::string* content) {
+  std::string host;
+  Status status = ResolveDosPath(dos_path, &host);
+  if (!status.ok()) return status;
+  int fd = open(host.c_str(), O_RDONLY);
+  if (fd < 0) return Failure("Cannot read", dos_path);
+  content->clear();
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Status failed = Failure("Cannot read", dos_path);
+      close(fd);
+      return failed;
+    }
+    if (n == 0) break;
+    content->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return Status::Ok();
+}
+
+RandomFile::~RandomFile() { Close(); }
+
+RandomFile::RandomFile(RandomFile&& other) noexcept { *this = std::move(other); }
+
+RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    record_length_ = other.record_length_;
+    dos_path_ = std::move(other.dos_path_);
+    host_path_ = std::move(other.host_path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+Status RandomFile::OpenWith(std::string_view dos_path, int record_length, int flags) {
+  Close();
+  if (record_length <= 0) {
+    return Status::Error("File " + std::string(dos_path) + " has no record length");
+  }
+  Status status = ResolveDosPath(dos_path, &host_path_);
+  if (!status.ok()) return status;
+  fd_ = open(host_path_.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd_ < 0) return Failure("Cannot open", dos_path);
+  record_length_ = record_length;
+  dos_path_ = std::string(dos_path);
+  return Status::Ok();
+}
+
+Status RandomFile::Open(std::string_view dos_path, int record_length) {
+  return OpenWith(dos_path, record_length, O_RDWR | O_CREAT);
+}
+
+Status RandomFile::OpenExisting(std::string_view dos_path, int record_length) {
+  return OpenWith(dos_path, record_length, O_RDONLY);
+}
+
+void RandomFile::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+Status RandomFile::Read(int record, std::string* bytes) const {
+  bytes->assign(static_cast<size_t>(record_length_), '\0');
+  if (record < 1) return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
+  off_t offset = static_cast<off_t>(record - 1) * record_length_;
+  size_t done = 0;
+  while (done < bytes->size()) {
+    ssize_t n = pread(fd_, bytes->data() + done, bytes->size() - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failure("Cannot read", dos_path_);
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return Status::Ok();
+}
+
+Status RandomFile::Write(int record, std::string_view bytes) {
+  if (record < 1) return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
+  if (bytes.size() > static_cast<size_t>(record_length_)) {
+    return Status::Error("Record too long for " + dos_path_);
+  }
+  std::string full(bytes);
+  full.resize(static_cast<size_t>(record_length_), '\0');
+  off_t offset = static_cast<off_t>(record - 1) * record_length_;
+  size_t done = 0;
+  while (done < full.size()) {
+    ssize_t n = pwrite(fd_, full.data() + done, full.size() - done, offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return Failure("Cannot write", dos_path_);
+    done += static_cast<size_t>(n);
+  }
+  return Status::Ok();
+}
+
+long long RandomFile::Size() const {
+  struct stat st;
+  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
+  return st.st_size;
+}
+
+Status TextReader::Open(std::string_view dos_path) {
+  std::string text;
+  Status status = ReadWholeFile(dos_path, &text);
+  if (!status.ok()) return status;
+  Assign(std::move(text));
+  return Status::Ok();
+}
+
+void TextReader::Assign(std::string text) {
+  size_t end = text.find('\x1a');
+  if (end != std::string::npos) text.resize(end);
+  text_ = std::move(text);
+  pos_ = 0;
+}
+
+bool TextReader::Next(std::string* item) {
+  while (pos_ < text_.size() &&
+         (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n')) {
+    ++pos_;
+  }
+  if (pos_ >= text_.size()) return false;
+  item->clear();
+  if (text_[pos_] == '"') {
+    size_t close = text_.find('"', pos_ + 1);
+    if (close == std::string::npos) close = text_.size();
+    item->assign(text_, pos_ + 1, close - pos_ - 1);
+    pos_ = close + 1;
+    // Whatever stands between the closing quote and the delimiter is dropped.
+    while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
+  } else {
+    size_t end = pos_;
+    while (end < text_.size() && text_[end] != ',' && text_[end] != '\r' && text_[end] != '\n') ++end;
+    item->assign(text_, pos_, end - pos_);
+    size_t last = item->find_last_not_of(" \t");
+    item->erase(last == std::string::npos ? 0 : last + 1);
+    pos_ = end;
+  }
+  if (pos_ < text_.size() && text_[pos_] == ',') {
+    ++pos_;
+  } else if (pos_ < text_.size()) {
+    if (text_[pos_] == '\r') ++pos_;
+    if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+  }
+  return true;
+}
+
+bool TextReader::NextLine(std::string* line) {
+  if (pos_ >= text_.size()) return false;
+  size_t end = text_.find_first_of("\r\n", pos_);
+  if (end == std::string::npos) end = text_.size();
+  line->assign(text_, pos_, end - pos_);
+  pos_ = end;
+  if (pos_ < text_.size() && text_[pos_] == '\r') ++pos_;
+  if (pos_ < text_.size() && text_[pos_] == '\n') ++pos_;
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,77 @@
+// Files by DOS path (see dos_path.h): random files of fixed-length records and
+// sequential text files read item by item, as the suite's configuration and
+// settings files are.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/status.h"
+
+namespace platform {
+
+bool FileExists(std::string_view dos_path);
+// Size in bytes; -1 when the file does not exist.
+long long FileSize(std::string_view dos_path);
+// Removing a file that does not exist is not an error.
+Status RemoveFile(std::string_view dos_path);
+// Writes a whole file at once: the new content goes to a temporary file beside it
+// that then takes the file's place, so a reader never sees half of it.
+Status WriteWholeFile(std::string_view dos_path, std::string_view content);
+Status ReadWholeFile(std::string_view dos_path, std::string* content);
+
+// A random file: record n (from 1) lies at byte (n - 1) x record length. A record
+// past the end reads as zero bytes; writing past the end extends the file.
+class RandomFile {
+ public:
+  RandomFile() = default;
+  ~RandomFile();
+  RandomFile(RandomFile&& other) noexcept;
+  RandomFile& operator=(RandomFile&& other) noexcept;
+  RandomFile(const RandomFile&) = delete;
+  RandomFile& operator=(const RandomFile&) = delete;
+
+  // Opens the file for reading and writing, creating it when missing.
+  Status Open(std::string_view dos_path, int record_length);
+  // Opens an existing file for reading only.
+  Status OpenExisting(std::string_view dos_path, int record_length);
+  void Close();
+  bool is_open() const { return fd_ >= 0; }
+
+  // Exactly record_length bytes; what lies past the end of the file reads as zeros.
+  Status Read(int record, std::string* bytes) const;
+  // bytes shorter than the record are zero-filled; longer ones are refused.
+  Status Write(int record, std::string_view bytes);
+  long long Size() const;
+  int record_length() const { return record_length_; }
+  const std::string& dos_path() const { return dos_path_; }
+  int fd() const { return fd_; }
+
+ private:
+  Status OpenWith(std::string_view dos_path, int record_length, int flags);
+  int fd_ = -1;
+  int record_length_ = 0;
+  std::string dos_path_;
+  std::string host_path_;
+};
+
+// Reads a sequential text file item by item: an item ends at a comma or a line end
+// (CR LF, or a bare LF); blanks before an item are skipped, and so are line ends
+// between items; an item that begins with a double quote runs to the closing quote
+// and may hold commas. An unquoted item loses its trailing blanks. 1Ah ends the text.
+class TextReader {
+ public:
+  Status Open(std::string_view dos_path);
+  // Reads items from text already in memory (a record of the station file).
+  void Assign(std::string text);
+  // The next item; false when the text has no more.
+  bool Next(std::string* item);
+  // The rest of the current line, or the next whole line; false at the end.
+  bool NextLine(std::string* line);
+
+ private:
+  std::string text_;
+  size_t pos_ = 0;
+};
+
+}  // namespace platform

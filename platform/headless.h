@@ -1,0 +1,51 @@
+// Headless backend: keys come from a queue a test fills, the screen is the video
+// buffer itself. Running out of keys ends the program run (KeysExhausted), so a
+// test that expects more input than it typed fails instead of hanging.
+#pragma once
+
+#include <deque>
+#include <stdexcept>
+#include <string_view>
+
+#include "platform/backend.h"
+
+namespace platform {
+
+class KeysExhausted : public std::runtime_error {
+ public:
+  KeysExhausted() : std::runtime_error("the program waited for a key and none was left") {}
+};
+
+// DOS scan codes of the extended keys.
+namespace scan {
+constexpr int kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
+              kPgDn = 81, kIns = 82, kDel = 83, kF1 = 59, kF10 = 68;
+}  // namespace scan
+
+class HeadlessBackend : public ScreenBackend {
+ public:
+  // Queues ordinary characters (Esc is "\x1b", Enter "\r").
+  void Type(std::string_view keys);
+  // Queues one extended key by its scan code.
+  void TypeExtended(int scan_code);
+  int bells() const { return bells_; }
+  int presents() const { return presents_; }
+  bool closed() const { return closed_; }
+
+  void Present(const VideoBuffer& video) override;
+  int ReadKey() override;
+  bool KeyWaiting() override { return !keys_.empty(); }
+  void Bell() override { ++bells_; }
+  void Close(const VideoBuffer& video) override;
+
+ private:
+  std::deque<int> keys_;
+  int bells_ = 0;
+  int presents_ = 0;
+  bool closed_ = false;
+};
+
+// Installs a fresh headless backend and returns it; the video buffer is cleared.
+HeadlessBackend& InstallHeadless();
+
+}  // namespace platform

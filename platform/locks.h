@@ -1,0 +1,42 @@
+// Named locks between processes, standing in for the file server's logical record
+// locks. Each name has a lock file in the lock folder of a directory (".locks"
+// beside the data of a drive), locked with fcntl: two stations are two processes,
+// and a process that dies loses its locks, as a dropped connection does on a file
+// server. A set of names is locked in sorted order, so that two stations waiting
+// for overlapping sets cannot deadlock.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/status.h"
+
+namespace platform {
+
+struct LockName {
+  std::string directory;  // directory whose lock folder holds the lock file
+  std::string name;       // file name of the lock: letters, digits, "_", "-", "."
+  bool operator<(const LockName& other) const {
+    return directory != other.directory ? directory < other.directory : name < other.name;
+  }
+};
+
+class LockSet {
+ public:
+  ~LockSet();
+  // Locks every name not yet held. With wait, blocks until all are granted; without,
+  // grants all or none and sets *granted accordingly.
+  Status Lock(const std::vector<LockName>& names, bool wait, bool* granted);
+  void Unlock(const LockName& name);
+  void UnlockAll();
+  bool Holds(const LockName& name) const { return held_.count(name) != 0; }
+
+ private:
+  std::map<LockName, int> held_;  // name -> open descriptor of its lock file
+};
+
+// The process's one set of held locks.
+LockSet& HeldLocks();
+
+}  // namespace platform

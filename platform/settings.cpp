@@ -1,0 +1,27 @@
+#include "platform/settings.h"
+
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+
+bool OnNetwork() {
+  const char* value = std::getenv("ZEB_STATION");
+  return value != nullptr && *value != '\0';
+}
+
+Status ConnectionNumber(int* number) {
+  *number = 0;
+  const char* value = std::getenv("ZEB_STATION");
+  if (value == nullptr || *value == '\0') return Status::Ok();
+  std::string text(value);
+  bool digits = text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
+  int parsed = digits ? std::atoi(text.c_str()) : 0;
+  if (parsed < 1 || parsed > 255) {
+    return Status::Error("Setting ZEB_STATION=" + text + " is not a connection number from 1 to 255");
+  }
+  *number = parsed;
+  return Status::Ok();
+}
+
+}  // namespace platform

@@ -1,0 +1,15 @@
+// The station's settings from the environment (see README, "Settings").
+#pragma once
+
+#include "platform/status.h"
+
+namespace platform {
+
+// This machine's network connection number from ZEB_STATION (decimal 1..255);
+// 0 when unset, meaning no network. A value that is not such a number fails,
+// naming the setting.
+Status ConnectionNumber(int* number);
+// True when ZEB_STATION is set: the machine is on the network.
+bool OnNetwork();
+
+}  // namespace platform

@@ -1,0 +1,263 @@
+#include "platform/terminal.h"
+
+#include <langinfo.h>
+#include <locale.h>
+#include <ncurses.h>
+#include <signal.h>
+#include <string.h>
+
+#include <deque>
+#include <string>
+
+#include "platform/cp437.h"
+
+namespace platform {
+namespace {
+
+// PC colour numbers (blue in bit 0, green bit 1, red bit 2) to curses colours.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+const char kTooSmall[] = "This program needs a terminal of at least 80 columns and 25 rows.";
+
+void AppendUtf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+class CursesTerminal;
+CursesTerminal* g_active = nullptr;
+
+void RestoreOnSignal(int signal_number) {
+  if (g_active != nullptr) endwin();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+class CursesTerminal : public ScreenBackend {
+ public:
+  CursesTerminal(SCREEN* screen, FILE* out) : screen_(screen), out_(out) {
+    set_term(screen_);
+    raw();
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    set_escdelay(25);
+    leaveok(stdscr, FALSE);
+    if (has_colors()) {
+      start_color();
+      wide_colours_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+      for (int bg = 0; bg < 8; ++bg) {
+        for (int fg = 0; fg < (wide_colours_ ? 16 : 8); ++fg) {
+          short colour = kCursesColour[fg & 7] + ((fg & 8) ? 8 : 0);
+          init_pair(PairOf(fg, bg), colour, kCursesColour[bg]);
+        }
+      }
+    }
+    shadow_.fill(0xFF);
+    g_active = this;
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, RestoreOnSignal);
+  }
+
+  ~CursesTerminal() override {
+    if (!closed_) endwin();
+    delscreen(screen_);
+    if (g_active == this) g_active = nullptr;
+  }
+
+  void Present(const VideoBuffer& video) override {
+    if (LINES < kScreenRows || COLS < kScreenCols) {
+      ShowTooSmall();
+      return;
+    }
+    if (too_small_shown_) {
+      too_small_shown_ = false;
+      clear();
+      shadow_.fill(0xFF);
+    }
+    for (int i = 0; i < kVideoBytes; i += 2) {
+      if (video.bytes[i] == shadow_[i] && video.bytes[i + 1] == shadow_[i + 1]) continue;
+      shadow_[i] = video.bytes[i];
+      shadow_[i + 1] = video.bytes[i + 1];
+      wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(video.bytes[i])), 0};
+      attr_t attributes;
+      short pair;
+      Attributes(video.bytes[i + 1], &attributes, &pair);
+      cchar_t cell;
+      setcchar(&cell, glyph, attributes, pair, nullptr);
+      int cell_index = i / 2;
+      mvadd_wch(cell_index / kScreenCols, cell_index % kScreenCols, &cell);
+    }
+    curs_set(video.CursorVisible() ? 1 : 0);
+    int row = std::min(std::max(video.cursor_row, 1), kScreenRows);
+    int col = std::min(std::max(video.cursor_col, 1), kScreenCols);
+    move(row - 1, col - 1);
+    refresh();
+    last_ = video;
+  }
+
+  int ReadKey() override {
+    while (pending_.empty()) Decode(/*wait=*/true);
+    int key = pending_.front();
+    pending_.pop_front();
+    return key;
+  }
+
+  bool KeyWaiting() override {
+    if (pending_.empty()) Decode(/*wait=*/false);
+    return !pending_.empty();
+  }
+
+  void Bell() override { beep(); }
+
+  void SuspendForExec() override {
+    // The next program takes the terminal over as it is now: its start-up clears
+    // the screen, so leaving and re-entering the full-screen mode would only flash.
+    refresh();
+    reset_shell_mode();
+    fflush(out_);
+  }
+
+  void ResumeAfterExec() override { reset_prog_mode(); }
+
+  void Close(const VideoBuffer& video) override {
+    if (closed_) return;
+    closed_ = true;
+    endwin();
+    // The screen the program left, printed on the restored terminal.
+    int last_row = 0;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      if (video.RowText(row).find_first_not_of(' ') != std::string::npos) last_row = row;
+    }
+    std::string text;
+    for (int row = 1; row <= last_row; ++row) {
+      std::string line;
+      for (int col = 1; col <= kScreenCols; ++col) AppendUtf8(line, Cp437ToUnicode(video.CharAt(row, col)));
+      line.erase(line.find_last_not_of(' ') + 1);
+      text += line + "\n";
+    }
+    fputs(text.c_str(), out_);
+    fflush(out_);
+  }
+
+ private:
+  short PairOf(int fg, int bg) const { return static_cast<short>(1 + fg + (wide_colours_ ? 16 : 8) * bg); }
+
+  void Attributes(uint8_t attribute, attr_t* attributes, short* pair) const {
+    int fg = attribute & 0x0F;
+    int bg = (attribute >> 4) & 0x07;
+    *attributes = (attribute & 0x80) ? A_BLINK : A_NORMAL;
+    if (!wide_colours_ && (fg & 8)) *attributes |= A_BOLD;
+    *pair = has_colors() ? PairOf(wide_colours_ ? fg : (fg & 7), bg) : 0;
+    if (!has_colors() && bg != 0) *attributes |= A_REVERSE;
+  }
+
+  void ShowTooSmall() {
+    if (!too_small_shown_) {
+      clear();
+      mvaddnstr(0, 0, kTooSmall, COLS);
+      std::string now = "Now it has " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
+      mvaddnstr(std::min(1, LINES - 1), 0, now.c_str(), COLS);
+      refresh();
+      too_small_shown_ = true;
+    }
+  }
+
+  void Decode(bool wait) {
+    nodelay(stdscr, wait ? FALSE : TRUE);
+    wint_t ch = 0;
+    int kind = get_wch(&ch);
+    nodelay(stdscr, FALSE);
+    if (kind == ERR) return;
+    if (kind == KEY_CODE_YES) {
+      DecodeFunctionKey(static_cast<int>(ch));
+      return;
+    }
+    if (ch == 127 || ch == 8) {
+      pending_.push_back(8);
+    } else if (ch == '\n' || ch == '\r') {
+      pending_.push_back(13);
+    } else if (ch < 0x80) {
+      if (ch != 0) pending_.push_back(static_cast<int>(ch));
+    } else {
+      int byte = UnicodeToCp437(static_cast<char32_t>(ch));
+      if (byte > 0) pending_.push_back(byte);
+    }
+  }
+
+  void Extended(int scan_code) {
+    pending_.push_back(0);
+    pending_.push_back(scan_code);
+  }
+
+  void DecodeFunctionKey(int code) {
+    switch (code) {
+      case KEY_UP: return Extended(72);
+      case KEY_DOWN: return Extended(80);
+      case KEY_LEFT: return Extended(75);
+      case KEY_RIGHT: return Extended(77);
+      case KEY_PPAGE: return Extended(73);
+      case KEY_NPAGE: return Extended(81);
+      case KEY_HOME: return Extended(71);
+      case KEY_END: return Extended(79);
+      case KEY_IC: return Extended(82);
+      case KEY_DC: return Extended(83);
+      case KEY_BTAB: return Extended(15);
+      case KEY_BACKSPACE: pending_.push_back(8); return;
+      case KEY_ENTER: pending_.push_back(13); return;
+      case KEY_RESIZE:
+        shadow_.fill(0xFF);
+        clear();
+        Present(last_);
+        return;
+      default:
+        if (code >= KEY_F(1) && code <= KEY_F(10)) Extended(59 + code - KEY_F(1));
+    }
+  }
+
+  SCREEN* screen_;
+  FILE* out_;
+  bool wide_colours_ = false;
+  bool closed_ = false;
+  bool too_small_shown_ = false;
+  std::array<uint8_t, kVideoBytes> shadow_;
+  VideoBuffer last_;
+  std::deque<int> pending_;
+};
+
+void UseUtf8Locale() {
+  setlocale(LC_ALL, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (codeset == nullptr || strcasecmp(codeset, "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
+}
+
+}  // namespace
+
+std::unique_ptr<ScreenBackend> OpenTerminalOn(FILE* out, FILE* in, const char* term,
+                                              Status* status) {
+  UseUtf8Locale();
+  SCREEN* screen = newterm(term, out, in);
+  if (screen == nullptr) {
+    *status = Status::Error("Cannot use this terminal (TERM=" +
+                            std::string(term ? term : (getenv("TERM") ? getenv("TERM") : "")) +
+                            "): set TERM to the terminal's type");
+    return nullptr;
+  }
+  *status = Status::Ok();
+  return std::make_unique<CursesTerminal>(screen, out);
+}
+
+std::unique_ptr<ScreenBackend> OpenTerminal(Status* status) {
+  return OpenTerminalOn(stdout, stdin, nullptr, status);
+}
+
+}  // namespace platform

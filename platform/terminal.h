@@ -1,0 +1,25 @@
+// The real terminal behind the video buffer, through ncursesw: code page 437 shown
+// as Unicode, the PC attribute byte as colours (bright and blink included), only
+// changed cells sent, DOS key codes made from the terminal's keys. A terminal
+// smaller than 80 x 25 shows a message instead of a broken screen. Whatever way the
+// program ends (its own end, a fatal message, a signal) the terminal is restored,
+// and the last screen is printed on the restored terminal so a closing message
+// stays readable, as it did on the PC.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "platform/backend.h"
+#include "platform/status.h"
+
+namespace platform {
+
+// The terminal of this process (standard input and output).
+std::unique_ptr<ScreenBackend> OpenTerminal(Status* status);
+// A terminal of type term on the given streams (term null: from TERM); used where
+// the bytes sent must be measured.
+std::unique_ptr<ScreenBackend> OpenTerminalOn(FILE* out, FILE* in, const char* term,
+                                              Status* status);
+
+}  // namespace platform
