@@ -20,7 +20,7 @@ Status DriveDirectory(char letter, std::string* directory) {
   if (letter < 'A' || letter > 'Z') return Status::Error("Unusable drive letter in " + setting);
   const char* value = std::getenv(setting.c_str());
   if (value == nullptr || *value == '\0') {
-    *directory = ".";
+    directory->assign(1, '.');
     return Status::Ok();
   }
   struct stat st;
