@@ -1,0 +1,52 @@
+// The station's network services: its connection number, the file and record
+// names the file server wants, logical record locks between stations, and the
+// station's file log. Every operation but the name routines sets a result
+// variable: 9 before the call, then 0 when done and 1 when refused.
+//
+// On a machine without the network (ZEB_STATION unset) every operation succeeds
+// and the connection number is 0. On the network, logical records are real locks
+// between processes (platform/locks.h): one lock file per record name in the lock
+// folder of the file's drive.
+//
+// An operation "on a channel" here takes the open file itself.
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+
+namespace services {
+
+// Writes this machine's connection number as two upper-case hexadecimal digits
+// over the first two characters of text (text holds at least two).
+void GetStationNumber(std::string& text);
+
+// Turns a path into the 14-character network file name: drive, ":", name padded
+// or cut to 8, ".", extension padded or cut to 3 (d:cust.mas -> "D:CUST    .MAS").
+// A path shorter than 2 characters, or one whose name is blank, ends the program
+// with its console message.
+void MakeFcbName(std::string& path);
+// The 38-byte file control block of a path: drive number (A = 1), the 8 name and 3
+// extension bytes without the dot (each "_" sent as a blank), 26 zero bytes.
+std::string FileControlBlock(std::string path);
+// The 17-byte logical record name of a record of a file: length 16, drive letter,
+// the 11 name bytes of its control block, the record number as four hexadecimal
+// digits, low-order byte first (record 1 -> "0100", 258 -> "0201").
+std::string LogicalRecordName(const std::string& path, int record);
+
+// Takes the file out of the station's log.
+void ClearFile(int& result, std::string path);
+// Flags "SNNN": each character other than "N" sets shareable, system, hidden, read-only.
+void SetFileAttributes(int& result, const std::string& flags, std::string path);
+// Brings the open file's size up to date; the result is the server's return byte.
+void UpdateFileSize(int& result, const platform::RandomFile& file);
+// Logs a record of the open file (record 0 stands for the whole file) without locking it.
+void LogRecord(int& result, const platform::RandomFile& file, int record);
+// Locks every logged record: wait 1 waits until granted, wait 0 grants all or none.
+void LockLoggedSet(int& result, int wait);
+// Unlocks a record and takes it out of the log.
+void ClearRecord(int& result, const platform::RandomFile& file, int record);
+// Unlocks every logged record and empties the log.
+void ClearLoggedSet();
+
+}  // namespace services
