@@ -31,9 +31,12 @@ class BcdReal {
   static constexpr int kDigits = 14;
   static constexpr int kByteSize = 8;
 
-  BcdReal() = default;  // zero
-  BcdReal(long long value);  // NOLINT: whole numbers convert implicitly, as in BASIC
-  BcdReal(double) = delete;  // binary fractions are not exact: parse a text instead
+  // Zero.
+  BcdReal() = default;
+  // Whole numbers convert implicitly, so amounts compare and add with them directly.
+  BcdReal(long long value);
+  // Binary fractions are not exact decimals: parse a text instead.
+  BcdReal(double) = delete;
 
   // The numeric value of a text as BASIC's VAL reads it: leading blanks skipped, an
   // optional sign, digits with at most one point; reading stops at the first
