@@ -18,6 +18,7 @@
 #pragma once
 
 #include <compare>
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -36,7 +37,8 @@ class BcdReal {
   // Whole numbers convert implicitly, so amounts compare and add with them directly.
   BcdReal(long long value);
   // Binary fractions are not exact decimals: parse a text instead.
-  BcdReal(double) = delete;
+  template <std::floating_point Binary>
+  BcdReal(Binary) = delete;
 
   // The numeric value of a text as BASIC's VAL reads it: leading blanks skipped, an
   // optional sign, digits with at most one point; reading stops at the first
@@ -78,6 +80,10 @@ class BcdReal {
   friend std::strong_ordering operator<=>(const BcdReal& a, const BcdReal& b);
 
  private:
+  // The value sign x magnitude x 10^scale, rounded to 14 significant digits and
+  // clamped to the range above.
+  static BcdReal Normalized(bool negative, unsigned __int128 magnitude, long long scale);
+
   // Value = digits_ x 10^(exponent_ - 14); digits_ has exactly 14 digits (10^13 ..
   // 10^14 - 1) or is 0, and zero is never negative and has exponent_ 0, so equal
   // values have equal members.

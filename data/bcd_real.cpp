@@ -1,0 +1,247 @@
+#include "data/bcd_real.h"
+
+#include <charconv>
+#include <limits>
+
+namespace data {
+
+namespace {
+
+using Wide = unsigned __int128;
+
+constexpr uint64_t kBeyond = 100'000'000'000'000ULL;  // 10^14
+constexpr int kMaxExponent = 63;                      // 7 bits, excess 64, 0 kept for zero
+constexpr int kMinExponent = -63;
+constexpr int kExponentBias = 64;
+// A sum whose terms lie further apart than this is the larger term: the smaller one
+// lies far below half a unit of the 14th digit.
+constexpr int kWidestAlignment = 20;
+
+Wide PowerOfTen(int n) {
+  Wide power = 1;
+  while (n-- > 0) power *= 10;
+  return power;
+}
+
+int DigitCount(Wide n) {
+  int count = 0;
+  for (; n != 0; n /= 10) ++count;
+  return count;
+}
+
+}  // namespace
+
+BcdReal BcdReal::Normalized(bool negative, Wide magnitude, long long scale) {
+  if (magnitude == 0) return BcdReal();
+  int count = DigitCount(magnitude);
+  if (count > kDigits) {
+    // Half away from zero: up exactly when what is dropped is at least half a unit.
+    Wide unit = PowerOfTen(count - kDigits);
+    Wide dropped = magnitude % unit;
+    magnitude /= unit;
+    scale += count - kDigits;
+    if (dropped >= unit / 2) ++magnitude;
+    if (magnitude == kBeyond) {
+      magnitude /= 10;
+      ++scale;
+    }
+  } else if (count < kDigits) {
+    magnitude *= PowerOfTen(kDigits - count);
+    scale -= kDigits - count;
+  }
+  long long exponent = scale + kDigits;
+  if (exponent < kMinExponent) return BcdReal();
+  BcdReal result;
+  result.negative_ = negative;
+  if (exponent > kMaxExponent) {
+    result.exponent_ = kMaxExponent;
+    result.digits_ = kBeyond - 1;
+  } else {
+    result.exponent_ = static_cast<int>(exponent);
+    result.digits_ = static_cast<uint64_t>(magnitude);
+  }
+  return result;
+}
+
+BcdReal::BcdReal(long long value) {
+  unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
+                                           : static_cast<unsigned long long>(value);
+  *this = Normalized(value < 0, magnitude, 0);
+}
+
+BcdReal BcdReal::Parse(std::string_view text) {
+  size_t pos = 0;
+  while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t')) ++pos;
+  bool negative = false;
+  if (pos < text.size() && (text[pos] == '-' || text[pos] == '+')) {
+    negative = text[pos] == '-';
+    ++pos;
+  }
+  // Only the first 15 significant digits count: the 15th decides the rounding, and
+  // with halves rounded away from zero nothing after it can change the result.
+  constexpr int kKeptDigits = kDigits + 1;
+  Wide magnitude = 0;
+  long long scale = 0;
+  int significant = 0;
+  bool after_point = false;
+  for (; pos < text.size(); ++pos) {
+    char c = text[pos];
+    if (c == '.' && !after_point) {
+      after_point = true;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    if (significant == kKeptDigits) {
+      if (!after_point) ++scale;
+      continue;
+    }
+    if (magnitude != 0 || c != '0') ++significant;
+    magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+    if (after_point) --scale;
+  }
+  return Normalized(negative, magnitude, scale);
+}
+
+std::string BcdReal::ToText() const {
+  if (IsZero()) return "0";
+  std::string digits = std::to_string(digits_);
+  digits.erase(digits.find_last_not_of('0') + 1);
+  int length = static_cast<int>(digits.size());
+  std::string text = negative_ ? "-" : "";
+  if (exponent_ <= 0) {
+    text += "." + std::string(-exponent_, '0') + digits;
+  } else if (exponent_ >= length) {
+    text += digits + std::string(exponent_ - length, '0');
+  } else {
+    text += digits.substr(0, exponent_) + "." + digits.substr(exponent_);
+  }
+  return text;
+}
+
+std::string BcdReal::ToBytes() const {
+  std::string bytes(kByteSize, '\0');
+  if (IsZero()) return bytes;
+  bytes[0] = static_cast<char>((negative_ ? 0x80 : 0) | (exponent_ + kExponentBias));
+  uint64_t rest = digits_;
+  for (int i = kByteSize - 1; i >= 1; --i) {
+    int low = static_cast<int>(rest % 10);
+    rest /= 10;
+    int high = static_cast<int>(rest % 10);
+    rest /= 10;
+    bytes[i] = static_cast<char>(high << 4 | low);
+  }
+  return bytes;
+}
+
+platform::Status BcdReal::FromBytes(std::string_view bytes, BcdReal* value) {
+  if (bytes.size() != kByteSize) {
+    return platform::Status::Error("A stored number is " + std::to_string(bytes.size()) +
+                                   " bytes long instead of 8.");
+  }
+  uint64_t digits = 0;
+  for (int i = 1; i < kByteSize; ++i) {
+    auto byte = static_cast<unsigned char>(bytes[i]);
+    if ((byte >> 4) > 9 || (byte & 0x0F) > 9) {
+      return platform::Status::Error("A stored number is damaged (not a decimal digit).");
+    }
+    digits = digits * 100 + (byte >> 4) * 10 + (byte & 0x0F);
+  }
+  auto head = static_cast<unsigned char>(bytes[0]);
+  int exponent = head & 0x7F;
+  if (exponent == 0) {
+    *value = BcdReal();
+  } else {
+    *value = Normalized((head & 0x80) != 0, digits, exponent - kExponentBias - kDigits);
+  }
+  return platform::Status::Ok();
+}
+
+BcdReal BcdReal::Round(int decimals) const {
+  if (IsZero()) return *this;
+  // Digits of digits_ that lie below the last decimal kept.
+  long long dropped_count = -static_cast<long long>(decimals) - (exponent_ - kDigits);
+  if (dropped_count <= 0) return *this;
+  if (dropped_count > kDigits) return BcdReal();
+  Wide unit = PowerOfTen(static_cast<int>(dropped_count));
+  Wide kept = digits_ / unit;
+  if (digits_ % unit >= unit / 2) ++kept;
+  return Normalized(negative_, kept, -static_cast<long long>(decimals));
+}
+
+int BcdReal::ToInt() const {
+  BcdReal whole = Round(0);
+  if (whole.IsZero()) return 0;
+  constexpr int kIntDigits = std::numeric_limits<int>::digits10 + 1;
+  if (whole.exponent_ > kIntDigits) {
+    return whole.negative_ ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+  }
+  long long magnitude =
+      static_cast<long long>(whole.digits_ / PowerOfTen(kDigits - whole.exponent_));
+  long long value = whole.negative_ ? -magnitude : magnitude;
+  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+double BcdReal::ToDouble() const {
+  std::string text = ToText();
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value;
+}
+
+BcdReal BcdReal::operator-() const {
+  BcdReal result = *this;
+  if (!IsZero()) result.negative_ = !negative_;
+  return result;
+}
+
+BcdReal& BcdReal::operator+=(const BcdReal& other) {
+  if (other.IsZero()) return *this;
+  if (IsZero()) return *this = other;
+  const BcdReal& big = exponent_ >= other.exponent_ ? *this : other;
+  const BcdReal& small = exponent_ >= other.exponent_ ? other : *this;
+  int apart = big.exponent_ - small.exponent_;
+  if (apart > kWidestAlignment) return *this = big;
+  Wide big_magnitude = Wide(big.digits_) * PowerOfTen(apart);
+  Wide small_magnitude = small.digits_;
+  long long scale = small.exponent_ - kDigits;
+  if (big.negative_ == small.negative_) {
+    return *this = Normalized(big.negative_, big_magnitude + small_magnitude, scale);
+  }
+  if (big_magnitude >= small_magnitude) {
+    return *this = Normalized(big.negative_, big_magnitude - small_magnitude, scale);
+  }
+  return *this = Normalized(small.negative_, small_magnitude - big_magnitude, scale);
+}
+
+BcdReal& BcdReal::operator-=(const BcdReal& other) {
+  return *this += -other;
+}
+
+BcdReal& BcdReal::operator*=(const BcdReal& other) {
+  long long scale = (exponent_ - kDigits) + (other.exponent_ - kDigits);
+  return *this = Normalized(negative_ != other.negative_, Wide(digits_) * other.digits_, scale);
+}
+
+BcdReal& BcdReal::operator/=(const BcdReal& other) {
+  if (other.IsZero()) {
+    if (IsZero()) return *this;
+    return *this = Normalized(negative_, kBeyond - 1, kMaxExponent);
+  }
+  // 15 extra digits give a quotient of at least 15 digits, one more than is kept;
+  // the remainder cannot move a rounding that is decided by the dropped digits.
+  constexpr int kExtra = kDigits + 1;
+  Wide quotient = Wide(digits_) * PowerOfTen(kExtra) / other.digits_;
+  long long scale = static_cast<long long>(exponent_) - other.exponent_ - kExtra;
+  return *this = Normalized(negative_ != other.negative_, quotient, scale);
+}
+
+std::strong_ordering operator<=>(const BcdReal& a, const BcdReal& b) {
+  auto side = [](const BcdReal& x) { return x.IsZero() ? 0 : (x.negative_ ? -1 : 1); };
+  if (side(a) != side(b)) return side(a) <=> side(b);
+  auto order = a.exponent_ != b.exponent_ ? a.exponent_ <=> b.exponent_ : a.digits_ <=> b.digits_;
+  return a.negative_ ? 0 <=> order : order;
+}
+
+}  // namespace data
