@@ -12,18 +12,26 @@ std::unique_ptr<ScreenBackend>& Installed() {
 
 }  // namespace
 
-ScreenBackend& Backend() { return *Installed(); }
+ScreenBackend& Backend() {
+  return *Installed();
+}
 
-void InstallBackend(std::unique_ptr<ScreenBackend> backend) { Installed() = std::move(backend); }
+void InstallBackend(std::unique_ptr<ScreenBackend> backend) {
+  Installed() = std::move(backend);
+}
 
 int ReadKey() {
   Backend().Present(Video());
   return Backend().ReadKey();
 }
 
-bool KeyWaiting() { return Backend().KeyWaiting(); }
+bool KeyWaiting() {
+  return Backend().KeyWaiting();
+}
 
-void SoundBell() { Backend().Bell(); }
+void SoundBell() {
+  Backend().Bell();
+}
 
 void HeadlessBackend::Type(std::string_view keys) {
   for (char c : keys) keys_.push_back(static_cast<unsigned char>(c));
@@ -34,7 +42,9 @@ void HeadlessBackend::TypeExtended(int scan_code) {
   keys_.push_back(scan_code);
 }
 
-void HeadlessBackend::Present(const VideoBuffer&) { ++presents_; }
+void HeadlessBackend::Present(const VideoBuffer&) {
+  ++presents_;
+}
 
 int HeadlessBackend::ReadKey() {
   if (keys_.empty()) throw KeysExhausted();
@@ -43,7 +53,9 @@ int HeadlessBackend::ReadKey() {
   return key;
 }
 
-void HeadlessBackend::Close(const VideoBuffer&) { closed_ = true; }
+void HeadlessBackend::Close(const VideoBuffer&) {
+  closed_ = true;
+}
 
 HeadlessBackend& InstallHeadless() {
   auto backend = std::make_unique<HeadlessBackend>();

@@ -1,6 +1,8 @@
 // The system clock in the forms the PC's operating system gave it.
 #pragma once
 
+#include <ctime>
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -9,5 +11,7 @@ namespace platform {
 std::string SystemDate();
 // The time of day as "HH:MM:SS", 24-hour clock.
 std::string SystemTime();
+// Fixes the clock at a moment (tests); nullopt gives the system clock back.
+void FixClock(std::optional<std::time_t> moment);
 
 }  // namespace platform

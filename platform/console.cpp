@@ -121,6 +121,8 @@ void ConsoleWrite(std::string_view bytes) {
   }
 }
 
-void ResetConsole() { State() = ConsoleState(); }
+void ResetConsole() {
+  State() = ConsoleState();
+}
 
 }  // namespace platform

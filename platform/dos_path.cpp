@@ -11,7 +11,9 @@
 
 namespace platform {
 
-char CurrentDrive() { return 'C'; }
+char CurrentDrive() {
+  return 'C';
+}
 
 Status DriveDirectory(char letter, std::string* directory) {
   letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));

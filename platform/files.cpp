@@ -19,7 +19,9 @@ Status Failure(const std::string& what, std::string_view dos_path) {
 
 }  // namespace
 
-bool FileExists(std::string_view dos_path) { return FileSize(dos_path) >= 0; }
+bool FileExists(std::string_view dos_path) {
+  return FileSize(dos_path) >= 0;
+}
 
 long long FileSize(std::string_view dos_path) {
   std::string host;
@@ -41,6 +43,11 @@ Status WriteWholeFile(std::string_view dos_path, std::string_view content) {
   std::string host;
   Status status = ResolveDosPath(dos_path, &host);
   if (!status.ok()) return status;
+  return WriteHostFile(host, content);
+}
+
+Status WriteHostFile(const std::string& host, std::string_view content) {
+  std::string_view dos_path = host;
   std::string temporary = host + ".new" + std::to_string(getpid());
   int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
   if (fd < 0) return Failure("Cannot write", dos_path);
@@ -87,9 +94,13 @@ Status ReadWholeFile(std::string_view dos_path, std::string* content) {
   return Status::Ok();
 }
 
-RandomFile::~RandomFile() { Close(); }
+RandomFile::~RandomFile() {
+  Close();
+}
 
-RandomFile::RandomFile(RandomFile&& other) noexcept { *this = std::move(other); }
+RandomFile::RandomFile(RandomFile&& other) noexcept {
+  *this = std::move(other);
+}
 
 RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
   if (this != &other) {
@@ -132,7 +143,8 @@ void RandomFile::Close() {
 
 Status RandomFile::Read(int record, std::string* bytes) const {
   bytes->assign(static_cast<size_t>(record_length_), '\0');
-  if (record < 1) return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
+  if (record < 1)
+    return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
   off_t offset = static_cast<off_t>(record - 1) * record_length_;
   size_t done = 0;
   while (done < bytes->size()) {
@@ -146,7 +158,8 @@ Status RandomFile::Read(int record, std::string* bytes) const {
 }
 
 Status RandomFile::Write(int record, std::string_view bytes) {
-  if (record < 1) return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
+  if (record < 1)
+    return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
   if (bytes.size() > static_cast<size_t>(record_length_)) {
     return Status::Error("Record too long for " + dos_path_);
   }
@@ -185,8 +198,8 @@ void TextReader::Assign(std::string text) {
 }
 
 bool TextReader::Next(std::string* item) {
-  while (pos_ < text_.size() &&
-         (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n')) {
+  while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' ||
+                                 text_[pos_] == '\n')) {
     ++pos_;
   }
   if (pos_ >= text_.size()) return false;
@@ -197,10 +210,12 @@ bool TextReader::Next(std::string* item) {
     item->assign(text_, pos_ + 1, close - pos_ - 1);
     pos_ = close + 1;
     // Whatever stands between the closing quote and the delimiter is dropped.
-    while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\r' && text_[pos_] != '\n') ++pos_;
+    while (pos_ < text_.size() && text_[pos_] != ',' && text_[pos_] != '\r' && text_[pos_] != '\n')
+      ++pos_;
   } else {
     size_t end = pos_;
-    while (end < text_.size() && text_[end] != ',' && text_[end] != '\r' && text_[end] != '\n') ++end;
+    while (end < text_.size() && text_[end] != ',' && text_[end] != '\r' && text_[end] != '\n')
+      ++end;
     item->assign(text_, pos_, end - pos_);
     size_t last = item->find_last_not_of(" \t");
     item->erase(last == std::string::npos ? 0 : last + 1);

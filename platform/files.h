@@ -18,6 +18,8 @@ Status RemoveFile(std::string_view dos_path);
 // Writes a whole file at once: the new content goes to a temporary file beside it
 // that then takes the file's place, so a reader never sees half of it.
 Status WriteWholeFile(std::string_view dos_path, std::string_view content);
+// The same for a file named by its host path (tools that make a store directory).
+Status WriteHostFile(const std::string& host_path, std::string_view content);
 Status ReadWholeFile(std::string_view dos_path, std::string* content);
 
 // A random file: record n (from 1) lies at byte (n - 1) x record length. A record

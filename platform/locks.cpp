@@ -36,7 +36,9 @@ int LockWhole(int fd, bool wait) {
 
 }  // namespace
 
-LockSet::~LockSet() { UnlockAll(); }
+LockSet::~LockSet() {
+  UnlockAll();
+}
 
 Status LockSet::Lock(const std::vector<LockName>& names, bool wait, bool* granted) {
   std::vector<LockName> wanted;
@@ -44,9 +46,10 @@ Status LockSet::Lock(const std::vector<LockName>& names, bool wait, bool* grante
     if (!Holds(name)) wanted.push_back(name);
   }
   std::sort(wanted.begin(), wanted.end());
-  wanted.erase(std::unique(wanted.begin(), wanted.end(),
-                           [](const LockName& a, const LockName& b) { return !(a < b) && !(b < a); }),
-               wanted.end());
+  wanted.erase(
+      std::unique(wanted.begin(), wanted.end(),
+                  [](const LockName& a, const LockName& b) { return !(a < b) && !(b < a); }),
+      wanted.end());
   std::vector<LockName> taken;
   *granted = true;
   for (const LockName& name : wanted) {

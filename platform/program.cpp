@@ -56,18 +56,16 @@ bool FindIn(const std::string& directory, const std::string& name, std::string* 
 
 }  // namespace
 
-void EndProgram(int status) {
+void EndProgram(int status, std::string_view message) {
   ProgramEnd end;
   end.outcome.status = status;
+  end.outcome.message = std::string(message);
   throw end;
 }
 
 void FatalError(std::string_view message) {
   ConsoleWrite(std::string(message) + "\r\n");
-  ProgramEnd end;
-  end.outcome.status = 1;
-  end.outcome.message = std::string(message);
-  throw end;
+  EndProgram(1, message);
 }
 
 void ReplaceProgram(const std::string& name, const std::string& tail) {
@@ -88,14 +86,18 @@ std::string ProgramDirectory() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
-void SetProgramDirectory(const std::string& directory) { DirectoryOverride() = directory; }
+void SetProgramDirectory(const std::string& directory) {
+  DirectoryOverride() = directory;
+}
 
 bool FindProgram(const std::string& name, std::string* path) {
   if (name.empty() || name.find('/') != std::string::npos) return false;
   return FindIn(ProgramDirectory(), name, path) || FindIn(".", name, path);
 }
 
-const std::string& CommandTail() { return TailStorage(); }
+const std::string& CommandTail() {
+  return TailStorage();
+}
 
 int RunProgram(int argc, char** argv, const std::function<void()>& main_routine) {
   TailStorage() = argc > 1 ? argv[1] : "";

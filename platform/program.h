@@ -27,7 +27,8 @@ struct ProgramEnd {
   ProgramOutcome outcome;
 };
 
-[[noreturn]] void EndProgram(int status = 0);
+// message: why the program stopped, for the outer routine (already on the screen).
+[[noreturn]] void EndProgram(int status = 0, std::string_view message = "");
 // Shows the message on the console (the screen at the cursor) and ends with status 1.
 [[noreturn]] void FatalError(std::string_view message);
 // Ends this program and starts the program file found by FindProgram in its place,

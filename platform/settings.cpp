@@ -18,7 +18,8 @@ Status ConnectionNumber(int* number) {
   bool digits = text.size() <= 3 && text.find_first_not_of("0123456789") == std::string::npos;
   int parsed = digits ? std::atoi(text.c_str()) : 0;
   if (parsed < 1 || parsed > 255) {
-    return Status::Error("Setting ZEB_STATION=" + text + " is not a connection number from 1 to 255");
+    return Status::Error("Setting ZEB_STATION=" + text +
+                         " is not a connection number from 1 to 255");
   }
   *number = parsed;
   return Status::Ok();

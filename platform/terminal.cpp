@@ -141,7 +141,8 @@ class CursesTerminal : public ScreenBackend {
     std::string text;
     for (int row = 1; row <= last_row; ++row) {
       std::string line;
-      for (int col = 1; col <= kScreenCols; ++col) AppendUtf8(line, Cp437ToUnicode(video.CharAt(row, col)));
+      for (int col = 1; col <= kScreenCols; ++col)
+        AppendUtf8(line, Cp437ToUnicode(video.CharAt(row, col)));
       line.erase(line.find_last_not_of(' ') + 1);
       text += line + "\n";
     }
@@ -150,7 +151,9 @@ class CursesTerminal : public ScreenBackend {
   }
 
  private:
-  short PairOf(int fg, int bg) const { return static_cast<short>(1 + fg + (wide_colours_ ? 16 : 8) * bg); }
+  short PairOf(int fg, int bg) const {
+    return static_cast<short>(1 + fg + (wide_colours_ ? 16 : 8) * bg);
+  }
 
   void Attributes(uint8_t attribute, attr_t* attributes, short* pair) const {
     int fg = attribute & 0x0F;
@@ -201,19 +204,34 @@ class CursesTerminal : public ScreenBackend {
 
   void DecodeFunctionKey(int code) {
     switch (code) {
-      case KEY_UP: return Extended(72);
-      case KEY_DOWN: return Extended(80);
-      case KEY_LEFT: return Extended(75);
-      case KEY_RIGHT: return Extended(77);
-      case KEY_PPAGE: return Extended(73);
-      case KEY_NPAGE: return Extended(81);
-      case KEY_HOME: return Extended(71);
-      case KEY_END: return Extended(79);
-      case KEY_IC: return Extended(82);
-      case KEY_DC: return Extended(83);
-      case KEY_BTAB: return Extended(15);
-      case KEY_BACKSPACE: pending_.push_back(8); return;
-      case KEY_ENTER: pending_.push_back(13); return;
+      case KEY_UP:
+        return Extended(72);
+      case KEY_DOWN:
+        return Extended(80);
+      case KEY_LEFT:
+        return Extended(75);
+      case KEY_RIGHT:
+        return Extended(77);
+      case KEY_PPAGE:
+        return Extended(73);
+      case KEY_NPAGE:
+        return Extended(81);
+      case KEY_HOME:
+        return Extended(71);
+      case KEY_END:
+        return Extended(79);
+      case KEY_IC:
+        return Extended(82);
+      case KEY_DC:
+        return Extended(83);
+      case KEY_BTAB:
+        return Extended(15);
+      case KEY_BACKSPACE:
+        pending_.push_back(8);
+        return;
+      case KEY_ENTER:
+        pending_.push_back(13);
+        return;
       case KEY_RESIZE:
         shadow_.fill(0xFF);
         clear();

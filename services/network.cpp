@@ -76,7 +76,8 @@ void MakeFcbName(std::string& path) {
   if (path.size() < 2) BadName("Bad Length FCB Passed In >" + given);
   std::transform(path.begin(), path.end(), path.begin(),
                  [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  if (path.find(':') == std::string::npos) path = std::string(1, platform::CurrentDrive()) + ":" + path;
+  if (path.find(':') == std::string::npos)
+    path = std::string(1, platform::CurrentDrive()) + ":" + path;
   if (path.find('.') == std::string::npos) path += ".   ";
   size_t dot = path.find('.');
   std::string extension = path.substr(dot + 1, 3);
@@ -123,14 +124,14 @@ void SetFileAttributes(int& result, const std::string& flags, std::string path) 
   result = kDone;
 }
 
-void UpdateFileSize(int& result, const platform::RandomFile& file) {
-  (void)file;
+void UpdateFileSize(int& result, const std::string& open_file) {
+  (void)open_file;
   result = kDone;
 }
 
-void LogRecord(int& result, const platform::RandomFile& file, int record) {
+void LogRecord(int& result, const std::string& open_file, int record) {
   result = kPending;
-  if (platform::OnNetwork()) StationLog().insert(LockOf(LogicalRecordName(file.dos_path(), record)));
+  if (platform::OnNetwork()) StationLog().insert(LockOf(LogicalRecordName(open_file, record)));
   result = kDone;
 }
 
@@ -146,10 +147,10 @@ void LockLoggedSet(int& result, int wait) {
   result = status.ok() && granted ? kDone : kRefused;
 }
 
-void ClearRecord(int& result, const platform::RandomFile& file, int record) {
+void ClearRecord(int& result, const std::string& open_file, int record) {
   result = kPending;
   if (platform::OnNetwork()) {
-    platform::LockName lock = LockOf(LogicalRecordName(file.dos_path(), record));
+    platform::LockName lock = LockOf(LogicalRecordName(open_file, record));
     platform::HeldLocks().Unlock(lock);
     StationLog().erase(lock);
   }

@@ -8,12 +8,10 @@
 // between processes (platform/locks.h): one lock file per record name in the lock
 // folder of the file's drive.
 //
-// An operation "on a channel" here takes the open file itself.
+// An operation "on a channel" takes the DOS path of the file open on that channel.
 #pragma once
 
 #include <string>
-
-#include "platform/files.h"
 
 namespace services {
 
@@ -39,13 +37,13 @@ void ClearFile(int& result, std::string path);
 // Flags "SNNN": each character other than "N" sets shareable, system, hidden, read-only.
 void SetFileAttributes(int& result, const std::string& flags, std::string path);
 // Brings the open file's size up to date; the result is the server's return byte.
-void UpdateFileSize(int& result, const platform::RandomFile& file);
+void UpdateFileSize(int& result, const std::string& open_file);
 // Logs a record of the open file (record 0 stands for the whole file) without locking it.
-void LogRecord(int& result, const platform::RandomFile& file, int record);
+void LogRecord(int& result, const std::string& open_file, int record);
 // Locks every logged record: wait 1 waits until granted, wait 0 grants all or none.
 void LockLoggedSet(int& result, int wait);
 // Unlocks a record and takes it out of the log.
-void ClearRecord(int& result, const platform::RandomFile& file, int record);
+void ClearRecord(int& result, const std::string& open_file, int record);
 // Unlocks every logged record and empties the log.
 void ClearLoggedSet();
 

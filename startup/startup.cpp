@@ -1,0 +1,196 @@
+#include "startup/startup.h"
+
+#include <vector>
+
+#include "data/bcd_real.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "services/network.h"
+#include "startup/file_table.h"
+#include "startup/station_settings.h"
+#include "toolkit/screen.h"
+
+namespace startup {
+
+std::string TodayText;
+std::string BellText;
+std::string BoldText;
+std::string ReverseText;
+std::string NormalText;
+std::array<std::string, 11> BoxTexts;
+
+namespace {
+
+constexpr int kStationRecordLength = 64;
+// The first year a set clock can show; anything earlier means the clock was never set.
+constexpr int kFirstValidYear = 1986;
+
+std::string Trimmed(const std::string& text) {
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+void CheckDate() {
+  std::string date = platform::SystemDate();  // MM-DD-YYYY
+  TodayText = date.substr(0, 2) + "/" + date.substr(3, 2) + "/" + date.substr(date.size() - 2);
+  int year = std::atoi(date.substr(6).c_str());
+  if (year >= kFirstValidYear) return;
+  toolkit::ClearToEnd(1, 1);
+  toolkit::SetColor(2);
+  toolkit::PrintAt(10, 28, " Invalid System Date " + TodayText);
+  toolkit::PrintAt(18, 1, " Reenter The Date ");
+  toolkit::SetColor(1);
+  platform::EndProgram(1);
+}
+
+void BuildTerminalTexts() {
+  BellText = "\x07";
+  BoldText = "\x1b[1m";
+  ReverseText = BoldText + "\x1b[7m";
+  NormalText = "\x1b[m";
+  static constexpr unsigned char kBoxCodes[11] = {185, 186, 187, 188, 200, 201,
+                                                  202, 203, 204, 205, 206};
+  for (int i = 0; i < 11; ++i) BoxTexts[i] = std::string(1, static_cast<char>(kBoxCodes[i]));
+}
+
+void ClearConfiguration(const std::string& name) {
+  int result = 0;
+  services::ClearFile(result, name);
+}
+
+// The items of one station file record: its text up to the line end.
+std::vector<std::string> RecordItems(const platform::RandomFile& file, int record) {
+  std::string bytes;
+  platform::Status status = file.Read(record, &bytes);
+  if (!status.ok()) ConfigurationError("Zb2.Mas", status.message());
+  size_t end = bytes.find_first_of(std::string("\r\n\0", 3));
+  platform::TextReader reader;
+  reader.Assign(bytes.substr(0, end));
+  std::vector<std::string> items;
+  std::string item;
+  while (reader.Next(&item)) items.push_back(item);
+  return items;
+}
+
+void LoadFiles() {
+  RequireFile("Zb1.Mas");
+  LoadFileTable("Zb1.Mas", /*with_titles=*/false);
+  for (int entry = 1; entry <= kFileCount; ++entry) {
+    if (data::BcdReal::Parse(FileTable[4][entry]) > data::BcdReal(0LL)) {
+      std::string name = FileTable[1][entry] + ":" + FileTable[5][entry];
+      if (platform::FileExists(name)) ClearConfiguration(name);
+    }
+  }
+  ClearConfiguration("Zb1.Mas");
+}
+
+void LoadStations() {
+  RequireFile("Zb2.Mas");
+  platform::RandomFile file;
+  platform::Status opened = file.OpenExisting("Zb2.Mas", kStationRecordLength);
+  if (!opened.ok()) ConfigurationError("Zb2.Mas", opened.message());
+  std::vector<std::string> first = RecordItems(file, 1);
+  if (first.size() < 3)
+    ConfigurationError("Zb2.Mas", "record 1 needs the number of stations and two passwords");
+  if (!IsNumberItem(first[0]) || Trimmed(first[0]).empty()) {
+    ConfigurationError("Zb2.Mas", "the number of stations is not a number: " + first[0]);
+  }
+  StationSettings[kStationCount] = first[0];
+  StationSettings[kManagerPassword] = first[1];
+  StationSettings[kComptrollerPassword] = first[2];
+  StationSettings[kStationNumber] = " 1";
+
+  if (!platform::FileExists("Zb5.Mas")) {
+    std::string connection = "99";
+    services::GetStationNumber(connection);
+    int number = std::stoi(connection.substr(0, 2), nullptr, 16);
+    if (number > 0 && number < 21) {
+      std::string text = std::to_string(number);
+      StationSettings[kStationNumber] = std::string(2 - text.size(), ' ') + text;
+      if (data::BcdReal(static_cast<long long>(number)) >
+          data::BcdReal::Parse(StationSettings[kStationCount])) {
+        platform::ConsoleWrite("ERROR STATION #" + StationSettings[kStationNumber] + " > " +
+                               StationSettings[kStationCount] + "\r\n");
+        platform::EndProgram(1);
+      }
+    }
+  }
+
+  int station = std::atoi(StationSettings[kStationNumber].c_str());
+  int record = station + 1;
+  if (file.Size() < static_cast<long long>(record) * kStationRecordLength) {
+    ConfigurationError("Zb2.Mas", "has no record for station " + std::to_string(station));
+  }
+  std::vector<std::string> devices = RecordItems(file, record);
+  if (devices.size() < 6) {
+    ConfigurationError("Zb2.Mas", "the record of station " + std::to_string(station) +
+                                      " needs six device numbers");
+  }
+  std::string codes;
+  for (int k = 0; k < 6; ++k) {
+    std::string value = Trimmed(devices[k]);
+    if (value.find_first_not_of("0123456789") != std::string::npos) {
+      ConfigurationError("Zb2.Mas", "device " + std::to_string(k + 1) + " of station " +
+                                        std::to_string(station) + " is not a number: " + value);
+    }
+    std::string padded = "00" + value;
+    codes += padded.substr(padded.size() - 2);
+  }
+  StationSettings[kDeviceCodes] = codes;
+  file.Close();
+  ClearConfiguration("Zb2.Mas");
+}
+
+void LoadCompany() {
+  RequireFile("ZbB1.MAS");
+  platform::TextReader reader;
+  platform::Status opened = reader.Open("ZbB1.Mas");
+  if (!opened.ok()) ConfigurationError("ZbB1.MAS", opened.message());
+  std::array<std::string, 8> items;
+  for (int i = 0; i < 8; ++i) {
+    if (!reader.Next(&items[i]))
+      ConfigurationError("ZbB1.MAS", "needs 8 items and has " + std::to_string(i));
+  }
+  StationSettings[kCompanyDefault] = items[0];
+  StationSettings[kStoreHeading] = items[1];
+  StationSettings[kCompanyLine2] = items[2];
+  StationSettings[kCompanyLine3] = items[3];
+  std::string postal = Trimmed(items[6]);
+  if (postal.size() > 5) postal = postal.substr(0, 5) + "-" + postal.substr(5);
+  StationSettings[kCityLine] = Trimmed(items[4]) + "  " + items[5] + "    " + postal;
+  StationSettings[kLastCompanyLine] = Trimmed(items[7]);
+  ClearConfiguration("ZbB1.MAS");
+}
+
+}  // namespace
+
+void RequireFile(const std::string& name) {
+  if (platform::FileExists(name)) return;
+  toolkit::ClearToEnd(1, 1);
+  toolkit::PrintAt(10, 10, "File " + name + " Not Found");
+  platform::EndProgram(1);
+}
+
+void ConfigurationError(const std::string& file_name, const std::string& problem) {
+  toolkit::ClearToEnd(1, 1);
+  toolkit::SetColor(1);
+  std::string message = "File " + file_name + ": " + problem;
+  toolkit::PrintAt(10, 10, message.substr(0, 71));
+  if (message.size() > 71) toolkit::PrintAt(11, 10, message.substr(71, 71));
+  platform::EndProgram(1, message);
+}
+
+void RunStartup() {
+  CheckDate();
+  BuildTerminalTexts();
+  StationSettings.fill("");
+  for (auto& item : FileTable) item.fill("");
+  LoadFiles();
+  LoadStations();
+  LoadCompany();
+}
+
+}  // namespace startup

@@ -1,0 +1,34 @@
+// Start-up: the sequence every program of the suite runs before anything of its
+// own. It refuses an unset system clock, builds the terminal and box texts, loads
+// StationSettings and FileTable from the configuration files of the store
+// directory, finds this machine's station number, and takes the configuration
+// files out of the station's network log.
+//
+// A program that stops here (bad date, missing or damaged configuration file,
+// station number too high) has shown one message, changed no data file, and ends
+// with a non-zero status.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace startup {
+
+// Today as MM/DD/YY.
+extern std::string TodayText;
+// ANSI texts the suite writes to the console.
+extern std::string BellText;     // 07h
+extern std::string BoldText;     // ESC [1m
+extern std::string ReverseText;  // bold, then ESC [7m
+extern std::string NormalText;   // ESC [m
+// One-character texts of the double-line box set, by code page 437 code:
+// 185, 186, 187, 188, 200, 201, 202, 203, 204, 205, 206.
+extern std::array<std::string, 11> BoxTexts;
+
+void RunStartup();
+// Ends the program with "File NAME Not Found" at row 10, column 10 unless the file exists.
+void RequireFile(const std::string& name);
+// Ends the program with one message naming a configuration file and what is wrong.
+[[noreturn]] void ConfigurationError(const std::string& file_name, const std::string& problem);
+
+}  // namespace startup

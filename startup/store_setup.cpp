@@ -1,0 +1,144 @@
+#include "startup/store_setup.h"
+
+#include <array>
+#include <filesystem>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace startup {
+namespace {
+
+struct FileEntryDefault {
+  const char* title;
+  int capacity;       // records
+  int record_length;  // 0: no fixed records
+  const char* name;
+  int index;  // 1: the file has an index and a map file
+};
+
+// The suite's files by entry number; the numbers are fixed, the programs refer to them.
+constexpr std::array<FileEntryDefault, 20> kFiles = {{
+    {"Customer Master", 5000, 256, "ZbCust.Mas", 1},
+    {"Pick Up File", 20000, 64, "ZbPick.Dat", 0},
+    {"Price List", 2000, 64, "ZbPric.Dat", 0},
+    {"Daily Transactions", 20000, 128, "ZbTran.Dat", 1},
+    {"Transaction Summary", 20000, 64, "ZbSumm.Dat", 0},
+    {"Pick-Up Journal", 20000, 64, "ZbPjnl.Dat", 0},
+    {"Pick Up Detail", 20000, 64, "ZbPdet.Dat", 0},
+    {"A/R Transactions", 30000, 64, "ZbArtr.Dat", 1},
+    {"A/R Postings", 20000, 64, "ZbArps.Dat", 0},
+    {"Cash Control", 5000, 64, "ZbCash.Dat", 0},
+    {"Operator List", 40, 0, "ZbOper.Lst", 0},
+    {"Retail Control", 20, 0, "ZbRetl.Ctl", 0},
+    {"Department File", 10, 128, "ZbDept.Dat", 0},
+    {"Billing Cycles", 100, 64, "ZbCycl.Dat", 0},
+    {"Credit Limits", 5000, 64, "ZbCred.Dat", 0},
+    {"Routes", 100, 64, "ZbRout.Dat", 0},
+    {"Coupons", 500, 64, "ZbCoup.Dat", 0},
+    {"Cash Totals", 100, 64, "ZbCsht.Dat", 0},
+    {"A/R Control", 1, 0, "ZbArct.Ctl", 0},
+    {"Accrual Totals", 100, 64, "ZbAcct.Dat", 0},
+}};
+
+constexpr int kStationRecordLength = 64;
+
+std::string Quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+std::string StationFileBytes(const StoreOptions& options, const std::string& manager,
+                             const std::string& comptroller) {
+  auto record = [](const std::string& line) {
+    std::string bytes = line + "\r\n";
+    bytes.resize(kStationRecordLength, ' ');
+    return bytes;
+  };
+  std::string bytes = record(std::to_string(options.stations) + "," + manager + "," + comptroller);
+  for (int station = 1; station <= 20; ++station) {
+    // Printer type 1 on every station; the demo's first station also has a cash drawer.
+    bytes += record(options.demo && station == 1 ? "1,1,0,0,0,0" : "1,0,0,0,0,0");
+  }
+  return bytes;
+}
+
+std::string CompanyFileText(bool demo) {
+  std::array<std::string, 8> items = {"1", "Your Store Name", "", "", "", "", "", ""};
+  if (demo) {
+    items = {"1",
+             "Sparkle Dry Cleaners",
+             "1420 Main Street",
+             "(555) 555-0142",
+             "Springfield",
+             "IL",
+             "627011234",
+             "Open 7 To 7 Mon-Sat"};
+  }
+  std::string text;
+  for (size_t i = 0; i < items.size(); ++i) text += (i ? "," : "") + Quoted(items[i]);
+  return text + "\r\n";
+}
+
+}  // namespace
+
+std::string DefaultFileTableText() {
+  std::string text;
+  for (const FileEntryDefault& file : kFiles) {
+    text += Quoted(file.title) + ",C,C," + std::to_string(file.capacity) + "," +
+            std::to_string(file.record_length) + "," + file.name + "," +
+            std::to_string(file.index) + "\r\n";
+  }
+  return text;
+}
+
+platform::Status CreateStore(const std::string& directory, const StoreOptions& options) {
+  if (options.stations < 1 || options.stations > 20) {
+    return platform::Status::Error("The number of stations must be from 1 to 20");
+  }
+  std::string manager = options.manager_password;
+  std::string comptroller = options.comptroller_password;
+  if (options.demo) {
+    if (manager.empty()) manager = "MANAGER";
+    if (comptroller.empty()) comptroller = "OWNER";
+  }
+  if (manager.empty() || comptroller.empty()) {
+    return platform::Status::Error("A new store needs a manager and a comptroller password");
+  }
+  for (const std::string& password : {manager, comptroller}) {
+    if (password.find_first_of(",\"\r\n") != std::string::npos || password.size() > 20) {
+      return platform::Status::Error(
+          "A password holds at most 20 characters and no comma or quote");
+    }
+  }
+  std::error_code error;
+  std::filesystem::create_directories(directory, error);
+  if (error) return platform::Status::Error("Cannot make " + directory + ": " + error.message());
+  if (std::filesystem::exists(directory + "/Zb1.Mas") ||
+      std::filesystem::exists(directory + "/ZB1.MAS")) {
+    return platform::Status::Error(directory + " already holds a store");
+  }
+
+  struct NewFile {
+    std::string name;
+    std::string content;
+  };
+  std::vector<NewFile> files = {
+      {"ZbB1.MAS", CompanyFileText(options.demo)},
+      {"Zb2.Mas", StationFileBytes(options, manager, comptroller)},
+  };
+  if (options.single_machine) files.push_back({"Zb5.Mas", ""});
+  for (const FileEntryDefault& file : kFiles) {
+    if (file.record_length > 0) files.push_back({file.name, ""});
+  }
+  // The file table goes last: a directory without it is not taken for a store.
+  files.push_back({"Zb1.Mas", DefaultFileTableText()});
+
+  platform::Status status;
+  for (const NewFile& file : files) {
+    status = platform::WriteHostFile(directory + "/" + file.name, file.content);
+    if (!status.ok()) break;
+  }
+  return status;
+}
+
+}  // namespace startup

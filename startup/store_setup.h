@@ -1,0 +1,30 @@
+// A new store directory: the configuration files every program reads at start-up
+// (file table, station file, company file) and the empty data files of a new
+// installation; with the demo option also a realistic demo store. The same
+// options always give the same files.
+#pragma once
+
+#include <string>
+
+#include "platform/status.h"
+
+namespace startup {
+
+struct StoreOptions {
+  bool demo = false;
+  int stations = 3;                  // 1..20 network stations
+  int customers = 0;                 // demo customers; 0: the demo's usual number
+  bool single_machine = false;       // writes the marker Zb5.Mas: station 1, no network asked
+  std::string manager_password;      // empty: refused for a new store, "MANAGER" in the demo
+  std::string comptroller_password;  // empty: refused for a new store, "OWNER" in the demo
+};
+
+// Creates the store in directory (made when missing). Refuses to overwrite a
+// directory that already holds a file table. Nothing is left half-made: a failure
+// is reported before any file is written, or names the file that failed.
+platform::Status CreateStore(const std::string& directory, const StoreOptions& options);
+
+// The text of the file table "Zb1.Mas" of a new store: 20 entries of 7 items.
+std::string DefaultFileTableText();
+
+}  // namespace startup

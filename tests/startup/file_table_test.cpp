@@ -1,0 +1,62 @@
+#include "startup/file_table.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using startup::FileTable;
+
+void SetEntry(int entry, const std::string& data_drive, const std::string& index_drive,
+              const std::string& length, const std::string& name, const std::string& index) {
+  FileTable[1][entry] = data_drive;
+  FileTable[2][entry] = index_drive;
+  FileTable[4][entry] = length;
+  FileTable[5][entry] = name;
+  FileTable[6][entry] = index;
+}
+
+TEST(ResolveFile, PathsLengthAndIndexSetting) {
+  struct Case {
+    std::string length, name, index;
+    std::string data, index_path, map, setting;
+    int record_length;
+  };
+  const Case cases[] = {
+      {"128", "ITEMS.DAT", "1", "C:ITEMS.DAT", "D:ITEMS.IDX", "D:ITEMS.MAP", "1", 128},
+      {"128", "ITEMS.DAT", "0", "C:ITEMS.DAT", "", "", "", 128},
+      {"64", "NOEXT", "1", "C:NOEXT", "D:IDX", "D:MAP", "1", 64},
+      {"128.6", "A.B.C", "2", "C:A.B.C", "D:A.IDX", "D:A.MAP", "2", 129},
+      {"", "SEQ.LST", "", "C:SEQ.LST", "", "", "", 0},
+  };
+  for (const Case& c : cases) {
+    SetEntry(3, "C", "D", c.length, c.name, c.index);
+    startup::ResolveFile(3);
+    EXPECT_EQ(startup::DataPath, c.data);
+    EXPECT_EQ(startup::IndexPath, c.index_path);
+    EXPECT_EQ(startup::MapPath, c.map);
+    EXPECT_EQ(startup::IndexSetting, c.setting);
+    EXPECT_EQ(startup::RecordLength, c.record_length);
+  }
+}
+
+TEST(ResolveFile, EmptyEntryGivesAColonAndNoLength) {
+  SetEntry(20, "", "", "", "", "");
+  startup::ResolveFile(20);
+  EXPECT_EQ(startup::DataPath, ":");
+  EXPECT_EQ(startup::RecordLength, 0);
+}
+
+TEST(ResolveWorkFiles, PutsTAfterTheDrive) {
+  SetEntry(5, "C", "C", "64", "ITEMS.DAT", "1");
+  std::string data, index, map;
+  startup::ResolveWorkFiles(5, data, index, map);
+  EXPECT_EQ(data, "C:TITEMS.DAT");
+  EXPECT_EQ(index, "C:TITEMS.IDX");
+  EXPECT_EQ(map, "C:TITEMS.MAP");
+  SetEntry(5, "C", "C", "64", "ITEMS.DAT", "0");
+  startup::ResolveWorkFiles(5, data, index, map);
+  EXPECT_EQ(index, "T");
+  EXPECT_EQ(map, "T");
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+#include "startup/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "platform/clock.h"
+#include "platform/headless.h"
+#include "platform/program.h"
+#include "startup/file_table.h"
+#include "startup/station_settings.h"
+#include "startup/store_setup.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/temp_store.h"
+
+namespace {
+
+using testing_support::ScreenAt;
+using testing_support::ScreenRow;
+
+std::time_t Moment(int year, int month, int day) {
+  std::tm t = {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = 10;
+  return std::mktime(&t);
+}
+
+// A store made as zeb-setup makes it, with this test as its current directory.
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("ZEB_STATION");
+    startup::StoreOptions options;
+    options.demo = true;
+    options.stations = 8;
+    ASSERT_TRUE(startup::CreateStore(store_.path(), options).ok());
+    platform::InstallHeadless();
+    platform::FixClock(Moment(2026, 12, 22));
+  }
+  void TearDown() override {
+    unsetenv("ZEB_STATION");
+    platform::FixClock(std::nullopt);
+  }
+
+  platform::ProgramOutcome Start() { return platform::RunHeadless(startup::RunStartup); }
+
+  // Station file record n (64 bytes) with the given line.
+  void SetStationRecord(int record, const std::string& line) {
+    std::string bytes = store_.Read("Zb2.Mas");
+    std::string text = line + "\r\n";
+    text.resize(64, ' ');
+    bytes.replace((record - 1) * 64, 64, text);
+    store_.Write("Zb2.Mas", bytes);
+  }
+
+  testing_support::TempStore store_;
+};
+
+TEST_F(StartupTest, FillsSettingsFromTheDemoStore) {
+  EXPECT_EQ(Start().status, 0);
+  EXPECT_EQ(startup::TodayText, "12/22/26");
+  EXPECT_EQ(startup::StationSettings[1], "Sparkle Dry Cleaners");
+  EXPECT_EQ(startup::StationSettings[5], "Springfield  IL    62701-1234");
+  EXPECT_EQ(startup::StationSettings[0], "Open 7 To 7 Mon-Sat");
+  EXPECT_EQ(startup::StationSettings[6], "8");
+  EXPECT_EQ(startup::StationSettings[7], " 1");
+  EXPECT_EQ(startup::StationSettings[8], "010100000000");
+  EXPECT_EQ(startup::StationSettings[10], "MANAGER");
+  EXPECT_EQ(startup::FileTable[5][1], "ZbCust.Mas");
+  EXPECT_EQ(startup::FileTable[0][1], "") << "titles are not kept at start-up";
+  EXPECT_EQ(startup::BoxTexts[0], "\xb9");
+  EXPECT_EQ(startup::ReverseText, "\x1b[1m\x1b[7m");
+}
+
+TEST_F(StartupTest, DateCheckRefusesOnlyAClockBefore1986) {
+  struct Case {
+    int year;
+    bool refused;
+  };
+  for (Case c : {Case{1985, true}, Case{1986, false}, Case{1999, false}, Case{2000, false},
+                 Case{2026, false}}) {
+    platform::InstallHeadless();
+    platform::FixClock(Moment(c.year, 3, 14));
+    platform::ProgramOutcome outcome = Start();
+    EXPECT_EQ(outcome.status != 0, c.refused) << c.year;
+    if (c.refused) {
+      std::string year = std::to_string(c.year).substr(2);
+      EXPECT_EQ(ScreenAt(10, 28, 29), " Invalid System Date 03/14/" + year);
+      EXPECT_EQ(testing_support::AttrAt(10, 28), 0x70);
+      EXPECT_EQ(ScreenAt(18, 1, 18), " Reenter The Date ");
+    }
+  }
+}
+
+TEST_F(StartupTest, MissingConfigurationFileIsNamedAtRow10) {
+  for (const char* name : {"Zb1.Mas", "Zb2.Mas", "ZbB1.MAS"}) {
+    std::string content = store_.Read(name);
+    std::remove((store_.path() + "/" + name).c_str());
+    platform::InstallHeadless();
+    platform::ProgramOutcome outcome = Start();
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(ScreenRow(10), std::string(9, ' ') + "File " + name + " Not Found");
+    store_.Write(name, content);
+  }
+}
+
+TEST_F(StartupTest, StationNumberComesFromTheConnectionAsHexDigits) {
+  struct Case {
+    const char* connection;
+    const char* stations;
+    const char* station_text;
+    bool stopped;
+  };
+  const Case cases[] = {
+      {"9", "8", nullptr, true}, {"9", "9", " 9", false},   {"12", "20", "12", false},
+      {"20", "20", "20", false}, {"21", "20", " 1", false}, {"255", "20", " 1", false},
+  };
+  for (const Case& c : cases) {
+    SetStationRecord(1, std::string(c.stations) + ",MANAGER,OWNER");
+    SetStationRecord(11, "4,5,6,7,8,9");
+    setenv("ZEB_STATION", c.connection, 1);
+    platform::InstallHeadless();
+    platform::ProgramOutcome outcome = Start();
+    if (c.stopped) {
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(ScreenRow(1), std::string("ERROR STATION # ") + c.connection + " > " + c.stations);
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 0) << c.connection;
+    EXPECT_EQ(startup::StationSettings[7], c.station_text) << c.connection;
+  }
+  // Station 10 reads record 11.
+  setenv("ZEB_STATION", "10", 1);
+  platform::InstallHeadless();
+  EXPECT_EQ(Start().status, 0);
+  EXPECT_EQ(startup::StationSettings[8], "040506070809");
+}
+
+TEST_F(StartupTest, MarkerFileKeepsStationOneWithoutAskingTheNetwork) {
+  store_.Write("Zb5.Mas", "");
+  setenv("ZEB_STATION", "bad", 1);  // never read
+  EXPECT_EQ(Start().status, 0);
+  EXPECT_EQ(startup::StationSettings[7], " 1");
+}
+
+TEST_F(StartupTest, DeviceCodesArePaddedAndCut) {
+  SetStationRecord(2, "3, 12,7 ,0,0,123");
+  EXPECT_EQ(Start().status, 0);
+  EXPECT_EQ(startup::StationSettings[8], "031207000023");
+}
+
+TEST_F(StartupTest, FivePostalDigitsStayAsTheyAre) {
+  store_.Write("ZbB1.MAS", "\"1\",\"A\",\"\",\"\",\"Town\",\"ST\",\" 12345 \",\"x\"\r\n");
+  EXPECT_EQ(Start().status, 0);
+  EXPECT_EQ(startup::StationSettings[5], "Town  ST    12345");
+}
+
+TEST_F(StartupTest, DamagedConfigurationGivesOneMessageNamingTheFile) {
+  struct Case {
+    const char* file;
+    std::string content;  // empty: the station file with record 2 cut off
+    const char* expected;
+  };
+  std::string table = store_.Read("Zb1.Mas");
+  const Case cases[] = {
+      {"Zb1.Mas", table.substr(0, table.find("\"A/R Control\"")), "File Zb1.Mas: ends in entry 19"},
+      {"Zb1.Mas", "\"X\",C,C,lots,256,X.MAS,1\r\n", "File Zb1.Mas: entry 1 item 3 is not a number"},
+      {"ZbB1.MAS", "\"1\",\"A\"\r\n", "File ZbB1.MAS: needs 8 items and has 2"},
+      {"Zb2.Mas", std::string("3,ONLY\r\n") + std::string(56, ' '), "File Zb2.Mas: record 1 needs"},
+      {"Zb2.Mas", std::string("3,A,B\r\n") + std::string(57, ' '),
+       "File Zb2.Mas: has no record for station 1"},
+      {"Zb2.Mas", std::string("x,A,B\r\n") + std::string(57, ' '),
+       "File Zb2.Mas: the number of stations is not a number"},
+  };
+  for (const Case& c : cases) {
+    std::string original = store_.Read(c.file);
+    store_.Write(c.file, c.content);
+    platform::InstallHeadless();
+    platform::ProgramOutcome outcome = Start();
+    EXPECT_EQ(outcome.status, 1) << c.expected;
+    EXPECT_EQ(outcome.message.rfind(c.expected, 0), 0u) << outcome.message;
+    EXPECT_EQ(ScreenAt(10, 10, std::string(c.expected).size()), c.expected);
+    store_.Write(c.file, original);
+  }
+}
+
+TEST_F(StartupTest, BadStationSettingIsNamed) {
+  setenv("ZEB_STATION", "station5", 1);
+  platform::ProgramOutcome outcome = Start();
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_NE(outcome.message.find("ZEB_STATION"), std::string::npos);
+}
+
+}  // namespace
