@@ -40,6 +40,18 @@ LockSet::~LockSet() {
   UnlockAll();
 }
 
+void LockSet::ForgetInherited() {
+  if (owner_ == getpid()) return;
+  for (auto& [name, fd] : held_) close(fd);
+  held_.clear();
+  owner_ = getpid();
+}
+
+bool LockSet::Holds(const LockName& name) {
+  ForgetInherited();
+  return held_.count(name) != 0;
+}
+
 Status LockSet::Lock(const std::vector<LockName>& names, bool wait, bool* granted) {
   std::vector<LockName> wanted;
   for (const LockName& name : names) {
@@ -72,6 +84,7 @@ Status LockSet::Lock(const std::vector<LockName>& names, bool wait, bool* grante
 }
 
 void LockSet::Unlock(const LockName& name) {
+  ForgetInherited();
   auto it = held_.find(name);
   if (it == held_.end()) return;
   close(it->second);  // closing the only descriptor releases the fcntl lock
@@ -79,6 +92,7 @@ void LockSet::Unlock(const LockName& name) {
 }
 
 void LockSet::UnlockAll() {
+  ForgetInherited();
   for (auto& [name, fd] : held_) close(fd);
   held_.clear();
 }

@@ -30,10 +30,13 @@ class LockSet {
   Status Lock(const std::vector<LockName>& names, bool wait, bool* granted);
   void Unlock(const LockName& name);
   void UnlockAll();
-  bool Holds(const LockName& name) const { return held_.count(name) != 0; }
+  bool Holds(const LockName& name);
 
  private:
+  // A child process holds none of its parent's locks: forget what was inherited.
+  void ForgetInherited();
   std::map<LockName, int> held_;  // name -> open descriptor of its lock file
+  int owner_ = 0;                 // process the held locks belong to
 };
 
 // The process's one set of held locks.

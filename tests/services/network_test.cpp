@@ -1,0 +1,174 @@
+#include "services/network.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/headless.h"
+#include "platform/program.h"
+#include "tests/support/screen_text.h"
+#include "tests/support/temp_store.h"
+
+namespace {
+
+TEST(MakeFcbName, PadsAndCutsNameAndExtension) {
+  struct Case {
+    const char* path;
+    const char* name;
+  };
+  for (Case c : {Case{"cust.mas", "C:CUST    .MAS"}, Case{"d:cust.mas", "D:CUST    .MAS"},
+                 Case{"C:LONGFILENAME.DATA", "C:LONGFILE.DAT"}, Case{"C:NOEXT", "C:NOEXT   .   "},
+                 Case{"  TCall.12 ", "C:TCALL   .12 "}}) {
+    std::string path = c.path;
+    services::MakeFcbName(path);
+    EXPECT_EQ(path, c.name) << c.path;
+  }
+}
+
+TEST(MakeFcbName, UnusableNamesEndTheProgramWithTheirMessage) {
+  struct Case {
+    const char* path;
+    const char* message;
+  };
+  for (Case c : {Case{"x", "Bad Length FCB Passed In >x"},
+                 Case{"C: .DAT", "Illegal FCB Passed In >C:    "}}) {
+    platform::InstallHeadless();
+    platform::ProgramOutcome outcome = platform::RunHeadless([&] {
+      std::string path = c.path;
+      services::MakeFcbName(path);
+    });
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(testing_support::ScreenRow(1).rfind(c.message, 0), 0u)
+        << testing_support::ScreenRow(1);
+  }
+}
+
+TEST(FileControlBlock, DriveNumberNameAndBlanksForUnderscores) {
+  std::string block = services::FileControlBlock("88_03_14.PCT");
+  ASSERT_EQ(block.size(), 38u);
+  EXPECT_EQ(block[0], 3);
+  EXPECT_EQ(block.substr(1, 11), "88 03 14PCT");
+  EXPECT_EQ(block.substr(12), std::string(26, '\0'));
+}
+
+TEST(LogicalRecordName, RecordNumberLowByteFirst) {
+  struct Case {
+    int record;
+    const char* digits;
+  };
+  for (Case c : {Case{0, "0000"}, Case{1, "0100"}, Case{256, "0001"}, Case{258, "0201"}}) {
+    std::string name = services::LogicalRecordName("d:cust.mas", c.record);
+    ASSERT_EQ(name.size(), 17u);
+    EXPECT_EQ(name.substr(0, 13),
+              "\x10"
+              "DCUST    MAS");
+    EXPECT_EQ(name.substr(13), c.digits);
+  }
+}
+
+TEST(GetStationNumber, TwoHexDigitsOfTheConnection) {
+  struct Case {
+    const char* setting;
+    const char* text;
+  };
+  for (Case c : {Case{"12", "0C"}, Case{"9", "09"}, Case{"255", "FF"}, Case{nullptr, "00"}}) {
+    if (c.setting) {
+      setenv("ZEB_STATION", c.setting, 1);
+    } else {
+      unsetenv("ZEB_STATION");
+    }
+    std::string text = "99x";
+    services::GetStationNumber(text);
+    EXPECT_EQ(text, std::string(c.text) + "x");
+  }
+  unsetenv("ZEB_STATION");
+}
+
+TEST(NetworkWithoutStation, EveryOperationSucceeds) {
+  unsetenv("ZEB_STATION");
+  int result = 9;
+  services::LogRecord(result, "C:X.DAT", 1);
+  EXPECT_EQ(result, 0);
+  result = 9;
+  services::LockLoggedSet(result, 0);
+  EXPECT_EQ(result, 0);
+  services::ClearFile(result, "C:X.DAT");
+  EXPECT_EQ(result, 0);
+  services::ClearLoggedSet();
+}
+
+// A second station in its own process: tries to lock record 1 of the file without
+// waiting and reports 0 (granted) or 1 (refused) through its exit status.
+int OtherStationTries(const std::string& path) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("ZEB_STATION", "2", 1);
+    int result = 9;
+    services::LogRecord(result, path, 1);
+    services::LockLoggedSet(result, 0);
+    _exit(result);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WEXITSTATUS(status);
+}
+
+TEST(RecordLocks, SecondStationIsRefusedUntilTheFirstClearsOrDies) {
+  testing_support::TempStore store;
+  setenv("ZEB_STATION", "1", 1);
+  int result = 9;
+  services::LogRecord(result, "C:ZBRETL.CTL", 1);
+  services::LockLoggedSet(result, 0);
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 1) << "held by station 1";
+  EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 1);
+  services::ClearLoggedSet();
+  EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 0) << "cleared by station 1";
+
+  // A station that dies holding the lock loses it.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t holder = fork();
+  if (holder == 0) {
+    int held = 9;
+    services::LogRecord(held, "C:ZbRetl.Ctl", 1);
+    services::LockLoggedSet(held, 1);
+    if (write(ready[1], "x", 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  char byte;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 1) << "held by the other process";
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+  EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 0) << "the holder died";
+  unsetenv("ZEB_STATION");
+}
+
+TEST(RecordLocks, WaitingLockIsGrantedWhenReleased) {
+  testing_support::TempStore store;
+  setenv("ZEB_STATION", "1", 1);
+  int result = 9;
+  services::LogRecord(result, "C:DEPT.DAT", 0);
+  services::LockLoggedSet(result, 1);
+  ASSERT_EQ(result, 0);
+  pid_t waiter = fork();
+  if (waiter == 0) {
+    int waited = 9;
+    services::LogRecord(waited, "C:DEPT.DAT", 0);
+    services::LockLoggedSet(waited, 1);
+    _exit(waited);
+  }
+  usleep(100 * 1000);
+  int status = 0;
+  EXPECT_EQ(waitpid(waiter, &status, WNOHANG), 0) << "the waiter is still waiting";
+  services::ClearRecord(result, "C:DEPT.DAT", 0);
+  waitpid(waiter, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  unsetenv("ZEB_STATION");
+}
+
+}  // namespace
