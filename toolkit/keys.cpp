@@ -1,0 +1,150 @@
+#include "toolkit/keys.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "platform/files.h"
+#include "platform/program.h"
+#include "services/network.h"
+
+namespace toolkit {
+
+int KeyTableCount = 0;
+std::vector<int> KeyTableSize;
+std::vector<std::vector<KeyEntry>> KeyTable;
+std::string KeyTableMask;
+
+namespace {
+
+// Limits a key file of this suite never comes near; past them the file is damaged.
+constexpr int kMaxTables = 99;
+constexpr int kMaxEntries = 255;
+
+const char kUndefinedTable[] = " TABLE STRING REFERS TO UNDEFINED TABLE";
+
+// The comparison form of a code text: right-aligned in 3 characters with blanks;
+// a longer code keeps its last 3 characters.
+std::string Aligned(std::string_view code) {
+  if (code.size() >= 3) return std::string(code.substr(code.size() - 3));
+  return std::string(3 - code.size(), ' ') + std::string(code);
+}
+
+class KeyFileReader {
+ public:
+  explicit KeyFileReader(std::string_view file_name) : file_name_(file_name) {
+    platform::Status opened = reader_.Open(file_name);
+    if (!opened.ok())
+      platform::FatalError("Cannot read the key file " + file_name_ + ": " + opened.message());
+  }
+
+  int Number(const char* what, int low, int high) {
+    std::string item = Text(what);
+    int value = 0;
+    auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), value);
+    if (error != std::errc() || end != item.data() + item.size() || value < low || value > high) {
+      Damaged(std::string(what) + " \"" + item + "\" is not a number from " + std::to_string(low) +
+              " to " + std::to_string(high));
+    }
+    return value;
+  }
+
+  std::string Text(const char* what) {
+    std::string item;
+    ++items_;
+    if (!reader_.Next(&item)) Damaged(std::string("it ends before ") + what);
+    return item;
+  }
+
+ private:
+  [[noreturn]] void Damaged(const std::string& detail) {
+    platform::FatalError("The key file " + file_name_ + " is damaged (item " +
+                         std::to_string(items_) + "): " + detail);
+  }
+
+  std::string file_name_;
+  platform::TextReader reader_;
+  int items_ = 0;
+};
+
+}  // namespace
+
+void LoadKeyTables(std::string_view file_name, int /*file_number*/) {
+  KeyFileReader reader(file_name);
+  int count = reader.Number("the number of tables", 0, kMaxTables);
+  std::vector<int> sizes(count + 2, 0);
+  for (int t = 1; t <= count; ++t) sizes[t] = reader.Number("an entry count", 0, kMaxEntries);
+  int largest = *std::max_element(sizes.begin(), sizes.end());
+
+  std::vector<std::vector<KeyEntry>> tables(count + 2, std::vector<KeyEntry>(largest + 2));
+  for (int t = 1; t <= count; ++t) {
+    for (int e = 1; e <= sizes[t]; ++e) {
+      tables[t][e].code = reader.Text("a key code");
+      tables[t][e].name = reader.Text("a key name");
+    }
+    std::stable_sort(
+        tables[t].begin() + 1, tables[t].begin() + 1 + sizes[t],
+        [](const KeyEntry& a, const KeyEntry& b) { return Aligned(a.code) < Aligned(b.code); });
+  }
+
+  KeyTableCount = count;
+  KeyTableSize = std::move(sizes);
+  KeyTable = std::move(tables);
+  int result = 9;
+  services::ClearFile(result, std::string(file_name));
+}
+
+bool TranslateKey(std::string_view code, std::string& name) {
+  for (size_t c = 0; c < KeyTableMask.size(); ++c) {
+    if (KeyTableMask[c] != '0' && LookupKeyTable(code, name, static_cast<int>(c) + 1)) return true;
+  }
+  return false;
+}
+
+bool LookupKeyTable(std::string_view code, std::string& name, int table) {
+  if (table > KeyTableCount) platform::FatalError(kUndefinedTable);
+  name.clear();
+  if (table < 1) return false;
+  std::string wanted = Aligned(code);
+  int lo = 1;
+  int hi = KeyTableSize[table];
+  while (lo <= hi) {
+    int mid = (lo + hi) / 2;
+    std::string key = Aligned(KeyTable[table][mid].code);
+    if (wanted == key) {
+      name = KeyTable[table][mid].name;
+      return true;
+    }
+    if (wanted < key) {
+      hi = mid - 1;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return false;
+}
+
+std::string DefaultKeyFileText() {
+  // Table by table; docs/keys.md says which screens rely on each.
+  static const std::vector<std::vector<KeyEntry>> kTables = {
+      {{"27", "ESC"}},
+      {{"43", "PLUS"}},
+      {{"9", "TAB"}},
+      {{"13", "CR"}},
+      {{"45", "HYPHEN"}},
+      {{"42", "STAR"}},
+      {{"072", "UP"}, {"075", "LFT"}, {"077", "RHT"}, {"080", "DOWN"}},
+      {{"32", "SPCBR"}},
+      {},
+      {{"9", "TAB"}, {"073", "PGUP"}, {"081", "PGDN"}},
+  };
+  std::string text = std::to_string(kTables.size()) + "\r\n";
+  for (size_t t = 0; t < kTables.size(); ++t) {
+    text += std::to_string(kTables[t].size()) + (t + 1 < kTables.size() ? "," : "\r\n");
+  }
+  for (const auto& table : kTables) {
+    for (const KeyEntry& entry : table) text += entry.code + "," + entry.name + "\r\n";
+  }
+  return text;
+}
+
+}  // namespace toolkit

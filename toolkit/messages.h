@@ -1,0 +1,34 @@
+// The message lines every program of the suite shares: the title bar on row 1,
+// the notice band on row 22, the hint band on row 23 and the status line on row 25
+// with the station and time stamp at column 64, and the two row-25 prompts that
+// wait for a key of key table 1 (Esc in every key file).
+//
+// ShowNotice, ShowHint, ShowTitle and ShowStatus leave the current colour bright;
+// ShowStationStamp leaves it normal. A text longer than its line runs on as PrintAt
+// writes it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace toolkit {
+
+// Clears row 25, shows the station stamp, then the text in bright from column 1.
+void ShowStatus(std::string_view text);
+// Clears rows 22 to 25 and shows the text centred in a reverse band on row 22.
+void ShowNotice(std::string_view text);
+// The text from column 1 in the hint band on row 23.
+void ShowHint(std::string_view text);
+// Title bar in reverse on row 1: left at column 2, right at column 72, centre in the
+// middle; the centre is reverse when it is the store heading, bright otherwise.
+void ShowTitle(std::string_view left, std::string_view centre, std::string_view right);
+// "Stn:" + station number + two blanks + the time of day now, at row 25, column 64.
+void ShowStationStamp();
+// " text " in reverse then "...Press <Esc>" on row 25; waits for a key of table 1,
+// whose name is left in EntryText; row 25 is cleared afterwards.
+void MessageWaitEsc(std::string_view text);
+// "Press" and " <Esc> " on row 25; waits for a key of table 1; EntryText is left
+// empty and row 25 cleared.
+void WaitEsc();
+
+}  // namespace toolkit
