@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# One entry for a fresh machine:
+#   ./dev.sh demo   install what is missing, build, create the demo store, start the menu in it
+#   ./dev.sh test   install what is missing, build, run every test
+#   ./dev.sh build  install what is missing and build
+# Options through the environment: BUILD_DIR (default build), ZEB_SANITIZE=ON for an
+# address and undefined behaviour sanitizer build, DEMO_DIR (default demo-store).
+set -euo pipefail
+cd "$(dirname "$0")"
+
+BUILD_DIR=${BUILD_DIR:-build}
+DEMO_DIR=${DEMO_DIR:-demo-store}
+PACKAGES=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
+          libbenchmark-dev libsqlite3-dev clang libclang-rt-dev tmux faketime)
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  echo "Installing: ${missing[*]}"
+  "${sudo[@]}" apt-get update
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+}
+
+build() {
+  install_packages
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DZEB_SANITIZE="${ZEB_SANITIZE:-OFF}" >/dev/null
+  cmake --build "$BUILD_DIR" -j"$(nproc)"
+}
+
+case "${1:-}" in
+  build)
+    build
+    ;;
+  demo)
+    build
+    [ -e "$DEMO_DIR/Zb1.Mas" ] || "$BUILD_DIR/bin/zeb-setup" --demo "$DEMO_DIR"
+    cd "$DEMO_DIR"
+    exec "../$BUILD_DIR/bin/E\$ZEB"
+    ;;
+  test)
+    build
+    (cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
+    if [ -x tests/fuzz/run.sh ]; then tests/fuzz/run.sh; fi
+    ;;
+  *)
+    echo "usage: ./dev.sh demo | test | build" >&2
+    exit 2
+    ;;
+esac
