@@ -1,0 +1,60 @@
+# Helpers for end-to-end scenarios in a real terminal: a private tmux server with
+# one 80 x 25 window, keys sent to it, the screen read back. Source it from a
+# scenario script; the server and the scenario's temporary files go away on exit.
+set -euo pipefail
+
+E2E_SOCKET="zeb-e2e-$$-$RANDOM"
+E2E_TMP=$(mktemp -d /tmp/zeb-e2e-XXXXXX)
+export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color
+
+e2e_cleanup() {
+  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
+  rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+# e2e_start DIR COMMAND...: runs COMMAND in DIR in a fresh 80 x 25 window; the
+# window stays after the command ends so its last screen can be read.
+e2e_start() {
+  local dir=$1
+  shift
+  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
+  tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$dir" \
+    "$(printf '%q ' "$@"); echo \"[exit \$?]\"; sleep 600"
+  tmux -L "$E2E_SOCKET" set-option -g status off >/dev/null
+  tmux -L "$E2E_SOCKET" resize-window -x 80 -y 25 2>/dev/null || true
+}
+
+e2e_screen() { tmux -L "$E2E_SOCKET" capture-pane -p; }
+
+# e2e_row N: screen row N (1-based).
+e2e_row() { e2e_screen | sed -n "${1}p"; }
+
+# e2e_keys KEYS...: as tmux send-keys takes them (Escape, Up, PageDown, Enter, literal text).
+e2e_keys() { tmux -L "$E2E_SOCKET" send-keys "$@"; }
+
+# e2e_wait TEXT [SECONDS]: waits until TEXT is on the screen.
+e2e_wait() {
+  local text=$1 limit=${2:-10} i
+  for ((i = 0; i < limit * 20; i++)); do
+    if e2e_screen | grep -qF -- "$text"; then return 0; fi
+    sleep 0.05
+  done
+  echo "FAIL: \"$text\" did not appear; the screen was:" >&2
+  e2e_screen >&2
+  return 1
+}
+
+# e2e_expect_at ROW COL TEXT: TEXT stands on row ROW from column COL.
+e2e_expect_at() {
+  local row=$1 col=$2 text=$3 line
+  line=$(e2e_row "$row")
+  line=$(printf '%-80s' "$line")  # the terminal does not keep trailing blanks
+  if [ "${line:$((col - 1)):${#text}}" != "$text" ]; then
+    echo "FAIL: expected \"$text\" at row $row, column $col; the row was: \"$line\"" >&2
+    e2e_screen >&2
+    return 1
+  fi
+}
+
+e2e_pass() { echo "PASS: $1"; }
