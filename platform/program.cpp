@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <vector>
 
@@ -101,19 +102,27 @@ const std::string& CommandTail() {
 
 int RunProgram(int argc, char** argv, const std::function<void()>& main_routine) {
   TailStorage() = argc > 1 ? argv[1] : "";
-  Status opened;
-  std::unique_ptr<ScreenBackend> terminal = OpenTerminal(&opened);
-  if (!opened.ok()) {
-    std::fprintf(stderr, "%s\n", opened.message().c_str());
-    return 1;
+  const char* screen = std::getenv("ZEB_SCREEN");
+  if (screen != nullptr && std::string(screen) == "headless") {
+    // No terminal: the program runs until it first waits for a key (benchmarks).
+    InstallHeadless();
+  } else {
+    Status opened;
+    std::unique_ptr<ScreenBackend> terminal = OpenTerminal(&opened);
+    if (!opened.ok()) {
+      std::fprintf(stderr, "%s\n", opened.message().c_str());
+      return 1;
+    }
+    InstallBackend(std::move(terminal));
   }
-  InstallBackend(std::move(terminal));
 
   ProgramOutcome outcome;
   try {
     main_routine();
   } catch (const ProgramEnd& end) {
     outcome = end.outcome;
+  } catch (const KeysExhausted&) {
+    outcome.status = 0;
   } catch (const std::exception& error) {
     Backend().Close(Video());
     std::fprintf(stderr, "Program error: %s\n", error.what());
