@@ -24,6 +24,77 @@ std::string Source(int& kind, int number, const std::string& text) {
   return Trimmed(text);
 }
 
+// A number field of a picture: its width in the line, the digit positions before the
+// point (a minus sign takes one), the decimals and whether a point or a dollar shows.
+struct NumberField {
+  size_t width = 0;
+  size_t whole_positions = 0;
+  int decimals = 0;
+  bool point = false;
+  bool dollar = false;
+};
+
+// A text field ("\", blanks, "\") starting at pos: its width, pos moved past it.
+bool ReadTextField(std::string_view picture, size_t& pos, size_t& width) {
+  if (picture[pos] != '\\') return false;
+  size_t end = picture.find_first_not_of(' ', pos + 1);
+  if (end == std::string_view::npos || picture[end] != '\\') return false;
+  width = end - pos + 1;
+  pos = end + 1;
+  return true;
+}
+
+// A number field starting at pos ("$$", "#", or "." before a "#"), pos moved past it.
+bool ReadNumberField(std::string_view picture, size_t& pos, NumberField& field) {
+  size_t at = pos;
+  field = NumberField();
+  if (picture.substr(at, 2) == "$$") {
+    field.dollar = true;
+    field.whole_positions = 1;
+    at += 2;
+  } else if (picture[at] != '#' && picture.substr(at, 2) != ".#") {
+    return false;
+  }
+  for (; at < picture.size(); ++at) {
+    if (picture[at] == '#') {
+      field.point ? ++field.decimals : ++field.whole_positions;
+    } else if (picture[at] == '.' && !field.point) {
+      field.point = true;
+    } else {
+      break;
+    }
+  }
+  field.width = at - pos;
+  pos = at;
+  return true;
+}
+
+std::string NumberInField(const data::BcdReal& value, const NumberField& field) {
+  data::BcdReal rounded = value.Round(field.decimals);
+  std::string digits = (rounded.IsNegative() ? -rounded : rounded).ToText();
+  size_t point = digits.find('.');
+  std::string whole = digits.substr(0, point);
+  std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
+  fraction.resize(field.decimals, '0');
+  if (whole == "0") whole.clear();
+  std::string sign = rounded.IsNegative() ? "-" : "";
+  if (whole.empty() && sign.size() < field.whole_positions) whole = "0";
+  std::string number =
+      sign + (field.dollar ? "$" : "") + whole + (field.point ? "." + fraction : "");
+  if (sign.size() + whole.size() > field.whole_positions) return "%" + number;
+  return std::string(field.width - number.size(), ' ') + number;
+}
+
+std::string AsText(const PictureValue& value) {
+  if (const auto* number = std::get_if<data::BcdReal>(&value)) return number->ToText();
+  return std::get<std::string>(value);
+}
+
+data::BcdReal AsNumber(const PictureValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return data::BcdReal::Parse(*text);
+  return std::get<data::BcdReal>(value);
+}
+
 }  // namespace
 
 void FormatLeft(int& kind, int width, int number, std::string& text) {
@@ -75,6 +146,31 @@ void FormatDecimal(std::string& text, int& width, int decimals, data::BcdReal& v
     text += "." + fraction;
   }
   value = data::BcdReal::Parse(text);
+}
+
+std::string FormatPicture(std::string_view picture, const std::vector<PictureValue>& values) {
+  std::string line;
+  size_t next = 0;
+  size_t pos = 0;
+  while (pos < picture.size()) {
+    size_t width = 0;
+    NumberField number;
+    if (ReadTextField(picture, pos, width)) {
+      if (next == values.size()) break;
+      std::string text = AsText(values[next++]);
+      text.resize(width, ' ');
+      line += text;
+    } else if (ReadNumberField(picture, pos, number)) {
+      if (next == values.size()) break;
+      line += NumberInField(AsNumber(values[next++]), number);
+    } else if (picture[pos] == '_' && pos + 1 < picture.size()) {
+      line += picture[pos + 1];
+      pos += 2;
+    } else {
+      line += picture[pos++];
+    }
+  }
+  return line;
 }
 
 }  // namespace toolkit

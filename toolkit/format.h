@@ -1,13 +1,17 @@
 // Text and number formatting: fixed-width display texts, left-justified,
-// right-justified, centred and fixed-decimal. Every number is a BcdReal, and every rounding here
-// rounds a first dropped digit of 5 away from zero, as BcdReal does.
+// right-justified, centred and fixed-decimal, and report lines laid out by a
+// picture. Every number is a BcdReal, and every rounding here rounds a first
+// dropped digit of 5 away from zero, as BcdReal does.
 //
-// As everywhere in the toolkit, the routines write their results into the
-// caller's variables; nothing fails. A width of 0 or less gives an empty text.
+// As everywhere in the toolkit, the four fixed-width routines write their results
+// into the caller's variables. Nothing here fails; a width of 0 or less gives an
+// empty text.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <variant>
+#include <vector>
 
 #include "data/bcd_real.h"
 
@@ -30,5 +34,24 @@ void FormatCenter(int width, std::string& text);
 // right-justified in width characters. value is rounded first and afterwards holds
 // exactly the number shown; width grows to the integer part when that is wider.
 void FormatDecimal(std::string& text, int& width, int decimals, data::BcdReal& value);
+
+// One value of a picture line.
+using PictureValue = std::variant<std::string, data::BcdReal>;
+
+// Lays out values by a picture, as BASIC's PRINT USING does, and returns the line.
+// Fields take the values in order; every other character prints unchanged.
+//   "\" n blanks "\"   text field n + 2 wide: the value cut or blank-filled on the right
+//   "#"                a digit position; "." among them the decimal point
+//   "$$"               before the digits: one more digit position, and a dollar sign
+//                      printed directly before the first digit
+//   "_"                prints the next character unchanged
+// A number is rounded to the decimals shown and right-aligned; a minus sign takes a
+// digit position, and a whole part of 0 prints as "0" when a position is free.
+// A number too wide for its positions prints in full with a "%" before it, so the
+// line grows and the overflow shows (the report writers' overflow form).
+// A number given to a text field prints its number text; a text given to a number
+// field prints its numeric value. The line ends before the first field left without
+// a value; values beyond the picture's fields are not used.
+std::string FormatPicture(std::string_view picture, const std::vector<PictureValue>& values);
 
 }  // namespace toolkit

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -94,6 +95,101 @@ TEST(FormatDecimal, RoundsShowsAndStoresTheShownValue) {
     EXPECT_EQ(width, c.width_after) << c.value;
     EXPECT_EQ(value, BcdReal::Parse(c.value_after)) << c.value;
   }
+}
+
+using toolkit::FormatPicture;
+using toolkit::PictureValue;
+
+BcdReal N(const char* text) {
+  return BcdReal::Parse(text);
+}
+
+TEST(FormatPicture, LaysOutTextAndNumberFields) {
+  struct Case {
+    const char* picture;
+    std::vector<PictureValue> values;
+    const char* want;
+  } cases[] = {
+      {"\\  \\|", {std::string("ab")}, "ab  |"},
+      {"\\  \\|", {std::string("abcdefg")}, "abcd|"},
+      {"\\\\|", {std::string("Branch")}, "Br|"},
+      {"######.##", {N("25")}, "    25.00"},
+      {"######.##", {N("-25")}, "   -25.00"},
+      {"######.##", {N(".5")}, "     0.50"},
+      {"######", {BcdReal(12)}, "    12"},
+      {"TOTAL CUSTOMERS      ######", {BcdReal(7)}, "TOTAL CUSTOMERS           7"},
+      {"Credit Limit:$$######.##", {N("999999")}, "Credit Limit: $999999.00"},
+      {"$$######.##", {N("-12.5")}, "    -$12.50"},
+      {"$$.##", {N(".5")}, "$0.50"},
+      {"#.##", {N("-.5")}, "-.50"},
+      {".##", {N(".25")}, ".25"},
+      {"##.", {N("12.4")}, "12."},
+      {"_(###_)", {BcdReal(5)}, "(  5)"},
+      {"_#### _\\ _", {BcdReal(5)}, "#  5 \\ _"},
+      {"A \\ x", {}, "A \\ x"},
+      {"$5.00 #", {BcdReal(1)}, "$5.00 1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(FormatPicture(c.picture, c.values), c.want) << c.picture;
+}
+
+TEST(FormatPicture, RoundsHalvesAwayFromZero) {
+  struct Case {
+    const char* picture;
+    const char* value;
+    const char* want;
+  } cases[] = {
+      {"#.##", "2.345", "2.35"},  {"##.##", "-2.345", "-2.35"}, {"#.##", "0.125", "0.13"},
+      {"#.##", "2.3449", "2.34"}, {"###", "2.5", "  3"},        {"###", "-2.5", " -3"},
+      {"#.##", "-.004", "0.00"},  {"##.#", "9.95", "10.0"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatPicture(c.picture, {N(c.value)}), c.want) << c.picture << " " << c.value;
+  }
+}
+
+TEST(FormatPicture, NumberTooWideShowsInFullAfterAPercentSign) {
+  struct Case {
+    const char* picture;
+    const char* value;
+    const char* want;
+  } cases[] = {
+      {"######.##|", "1234567.5", "%1234567.50|"},
+      {"###|", "-123", "%-123|"},
+      {"##.##|", "99.996", "%100.00|"},
+      {"$$##.##|", "1000", "%$1000.00|"},
+      {".##|", "-.5", "%-.50|"},
+      {"######.##|", "999999.994", "999999.99|"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FormatPicture(c.picture, {N(c.value)}), c.want) << c.picture << " " << c.value;
+  }
+}
+
+TEST(FormatPicture, LineEndsBeforeTheFirstFieldWithoutAValue) {
+  EXPECT_EQ(FormatPicture("A ### B ### C", {BcdReal(1)}), "A   1 B ");
+  EXPECT_EQ(FormatPicture("### end", {BcdReal(1), BcdReal(2)}), "  1 end");
+}
+
+TEST(FormatPicture, MixedKindsPrintTheirValue) {
+  EXPECT_EQ(FormatPicture("\\   \\|", {N("-12.5")}), "-12.5|");
+  EXPECT_EQ(FormatPicture("###.#|", {std::string(" 12.25")}), " 12.3|");
+  EXPECT_EQ(FormatPicture("###|", {std::string("junk")}), "  0|");
+}
+
+TEST(FormatPicture, ReportLinesOfTheAccountSummary) {
+  const std::string transaction =
+      "B\\\\ \\        \\ \\   \\ \\       \\ \\             \\ ######.##";
+  EXPECT_EQ(
+      FormatPicture(transaction, {std::string("01"), std::string(" Payment"), std::string("03/14"),
+                                  std::string("CHK 1234567"), std::string(""), N("-25")}),
+      "B01  Payment   03/14 CHK 12345" + std::string(20, ' ') + "-25.00");
+  const std::string customer =
+      "\x1b(s3B\\        \\ \\                          \\ _(######.## ######.## ######.##_)  "
+      "######.##\x1b(s0B";
+  EXPECT_EQ(FormatPicture(customer, {std::string("5551234"), std::string("Smith Jane"), N("10"),
+                                     N("2.5"), N("0"), N("-1234.567")}),
+            "\x1b(s3B5551234    Smith Jane                   (    10.00      2.50      0.00)  "
+            " -1234.57\x1b(s0B");
 }
 
 }  // namespace
