@@ -11,8 +11,23 @@
 
 namespace platform {
 
+namespace {
+
+char& Current() {
+  static char letter = 'C';
+  return letter;
+}
+
+}  // namespace
+
 char CurrentDrive() {
-  return 'C';
+  return Current();
+}
+
+void SetCurrentDrive(char letter) {
+  letter = static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
+  std::string directory;
+  if (DriveDirectory(letter, &directory).ok()) Current() = letter;
 }
 
 Status DriveDirectory(char letter, std::string* directory) {
@@ -67,6 +82,22 @@ Status ResolveDosPath(std::string_view dos_path, std::string* host_path) {
     }
     closedir(dir);
   }
+  return Status::Ok();
+}
+
+Status DriveFileNames(char letter, std::vector<std::string>* names) {
+  std::string directory;
+  Status status = DriveDirectory(letter, &directory);
+  if (!status.ok()) return status;
+  names->clear();
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return Status::Error("Cannot read the directory " + directory);
+  while (dirent* entry = readdir(dir)) {
+    struct stat st;
+    std::string path = directory + "/" + entry->d_name;
+    if (stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) names->push_back(entry->d_name);
+  }
+  closedir(dir);
   return Status::Ok();
 }
 

@@ -8,19 +8,25 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/status.h"
 
 namespace platform {
 
-// The drive letter of the current drive ('C').
+// The drive letter of the current drive ('C' until SetCurrentDrive changes it).
 char CurrentDrive();
+// Makes a drive current, as DOS does: a letter that names no usable drive (not a
+// letter, or a drive whose directory does not exist) leaves the current drive.
+void SetCurrentDrive(char letter);
 // Directory a drive letter stands for; a failed status names the setting when the
 // directory it gives does not exist.
 Status DriveDirectory(char letter, std::string* directory);
 // Host path of a DOS path. A name that holds "/" or NUL, is empty, "." or "..",
 // or a drive letter that is not a letter, is refused.
 Status ResolveDosPath(std::string_view dos_path, std::string* host_path);
+// Names of the regular files in the directory a drive stands for.
+Status DriveFileNames(char letter, std::vector<std::string>* names);
 // As ResolveDosPath, but an unusable name or drive ends the program with its message.
 std::string HostPath(std::string_view dos_path);
 
