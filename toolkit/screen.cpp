@@ -59,9 +59,13 @@ uint8_t ColorAttribute(int colour) {
   return low < 10 ? kTable[low] : 0x00;
 }
 
-void SetColor(int colour) { Colours().current = ColorAttribute(colour); }
+void SetColor(int colour) {
+  Colours().current = ColorAttribute(colour);
+}
 
-uint8_t CurrentAttribute() { return Colours().current; }
+uint8_t CurrentAttribute() {
+  return Colours().current;
+}
 
 void WriteText(int row, int col, std::string_view text) {
   PlaceCursor(row, col + static_cast<int>(text.size()));
@@ -90,7 +94,9 @@ void ClearBlock(int top, int left, int bottom, int right) {
   BlankRectangle(top, left, bottom, right, platform::kBlankAttribute);
 }
 
-void ClearToEnd(int row, int col) { ClearBlock(row, col, kScreenRows, kScreenCols); }
+void ClearToEnd(int row, int col) {
+  ClearBlock(row, col, kScreenRows, kScreenCols);
+}
 
 void ClearRows(int row, int count) {
   ClearBlock(row, 1, std::min(row + count - 1, kScreenRows), kScreenCols);
@@ -100,7 +106,9 @@ void ClearSpan(int row, int col, int length) {
   ClearBlock(row, col, row, std::min(col + length - 1, kScreenCols));
 }
 
-void ClearRow(int row) { ClearBlock(row, 1, row, kScreenCols); }
+void ClearRow(int row) {
+  ClearBlock(row, 1, row, kScreenCols);
+}
 
 void SetCursorShape(int start_line, int end_line) {
   Video().cursor_start = start_line;
@@ -131,16 +139,21 @@ void WriteScreenBlock(int offset, int row_bytes, int rows, const std::string& bu
   }
 }
 
-void PrintAt(int row, int col, std::string_view text) { WriteText(row, col, text); }
+void PrintAt(int row, int col, std::string_view text) {
+  WriteText(row, col, text);
+}
 
 void PrintColor(int row, int col, std::string_view text, int colour) {
   SetColor(colour);
   PrintAt(row, col, text);
 }
 
+int CenteredColumn(int length) {
+  return static_cast<int>(std::floor(40.0 - static_cast<double>(length) / 2.0 + 0.5));
+}
+
 void PrintCentered(int row, std::string_view text, int colour) {
-  int col = static_cast<int>(std::floor(40.0 - static_cast<double>(text.size()) / 2.0 + 0.5));
-  PrintColor(row, col, text, colour);
+  PrintColor(row, CenteredColumn(static_cast<int>(text.size())), text, colour);
 }
 
 void ScreenBlock(int& top, int& left, int& bottom, int& right, std::string& buffer) {

@@ -40,7 +40,10 @@ void WriteScreenBlock(int offset, int row_bytes, int rows, const std::string& bu
 void PrintAt(int row, int col, std::string_view text);
 // Sets the colour, then writes; the colour stays current.
 void PrintColor(int row, int col, std::string_view text, int colour);
-// Centred on column 40 - length / 2, a half column rounded up.
+// The column that centres a text of that length: 40 - length / 2, a half column
+// rounded up.
+int CenteredColumn(int length);
+// PrintColor at CenteredColumn of the text's length.
 void PrintCentered(int row, std::string_view text, int colour);
 
 // Saved form of a rectangle: a 12-character header of the four zero-based edges
