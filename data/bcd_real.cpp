@@ -1,5 +1,6 @@
 #include "data/bcd_real.h"
 
+#include <array>
 #include <charconv>
 #include <limits>
 
@@ -17,15 +18,22 @@ constexpr int kExponentBias = 64;
 // lies far below half a unit of the 14th digit.
 constexpr int kWidestAlignment = 20;
 
+// 10^0 .. 10^38, every power of ten a Wide holds.
+constexpr int kLargestPower = 38;
+constexpr auto kPowersOfTen = [] {
+  std::array<Wide, kLargestPower + 1> powers{};
+  powers[0] = 1;
+  for (int i = 1; i <= kLargestPower; ++i) powers[i] = powers[i - 1] * 10;
+  return powers;
+}();
+
 Wide PowerOfTen(int n) {
-  Wide power = 1;
-  while (n-- > 0) power *= 10;
-  return power;
+  return kPowersOfTen[n];
 }
 
 int DigitCount(Wide n) {
   int count = 0;
-  for (; n != 0; n /= 10) ++count;
+  while (count <= kLargestPower && n >= kPowersOfTen[count]) ++count;
   return count;
 }
 
