@@ -1,0 +1,39 @@
+// A fixture for the toolkit's screen tests: a fresh headless screen, the default
+// key file of a new store loaded, and the toolkit's one-shot settings at their
+// defaults, so every test starts as a program does after its start steps.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/headless.h"
+#include "tests/support/temp_store.h"
+#include "toolkit/field_editor.h"
+#include "toolkit/keys.h"
+#include "toolkit/screen.h"
+
+namespace testing_support {
+
+class ToolkitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keys_ = &platform::InstallHeadless();
+    store_.Write("ZB3.MAS", toolkit::DefaultKeyFileText());
+    toolkit::LoadKeyTables("ZB3.MAS", 20);
+    toolkit::KeyTableMask.clear();
+    toolkit::EntryText.clear();
+    toolkit::AutoExit = true;
+    toolkit::NormalStyle = true;
+    toolkit::SetColor(0);
+  }
+
+  // Queues keys; "\0" followed by a character is the extended key of that scan
+  // code ("\0H" Up, "\0P" Down, "\0I" PgUp, "\0Q" PgDn, "\0K" Left, "\0M" Right).
+  void Type(const std::string& keys) { keys_->Type(keys); }
+
+  TempStore store_;
+  platform::HeadlessBackend* keys_ = nullptr;
+};
+
+}  // namespace testing_support
