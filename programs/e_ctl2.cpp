@@ -1,11 +1,11 @@
-// E$CTL2: start-up, then the program's own work.
+// E$CTL2, the control settings editor: start-up, then the function the menu asked for.
+#include "controls/control_settings.h"
 #include "platform/program.h"
-#include "startup/program_banner.h"
 #include "startup/startup.h"
 
 int main(int argc, char** argv) {
   return platform::RunProgram(argc, argv, [] {
     startup::RunStartup();
-    startup::ShowProgramBanner("E$CTL2");
+    controls::RunControlSettings();
   });
 }

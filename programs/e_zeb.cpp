@@ -1,11 +1,13 @@
-// E$ZEB: start-up, then the program's own work.
+// E$ZEB, the menu program: start-up, then the menu.
+#include "menu/menu_program.h"
 #include "platform/program.h"
-#include "startup/program_banner.h"
 #include "startup/startup.h"
+#include "toolkit/dos_helpers.h"
 
 int main(int argc, char** argv) {
   return platform::RunProgram(argc, argv, [] {
+    toolkit::NoteProgramSegment();
     startup::RunStartup();
-    startup::ShowProgramBanner("E$ZEB");
+    menu::RunMenu();
   });
 }

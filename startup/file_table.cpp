@@ -2,6 +2,7 @@
 
 #include "data/bcd_real.h"
 #include "platform/files.h"
+#include "services/network.h"
 #include "startup/startup.h"
 
 namespace startup {
@@ -68,6 +69,17 @@ void ResolveWorkFiles(int entry, std::string& data, std::string& index, std::str
   data = WorkName(DataPath);
   index = WorkName(IndexPath);
   map = WorkName(MapPath);
+}
+
+void ClearDataFilesFromLog(const std::string& file_name) {
+  int result = 0;
+  for (int entry = 1; entry <= kFileCount; ++entry) {
+    if (data::BcdReal::Parse(FileTable[4][entry]) > data::BcdReal(0LL)) {
+      std::string name = FileTable[1][entry] + ":" + FileTable[5][entry];
+      if (platform::FileExists(name)) services::ClearFile(result, name);
+    }
+  }
+  services::ClearFile(result, file_name);
 }
 
 void LoadFileTable(const std::string& file_name, bool with_titles) {

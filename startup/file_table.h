@@ -46,6 +46,10 @@ void ResolveWorkFiles(int entry, std::string& data, std::string& index, std::str
 // number, ends the program with a message naming the file and the entry.
 void LoadFileTable(const std::string& file_name, bool with_titles);
 
+// Takes every data file with fixed records (item 4 above 0) that exists out of
+// the station's network log, and then the file table file itself.
+void ClearDataFilesFromLog(const std::string& file_name);
+
 // True when a configuration item is a number as the set-up programs write it:
 // empty, or blanks, an optional sign, digits and at most one point.
 bool IsNumberItem(const std::string& item);

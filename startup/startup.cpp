@@ -10,6 +10,7 @@
 #include "services/network.h"
 #include "startup/file_table.h"
 #include "startup/station_settings.h"
+#include "toolkit/field_editor.h"
 #include "toolkit/screen.h"
 
 namespace startup {
@@ -78,13 +79,7 @@ std::vector<std::string> RecordItems(const platform::RandomFile& file, int recor
 void LoadFiles() {
   RequireFile("Zb1.Mas");
   LoadFileTable("Zb1.Mas", /*with_titles=*/false);
-  for (int entry = 1; entry <= kFileCount; ++entry) {
-    if (data::BcdReal::Parse(FileTable[4][entry]) > data::BcdReal(0LL)) {
-      std::string name = FileTable[1][entry] + ":" + FileTable[5][entry];
-      if (platform::FileExists(name)) ClearConfiguration(name);
-    }
-  }
-  ClearConfiguration("Zb1.Mas");
+  ClearDataFilesFromLog("Zb1.Mas");
 }
 
 void LoadStations() {
@@ -184,6 +179,8 @@ void ConfigurationError(const std::string& file_name, const std::string& problem
 }
 
 void RunStartup() {
+  toolkit::NormalStyle = true;
+  toolkit::AutoExit = true;
   CheckDate();
   BuildTerminalTexts();
   StationSettings.fill("");

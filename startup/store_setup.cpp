@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "toolkit/keys.h"
 
 namespace startup {
 namespace {
@@ -125,6 +126,7 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
   std::vector<NewFile> files = {
       {"ZbB1.MAS", CompanyFileText(options.demo)},
       {"Zb2.Mas", StationFileBytes(options, manager, comptroller)},
+      {"ZB3.MAS", toolkit::DefaultKeyFileText()},
   };
   if (options.single_machine) files.push_back({"Zb5.Mas", ""});
   for (const FileEntryDefault& file : kFiles) {

@@ -1,0 +1,127 @@
+#include "menu/capacity_check.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+#include "data/bcd_real.h"
+#include "platform/console.h"
+#include "platform/files.h"
+#include "startup/file_table.h"
+#include "startup/startup.h"
+#include "toolkit/field_editor.h"
+#include "toolkit/keys.h"
+#include "toolkit/messages.h"
+#include "toolkit/screen.h"
+
+namespace menu {
+namespace {
+
+using data::BcdReal;
+using startup::FileTable;
+
+constexpr int kMeasuredEntries = 10;
+
+// What the user can do about a full file, by entry number.
+const std::array<const char*, 11> kRemedies = {
+    "",
+    "Delete Customers Within Your Customer Maintenance",
+    "Journalize Your Pick Ups",
+    "Static File - Ignore This Error",
+    "Print & Update Your Daily Transactions",
+    "Print & Erase Your Transaction Summary",
+    "Reinitialize Pick-Up Journal",
+    "Journalize Your Pick Ups",
+    "Roll Billing Cycle Totals",
+    "Update Your A/R Postings",
+    "Print Your Cash Control Report",
+};
+
+BcdReal SizeOf(const std::string& path) {
+  long long size = path.empty() ? 0 : platform::FileSize(path);
+  return BcdReal(std::max(size, 0LL));
+}
+
+void ShowRemedy(int entry) {
+  std::string remedy = kRemedies[entry];
+  toolkit::PrintAt(21, 1, "SOLUTION: " + remedy);
+  toolkit::PrintAt(22, 1, "        : See Your System Guide ");
+}
+
+// False when the data file is empty (or missing); shows the full or nearly full
+// message when one is due.
+bool MeasureFile(int entry) {
+  BcdReal capacity = BcdReal::Parse(FileTable[3][entry]) * BcdReal::Parse(FileTable[4][entry]);
+  BcdReal warning = capacity * BcdReal::Parse(".93");
+  BcdReal size = SizeOf(startup::DataPath);
+  if (size.IsZero()) return false;
+  if (BcdReal::Parse(FileTable[6][entry]) > BcdReal(0LL)) {
+    size += SizeOf(startup::IndexPath) + SizeOf(startup::MapPath);
+  }
+  const std::string& title = FileTable[0][entry];
+  if (size >= capacity) {
+    platform::ConsoleWrite(startup::BellText);
+    toolkit::ClearToEnd(16, 1);
+    toolkit::SetColor(8);
+    toolkit::PrintAt(20, 1, " PROBLEM: " + title + " IS COMPLETELY FULL ");
+    toolkit::SetColor(1);
+    ShowRemedy(entry);
+    toolkit::WaitEsc();
+    toolkit::ClearToEnd(20, 1);
+  } else if (size >= warning) {
+    platform::ConsoleWrite(startup::BellText);
+    toolkit::ClearToEnd(16, 1);
+    std::string percent = " " + (size / capacity * BcdReal(100LL)).ToText();
+    toolkit::SetColor(8);
+    toolkit::PrintAt(20, 2, " PROBLEM: " + title + " IS " + percent + "% FULL");
+    toolkit::SetColor(1);
+    ShowRemedy(entry);
+    toolkit::KeyTableMask = "1";
+    toolkit::ShowStatus("Press  <Exit> ");
+    toolkit::InputField(18, 24, "K", 1, 0);
+    toolkit::ClearToEnd(20, 1);
+  }
+  return true;
+}
+
+// False, with the file's title, when a master file or one of its index files is missing.
+bool CheckPresent(int entry, std::string& title) {
+  std::string upper = startup::DataPath;
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  if (upper.size() < 3 || upper.compare(upper.size() - 3, 3, "MAS") != 0) return true;
+  title = FileTable[0][entry];
+  if (!platform::FileExists(startup::DataPath)) return false;
+  if (BcdReal::Parse(FileTable[6][entry]) >= BcdReal(1LL) &&
+      (!platform::FileExists(startup::IndexPath) || !platform::FileExists(startup::MapPath))) {
+    return false;
+  }
+  title.clear();
+  return true;
+}
+
+}  // namespace
+
+void RunCapacityCheck() {
+  for (auto& item : FileTable) item.fill("");
+  startup::LoadFileTable("Zb1.Mas", /*with_titles=*/true);
+  startup::ClearDataFilesFromLog("Zb1.Mas");
+  toolkit::ShowStatus("");
+  for (int entry = 1; entry <= kMeasuredEntries; ++entry) {
+    if (BcdReal::Parse(FileTable[4][entry]) < BcdReal(1LL)) continue;
+    startup::ResolveFile(entry);
+    if (MeasureFile(entry)) continue;
+    std::string title;
+    if (CheckPresent(entry, title)) continue;
+    toolkit::ClearToEnd(1, 1);
+    toolkit::PrintAt(10, 1, " PROBLEM: " + title + " NOT ON DRIVE " + FileTable[1][entry] + ":");
+    toolkit::PrintAt(12, 1, "SOLUTION: See Your System Guide On Initializing or Restoring Backup");
+    toolkit::WaitEsc();
+  }
+  startup::DataPath.clear();
+  startup::IndexPath.clear();
+  startup::MapPath.clear();
+}
+
+}  // namespace menu

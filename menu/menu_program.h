@@ -1,0 +1,24 @@
+// The menu program E$ZEB, the hub of the suite: the main screen with its seven-entry
+// menu bar on row 1, six pull-down lists whose items start the suite's programs,
+// and Exit. Choosing an item checks its password level, records the choice as the
+// station's chain request and starts the item's program; when that program ends it
+// starts the menu again, which reopens on the same list and item.
+#pragma once
+
+#include <string>
+
+namespace menu {
+
+// The current bar entry 1..7 and list item (the grid engine's GridBarItem and GridRow).
+int& MenuColumn();
+int& MenuItem();
+
+// The program that serves an item ("" for none); Period item 1 is the time clock.
+std::string ItemProgram(int column, int item);
+
+// The menu program after start-up; it ends the program or starts another.
+void RunMenu();
+// The frame, product line, key hint and status line of the main screen.
+void DrawMainScreen();
+
+}  // namespace menu

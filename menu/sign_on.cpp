@@ -1,0 +1,159 @@
+#include "menu/sign_on.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "menu/capacity_check.h"
+#include "menu/menu_program.h"
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "services/dates.h"
+#include "services/network.h"
+#include "startup/chaining.h"
+#include "startup/station_settings.h"
+#include "toolkit/boxes.h"
+#include "toolkit/field_editor.h"
+#include "toolkit/grid.h"
+#include "toolkit/messages.h"
+#include "toolkit/screen.h"
+
+namespace menu {
+
+const char kVersion[] = "6.00c";
+const char kProductTitle[] = "Dry Cleaning Store Manager, ";
+
+std::array<std::array<int, 8>, 12> AccessLevel;
+bool TimeClockInstalled = false;
+bool PunchedToday = false;
+
+namespace {
+
+constexpr int kAccessRecordLength = 128;
+const char kAccessFile[] = "Zb4.Mas";
+
+// Default levels, column by column (Daily .. Utilities), items 1 to 10.
+constexpr int kDefaultLevels[6][10] = {
+    {0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 1, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 0, 0, 0, 0},
+    {1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, {2, 1, 1, 1, 0, 0, 0, 0, 0, 0}, {2, 2, 2, 2, 1, 2, 0, 0, 0, 0},
+};
+
+void ClearFromLog(const std::string& name) {
+  int result = 0;
+  services::ClearFile(result, name);
+}
+
+void TakeLevels(const std::string& record) {
+  for (auto& items : AccessLevel) items.fill(0);
+  for (int column = 1; column <= 6; ++column) {
+    for (int item = 1; item <= 10; ++item) {
+      size_t at = 20 * (column - 1) + 2 * (item - 1);
+      auto low = static_cast<unsigned char>(record[at]);
+      auto high = static_cast<unsigned char>(record[at + 1]);
+      AccessLevel[item][column] = static_cast<int16_t>(low | (high << 8));
+    }
+  }
+}
+
+// Asks one password on row 25 without echo; true when it matches the stored one.
+bool PasswordMatches(const char* prompt, int col, int setting) {
+  toolkit::NormalStyle = false;
+  toolkit::ShowStatus(prompt);
+  toolkit::InputField(col, 25, "A", 8, 0);
+  std::string typed = toolkit::EntryText;
+  toolkit::EntryText.clear();  // a typed password is not kept anywhere
+  size_t first = typed.find_first_not_of(' ');
+  typed = first == std::string::npos ? ""
+                                     : typed.substr(first, typed.find_last_not_of(' ') - first + 1);
+  std::transform(typed.begin(), typed.end(), typed.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return typed == startup::StationSettings[setting];
+}
+
+}  // namespace
+
+std::string DefaultAccessRecord() {
+  std::string record(kAccessRecordLength, '\0');
+  for (int column = 0; column < 6; ++column) {
+    for (int item = 0; item < 10; ++item) {
+      record[20 * column + 2 * item] = static_cast<char>(kDefaultLevels[column][item]);
+    }
+  }
+  return record;
+}
+
+void TestTimeClock() {
+  TimeClockInstalled = true;
+  PunchedToday = false;
+  if (platform::FileSize("QTMCLCK.EXE") <= 0 && platform::FileSize("QTM.EXE") <= 0) {
+    TimeClockInstalled = false;
+    return;
+  }
+  services::MakeStamp(platform::SystemDate(), platform::SystemTime());
+  const std::string& stamp = services::StampText;
+  std::string punch =
+      stamp.substr(4, 2) + "_" + stamp.substr(0, 2) + "_" + stamp.substr(2, 2) + ".PCT";
+  PunchedToday = platform::FileExists(punch);
+}
+
+void LoadAccessTable() {
+  platform::RandomFile file;
+  if (platform::FileSize(kAccessFile) <= 0) {
+    platform::Status written = file.Open(kAccessFile, kAccessRecordLength);
+    if (written.ok()) written = file.Write(1, DefaultAccessRecord());
+    file.Close();
+    ClearFromLog(kAccessFile);
+    if (!written.ok()) toolkit::MessageWaitEsc(written.message());
+  }
+  std::string record;
+  platform::Status read = file.OpenExisting(kAccessFile, kAccessRecordLength);
+  if (read.ok()) read = file.Read(1, &record);
+  file.Close();
+  ClearFromLog(kAccessFile);
+  if (read.ok() && platform::FileSize(kAccessFile) < 120) {
+    read = platform::Status::Error("Access Table Zb4.Mas Is Damaged - Default Levels Used");
+  }
+  if (!read.ok()) {
+    // A damaged table must not open the items it guards: the defaults stand in.
+    TakeLevels(DefaultAccessRecord());
+    toolkit::MessageWaitEsc(read.message());
+    return;
+  }
+  TakeLevels(record);
+}
+
+void ShowSignOn() {
+  toolkit::NormalStyle = false;
+  toolkit::SetColor(1);
+  toolkit::DrawFrame(2, 17, 11, 62, 0);
+  toolkit::PrintColor(4, 20, kProductTitle, 1);
+  toolkit::PrintColor(5, 20, "         Version " + startup::StationSettings[startup::kVersionText],
+                      1);
+  RunCapacityCheck();
+  toolkit::AskBox("Press <Enter> to Continue", 23, 3, "A", 1, 0);
+  if (!TimeClockInstalled || PunchedToday) return;
+  toolkit::PrintAt(23, 1, "");
+  MenuColumn() = 1;
+  MenuItem() = 1;
+  startup::WriteChainRequest(1, 1);
+  startup::StartProgram("QTMZEB", "QTMTEST E$ZEB   ");
+}
+
+bool CheckAccess() {
+  int item = std::clamp(MenuItem(), 0, 11);
+  int column = std::clamp(MenuColumn(), 0, 7);
+  int level = AccessLevel[item][column];
+  toolkit::ClearBlock(22, 1, 25, 80);
+  if ((level == 1 || level == 3) &&
+      !PasswordMatches("Manager Password:", 19, startup::kManagerPassword)) {
+    DrawMainScreen();
+    return false;
+  }
+  if ((level == 2 || level == 3) &&
+      !PasswordMatches("Comptroller Password:", 23, startup::kComptrollerPassword)) {
+    DrawMainScreen();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace menu

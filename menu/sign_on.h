@@ -1,0 +1,34 @@
+// The sign-on screen, the password levels of the menu items and the daily time
+// clock check of the menu program.
+//
+// Access table file "Zb4.Mas": random, 128-byte records, only record 1 used: 60
+// signed 16-bit little-endian integers, the level of menu column g (1..6), item j
+// (1..10) at byte 20 x (g - 1) + 2 x (j - 1); bytes 120..127 unused. Levels: 0
+// nothing asked, 1 manager password, 2 comptroller password, 3 both in that order;
+// any other value asks nothing.
+#pragma once
+
+#include <array>
+#include <string>
+
+namespace menu {
+
+extern const char kVersion[];       // "6.00c"
+extern const char kProductTitle[];  // shown before "Version ..." on the screens
+
+// AccessLevel[item 0..11][column 0..7]; items 1..10 of columns 1..6 are filled.
+extern std::array<std::array<int, 8>, 12> AccessLevel;
+extern bool TimeClockInstalled;
+extern bool PunchedToday;
+
+// The 128 bytes of record 1 with the default levels.
+std::string DefaultAccessRecord();
+void TestTimeClock();
+// Writes the default table when "Zb4.Mas" is missing or empty, then reads it.
+void LoadAccessTable();
+// Returns, or ends the menu by starting the time clock program.
+void ShowSignOn();
+// Asks the passwords the level of MenuColumn/MenuItem requires; false when one is wrong.
+bool CheckAccess();
+
+}  // namespace menu

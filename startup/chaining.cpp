@@ -1,0 +1,117 @@
+#include "startup/chaining.h"
+
+#include <cctype>
+
+#include "data/printer_texts.h"
+#include "platform/files.h"
+#include "platform/program.h"
+#include "services/network.h"
+#include "startup/station_settings.h"
+#include "toolkit/dos_helpers.h"
+#include "toolkit/keys.h"
+#include "toolkit/messages.h"
+
+namespace startup {
+
+std::string ReturnProgram;
+
+namespace {
+
+constexpr int kChainRecordLength = 32;
+const char kMenuProgram[] = "E$ZEB";
+
+// A number as the suite prints it: sign position, digits, one blank.
+std::string PrintedNumber(int value) {
+  return (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value) + " ";
+}
+
+bool TakeNumber(const std::string& text, size_t& pos, int& value) {
+  while (pos < text.size() && text[pos] == ' ') ++pos;
+  bool negative = pos < text.size() && text[pos] == '-';
+  if (negative) ++pos;
+  size_t start = pos;
+  long number = 0;
+  while (pos < text.size() && std::isdigit(static_cast<unsigned char>(text[pos])) &&
+         pos - start < 6) {
+    number = number * 10 + (text[pos] - '0');
+    ++pos;
+  }
+  if (pos == start) return false;
+  value = static_cast<int>(negative ? -number : number);
+  return true;
+}
+
+void ClearFromLog(const std::string& name) {
+  int result = 0;
+  services::ClearFile(result, name);
+}
+
+}  // namespace
+
+std::string ChainRequestFile() {
+  std::string station;
+  for (char c : StationSettings[kStationNumber]) {
+    if (c != ' ') station.push_back(c);
+  }
+  return "TCall." + station;
+}
+
+void WriteChainRequest(int column, int item) {
+  std::string name = ChainRequestFile();
+  platform::RandomFile file;
+  platform::Status status = file.Open(name, kChainRecordLength);
+  if (status.ok()) {
+    std::string record = PrintedNumber(column) + PrintedNumber(item) + "\r\n";
+    record.resize(kChainRecordLength, ' ');
+    status = file.Write(1, record);
+  }
+  if (!status.ok()) platform::FatalError(status.message());
+  file.Close();
+  ClearFromLog(name);
+}
+
+bool ReadChainRequest(int& column, int& item, int record_length) {
+  std::string name = "TCALL." + ChainRequestFile().substr(6);
+  platform::RandomFile file;
+  std::string record;
+  platform::Status status = file.OpenExisting(name, record_length);
+  if (status.ok()) status = file.Read(1, &record);
+  file.Close();
+  ClearFromLog(name);
+  if (!status.ok()) return false;
+  size_t pos = 0;
+  int first = 0, second = 0;
+  if (!TakeNumber(record, pos, first) || !TakeNumber(record, pos, second)) return false;
+  column = first;
+  item = second;
+  return true;
+}
+
+void BeginProgram(const ProgramStart& start) {
+  if (start.prints) {
+    data::SetPrinter(std::atoi(StationSettings[kDeviceCodes].substr(0, 2).c_str()));
+  }
+  ClearFromLog(start.own_file);
+  toolkit::LoadKeyTables("Zb3.Mas", start.key_channel);
+  ReturnProgram = start.return_program;
+}
+
+bool StartProgram(const std::string& name, const std::string& command_line) {
+  std::string path;
+  if (!platform::FindProgram(name, &path)) {
+    toolkit::ShowNotice("Program " + name + " Is Not Installed On This System");
+    toolkit::WaitEsc();
+    return false;
+  }
+  if (!command_line.empty()) toolkit::SetCommandTail(command_line);
+  platform::ReplaceProgram(name, command_line.empty() ? "" : toolkit::PendingCommandTail());
+}
+
+void ReturnToCaller() {
+  toolkit::ShowNotice("Please Stand By...");
+  if (!StartProgram(ReturnProgram)) StartProgram(kMenuProgram);
+  // Not even the menu is installed: nothing is left to hand the station to.
+  platform::EndProgram(1, "Program " + std::string(kMenuProgram) + " is not installed");
+}
+
+}  // namespace startup

@@ -1,0 +1,45 @@
+// Chaining: how the programs of the suite hand the station to one another. Only
+// one runs at a time; a program ends by starting the next one in its place.
+//
+// The chain request file "TCall." + station number (blanks removed) carries the
+// menu column and item the user chose. Record 1 holds the two numbers as printed
+// text: each a sign position (blank when positive), its digits and one blank, then
+// CR LF; column 4, item 3 give the bytes " 4  3 \r\n". The menu writes it with
+// 32-byte records; readers may use longer records (E$CTL2 reads 128) and take the
+// first two numbers. The file stays until the user leaves through the menu's Exit.
+#pragma once
+
+#include <string>
+
+namespace startup {
+
+// The program this one starts when it ends (E$ZEB for most, E$P42 for E$ACS1).
+extern std::string ReturnProgram;
+
+std::string ChainRequestFile();
+void WriteChainRequest(int column, int item);
+// Reads record 1 of the chain request file with the given record length. False,
+// with column and item unchanged, when the file does not hold two numbers.
+bool ReadChainRequest(int& column, int& item, int record_length);
+
+// The steps every program takes right after start-up: the printer type of the
+// station (programs that print), its own file out of the network log, the key
+// tables (channel 10 in the menu, 20 elsewhere), and the return program.
+struct ProgramStart {
+  std::string own_file;  // "ZEB.Exe", "E$CTL2.EXE" ...
+  int key_channel = 20;
+  bool prints = false;
+  std::string return_program;  // "E$ZEB" ...
+};
+void BeginProgram(const ProgramStart& start);
+
+// Ends this program and starts name in its place; command_line, when given, is
+// what the started program receives. A program that is not installed is not
+// started: a notice names it, the user presses Esc, and StartProgram returns false
+// so the caller can go on.
+bool StartProgram(const std::string& name, const std::string& command_line = "");
+// The end of a started program: "Please Stand By..." and the return program (the
+// menu when the return program is not installed). Does not return.
+[[noreturn]] void ReturnToCaller();
+
+}  // namespace startup
