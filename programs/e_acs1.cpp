@@ -1,11 +1,11 @@
-// E$ACS1: start-up, then the program's own work.
+// E$ACS1, the A/R account summary: start-up, then the report.
+#include "ar_summary/ar_summary.h"
 #include "platform/program.h"
-#include "startup/program_banner.h"
 #include "startup/startup.h"
 
 int main(int argc, char** argv) {
   return platform::RunProgram(argc, argv, [] {
     startup::RunStartup();
-    startup::ShowProgramBanner("E$ACS1");
+    ar_summary::RunAccountSummary();
   });
 }

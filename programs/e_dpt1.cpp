@@ -1,11 +1,11 @@
-// E$DPT1: start-up, then the program's own work.
+// E$DPT1, the department sales editor: start-up, then the editor.
+#include "dept_sales/dept_sales.h"
 #include "platform/program.h"
-#include "startup/program_banner.h"
 #include "startup/startup.h"
 
 int main(int argc, char** argv) {
   return platform::RunProgram(argc, argv, [] {
     startup::RunStartup();
-    startup::ShowProgramBanner("E$DPT1");
+    dept_sales::RunDepartmentSales();
   });
 }
