@@ -1,0 +1,42 @@
+// Verifying and listing a whole index, for the administrator's tool and the tests.
+// Both hold the map file's lock while they read, so stations working on the index
+// at the same time are made to wait rather than seen half way through a command.
+// Neither writes anything.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace data::indexkit {
+
+struct CheckReport {
+  std::vector<std::string> faults;  // empty when the index is sound
+  uint32_t records = 0;             // records in the tree
+  int depth = 0;
+  int tree_nodes = 0;
+  int free_nodes = 0;
+  uint32_t freed_records = 0;
+  bool ok() const { return faults.empty(); }
+};
+
+// Checks the map header against its files; every node of the tree (own number,
+// counts, children, depth, entries in order across nodes, no node reachable twice);
+// the end marker; the free-node chain (in range, no loop, no node in use) and that
+// every node is either in the tree or free; the freed record numbers (in range, no
+// repeats, none in use); and that every record has one key per key number and every
+// record number up to the highest is either in use or freed.
+CheckReport CheckIndex(std::string_view index_path);
+
+struct DumpEntry {
+  int key_number = 0;
+  std::string key;  // as text: zero bytes removed, integer keys in decimal
+  uint32_t record = 0;
+};
+
+// Every entry but the end marker, in order. On damage returns false and says what
+// is wrong; entries then holds those listed before it.
+bool DumpIndex(std::string_view index_path, std::vector<DumpEntry>* entries, std::string* fault);
+
+}  // namespace data::indexkit

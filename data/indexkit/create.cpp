@@ -1,0 +1,50 @@
+#include "data/indexkit/create.h"
+
+#include "data/indexkit/index_file.h"
+#include "data/indexkit/map_header.h"
+#include "data/indexkit/node.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+
+namespace data::indexkit {
+
+std::string NewMapFileBytes(int key_length, int key_count, char key_type) {
+  std::string bytes(kMapHeaderSize, '\0');
+  EncodeMapFields(NewMapHeader(key_length, key_count, key_type),
+                  reinterpret_cast<uint8_t*>(bytes.data()));
+  return bytes;
+}
+
+std::string NewIndexFileBytes(int key_length, int key_count, char key_type) {
+  MapHeader header = NewMapHeader(key_length, key_count, key_type);
+  uint8_t bytes[kNodeBufferSize] = {};
+  Node node(bytes, header.entry_size());
+  node.set_number(1);
+  uint8_t end_marker[kMaxEntrySize] = {};
+  end_marker[0] = static_cast<uint8_t>(key_count + 1);
+  node.InsertEntry(0, end_marker);
+  return std::string(reinterpret_cast<const char*>(bytes), kNodeSize);
+}
+
+platform::Status CreateIndex(std::string_view index_path, int key_length, int key_count,
+                             char key_type) {
+  std::string fault = NewIndexFault(key_length, key_count, key_type);
+  if (!fault.empty()) return platform::Status::Error(fault);
+  std::string map_path = MapPathFor(index_path);
+  std::string index_host;
+  std::string map_host;
+  platform::Status status = platform::ResolveDosPath(index_path, &index_host);
+  if (status.ok()) status = platform::ResolveDosPath(map_path, &map_host);
+  if (!status.ok()) return status;
+  if (index_host == map_host) {
+    return platform::Status::Error("The index " + std::string(index_path) +
+                                   " cannot be its own map file");
+  }
+  status = platform::WriteWholeFile(index_path, NewIndexFileBytes(key_length, key_count, key_type));
+  if (status.ok()) {
+    status = platform::WriteWholeFile(map_path, NewMapFileBytes(key_length, key_count, key_type));
+  }
+  return status;
+}
+
+}  // namespace data::indexkit

@@ -1,0 +1,84 @@
+#include "data/indexkit/map_header.h"
+
+#include <cstring>
+
+#include "data/indexkit/byte_order.h"
+
+namespace data::indexkit {
+
+MapHeader NewMapHeader(int key_length, int key_count, char key_type) {
+  MapHeader header;
+  header.key_length = key_length;
+  header.root = 1;
+  header.half = HalfCapacity(key_length);
+  header.key_count = key_count;
+  header.key_type = key_type;
+  header.node_count = 1;
+  return header;
+}
+
+std::string NewIndexFault(int key_length, int key_count, char key_type) {
+  if (key_length < 1 || key_length > kMaxKeyLength) return "The key length must be from 1 to 120";
+  if (key_count < 1 || key_count > kMaxKeyCount) return "The number of keys must be from 1 to 254";
+  if (key_type != 'A' && key_type != 'I') return "The key type must be A (text) or I (integer)";
+  if (key_type == 'I' && key_length != 2) return "Integer keys have a key length of 2";
+  return "";
+}
+
+void EncodeMapFields(const MapHeader& header, uint8_t* bytes) {
+  std::memset(bytes, 0, kMapFieldsSize);
+  bytes[0] = static_cast<uint8_t>(header.key_length + 1);
+  PutLittle32(bytes + 1, header.highest_record);
+  PutLittle32(bytes + 5, header.freed_count);
+  PutLittle16(bytes + 9, header.root);
+  bytes[11] = static_cast<uint8_t>(header.half);
+  bytes[12] = static_cast<uint8_t>(header.key_count);
+  bytes[13] = 1;
+  bytes[14] = static_cast<uint8_t>(header.key_type);
+  bytes[15] = 0;
+  PutLittle16(bytes + 16, header.node_count);
+  PutLittle16(bytes + 18, header.first_free);
+}
+
+bool DecodeMapFields(const uint8_t* bytes, size_t size, MapHeader* header, std::string* fault) {
+  if (size < kMapFieldsSize) {
+    *fault = "the map file is shorter than its header";
+    return false;
+  }
+  MapHeader read;
+  read.key_length = bytes[0] - 1;
+  read.highest_record = GetLittle32(bytes + 1);
+  read.freed_count = GetLittle32(bytes + 5);
+  read.root = GetLittle16(bytes + 9);
+  read.half = bytes[11];
+  read.key_count = bytes[12];
+  read.key_type = static_cast<char>(bytes[14]);
+  read.node_count = GetLittle16(bytes + 16);
+  read.first_free = GetLittle16(bytes + 18);
+
+  std::string shape = NewIndexFault(read.key_length, read.key_count, read.key_type);
+  if (!shape.empty()) {
+    *fault = "map header: " + shape;
+  } else if (read.half != HalfCapacity(read.key_length)) {
+    *fault = "map header: H is " + std::to_string(read.half) + " instead of " +
+             std::to_string(HalfCapacity(read.key_length));
+  } else if (read.node_count < 1) {
+    *fault = "map header: the index has no nodes";
+  } else if (read.root < 1 || read.root > read.node_count) {
+    *fault = "map header: root node " + std::to_string(read.root) + " lies outside the " +
+             std::to_string(read.node_count) + " nodes";
+  } else if (read.first_free > read.node_count) {
+    *fault = "map header: first free node " + std::to_string(read.first_free) +
+             " lies outside the " + std::to_string(read.node_count) + " nodes";
+  } else if (read.freed_count > read.highest_record) {
+    *fault = "map header: " + std::to_string(read.freed_count) +
+             " freed record numbers but the highest record is " +
+             std::to_string(read.highest_record);
+  } else {
+    *header = read;
+    return true;
+  }
+  return false;
+}
+
+}  // namespace data::indexkit
