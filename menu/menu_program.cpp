@@ -206,7 +206,8 @@ void DrawMainScreen() {
   toolkit::DrawFrame(2, 1, 15, 80, 0);
   toolkit::PrintColor(
       16, 17,
-      std::string(kProductTitle) + "Version " + startup::StationSettings[startup::kVersionText], 0);
+      std::string(kProductName) + ", Version " + startup::StationSettings[startup::kVersionText],
+      0);
   toolkit::ShowNotice("<\x19><\x18>=Move Bar               <\x1b><\x1a>=Next Menu");
   toolkit::ShowStatus("Select Option or Move bar to option and press <Enter>");
 }

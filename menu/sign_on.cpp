@@ -20,7 +20,7 @@
 namespace menu {
 
 const char kVersion[] = "6.00c";
-const char kProductTitle[] = "Dry Cleaning Store Manager, ";
+const char kProductName[] = "Dry Cleaning Store Manager";
 
 std::array<std::array<int, 8>, 12> AccessLevel;
 bool TimeClockInstalled = false;
@@ -125,9 +125,12 @@ void ShowSignOn() {
   toolkit::NormalStyle = false;
   toolkit::SetColor(1);
   toolkit::DrawFrame(2, 17, 11, 62, 0);
-  toolkit::PrintColor(4, 20, kProductTitle, 1);
+  toolkit::PrintColor(4, 20, kProductName, 1);
   toolkit::PrintColor(5, 20, "         Version " + startup::StationSettings[startup::kVersionText],
                       1);
+  // The store this station serves, as its configuration names it.
+  toolkit::PrintCentered(8, startup::StationSettings[startup::kStoreHeading], 1);
+  toolkit::PrintCentered(9, startup::StationSettings[startup::kCityLine], 1);
   RunCapacityCheck();
   toolkit::AskBox("Press <Enter> to Continue", 23, 3, "A", 1, 0);
   if (!TimeClockInstalled || PunchedToday) return;

@@ -13,8 +13,8 @@
 
 namespace menu {
 
-extern const char kVersion[];       // "6.00c"
-extern const char kProductTitle[];  // shown before "Version ..." on the screens
+extern const char kVersion[];      // "6.00c"
+extern const char kProductName[];  // the name of the suite on the sign-on and main screens
 
 // AccessLevel[item 0..11][column 0..7]; items 1..10 of columns 1..6 are filled.
 extern std::array<std::array<int, 8>, 12> AccessLevel;

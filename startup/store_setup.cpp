@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "data/indexkit/create.h"
 #include "platform/files.h"
 #include "toolkit/keys.h"
 
@@ -15,31 +16,32 @@ struct FileEntryDefault {
   int capacity;       // records
   int record_length;  // 0: no fixed records
   const char* name;
-  int index;  // 1: the file has an index and a map file
+  int index;       // 1: the file has an index and a map file
+  int key_length;  // of the index's one key number
 };
 
 // The suite's files by entry number; the numbers are fixed, the programs refer to them.
 constexpr std::array<FileEntryDefault, 20> kFiles = {{
-    {"Customer Master", 5000, 256, "ZbCust.Mas", 1},
-    {"Pick Up File", 20000, 64, "ZbPick.Dat", 0},
-    {"Price List", 2000, 64, "ZbPric.Dat", 0},
-    {"Daily Transactions", 20000, 128, "ZbTran.Dat", 1},
-    {"Transaction Summary", 20000, 64, "ZbSumm.Dat", 0},
-    {"Pick-Up Journal", 20000, 64, "ZbPjnl.Dat", 0},
-    {"Pick Up Detail", 20000, 64, "ZbPdet.Dat", 0},
-    {"A/R Transactions", 30000, 64, "ZbArtr.Dat", 1},
-    {"A/R Postings", 20000, 64, "ZbArps.Dat", 0},
-    {"Cash Control", 5000, 64, "ZbCash.Dat", 0},
-    {"Operator List", 40, 0, "ZbOper.Lst", 0},
-    {"Retail Control", 20, 0, "ZbRetl.Ctl", 0},
-    {"Department File", 10, 128, "ZbDept.Dat", 0},
-    {"Billing Cycles", 100, 64, "ZbCycl.Dat", 0},
-    {"Credit Limits", 5000, 64, "ZbCred.Dat", 0},
-    {"Routes", 100, 64, "ZbRout.Dat", 0},
-    {"Coupons", 500, 64, "ZbCoup.Dat", 0},
-    {"Cash Totals", 100, 64, "ZbCsht.Dat", 0},
-    {"A/R Control", 1, 0, "ZbArct.Ctl", 0},
-    {"Accrual Totals", 100, 64, "ZbAcct.Dat", 0},
+    {"Customer Master", 5000, 256, "ZbCust.Mas", 1, 10},
+    {"Pick Up File", 20000, 64, "ZbPick.Dat", 0, 0},
+    {"Price List", 2000, 64, "ZbPric.Dat", 0, 0},
+    {"Daily Transactions", 20000, 128, "ZbTran.Dat", 1, 12},
+    {"Transaction Summary", 20000, 64, "ZbSumm.Dat", 0, 0},
+    {"Pick-Up Journal", 20000, 64, "ZbPjnl.Dat", 0, 0},
+    {"Pick Up Detail", 20000, 64, "ZbPdet.Dat", 0, 0},
+    {"A/R Transactions", 30000, 64, "ZbArtr.Dat", 1, 20},
+    {"A/R Postings", 20000, 64, "ZbArps.Dat", 0, 0},
+    {"Cash Control", 5000, 64, "ZbCash.Dat", 0, 0},
+    {"Operator List", 40, 0, "ZbOper.Lst", 0, 0},
+    {"Retail Control", 20, 0, "ZbRetl.Ctl", 0, 0},
+    {"Department File", 10, 128, "ZbDept.Dat", 0, 0},
+    {"Billing Cycles", 100, 64, "ZbCycl.Dat", 0, 0},
+    {"Credit Limits", 5000, 64, "ZbCred.Dat", 0, 0},
+    {"Routes", 100, 64, "ZbRout.Dat", 0, 0},
+    {"Coupons", 500, 64, "ZbCoup.Dat", 0, 0},
+    {"Cash Totals", 100, 64, "ZbCsht.Dat", 0, 0},
+    {"A/R Control", 1, 0, "ZbArct.Ctl", 0, 0},
+    {"Accrual Totals", 100, 64, "ZbAcct.Dat", 0, 0},
 }};
 
 constexpr int kStationRecordLength = 64;
@@ -131,6 +133,11 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
   if (options.single_machine) files.push_back({"Zb5.Mas", ""});
   for (const FileEntryDefault& file : kFiles) {
     if (file.record_length > 0) files.push_back({file.name, ""});
+    if (file.index > 0) {
+      std::string stem(file.name, std::string_view(file.name).find('.') + 1);
+      files.push_back({stem + "IDX", data::indexkit::NewIndexFileBytes(file.key_length, 1, 'A')});
+      files.push_back({stem + "MAP", data::indexkit::NewMapFileBytes(file.key_length, 1, 'A')});
+    }
   }
   // The file table goes last: a directory without it is not taken for a store.
   files.push_back({"Zb1.Mas", DefaultFileTableText()});
@@ -138,7 +145,7 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
   platform::Status status;
   for (const NewFile& file : files) {
     status = platform::WriteHostFile(directory + "/" + file.name, file.content);
-    if (!status.ok()) break;
+    if (!status.ok()) return status;
   }
   return status;
 }
