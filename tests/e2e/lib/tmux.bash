@@ -3,12 +3,15 @@
 # scenario script; the server and the scenario's temporary files go away on exit.
 set -euo pipefail
 
-E2E_SOCKET="zeb-e2e-$$-$RANDOM"
+E2E_BASE="zeb-e2e-$$-$RANDOM"
+E2E_RUN=0
+E2E_SOCKET="$E2E_BASE-0"
 E2E_TMP=$(mktemp -d /tmp/zeb-e2e-XXXXXX)
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color
 
 e2e_cleanup() {
-  tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
+  local i
+  for ((i = 0; i <= E2E_RUN; i++)); do tmux -L "$E2E_BASE-$i" kill-server 2>/dev/null || true; done
   rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
@@ -18,7 +21,10 @@ trap e2e_cleanup EXIT
 e2e_start() {
   local dir=$1
   shift
+  # Each run gets a server of its own: a server being killed may still hold the old name.
   tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
+  E2E_RUN=$((E2E_RUN + 1))
+  E2E_SOCKET="$E2E_BASE-$E2E_RUN"
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$dir" \
     "$(printf '%q ' "$@"); echo \"[exit \$?]\"; sleep 600"
   tmux -L "$E2E_SOCKET" set-option -g status off >/dev/null
@@ -58,3 +64,12 @@ e2e_expect_at() {
 }
 
 e2e_pass() { echo "PASS: $1"; }
+
+# e2e_highlighted TEXT: TEXT stands on the screen in reverse (black on white).
+e2e_highlighted() {
+  if ! tmux -L "$E2E_SOCKET" capture-pane -p -e | grep -qF -- $'\e[47m'"$1"; then
+    echo "FAIL: \"$1\" is not highlighted; the screen was:" >&2
+    e2e_screen >&2
+    return 1
+  fi
+}
