@@ -1,0 +1,109 @@
+#include "toolkit/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/video.h"
+#include "services/dates.h"
+#include "startup/station_settings.h"
+#include "tests/support/screen_text.h"
+#include "tests/toolkit/toolkit_fixture.h"
+
+namespace {
+
+using testing_support::AttrAt;
+using testing_support::ScreenAt;
+using testing_support::ScreenRow;
+
+class MessagesTest : public testing_support::ToolkitTest {
+ protected:
+  void SetUp() override {
+    ToolkitTest::SetUp();
+    startup::StationSettings[startup::kStationNumber] = " 5";
+    startup::StationSettings[startup::kStoreHeading] = "Main Street Cleaners";
+    for (int row = 20; row <= 25; ++row) toolkit::PrintAt(row, 1, std::string(80, 'x'));
+  }
+};
+
+TEST_F(MessagesTest, NoticeBandIsCentredInReverse) {
+  toolkit::ShowNotice("Select Option");
+  EXPECT_EQ(ScreenAt(22, 34, 13), "Select Option");
+  EXPECT_EQ(ScreenAt(22, 33, 1), " ");
+  EXPECT_EQ(AttrAt(22, 1), 0x70);
+  EXPECT_EQ(AttrAt(22, 80), 0x70);
+  for (int row = 23; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), "") << row;
+  EXPECT_EQ(ScreenRow(21), std::string(80, 'x'));
+  EXPECT_EQ(toolkit::CurrentAttribute(), 0x0F);
+}
+
+TEST_F(MessagesTest, StatusLineCarriesTheStationStamp) {
+  toolkit::ShowStatus("");
+  std::string stamp = "Stn: 5  " + services::ClockText;
+  EXPECT_EQ(services::ClockText.size(), 8u);
+  EXPECT_EQ(ScreenAt(25, 64, 16), stamp);
+  EXPECT_EQ(ScreenAt(25, 1, 63), std::string(63, ' '));
+  EXPECT_EQ(AttrAt(25, 64), 0x02);
+  EXPECT_EQ(ScreenAt(24, 71, 10), std::string(10, ' ')) << "the stamp clears row 24 above it";
+  EXPECT_EQ(ScreenAt(24, 1, 70), std::string(70, 'x'));
+
+  toolkit::ShowStatus("Select Option");
+  EXPECT_EQ(ScreenAt(25, 1, 13), "Select Option");
+  EXPECT_EQ(AttrAt(25, 1), 0x0F);
+  EXPECT_EQ(toolkit::CurrentAttribute(), 0x0F);
+}
+
+TEST_F(MessagesTest, TitleBarCentreIsReverseOnlyForTheStoreHeading) {
+  toolkit::ShowTitle("A/R Control", "Main Street Cleaners", "12/31/99");
+  EXPECT_EQ(ScreenAt(1, 2, 11), "A/R Control");
+  EXPECT_EQ(ScreenAt(1, 72, 8), "12/31/99");
+  EXPECT_EQ(ScreenAt(1, 30, 22), " Main Street Cleaners ");
+  EXPECT_EQ(AttrAt(1, 31), 0x70);
+  EXPECT_EQ(AttrAt(1, 80), 0x70);
+
+  toolkit::ShowTitle("Department Sales", "CASH SALES", "12/31/99");
+  EXPECT_EQ(ScreenAt(1, 35, 12), " CASH SALES ");
+  EXPECT_EQ(AttrAt(1, 36), 0x0F);
+  EXPECT_EQ(AttrAt(1, 34), 0x70);
+}
+
+TEST_F(MessagesTest, HintBand) {
+  toolkit::ShowHint("F1=Help");
+  EXPECT_EQ(ScreenAt(23, 1, 8), "F1=Help ");
+  EXPECT_EQ(AttrAt(23, 1), 0x01);
+  EXPECT_EQ(AttrAt(23, 80), 0x01);
+  EXPECT_EQ(toolkit::CurrentAttribute(), 0x0F);
+}
+
+TEST_F(MessagesTest, MessageWaitEscIgnoresOtherKeys) {
+  const std::string text = " * A/R Control File Locked * ";
+  Type(std::string("a\r\0H", 4));
+  EXPECT_THROW(toolkit::MessageWaitEsc(text), platform::KeysExhausted);
+  int length = static_cast<int>(text.size());
+  EXPECT_EQ(ScreenAt(25, 1, length + 1), " " + text);
+  EXPECT_EQ(AttrAt(25, 1), 0x70);
+  EXPECT_EQ(ScreenAt(25, length + 2, 14), "...Press <Esc>");
+  EXPECT_EQ(AttrAt(25, length + 2), 0x0F);
+  EXPECT_EQ(platform::Video().cursor_col, length + 19) << "the cursor waits at length + 19";
+
+  Type("x\x1b");
+  toolkit::MessageWaitEsc(text);
+  EXPECT_EQ(toolkit::EntryText, "ESC");
+  EXPECT_EQ(ScreenRow(25), "");
+}
+
+TEST_F(MessagesTest, WaitEscDiscardsTheKeyName) {
+  Type("q");
+  EXPECT_THROW(toolkit::WaitEsc(), platform::KeysExhausted);
+  EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
+  EXPECT_EQ(AttrAt(25, 1), 0x0F);
+  EXPECT_EQ(AttrAt(25, 7), 0x70);
+  EXPECT_EQ(platform::Video().cursor_col, 16);
+
+  Type("\x1b");
+  toolkit::WaitEsc();
+  EXPECT_EQ(toolkit::EntryText, "");
+  EXPECT_EQ(ScreenRow(25), "");
+}
+
+}  // namespace
