@@ -18,7 +18,9 @@ namespace {
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-const char kTooSmall[] = "This program needs a terminal of at least 80 columns and 25 rows.";
+// Short lines, so that even a very narrow terminal shows them whole.
+const char* const kTooSmall[] = {"This program needs a terminal",
+                                 "of at least 80 columns and 25 rows."};
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
@@ -167,9 +169,9 @@ class CursesTerminal : public ScreenBackend {
   void ShowTooSmall() {
     if (!too_small_shown_) {
       clear();
-      mvaddnstr(0, 0, kTooSmall, COLS);
       std::string now = "Now it has " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
-      mvaddnstr(std::min(1, LINES - 1), 0, now.c_str(), COLS);
+      const char* lines[] = {kTooSmall[0], kTooSmall[1], now.c_str()};
+      for (int row = 0; row < 3 && row < LINES; ++row) mvaddnstr(row, 0, lines[row], COLS);
       refresh();
       too_small_shown_ = true;
     }
