@@ -170,9 +170,11 @@ int Search(Request& request) {
       }
       std::memcpy(probe, request.slot.cursor, static_cast<size_t>(request.header().compare_size()));
       key_number = probe[0];
-      status = request.Neighbours(probe, true, &found);
+      // Past the end marker (delivered when the index was empty) nothing follows.
+      status =
+          key_number > request.header().key_count ? kOk : request.Neighbours(probe, true, &found);
       if (status != kOk) return status;
-      if (found.after[0] == key_number) {
+      if (key_number <= request.header().key_count && found.after[0] == key_number) {
         request.Deliver(found.after);
         return kOk;
       }
