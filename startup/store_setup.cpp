@@ -1,6 +1,7 @@
 #include "startup/store_setup.h"
 
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <vector>
 
@@ -45,6 +46,16 @@ constexpr std::array<FileEntryDefault, 20> kFiles = {{
 }};
 
 constexpr int kStationRecordLength = 64;
+// The menu's password field takes 8 characters and compares them in upper case.
+constexpr size_t kPasswordLength = 8;
+
+std::string StoredPassword(const std::string& typed) {
+  size_t first = typed.find_first_not_of(' ');
+  if (first == std::string::npos) return "";
+  std::string password = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
+  for (char& c : password) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return password;
+}
 
 std::string Quoted(const std::string& text) {
   return "\"" + text + "\"";
@@ -98,19 +109,17 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
   if (options.stations < 1 || options.stations > 20) {
     return platform::Status::Error("The number of stations must be from 1 to 20");
   }
-  std::string manager = options.manager_password;
-  std::string comptroller = options.comptroller_password;
+  std::string manager = StoredPassword(options.manager_password);
+  std::string comptroller = StoredPassword(options.comptroller_password);
   if (options.demo) {
     if (manager.empty()) manager = "MANAGER";
     if (comptroller.empty()) comptroller = "OWNER";
   }
-  if (manager.empty() || comptroller.empty()) {
-    return platform::Status::Error("A new store needs a manager and a comptroller password");
-  }
   for (const std::string& password : {manager, comptroller}) {
-    if (password.find_first_of(",\"\r\n") != std::string::npos || password.size() > 20) {
+    if (password.empty() || password.size() > kPasswordLength ||
+        password.find_first_of(",\"\r\n") != std::string::npos) {
       return platform::Status::Error(
-          "A password holds at most 20 characters and no comma or quote");
+          "A password has 1 to 8 characters (letters, digits, no comma or quote)");
     }
   }
   std::error_code error;

@@ -12,11 +12,13 @@ namespace startup {
 
 struct StoreOptions {
   bool demo = false;
-  int stations = 3;                  // 1..20 network stations
-  int customers = 0;                 // demo customers; 0: the demo's usual number
-  bool single_machine = false;       // writes the marker Zb5.Mas: station 1, no network asked
-  std::string manager_password;      // empty: refused for a new store, "MANAGER" in the demo
-  std::string comptroller_password;  // empty: refused for a new store, "OWNER" in the demo
+  int stations = 3;             // 1..20 network stations
+  int customers = 0;            // demo customers; 0: the demo's usual number
+  bool single_machine = false;  // writes the marker Zb5.Mas: station 1, no network asked
+  // Stored in upper case, as the menu compares them; 1 to 8 characters. Empty is
+  // refused for a new store; the demo store has MANAGER and OWNER.
+  std::string manager_password;
+  std::string comptroller_password;
 };
 
 // Creates the store in directory (made when missing). Refuses to overwrite a

@@ -1,20 +1,21 @@
 // zeb-setup: creates a store directory for the suite.
 //
-//   zeb-setup [--demo] [--stations N] [--customers N] [--single]
-//             [--manager-password P] [--comptroller-password P] DIR
+//   zeb-setup [--demo] [--stations N] [--customers N] [--single] DIR
+//
+// A new store (not the demo) asks for the manager and the comptroller password on
+// standard input (without echo on a terminal; one line each otherwise).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/secret_input.h"
 #include "startup/store_setup.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr,
-               "usage: zeb-setup [--demo] [--stations N] [--customers N] [--single]\n"
-               "                 [--manager-password P] [--comptroller-password P] DIR\n");
+  std::fprintf(stderr, "usage: zeb-setup [--demo] [--stations N] [--customers N] [--single] DIR\n");
   return 2;
 }
 
@@ -40,10 +41,6 @@ int main(int argc, char** argv) {
       options.stations = std::atoi(value("--stations"));
     } else if (arg == "--customers") {
       options.customers = std::atoi(value("--customers"));
-    } else if (arg == "--manager-password") {
-      options.manager_password = value("--manager-password");
-    } else if (arg == "--comptroller-password") {
-      options.comptroller_password = value("--comptroller-password");
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
     } else if (directory.empty()) {
@@ -53,6 +50,12 @@ int main(int argc, char** argv) {
     }
   }
   if (directory.empty()) return Usage();
+  if (!options.demo &&
+      (!platform::ReadSecretLine("Manager password: ", &options.manager_password) ||
+       !platform::ReadSecretLine("Comptroller password: ", &options.comptroller_password))) {
+    std::fprintf(stderr, "zeb-setup: a new store needs a manager and a comptroller password\n");
+    return 1;
+  }
   platform::Status status = startup::CreateStore(directory, options);
   if (!status.ok()) {
     std::fprintf(stderr, "zeb-setup: %s\n", status.message().c_str());
