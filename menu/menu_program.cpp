@@ -120,14 +120,34 @@ void BuildList(int column) {
   toolkit::GridBarLink = true;
 }
 
-// Starts the chosen item's program, or comes back when the list is to open again.
+// The bar with the current menu's label highlighted, and the area below it cleared
+// for the pull-down.
+void DrawBar() {
+  BuildBar();
+  if (MenuColumn() > 7) MenuColumn() = 7;
+  if (MenuColumn() < 1) MenuColumn() = 1;
+  toolkit::GridCol = MenuColumn();
+  if (MenuColumn() < 7) {
+    int item = MenuItem();
+    MenuItem() = 1;
+    toolkit::PrintColor(1, 1, " ", 2);
+    toolkit::DrawGrid();
+    MenuItem() = item;
+  }
+  toolkit::ClearBlock(3, 2, 14, 79);
+  toolkit::SetBoxChar(196, 2);
+  toolkit::SetColor(0);
+  toolkit::DrawHDivider(2, 2, 78, 2);
+}
+
+// Starts the chosen item's program, or comes back when it is not installed and the
+// user has seen the notice.
 void StartItem(int column, int item) {
   if (column == 5 && item == 1) {
     startup::StartProgram(kTimeClockProgram, "QTM     E$ZEB   ");
   } else {
     startup::StartProgram(ItemProgram(column, item));
   }
-  DrawMainScreen();  // not installed: the notice has been seen
 }
 
 void RunList(int column) {
@@ -137,10 +157,15 @@ void RunList(int column) {
     if (!toolkit::GridBarLink || MenuItem() == 0) return;
     toolkit::GridBarLink = false;
     if (column == 5 && MenuItem() == 1 && !TimeClockInstalled) continue;
-    if (!CheckAccess()) continue;
-    startup::WriteChainRequest(MenuColumn(), MenuItem());
-    toolkit::ShowNotice("Please Stand By...");
-    StartItem(column, MenuItem());
+    if (CheckAccess()) {
+      startup::WriteChainRequest(MenuColumn(), MenuItem());
+      toolkit::ShowNotice("Please Stand By...");
+      StartItem(column, MenuItem());
+      DrawMainScreen();
+    }
+    // Refused, or not installed: the main screen has been redrawn without the bar,
+    // which goes back over it before the same list opens again.
+    DrawBar();
   }
 }
 
@@ -160,21 +185,7 @@ void RunExit() {
 
 void RunMenuLoop() {
   for (;;) {
-    BuildBar();
-    if (MenuColumn() > 7) MenuColumn() = 7;
-    if (MenuColumn() < 1) MenuColumn() = 1;
-    toolkit::GridCol = MenuColumn();
-    if (MenuColumn() < 7) {
-      int item = MenuItem();
-      MenuItem() = 1;
-      toolkit::PrintColor(1, 1, " ", 2);
-      toolkit::DrawGrid();
-      MenuItem() = item;
-    }
-    toolkit::ClearBlock(3, 2, 14, 79);
-    toolkit::SetBoxChar(196, 2);
-    toolkit::SetColor(0);
-    toolkit::DrawHDivider(2, 2, 78, 2);
+    DrawBar();
     if (MenuColumn() == 7) {
       RunExit();
     } else {
