@@ -1,0 +1,61 @@
+// The administrator's tool, run as the installed program.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/temp_store.h"
+
+namespace {
+
+// Runs zeb-index with the arguments (and standard input from a file of the store),
+// keeping standard output in "out" and standard error in "err"; returns the exit code.
+int Tool(const std::string& arguments, const std::string& input = "") {
+  std::string command = std::string(ZEB_BIN_DIR) + "/zeb-index " + arguments + " >out 2>err";
+  if (!input.empty()) command += " <" + input;
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(ZebIndexTool, CreateRunDumpAndCheck) {
+  testing_support::TempStore store;
+  ASSERT_EQ(Tool("create C:CUST.IDX 20 2"), 0);
+  EXPECT_EQ(store.Read("CUST.MAP").size(), 128u);
+  EXPECT_EQ(Tool("create C:CUST.IDX 20 2"), 1) << "an existing index is kept";
+  EXPECT_NE(store.Read("err").find("already exists"), std::string::npos);
+
+  store.Write("commands",
+              "I\\1\\SMITH\\555-0101\r\nI\\1\\JONES\\555-0102\n\nG\\1\\1\\J\nN\\1\n"
+              "G\\2\\1\\555-0101\nD\\9\\Y\\1\\X\\Y\nbogus\n");
+  ASSERT_EQ(Tool("run C:CUST.IDX", "commands"), 0);
+  EXPECT_EQ(store.Read("out"),
+            "0\t1\t\n0\t2\t\n0\t2\tJONES\n0\t1\tSMITH\n0\t1\t555-0101\n6\t0\t\n8\t0\t\n");
+
+  ASSERT_EQ(Tool("dump C:cust.idx"), 0);
+  EXPECT_EQ(store.Read("out"), "1\tJONES\t2\n1\tSMITH\t1\n2\t555-0101\t1\n2\t555-0102\t2\n");
+  ASSERT_EQ(Tool("check C:CUST.IDX"), 0);
+  EXPECT_NE(store.Read("out").find("ok, 2 records"), std::string::npos);
+
+  std::string map = store.Read("CUST.MAP");
+  map[16] = 9;  // nine nodes claimed, one there
+  store.Write("CUST.MAP", map);
+  EXPECT_EQ(Tool("check C:CUST.IDX"), 1);
+  EXPECT_NE(store.Read("out").find("CUST.IDX: "), std::string::npos);
+  EXPECT_EQ(Tool("run C:CUST.IDX", "commands"), 1);
+  EXPECT_EQ(Tool("dump C:CUST.IDX"), 1);
+}
+
+TEST(ZebIndexTool, RefusesBadArguments) {
+  testing_support::TempStore store;
+  for (const char* arguments : {"", "check", "create X.IDX", "create X.IDX twenty",
+                                "create X.IDX 20 1 AB", "frobnicate X.IDX"}) {
+    EXPECT_EQ(Tool(arguments), 2) << arguments;
+  }
+  EXPECT_EQ(Tool("create X.IDX 121"), 1);
+  EXPECT_EQ(Tool("create X.IDX 4 1 I"), 1);
+  EXPECT_FALSE(store.Exists("X.IDX"));
+  EXPECT_EQ(Tool("create X.IDX 2 1 i"), 0);
+}
+
+}  // namespace
