@@ -1,0 +1,166 @@
+// Password levels of the menu items and the access table file "Zb4.Mas".
+#include <gtest/gtest.h>
+
+#include <array>
+
+#include "tests/menu/menu_fixture.h"
+#include "tests/support/screen_text.h"
+
+namespace menu_testing {
+namespace {
+
+using testing_support::ScreenAt;
+
+const std::string kSignOn = "\r";
+const std::string kManagerPrompt = "Manager Password:";
+const std::string kComptrollerPrompt = "Comptroller Password:";
+
+// The levels a new store starts with, column by column.
+const std::array<std::array<int, 10>, 6> kDefaultLevels = {{
+    {0, 1, 0, 0, 0, 0, 0, 0, 0, 0},
+    {0, 1, 1, 1, 1, 1, 0, 0, 0, 0},
+    {1, 1, 1, 1, 1, 1, 0, 0, 0, 0},
+    {1, 1, 1, 1, 1, 0, 0, 0, 0, 0},
+    {2, 1, 1, 1, 0, 0, 0, 0, 0, 0},
+    {2, 2, 2, 2, 1, 2, 0, 0, 0, 0},
+}};
+
+TEST_F(MenuTest, DefaultLevelsAreWrittenWhenTheAccessTableIsMissingOrEmpty) {
+  for (bool empty : {false, true}) {
+    SCOPED_TRACE(empty ? "empty" : "missing");
+    if (empty) store_.Write("Zb4.Mas", "");
+    EXPECT_TRUE(RunMenu("").waiting);
+    EXPECT_EQ(store_.Read("Zb4.Mas"), AccessTableBytes(kDefaultLevels));
+    Remove("Zb4.Mas");
+  }
+}
+
+TEST_F(MenuTest, AnAccessTableThatHoldsLevelsIsKept) {
+  std::array<std::array<int, 10>, 6> levels = {};
+  levels[0][0] = 3;
+  const std::string table = AccessTableBytes(levels);
+  store_.Write("Zb4.Mas", table);
+  EXPECT_TRUE(RunMenu(kSignOn + "1").waiting);
+  EXPECT_TRUE(StatusIs(kManagerPrompt));
+  EXPECT_EQ(store_.Read("Zb4.Mas"), table);
+}
+
+TEST_F(MenuTest, PasswordLevelsWithTheDefaultTable) {
+  struct Case {
+    const char* what;
+    int column;
+    int item;
+    const char* prompt;   // nullptr: nothing is asked
+    std::string typed;    // at the prompt
+    const char* program;  // nullptr: refused
+  };
+  const Case cases[] = {
+      {"Daily 1 asks nothing", 1, 1, nullptr, "", "E$P11"},
+      {"Daily 3 asks nothing", 1, 3, nullptr, "", "E$P13"},
+      {"Daily 2 asks the manager", 1, 2, "Manager Password:", "MANAGER\r", "E$CTL2"},
+      {"lower-case typing matches", 1, 2, "Manager Password:", "manager\r", "E$CTL2"},
+      {"blanks around the typed password are dropped", 1, 2, "Manager Password:", " Manager\r",
+       "E$CTL2"},
+      {"the comptroller password is no manager password", 1, 2, "Manager Password:", "OWNER\r",
+       nullptr},
+      {"an empty password is refused", 1, 2, "Manager Password:", "\r", nullptr},
+      {"Utilities 6 asks the comptroller", 6, 6, "Comptroller Password:", "owner\r", "E$P66"},
+      {"the manager password is no comptroller password", 6, 6,
+       "Comptroller Password:", "MANAGER\r", nullptr},
+      {"Utilities 5 asks the manager", 6, 5, "Manager Password:", "manager\r", "E$P65"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Remove(kChainFile);
+    std::string keys = kSignOn + Times(c.column - 1, kRight) + std::to_string(c.item);
+    if (c.prompt != nullptr) {
+      EXPECT_TRUE(RunMenu(keys).waiting);
+      EXPECT_TRUE(StatusIs(c.prompt)) << testing_support::ScreenRow(25);
+      keys += c.typed;
+    }
+    MenuRun run = RunMenu(keys);
+    if (c.program != nullptr) {
+      EXPECT_TRUE(run.Started(c.program)) << run.outcome.next_program;
+      EXPECT_EQ(store_.Read(kChainFile), ChainRecord(c.column, c.item));
+      continue;
+    }
+    // Refused: no message, the same list opens again on the same item.
+    EXPECT_TRUE(run.waiting);
+    EXPECT_FALSE(store_.Exists(kChainFile));
+    ExpectListOpen(c.column, c.item);
+    EXPECT_TRUE(StatusIs("Select Option or Move bar to option and press <Enter>"));
+  }
+}
+
+TEST_F(MenuTest, LevelThreeAsksTheManagerThenTheComptroller) {
+  std::array<std::array<int, 10>, 6> levels = kDefaultLevels;
+  levels[0][2] = 3;  // Daily 3
+  store_.Write("Zb4.Mas", AccessTableBytes(levels));
+
+  EXPECT_TRUE(RunMenu(kSignOn + "3").waiting);
+  EXPECT_TRUE(StatusIs(kManagerPrompt));
+  EXPECT_TRUE(RunMenu(kSignOn + "3" + "manager\r").waiting);
+  EXPECT_TRUE(StatusIs(kComptrollerPrompt));
+  EXPECT_TRUE(RunMenu(kSignOn + "3" + "manager\r" + "owner\r").Started("E$P13"));
+  EXPECT_EQ(store_.Read(kChainFile), ChainRecord(1, 3));
+  Remove(kChainFile);
+
+  // A wrong manager password refuses at once: the next keys reach the list again.
+  EXPECT_TRUE(RunMenu(kSignOn + "3" + "owner\r").waiting);
+  ExpectListOpen(1, 3);
+  EXPECT_TRUE(RunMenu(kSignOn + "3" + "owner\r" + "1").Started("E$P11"));
+  Remove(kChainFile);
+
+  // A wrong comptroller password refuses too.
+  EXPECT_TRUE(RunMenu(kSignOn + "3" + "manager\r" + "manager\r").waiting);
+  ExpectListOpen(1, 3);
+  EXPECT_FALSE(store_.Exists(kChainFile));
+}
+
+TEST_F(MenuTest, OtherLevelsAskNothing) {
+  std::array<std::array<int, 10>, 6> levels = kDefaultLevels;
+  levels[0][1] = 4;
+  levels[0][2] = -1;
+  store_.Write("Zb4.Mas", AccessTableBytes(levels));
+  EXPECT_TRUE(RunMenu(kSignOn + "2").Started("E$CTL2"));
+  Remove(kChainFile);
+  EXPECT_TRUE(RunMenu(kSignOn + "3").Started("E$P13"));
+}
+
+TEST_F(MenuTest, StoredPasswordWithALowerCaseLetterNeverMatches) {
+  std::string station = store_.Read("Zb2.Mas");
+  std::string record = "20,Manager,OWNER\r\n";
+  record.resize(64, ' ');
+  store_.Write("Zb2.Mas", station.replace(0, 64, record));
+  for (const char* typed : {"Manager\r", "manager\r", "MANAGER\r"}) {
+    SCOPED_TRACE(typed);
+    EXPECT_TRUE(RunMenu(kSignOn + "2" + typed).waiting);
+    ExpectListOpen(1, 2);
+    EXPECT_FALSE(store_.Exists(kChainFile));
+  }
+}
+
+TEST_F(MenuTest, TypedPasswordNeverShows) {
+  for (const std::string& typed : {std::string("manag"), std::string("wrongpw\r")}) {
+    SCOPED_TRACE(typed);
+    EXPECT_TRUE(RunMenu(kSignOn + "2" + typed).waiting);
+    for (const char* part : {"manag", "MANAG", "wrong", "WRONG", "****"}) {
+      EXPECT_FALSE(OnScreen(part)) << part;
+    }
+  }
+  EXPECT_FALSE(OnScreen("MANAGER"));
+  EXPECT_FALSE(OnScreen("OWNER"));
+}
+
+TEST_F(MenuTest, ShortAccessTableIsReportedAndTheDefaultsGuard) {
+  const std::string damaged(10, '\0');
+  store_.Write("Zb4.Mas", damaged);
+  EXPECT_TRUE(RunMenu("").waiting);
+  EXPECT_TRUE(OnScreen("Access Table Zb4.Mas Is Damaged - Default Levels Used"));
+  EXPECT_TRUE(RunMenu("\x1b" + kSignOn + "2").waiting);
+  EXPECT_TRUE(StatusIs(kManagerPrompt));
+  EXPECT_EQ(store_.Read("Zb4.Mas"), damaged);
+}
+
+}  // namespace
+}  // namespace menu_testing
