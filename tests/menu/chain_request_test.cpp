@@ -1,0 +1,132 @@
+// The chain request the menu writes for every item, read back as the other
+// programs read it, and the menu reopening from it without the sign-on screen.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "controls/control_settings.h"
+#include "startup/chaining.h"
+#include "tests/menu/menu_fixture.h"
+#include "tests/support/screen_text.h"
+
+namespace menu_testing {
+namespace {
+
+const std::string kSignOn = "\r";
+
+// A time clock that is installed and has been punched today (the fixed clock's
+// date), so that the sign-on screen does not send the user to it.
+void InstallPunchedTimeClock(const testing_support::TempStore& store) {
+  store.Write("QTM.EXE", "time clock");
+  store.Write("26_03_14.PCT", "");
+}
+
+TEST_F(MenuTest, EveryItemWritesItsColumnAndItemAndStartsItsProgram) {
+  store_.Write("Zb4.Mas", AccessTableBytes({}));  // no passwords asked
+  InstallPunchedTimeClock(store_);
+  for (int column = 1; column <= 6; ++column) {
+    const ListShape& list = kMenu[column];
+    for (int item = 1; item <= static_cast<int>(list.items.size()); ++item) {
+      SCOPED_TRACE("column " + std::to_string(column) + " item " + std::to_string(item));
+      Remove(kChainFile);
+      MenuRun run = RunMenu(kSignOn + Times(column - 1, kRight) + Times(item - 1, kDown) + "\r");
+      EXPECT_TRUE(run.Started(list.programs[item - 1])) << run.outcome.next_program;
+      bool time_clock = column == 5 && item == 1;
+      EXPECT_EQ(run.outcome.command_tail, time_clock ? "QTM     E$ZEB   " : "");
+
+      std::string written = store_.Read(kChainFile);
+      ASSERT_EQ(written.size(), 32u);
+      std::string text = " " + std::to_string(column) + "  " + std::to_string(item) + " \r\n";
+      EXPECT_EQ(written.substr(0, 8), text);
+      for (int length : {32, 128}) {
+        int read_column = 0, read_item = 0;
+        EXPECT_TRUE(startup::ReadChainRequest(read_column, read_item, length));
+        EXPECT_EQ(read_column, column) << length;
+        EXPECT_EQ(read_item, item) << length;
+      }
+      EXPECT_EQ(store_.Read(kChainFile), written) << "reading leaves the file as it was";
+    }
+  }
+}
+
+TEST_F(MenuTest, ChainRequestFileIsNamedByTheStation) {
+  store_.Write("Zb4.Mas", AccessTableBytes({}));
+  struct Case {
+    const char* station;
+    const char* file;
+    int column;
+  };
+  for (const Case& c : {Case{"7", "TCall.7", 4}, Case{"12", "TCall.12", 6}}) {
+    SCOPED_TRACE(c.station);
+    setenv("ZEB_STATION", c.station, 1);
+    EXPECT_TRUE(
+        RunMenu(kSignOn + Times(c.column - 1, kRight) + "3").Started(kMenu[c.column].programs[2]));
+    EXPECT_EQ(store_.Read(c.file).substr(0, 8), " " + std::to_string(c.column) + "  3 \r\n");
+  }
+  // Each station has its own: both requests are there, neither changed the other.
+  EXPECT_EQ(store_.Read("TCall.7").substr(0, 8), " 4  3 \r\n");
+  EXPECT_FALSE(store_.Exists(kChainFile));
+}
+
+TEST_F(MenuTest, ChainRequestReopensTheStoredListAndItem) {
+  struct Case {
+    int column;
+    int item;
+  };
+  for (Case c : {Case{2, 3}, Case{1, 3}, Case{4, 5}, Case{5, 4}, Case{6, 1}, Case{6, 6}}) {
+    SCOPED_TRACE("column " + std::to_string(c.column) + " item " + std::to_string(c.item));
+    store_.Write(kChainFile, ChainRecord(c.column, c.item));
+    EXPECT_TRUE(RunMenu("").waiting);
+    EXPECT_FALSE(SignOnShown());
+    ExpectListOpen(c.column, c.item);
+  }
+}
+
+TEST_F(MenuTest, EmptyOrUnreadableChainRequestShowsTheSignOnScreen) {
+  for (const char* content : {"", "xx\r\n", "  \r\n"}) {
+    SCOPED_TRACE(testing::PrintToString(content));
+    store_.Write(kChainFile, content);
+    EXPECT_TRUE(RunMenu("").waiting);
+    EXPECT_TRUE(SignOnShown());
+    EXPECT_TRUE(RunMenu(kSignOn).waiting);
+    ExpectListOpen(1, 1);
+  }
+}
+
+TEST_F(MenuTest, RoundTripThroughControlSettingsComesBackToRetailControl) {
+  MenuRun run = RunMenu(kSignOn + kRight + kDown + kDown + "\r" + "manager\r");
+  ASSERT_TRUE(run.Started("E$CTL2"));
+  EXPECT_EQ(store_.Read(kChainFile).substr(0, 8), " 2  3 \r\n");
+
+  run = RunOther(controls::RunControlSettings);
+  EXPECT_TRUE(run.Started("E$ZEB"));
+  EXPECT_TRUE(store_.Exists(kChainFile));
+
+  EXPECT_TRUE(RunMenu("").waiting);
+  EXPECT_FALSE(SignOnShown());
+  ExpectListOpen(2, 3);
+  EXPECT_EQ(testing_support::AttrAt(5, 14), 0x70);
+}
+
+TEST_F(MenuTest, ChainRequestSkipsTheCapacityCheckAndTheTimeClock) {
+  store_.Write("QTM.EXE", "time clock");  // installed, nobody punched in today
+  Install("QTMZEB");
+  SetFileTableEntry(2, "\"Pick Up File\",C,C,10,64,ZbPick.Dat,0");
+  WriteSized("ZbPick.Dat", 640);  // completely full
+
+  // Without a chain request the sign-on screen reports the full file.
+  EXPECT_TRUE(RunMenu("").waiting);
+  EXPECT_TRUE(OnScreen(" PROBLEM: Pick Up File IS COMPLETELY FULL "));
+  int bells = backend_->bells();
+  EXPECT_GE(bells, 1);
+
+  store_.Write(kChainFile, ChainRecord(3, 2));
+  EXPECT_TRUE(RunMenu("").waiting);
+  EXPECT_FALSE(OnScreen("PROBLEM"));
+  EXPECT_EQ(backend_->bells(), 0);
+  ExpectListOpen(3, 2);
+  EXPECT_TRUE(RunMenu("2" + std::string("MANAGER\r")).Started("E$P32"));
+}
+
+}  // namespace
+}  // namespace menu_testing
