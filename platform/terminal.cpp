@@ -57,6 +57,9 @@ class CursesTerminal : public ScreenBackend {
     leaveok(stdscr, FALSE);
     if (has_colors()) {
       start_color();
+      // Every cell names its own colours; the terminal's own defaults then cost
+      // nothing when curses goes back to normal at the end of each refresh.
+      use_default_colors();
       wide_colours_ = COLORS >= 16 && COLOR_PAIRS >= 129;
       for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < (wide_colours_ ? 16 : 8); ++fg) {
@@ -100,6 +103,8 @@ class CursesTerminal : public ScreenBackend {
       mvadd_wch(cell_index / kScreenCols, cell_index % kScreenCols, &cell);
     }
     curs_set(video.CursorVisible() ? 1 : 0);
+    // A hidden cursor need not be carried to its place after every refresh.
+    leaveok(stdscr, video.CursorVisible() ? FALSE : TRUE);
     int row = std::min(std::max(video.cursor_row, 1), kScreenRows);
     int col = std::min(std::max(video.cursor_col, 1), kScreenCols);
     move(row - 1, col - 1);
