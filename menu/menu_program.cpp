@@ -1,5 +1,6 @@
 #include "menu/menu_program.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -238,6 +239,10 @@ void RunMenu() {
     MenuItem() = 1;
     ShowSignOn();
   }
+  // A damaged request may name an item its list does not have: the list opens on
+  // its first item rather than on nothing.
+  int column = std::clamp(MenuColumn(), 1, 7);
+  if (column < 7 && ItemProgram(column, MenuItem()).empty()) MenuItem() = 1;
   DrawMainScreen();
   RunMenuLoop();
 }
