@@ -82,6 +82,29 @@ TEST_F(MenuTest, ChainRequestReopensTheStoredListAndItem) {
   }
 }
 
+TEST_F(MenuTest, ChainRequestOutsideTheMenuIsBroughtBackIntoIt) {
+  struct Case {
+    const char* record;
+    int column;  // list open afterwards
+    int item;
+  };
+  const Case cases[] = {
+      {" 2  9 \r\n", 2, 1}, {" 3 -1 \r\n", 3, 1}, {" 2  0 \r\n", 2, 1},
+      {" 0  2 \r\n", 1, 2}, {" 8  2 \r\n", 7, 1}, {" 2  99999 \r\n", 2, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.record));
+    store_.Write(kChainFile, c.record);
+    EXPECT_TRUE(RunMenu("").waiting);
+    ExpectListOpen(c.column, c.item);
+    if (c.column == 7) continue;
+    // Enter starts the highlighted item's program (with the manager password where
+    // it is asked).
+    MenuRun run = RunMenu("\rMANAGER\r");
+    EXPECT_TRUE(run.Started(kMenu[c.column].programs[c.item - 1])) << run.outcome.next_program;
+  }
+}
+
 TEST_F(MenuTest, EmptyOrUnreadableChainRequestShowsTheSignOnScreen) {
   for (const char* content : {"", "xx\r\n", "  \r\n"}) {
     SCOPED_TRACE(testing::PrintToString(content));
