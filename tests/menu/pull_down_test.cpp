@@ -113,7 +113,7 @@ TEST_F(MenuTest, ExitDeletesTheChainRequestAndSaysGoodbye) {
   EXPECT_TRUE(RunMenu(kSignOn + "1").Started("E$P11"));
   ASSERT_TRUE(store_.Exists(kChainFile));
 
-  // Back from E$P11 on Daily item 1; Left, then Right to Exit and Enter.
+  // Back from E$P11 on Daily item 1: Right to Exit and Enter.
   MenuRun run = RunMenu(Times(6, kRight) + "\r");
   EXPECT_TRUE(run.Ended());
   EXPECT_EQ(run.outcome.status, 0);
