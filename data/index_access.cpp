@@ -1,0 +1,160 @@
+#include "data/index_access.h"
+
+#include <cctype>
+
+#include "data/indexkit/kit.h"
+#include "platform/program.h"
+#include "services/network.h"
+#include "startup/file_table.h"
+#include "toolkit/messages.h"
+
+namespace data {
+
+std::string IndexCommand;
+int16_t IndexStatus = 0;
+int16_t IndexRecord = 0;
+std::string IndexKeyNumber = "1";
+uint16_t IndexKeyOffset = 0;
+std::string IndexKey;
+std::array<platform::RandomFile, 21> DataFiles;
+
+namespace {
+
+constexpr int kHighestRecord = 32766;
+
+void UpperCase(std::string& letter) {
+  for (char& c : letter) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+std::string Number(int n) {
+  return std::to_string(n);
+}
+
+void Send(std::string command) {
+  IndexCommand = std::move(command);
+  IndexExecute();
+}
+
+}  // namespace
+
+void IndexExecute() {
+  IndexRecord = 0;
+  IndexStatus = 0;
+  IndexKeyOffset = 0;
+  int16_t status = 0;
+  int16_t record = 0;
+  uint16_t key_offset = 0;
+  indexkit::RunCommand(IndexCommand, status, record, key_offset);
+  IndexStatus = status;
+  IndexReportError();
+  if (static_cast<uint16_t>(record) > kHighestRecord) {
+    toolkit::ShowNotice(" * Index Overflow - Record 32766 Exceeded * ");
+    toolkit::WaitEsc();
+    platform::EndProgram(1);
+  }
+  IndexRecord = record;
+  IndexKeyOffset = key_offset;
+}
+
+void IndexReportError() {
+  const int status = IndexStatus;
+  if (status < 1 || (status >= 12 && status <= 16)) return;
+  std::string start = " * Command:" + IndexCommand.substr(0, 1) + "    " + " " + Number(status);
+  if (status > 27) {
+    toolkit::ShowNotice(start + ":Index Code Bad* ");
+    toolkit::WaitEsc();
+    return;
+  }
+  const std::array<std::string, 28> messages = {
+      "",
+      "",
+      "",
+      "",
+      "Wrong Key For Integer File",
+      "Generic Integer",
+      "Key Not Found On Delete",
+      "Wrong # Primary Keys",
+      "Bad Command String",
+      "Key Space Full",
+      "Key Too Large",
+      "Access of UnOpened File",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "",
+      "File Not Created on Open",
+      "Out Of Directory Space",
+      "Diskette Full",
+      "Write Error",
+      "File Not Present When Closed",
+      "Read Error - End of File",
+  };
+  toolkit::ShowNotice(start + ":Index " + messages[static_cast<size_t>(status)] + " * ");
+  toolkit::WaitEsc();
+  if (status == 23 || status == 24) platform::EndProgram(1);
+}
+
+void IndexOpen(int n) {
+  Send("Y\\2");
+  Send("O\\" + startup::IndexPath + "\\" + Number(n));
+  platform::Status opened =
+      DataFiles.at(static_cast<size_t>(n)).Open(startup::DataPath, startup::RecordLength);
+  if (!opened.ok()) platform::FatalError(opened.message());
+}
+
+void IndexKeyed(std::string& letter, int n, std::string_view key) {
+  UpperCase(letter);
+  int result = 0;
+  services::UpdateFileSize(result, DataFiles.at(static_cast<size_t>(n)).dos_path());
+  std::string slot_and_key = Number(n) + "\\" + std::string(key);
+  if (letter == "I" || letter == "B") {
+    Send(letter + "\\" + slot_and_key);
+  } else if (letter == "D") {
+    Send("D\\" + Number(IndexRecord) + "\\Y\\" + slot_and_key);
+  } else {
+    Send(letter + "\\" + (IndexKeyNumber.empty() ? "1" : IndexKeyNumber) + "\\" + slot_and_key);
+  }
+}
+
+void IndexPlain(std::string& letter, int n) {
+  UpperCase(letter);
+  Send(letter + "\\" + Number(n));
+}
+
+void IndexAfter(std::string& letter, int n, std::string_view key) {
+  UpperCase(letter);
+  if (IndexRecord == 0) IndexRecord = 1;
+  Send(letter + "\\" + IndexKeyNumber + "\\" + Number(IndexRecord) + "\\" + Number(n) + "\\" +
+       std::string(key));
+}
+
+void IndexReplaceKey(int key_number, int record, int n, std::string_view old_key,
+                     std::string_view new_key) {
+  IndexKeyNumber = Number(key_number);
+  Send("R\\" + IndexKeyNumber + "\\" + Number(record) + "\\" + Number(n) + "\\" +
+       std::string(old_key) + "\\" + std::string(new_key));
+}
+
+void IndexWithKeyNumber(std::string& letter, std::string_view key_number, std::string_view slot) {
+  UpperCase(letter);
+  IndexKeyNumber = std::string(key_number);
+  Send(letter + "\\" + IndexKeyNumber + "\\" + std::string(slot));
+}
+
+void IndexCurrentKey(int start, int length) {
+  const uint8_t* memory = indexkit::MemoryArea();
+  IndexKey.clear();
+  for (int i = 0; i < length; ++i) {
+    // Offsets inside the kit's memory are unsigned 16-bit: they wrap at its end.
+    uint16_t position = static_cast<uint16_t>(IndexKeyOffset + start - 1 + i);
+    if (memory[position] != 0) IndexKey.push_back(static_cast<char>(memory[position]));
+  }
+}
+
+}  // namespace data

@@ -1,0 +1,164 @@
+#include "data/index_access.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/indexkit/create.h"
+#include "data/indexkit/kit.h"
+#include "platform/program.h"
+#include "startup/file_table.h"
+#include "tests/support/screen_text.h"
+#include "tests/toolkit/toolkit_fixture.h"
+
+namespace {
+
+using testing_support::ScreenRow;
+
+// An index of 20-byte keys beside the data file CUST.DAT, opened as file 1.
+class IndexAccessTest : public testing_support::ToolkitTest {
+ protected:
+  void SetUp() override {
+    ToolkitTest::SetUp();
+    data::indexkit::ResetKit();
+    data::IndexKeyNumber = "1";
+    ASSERT_TRUE(data::indexkit::CreateIndex("C:CUST.IDX", 20, 1, 'A').ok());
+    startup::DataPath = "C:CUST.DAT";
+    startup::IndexPath = "C:CUST.IDX";
+    startup::RecordLength = 64;
+    data::IndexOpen(1);
+    ASSERT_EQ(data::IndexStatus, 0);
+  }
+  void TearDown() override {
+    data::indexkit::ResetKit();
+    data::DataFiles[1].Close();
+  }
+
+  void Keyed(std::string letter, const std::string& key) { data::IndexKeyed(letter, 1, key); }
+
+  // The notice band holds the text (ShowNotice centres it).
+  void ExpectNotice(const std::string& text) {
+    EXPECT_NE(ScreenRow(22).find(text.substr(0, text.find_last_not_of(' ') + 1)), std::string::npos)
+        << "row 22: " << ScreenRow(22);
+  }
+};
+
+TEST_F(IndexAccessTest, OpenSendsNetworkModeThenTheOpenAndOpensTheDataFile) {
+  EXPECT_EQ(data::IndexCommand, "O\\C:CUST.IDX\\1");
+  EXPECT_TRUE(data::DataFiles[1].is_open());
+  EXPECT_EQ(data::DataFiles[1].record_length(), 64);
+  EXPECT_TRUE(store_.Exists("CUST.DAT"));
+}
+
+TEST_F(IndexAccessTest, CommandTextsOfEachRoutine) {
+  std::string letter = "i";
+  data::IndexKeyed(letter, 1, "SMITH");
+  EXPECT_EQ(letter, "I") << "upper-cased in the caller's variable";
+  EXPECT_EQ(data::IndexCommand, "I\\1\\SMITH");
+  EXPECT_EQ(data::IndexRecord, 1);
+
+  data::IndexKeyNumber = "";
+  Keyed("g", "SM");
+  EXPECT_EQ(data::IndexCommand, "G\\1\\1\\SM");
+  EXPECT_EQ(data::IndexStatus, 0);
+  EXPECT_EQ(data::IndexRecord, 1);
+
+  data::IndexKeyNumber = "1";
+  data::IndexRecord = 0;
+  std::string after = "a";
+  data::IndexAfter(after, 1, "SMITH");
+  EXPECT_EQ(data::IndexCommand, "A\\1\\1\\1\\SMITH") << "record 0 is sent as 1";
+  EXPECT_EQ(data::IndexStatus, 15);
+
+  data::IndexReplaceKey(1, 1, 1, "SMITH", "SMYTHE");
+  EXPECT_EQ(data::IndexCommand, "R\\1\\1\\1\\SMITH\\SMYTHE");
+  std::string first = "f";
+  data::IndexWithKeyNumber(first, "1", "1");
+  EXPECT_EQ(data::IndexCommand, "F\\1\\1");
+  data::IndexCurrentKey(1, 20);
+  EXPECT_EQ(data::IndexKey, "SMYTHE");
+
+  Keyed("D", "SMYTHE");
+  EXPECT_EQ(data::IndexCommand, "D\\1\\Y\\1\\SMYTHE");
+  EXPECT_EQ(data::IndexStatus, 0);
+  std::string close = "k";
+  data::IndexPlain(close, 1);
+  EXPECT_EQ(data::IndexCommand, "K\\1");
+}
+
+TEST_F(IndexAccessTest, SearchesThatFindNothingShowNoMessage) {
+  Keyed("G", "NOBODY");
+  EXPECT_EQ(data::IndexStatus, 16);
+  Keyed("I", "JONES");
+  Keyed("G", "SMITH");
+  EXPECT_EQ(data::IndexStatus, 15);
+  Keyed("G", "ADAMS");
+  EXPECT_EQ(data::IndexStatus, 13);
+  EXPECT_EQ(ScreenRow(22), "") << "no key was waited for either";
+}
+
+TEST_F(IndexAccessTest, ReadErrorOnGIsShownAndConfirmedWithEsc) {
+  std::string map = store_.Read("CUST.MAP");
+  map[11] = 1;  // H no longer fits the key length
+  store_.Write("CUST.MAP", map);
+  Type("x\x1b");
+  Keyed("G", "SMITH");
+  EXPECT_EQ(data::IndexStatus, 27);
+  ExpectNotice(" * Command:G     27:Index Read Error - End of File * ");
+}
+
+TEST_F(IndexAccessTest, NoticeFormsByStatus) {
+  struct Case {
+    int status;
+    std::string notice;
+  };
+  for (const Case& c : {Case{2, " * Command:G     2:Index  * "},
+                        Case{8, " * Command:G     8:Index Bad Command String * "},
+                        Case{26, " * Command:G     26:Index File Not Present When Closed * "},
+                        Case{145, " * Command:G     145:Index Code Bad* "}}) {
+    data::IndexCommand = "G\\1\\1\\X";
+    data::IndexStatus = static_cast<int16_t>(c.status);
+    Type("\x1b");
+    platform::ProgramOutcome outcome = platform::RunHeadless(data::IndexReportError);
+    EXPECT_EQ(outcome.kind, platform::ProgramOutcome::Kind::kEnded);
+    EXPECT_EQ(outcome.status, 0) << "the program goes on after status " << c.status;
+    ExpectNotice(c.notice);
+    EXPECT_EQ(data::IndexStatus, c.status);
+  }
+}
+
+TEST_F(IndexAccessTest, NoDirectorySpaceAndFullDiskStopTheProgram) {
+  for (int status : {23, 24}) {
+    data::IndexCommand = "I\\1\\X";
+    data::IndexStatus = static_cast<int16_t>(status);
+    Type("\x1b");
+    platform::ProgramOutcome outcome = platform::RunHeadless(data::IndexReportError);
+    EXPECT_EQ(outcome.status, 1) << status;
+  }
+  ExpectNotice(" * Command:I     24:Index Diskette Full * ");
+}
+
+TEST_F(IndexAccessTest, RecordNumberAbove32766StopsTheProgram) {
+  std::string map = store_.Read("CUST.MAP");
+  map[1] = static_cast<char>(32765 & 0xFF);  // highest record so far: 32765
+  map[2] = static_cast<char>(32765 >> 8);
+  store_.Write("CUST.MAP", map);
+  Keyed("I", "LAST");
+  EXPECT_EQ(data::IndexRecord, 32766) << "32766 is accepted";
+  Type("\x1b");
+  platform::ProgramOutcome outcome = platform::RunHeadless([this] { Keyed("I", "BEYOND"); });
+  EXPECT_EQ(outcome.status, 1);
+  ExpectNotice(" * Index Overflow - Record 32766 Exceeded * ");
+}
+
+TEST_F(IndexAccessTest, CurrentKeyLeavesOutZeroBytes) {
+  Keyed("I", std::string("AB\0CD", 5));
+  Keyed("G", "AB");
+  ASSERT_EQ(data::IndexStatus, 0);
+  data::IndexCurrentKey(1, 20);
+  EXPECT_EQ(data::IndexKey, "ABCD");
+  data::IndexCurrentKey(3, 2);
+  EXPECT_EQ(data::IndexKey, "C");
+}
+
+}  // namespace
