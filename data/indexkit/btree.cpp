@@ -79,13 +79,11 @@ int Tree::Around(const uint8_t* probe, bool strictly, Neighbours* found) {
   return kOk;
 }
 
-int Tree::IsEmpty(bool* empty, uint8_t* end_marker) {
+int Tree::IsEmpty(bool* empty) {
   Node root(nullptr, 0);
   int status = file_.Read(file_.header().root, &root);
-  if (status != kOk) return status;
-  *empty = root.is_leaf() && root.count() == 1;
-  if (*empty) std::memcpy(end_marker, root.entry(0), static_cast<size_t>(compare_size()));
-  return kOk;
+  if (status == kOk) *empty = root.is_leaf() && root.count() == 1;
+  return status;
 }
 
 int Tree::Insert(const uint8_t* entry) {

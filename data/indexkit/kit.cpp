@@ -96,7 +96,7 @@ struct Request {
     return kOk;
   }
 
-  int Neighbours(const uint8_t* probe, bool strictly, struct Neighbours* found) {
+  int Around(const uint8_t* probe, bool strictly, Neighbours* found) {
     int status = tree.Around(probe, strictly, found);
     if (status == kOk && !found->has_after) {
       return file.Fail(kReadError, "the index ends without its end marker");
@@ -104,97 +104,110 @@ struct Request {
     return status;
   }
 
-  // Status 16 goes before every other outcome of a search.
-  int CheckEmpty(bool* empty) {
-    uint8_t end_marker[kMaxEntrySize];
-    int status = tree.IsEmpty(empty, end_marker);
-    if (status == kOk && *empty) Deliver(end_marker);
-    return status;
+  void DeliverEndMarker() {
+    uint8_t end_marker[kMaxEntrySize] = {};
+    end_marker[0] = static_cast<uint8_t>(header().key_count + 1);
+    Deliver(end_marker);
   }
 
-  // Delivers the first entry of the key number at or after probe (status 0), or the
-  // nearest entry of the key number before it and `otherwise`.
-  int DeliverFrom(const struct Neighbours& found, int key_number, int otherwise) {
-    if (found.after[0] == key_number) {
-      Deliver(found.after);
-      return kOk;
+  // After a step that left the key number: its last entry before the step, or the
+  // end marker when the key number holds none; status 15.
+  int DeliverLastOf(const Neighbours& found, int key_number) {
+    if (found.has_before && found.before[0] == key_number) {
+      Deliver(found.before);
+    } else {
+      DeliverEndMarker();
     }
-    Deliver(found.has_before && found.before[0] == key_number ? found.before : found.after);
-    return otherwise;
+    return kAfterLast;
   }
 };
 
-int Search(Request& request) {
-  const CommandText& text = request.text;
-  bool empty = false;
-  int status = request.CheckEmpty(&empty);
-  if (status != kOk || empty) return status == kOk ? kNoRecords : status;
-
+// Where a search starts: the key number it stays in, the entry it steps from, and
+// whether the entry wanted lies strictly after that one.
+struct Target {
   int key_number = 0;
-  uint8_t probe[kMaxEntrySize];
-  struct Neighbours found;
-  switch (text.letter) {
-    case 'G': {
-      status = request.KeyNumber(text.fields[0], &key_number);
-      if (status == kOk && request.header().integer_keys()) status = kGenericInteger;
-      std::string_view key = text.fields[2];
-      if (status == kOk) status = request.MakeEntry(key_number, key, 0, probe);
-      if (status == kOk) status = request.Neighbours(probe, false, &found);
-      if (status != kOk) return status;
-      bool in_key_number = found.after[0] == key_number;
-      if (in_key_number && std::memcmp(found.after + 1, key.data(), key.size()) == 0) {
-        request.Deliver(found.after);
-        return kOk;
-      }
-      if (!in_key_number) return request.DeliverFrom(found, key_number, kAfterLast);
-      request.Deliver(found.after);
-      return found.has_before && found.before[0] == key_number ? kNoMatch : kBeforeFirst;
+  bool strictly = false;
+  bool past_end = false;  // N after the end marker, delivered on an empty index
+  uint8_t probe[kMaxEntrySize] = {};
+};
+
+int ReadTarget(Request& request, Target* target) {
+  const CommandText& text = request.text;
+  const MapHeader& header = request.header();
+  if (text.letter == 'N') {
+    if (!request.slot.has_cursor) {
+      target->key_number = target->probe[0] = 1;  // nothing delivered yet: from the start
+      return kOk;
     }
+    std::memcpy(target->probe, request.slot.cursor, static_cast<size_t>(header.compare_size()));
+    target->key_number = target->probe[0];
+    target->strictly = true;
+    target->past_end = target->key_number > header.key_count;
+    return kOk;
+  }
+  int status = request.KeyNumber(text.fields[0], &target->key_number);
+  if (status != kOk) return status;
+  switch (text.letter) {
+    case 'G':
+      if (header.integer_keys()) {
+        return request.file.Fail(kGenericInteger, "G searches text keys only");
+      }
+      return request.MakeEntry(target->key_number, text.fields[2], 0, target->probe);
     case 'A': {
       uint32_t record = 0;
-      status = request.KeyNumber(text.fields[0], &key_number);
-      if (status == kOk && !ParseNumber(text.fields[1], UINT32_MAX, &record)) {
-        status = request.file.Fail(kBadCommand, "bad record number");
+      if (!ParseNumber(text.fields[1], UINT32_MAX, &record)) {
+        return request.file.Fail(kBadCommand, "bad record number");
       }
-      if (status == kOk) status = request.MakeEntry(key_number, text.fields[3], record, probe);
-      if (status == kOk) status = request.Neighbours(probe, true, &found);
-      return status == kOk ? request.DeliverFrom(found, key_number, kAfterLast) : status;
+      target->strictly = true;
+      return request.MakeEntry(target->key_number, text.fields[3], record, target->probe);
     }
-    case 'N': {
-      if (!request.slot.has_cursor) {
-        // Nothing delivered on the slot yet: start before the first entry.
-        std::memset(probe, 0, sizeof(probe));
-        probe[0] = 1;
-        status = request.Neighbours(probe, false, &found);
-        return status == kOk ? request.DeliverFrom(found, 1, kAfterLast) : status;
+    default:  // F from the key number's start, L from the next key number's
+      target->probe[0] = static_cast<uint8_t>(target->key_number + (text.letter == 'L'));
+      return kOk;
+  }
+}
+
+int Search(Request& request) {
+  Target target;
+  int status = ReadTarget(request, &target);
+  bool empty = false;
+  if (status == kOk) status = request.tree.IsEmpty(&empty);
+  if (status != kOk) return status;
+  // Status 16 goes before every other outcome of a search.
+  if (empty || target.past_end) {
+    request.DeliverEndMarker();
+    return empty ? kNoRecords : kAfterLast;
+  }
+  Neighbours found;
+  status = request.Around(target.probe, target.strictly, &found);
+  if (status != kOk) return status;
+  const int key_number = target.key_number;
+  const bool after_in_key = found.after[0] == key_number;
+  switch (request.text.letter) {
+    case 'G': {
+      std::string_view key = request.text.fields[2];
+      if (!after_in_key) return request.DeliverLastOf(found, key_number);
+      request.Deliver(found.after);
+      if (std::memcmp(found.after + 1, key.data(), key.size()) == 0) return kOk;
+      return found.has_before && found.before[0] == key_number ? kNoMatch : kBeforeFirst;
+    }
+    case 'L':
+      if (found.has_before && found.before[0] == key_number) {
+        request.Deliver(found.before);
+        return kOk;
       }
-      std::memcpy(probe, request.slot.cursor, static_cast<size_t>(request.header().compare_size()));
-      key_number = probe[0];
-      // Past the end marker (delivered when the index was empty) nothing follows.
-      status =
-          key_number > request.header().key_count ? kOk : request.Neighbours(probe, true, &found);
-      if (status != kOk) return status;
-      if (key_number <= request.header().key_count && found.after[0] == key_number) {
+      request.DeliverEndMarker();
+      return kAfterLast;
+    default:
+      if (after_in_key) {
         request.Deliver(found.after);
         return kOk;
       }
-      request.Deliver(probe);
-      return kAfterLast;
-    }
-    default: {  // F and L
-      status = request.KeyNumber(text.fields[0], &key_number);
-      bool last = text.letter == 'L';
-      if (status == kOk) {
-        std::memset(probe, 0, sizeof(probe));
-        probe[0] = static_cast<uint8_t>(key_number + (last ? 1 : 0));
-        status = request.Neighbours(probe, false, &found);
+      if (target.strictly && request.text.letter == 'N') {
+        request.Deliver(target.probe);  // the last entry again
+        return kAfterLast;
       }
-      if (status != kOk) return status;
-      if (!last) return request.DeliverFrom(found, key_number, kAfterLast);
-      bool any = found.has_before && found.before[0] == key_number;
-      request.Deliver(any ? found.before : found.after);
-      return any ? kOk : kAfterLast;
-    }
+      return request.DeliverLastOf(found, key_number);
   }
 }
 

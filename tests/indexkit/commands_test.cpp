@@ -128,6 +128,9 @@ TEST_F(KitTest, EmptyIndexAnswersEverySearchWith16) {
   for (const char* command : {"G\\1\\1\\a", "A\\1\\1\\1\\a", "N\\1", "F\\2\\1", "L\\1\\1"}) {
     EXPECT_EQ(Send(command), (Reply{16, 0, ""})) << command;
   }
+  // A malformed search is still malformed.
+  EXPECT_EQ(Send("G\\3\\1\\a").status, 8);
+  EXPECT_EQ(Send("A\\1\\1\\1\\" + std::string(9, 'k')).status, 10);
   ASSERT_EQ(Send("I\\1\\a\\b").status, 0);
   EXPECT_EQ(Send("N\\1"), (Reply{15, 0, ""}));
   EXPECT_EQ(Send("G\\1\\1\\a"), (Reply{0, 1, "a"}));

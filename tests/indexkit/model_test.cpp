@@ -90,13 +90,13 @@ class Model {
   }
 
   Reply Generic(int key_number, const std::string& key) {
-    if (Empty()) return Deliver(EndMarker(), 16);
     if (shape_.key_type == 'I') return {5, 0, ""};
+    if (Empty()) return Deliver(EndMarker(), 16);
     auto after = entries_.lower_bound({key_number, Stored(key), 0});
     std::optional<Entry> before = Before(after);
     bool in_key = after->key_number == key_number;
     if (in_key && after->key.compare(0, key.size(), key) == 0) return Deliver(*after, 0);
-    if (!in_key) return Deliver(before && before->key_number == key_number ? *before : *after, 15);
+    if (!in_key) return LastOf(before, key_number);
     return Deliver(*after, before && before->key_number == key_number ? 12 : 13);
   }
 
@@ -125,7 +125,7 @@ class Model {
     auto after = entries_.lower_bound({key_number + 1, "", 0});
     std::optional<Entry> before = Before(after);
     if (before && before->key_number == key_number) return Deliver(*before, 0);
-    return Deliver(*after, 15);
+    return Deliver(EndMarker(), 15);
   }
 
   void Reopened() { cursor_.reset(); }
@@ -149,8 +149,12 @@ class Model {
   // The entry found by a step forward, or the last of its key number and 15.
   Reply FromStep(std::set<Entry>::iterator after, int key_number) {
     if (after->key_number == key_number) return Deliver(*after, 0);
-    std::optional<Entry> before = Before(after);
-    return Deliver(before && before->key_number == key_number ? *before : *after, 15);
+    return LastOf(Before(after), key_number);
+  }
+  // The last entry of the key number before a step that left it (the end marker
+  // when the key number holds none), with 15.
+  Reply LastOf(const std::optional<Entry>& before, int key_number) {
+    return Deliver(before && before->key_number == key_number ? *before : EndMarker(), 15);
   }
 
   Shape shape_;
