@@ -80,6 +80,7 @@ class CursesTerminal : public ScreenBackend {
   }
 
   void Present(const VideoBuffer& video) override {
+    last_ = video;  // shown again when the terminal is resized
     if (LINES < kScreenRows || COLS < kScreenCols) {
       ShowTooSmall();
       return;
@@ -109,7 +110,6 @@ class CursesTerminal : public ScreenBackend {
     int col = std::min(std::max(video.cursor_col, 1), kScreenCols);
     move(row - 1, col - 1);
     refresh();
-    last_ = video;
   }
 
   int ReadKey() override {

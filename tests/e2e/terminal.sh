@@ -20,6 +20,7 @@ e2e_wait "MODES RESTORED"
 e2e_pass "terminal restored after a signal"
 
 e2e_start "$STORE" "$BIN/E\$ZEB"
+e2e_wait "Press <Enter> to Continue"
 tmux -L "$E2E_SOCKET" resize-window -x 60 -y 20
 e2e_wait "of at least 80 columns and 25 rows."
 tmux -L "$E2E_SOCKET" resize-window -x 80 -y 25
