@@ -3,12 +3,14 @@
 #   ./dev.sh demo   install what is missing, build, create the demo store, start the menu in it
 #   ./dev.sh test   install what is missing, build, run every test
 #   ./dev.sh build  install what is missing and build
-# Options through the environment: BUILD_DIR (default build), ZEB_SANITIZE=ON for an
-# address and undefined behaviour sanitizer build, DEMO_DIR (default demo-store).
+#   ./dev.sh asan   the tests again in an address and undefined behaviour sanitizer build
+# Options through the environment: BUILD_DIR (default build), ASAN_BUILD_DIR (default
+# build-asan),
+# DEMO_DIR (default demo-store), FUZZ_SECONDS (default 20 per fuzz target).
 set -euo pipefail
 cd "$(dirname "$0")"
 
-BUILD_DIR=${BUILD_DIR:-build}
+BUILD_DIR=$(realpath -m "${BUILD_DIR:-build}")
 DEMO_DIR=${DEMO_DIR:-demo-store}
 PACKAGES=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
           libbenchmark-dev libsqlite3-dev clang libclang-rt-dev tmux faketime)
@@ -28,7 +30,7 @@ install_packages() {
 
 build() {
   install_packages
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DZEB_SANITIZE="${ZEB_SANITIZE:-OFF}" >/dev/null
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DZEB_SANITIZE="${ZEB_SANITIZE:-OFF}" -DZEB_BENCH=ON >/dev/null
   cmake --build "$BUILD_DIR" -j"$(nproc)"
 }
 
@@ -40,15 +42,20 @@ case "${1:-}" in
     build
     [ -e "$DEMO_DIR/Zb1.Mas" ] || "$BUILD_DIR/bin/zeb-setup" --demo "$DEMO_DIR"
     cd "$DEMO_DIR"
-    exec "../$BUILD_DIR/bin/E\$ZEB"
+    exec "$BUILD_DIR/bin/E\$ZEB"
     ;;
   test)
     build
     (cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
-    if [ -x tests/fuzz/run.sh ]; then tests/fuzz/run.sh; fi
+    tests/fuzz/run.sh "${FUZZ_SECONDS:-20}"
+    ;;
+  asan)
+    BUILD_DIR=$(realpath -m "${ASAN_BUILD_DIR:-build-asan}")
+    ZEB_SANITIZE=ON build
+    (cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
     ;;
   *)
-    echo "usage: ./dev.sh demo | test | build" >&2
+    echo "usage: ./dev.sh demo | test | build | asan" >&2
     exit 2
     ;;
 esac
