@@ -2,8 +2,6 @@
 // to the menu (two program starts, each with start-up and its first screen,
 // headless), against two execs of a program that does nothing (/bin/true). Prints
 // the ratio of the mean times; the goal is at most 3.
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -13,37 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/exec_timing.h"
 #include "platform/files.h"
 #include "startup/store_setup.h"
-
-extern char** environ;
-
-namespace {
-
-void Run(const std::string& program) {
-  std::vector<char*> args = {const_cast<char*>(program.c_str()), nullptr};
-  pid_t pid;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, args.data(), environ) != 0) {
-    std::perror(program.c_str());
-    std::exit(1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "%s failed\n", program.c_str());
-    std::exit(1);
-  }
-}
-
-template <typename Step>
-double MeanSeconds(int runs, Step step) {
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < runs; ++i) step();
-  std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count() / runs;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 200;
@@ -59,11 +29,11 @@ int main(int argc, char** argv) {
   if (!platform::WriteWholeFile("TCall.1", " 2  3 \r\n").ok()) return 1;
 
   std::string control = std::string(ZEB_BIN_DIR) + "/E$CTL2";
-  MeanSeconds(10, [&] { Run(control); });
-  double hop = MeanSeconds(runs, [&] { Run(control); });
-  double nothing = MeanSeconds(runs, [] {
-    Run("/bin/true");
-    Run("/bin/true");
+  bench::MeanSeconds(10, [&] { bench::RunToEnd(control); });
+  double hop = bench::MeanSeconds(runs, [&] { bench::RunToEnd(control); });
+  double nothing = bench::MeanSeconds(runs, [] {
+    bench::RunToEnd("/bin/true");
+    bench::RunToEnd("/bin/true");
   });
   std::filesystem::current_path("/");
   std::filesystem::remove_all(store);

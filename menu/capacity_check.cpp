@@ -8,6 +8,7 @@
 #include "data/bcd_real.h"
 #include "platform/console.h"
 #include "platform/files.h"
+#include "services/text.h"
 #include "startup/file_table.h"
 #include "startup/startup.h"
 #include "toolkit/field_editor.h"
@@ -87,9 +88,7 @@ bool MeasureFile(int entry) {
 
 // False, with the file's title, when a master file or one of its index files is missing.
 bool CheckPresent(int entry, std::string& title) {
-  std::string upper = startup::DataPath;
-  std::transform(upper.begin(), upper.end(), upper.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  std::string upper = services::UpperCase(startup::DataPath);
   if (upper.size() < 3 || upper.compare(upper.size() - 3, 3, "MAS") != 0) return true;
   title = FileTable[0][entry];
   if (!platform::FileExists(startup::DataPath)) return false;

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "services/dates.h"
 #include "services/network.h"
+#include "services/text.h"
 #include "startup/chaining.h"
 #include "startup/station_settings.h"
 #include "toolkit/boxes.h"
@@ -61,12 +62,7 @@ bool PasswordMatches(const char* prompt, int col, int setting) {
   toolkit::InputField(col, 25, "A", 8, 0);
   std::string typed = toolkit::EntryText;
   toolkit::EntryText.clear();  // a typed password is not kept anywhere
-  size_t first = typed.find_first_not_of(' ');
-  typed = first == std::string::npos ? ""
-                                     : typed.substr(first, typed.find_last_not_of(' ') - first + 1);
-  std::transform(typed.begin(), typed.end(), typed.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return typed == startup::StationSettings[setting];
+  return services::UpperCase(services::TrimBlanks(typed)) == startup::StationSettings[setting];
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "platform/locks.h"
 #include "platform/program.h"
 #include "platform/settings.h"
+#include "services/text.h"
 #include "toolkit/screen.h"
 
 namespace services {
@@ -18,12 +19,6 @@ namespace {
 constexpr int kPending = 9;
 constexpr int kDone = 0;
 constexpr int kRefused = 1;
-
-std::string Trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 [[noreturn]] void BadName(const std::string& message) {
   toolkit::ClearToEnd(1, 1);
@@ -72,10 +67,9 @@ void GetStationNumber(std::string& text) {
 
 void MakeFcbName(std::string& path) {
   std::string given = path;
-  path = Trimmed(path);
+  path = TrimBlanks(path);
   if (path.size() < 2) BadName("Bad Length FCB Passed In >" + given);
-  std::transform(path.begin(), path.end(), path.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  path = UpperCase(path);
   if (path.find(':') == std::string::npos)
     path = std::string(1, platform::CurrentDrive()) + ":" + path;
   if (path.find('.') == std::string::npos) path += ".   ";

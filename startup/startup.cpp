@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "platform/program.h"
 #include "services/network.h"
+#include "services/text.h"
 #include "startup/file_table.h"
 #include "startup/station_settings.h"
 #include "toolkit/field_editor.h"
@@ -27,12 +28,6 @@ namespace {
 constexpr int kStationRecordLength = 64;
 // The first year a set clock can show; anything earlier means the clock was never set.
 constexpr int kFirstValidYear = 1986;
-
-std::string Trimmed(const std::string& text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 void CheckDate() {
   std::string date = platform::SystemDate();  // MM-DD-YYYY
@@ -90,7 +85,7 @@ void LoadStations() {
   std::vector<std::string> first = RecordItems(file, 1);
   if (first.size() < 3)
     ConfigurationError("Zb2.Mas", "record 1 needs the number of stations and two passwords");
-  if (!IsNumberItem(first[0]) || Trimmed(first[0]).empty()) {
+  if (!IsNumberItem(first[0]) || services::TrimBlanks(first[0]).empty()) {
     ConfigurationError("Zb2.Mas", "the number of stations is not a number: " + first[0]);
   }
   StationSettings[kStationCount] = first[0];
@@ -126,7 +121,7 @@ void LoadStations() {
   }
   std::string codes;
   for (int k = 0; k < 6; ++k) {
-    std::string value = Trimmed(devices[k]);
+    std::string value = services::TrimBlanks(devices[k]);
     if (value.find_first_not_of("0123456789") != std::string::npos) {
       ConfigurationError("Zb2.Mas", "device " + std::to_string(k + 1) + " of station " +
                                         std::to_string(station) + " is not a number: " + value);
@@ -153,10 +148,10 @@ void LoadCompany() {
   StationSettings[kStoreHeading] = items[1];
   StationSettings[kCompanyLine2] = items[2];
   StationSettings[kCompanyLine3] = items[3];
-  std::string postal = Trimmed(items[6]);
+  std::string postal = services::TrimBlanks(items[6]);
   if (postal.size() > 5) postal = postal.substr(0, 5) + "-" + postal.substr(5);
-  StationSettings[kCityLine] = Trimmed(items[4]) + "  " + items[5] + "    " + postal;
-  StationSettings[kLastCompanyLine] = Trimmed(items[7]);
+  StationSettings[kCityLine] = services::TrimBlanks(items[4]) + "  " + items[5] + "    " + postal;
+  StationSettings[kLastCompanyLine] = services::TrimBlanks(items[7]);
   ClearConfiguration("ZbB1.MAS");
 }
 

@@ -7,6 +7,7 @@
 
 #include "data/indexkit/create.h"
 #include "platform/files.h"
+#include "services/text.h"
 #include "toolkit/keys.h"
 
 namespace startup {
@@ -50,11 +51,7 @@ constexpr int kStationRecordLength = 64;
 constexpr size_t kPasswordLength = 8;
 
 std::string StoredPassword(const std::string& typed) {
-  size_t first = typed.find_first_not_of(' ');
-  if (first == std::string::npos) return "";
-  std::string password = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
-  for (char& c : password) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return password;
+  return services::UpperCase(services::TrimBlanks(typed));
 }
 
 std::string Quoted(const std::string& text) {

@@ -2,16 +2,11 @@
 
 #include <algorithm>
 
+#include "services/text.h"
+
 namespace toolkit {
 
 namespace {
-
-std::string Trimmed(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
 
 // The source text of FormatLeft and FormatRight, trimmed.
 std::string Source(int& kind, int number, const std::string& text) {
@@ -21,7 +16,7 @@ std::string Source(int& kind, int number, const std::string& text) {
   } else if (kind != 1) {
     return std::to_string(number);
   }
-  return Trimmed(text);
+  return services::TrimBlanks(text);
 }
 
 // A number field of a picture: its width in the line, the digit positions before the

@@ -7,6 +7,7 @@
 #include "data/bcd_real.h"
 #include "platform/memory.h"
 #include "services/dates.h"
+#include "services/text.h"
 #include "toolkit/boxes.h"
 #include "toolkit/field_editor.h"
 #include "toolkit/format.h"
@@ -100,18 +101,6 @@ int& ColPos(int col) {
 
 int Length(const std::string& text) {
   return static_cast<int>(text.size());
-}
-
-std::string Trimmed(std::string_view text) {
-  size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return "";
-  size_t last = text.find_last_not_of(' ');
-  return std::string(text.substr(first, last - first + 1));
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 void JustifyLeft(std::string& text, int width) {
@@ -299,7 +288,7 @@ bool Navigate(const std::string& key, int mode) {
 // Edits the current cell in place, the typed character in EntryText being its
 // first keystroke; true when the window ends.
 bool EditCell(int mode) {
-  if (Trimmed(GridText(GridRow, GridCol)).starts_with('\x01')) return false;
+  if (services::TrimBlanks(GridText(GridRow, GridCol)).starts_with('\x01')) return false;
   CellSpec spec = GetCellSpec();
   EditField(GridCellCol, GridCellRow, spec.type, spec.length, spec.decimals);
   if (!EntryText.empty()) {
@@ -315,10 +304,12 @@ bool EditCell(int mode) {
 bool TypeAhead(int mode) {
   ShowCell(GridCellColor);
   size_t n = mode == 2 ? 1 : EntryText.size();
-  std::string wanted = Upper(Trimmed(EntryText));
+  std::string wanted = services::UpperCase(services::TrimBlanks(EntryText));
   int found = 0;
   for (int r = GridRowFirst; r <= GridRowLast && found == 0; ++r) {
-    if (Upper(Trimmed(std::string_view(GridText(r, GridCol)).substr(0, n))) == wanted) found = r;
+    if (services::UpperCase(
+            services::TrimBlanks(std::string_view(GridText(r, GridCol)).substr(0, n))) == wanted)
+      found = r;
   }
   if (found == 0) return false;
   GridRow = found;
@@ -403,7 +394,8 @@ void DrawGrid() {
     PrintColor(GridLineRow - 1, GridLeft, title, scheme.title);
   } else if (GridKind == 0) {
     Frame(GridLineRow, box.bottom, 0);
-    if (!Trimmed(title).empty()) PrintColor(GridLineRow, GridLeft, title, scheme.title);
+    if (!services::TrimBlanks(title).empty())
+      PrintColor(GridLineRow, GridLeft, title, scheme.title);
   } else {
     Frame(GridLineRow - 2, GridLineRow, 0);
     Frame(GridLineRow, box.bottom, 1);
