@@ -4,12 +4,16 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include "startup/store_setup.h"
 
 extern char** environ;
 
@@ -40,5 +44,30 @@ double MeanSeconds(int runs, Step step) {
   std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
   return elapsed.count() / runs;
 }
+
+// A demo store in a temporary directory, made the current directory, with the
+// programs set to run headless on station 1; removed at the end.
+class DemoStore {
+ public:
+  explicit DemoStore(const std::string& name)
+      : path_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))) {
+    startup::StoreOptions options;
+    options.demo = true;
+    if (!startup::CreateStore(path_.string(), options).ok()) {
+      std::fprintf(stderr, "cannot make the demo store %s\n", path_.c_str());
+      std::exit(1);
+    }
+    std::filesystem::current_path(path_);
+    setenv("ZEB_SCREEN", "headless", 1);
+    unsetenv("ZEB_STATION");
+  }
+  ~DemoStore() {
+    std::filesystem::current_path("/");
+    std::filesystem::remove_all(path_);
+  }
+
+ private:
+  std::filesystem::path path_;
+};
 
 }  // namespace bench

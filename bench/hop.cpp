@@ -2,29 +2,16 @@
 // to the menu (two program starts, each with start-up and its first screen,
 // headless), against two execs of a program that does nothing (/bin/true). Prints
 // the ratio of the mean times; the goal is at most 3.
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "bench/exec_timing.h"
 #include "platform/files.h"
-#include "startup/store_setup.h"
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 200;
-  std::string store =
-      (std::filesystem::temp_directory_path() / ("zeb-hop-" + std::to_string(getpid()))).string();
-  startup::StoreOptions options;
-  options.demo = true;
-  if (!startup::CreateStore(store, options).ok()) return 1;
-  std::filesystem::current_path(store);
-  setenv("ZEB_SCREEN", "headless", 1);
-  unsetenv("ZEB_STATION");
+  bench::DemoStore store("zeb-hop");
   // The menu has chosen File, Retail Control: E$CTL2 serves it and starts the menu again.
   if (!platform::WriteWholeFile("TCall.1", " 2  3 \r\n").ok()) return 1;
 
@@ -35,8 +22,6 @@ int main(int argc, char** argv) {
     bench::RunToEnd("/bin/true");
     bench::RunToEnd("/bin/true");
   });
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(store);
 
   std::printf("round trip %.3f ms, two empty programs %.3f ms\n", hop * 1e3, nothing * 1e3);
   std::printf(

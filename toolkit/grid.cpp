@@ -289,10 +289,11 @@ bool Navigate(const std::string& key, int mode) {
 // first keystroke; true when the window ends.
 bool EditCell(int mode) {
   if (services::TrimBlanks(GridText(GridRow, GridCol)).starts_with('\x01')) return false;
-  CellSpec spec = GetCellSpec();
-  EditField(GridCellCol, GridCellRow, spec.type, spec.length, spec.decimals);
+  CellSpec cell_spec = GetCellSpec();
+  EditField(GridCellCol, GridCellRow, cell_spec.type, cell_spec.length, cell_spec.decimals);
   if (!EntryText.empty()) {
-    StoreCell(GridRow, GridCol, spec.type, spec.length, spec.decimals, spec.justification);
+    StoreCell(GridRow, GridCol, cell_spec.type, cell_spec.length, cell_spec.decimals,
+              cell_spec.justification);
   }
   if (mode == 3) return false;
   EntryText = "DOWN";
@@ -467,12 +468,12 @@ void ShowCell(int colour) {
 
 CellSpec GetCellSpec() {
   int i = GridSpecBy == 1 ? GridRow : GridCol;
-  CellSpec spec;
-  spec.type = GridSpec(i, 1);
-  spec.length = data::BcdReal::Parse(GridSpec(i, 2)).ToInt();
-  spec.decimals = data::BcdReal::Parse(GridSpec(i, 3)).ToInt();
-  spec.justification = GridSpec(i, 4);
-  return spec;
+  CellSpec cell_spec;
+  cell_spec.type = GridSpec(i, 1);
+  cell_spec.length = data::BcdReal::Parse(GridSpec(i, 2)).ToInt();
+  cell_spec.decimals = data::BcdReal::Parse(GridSpec(i, 3)).ToInt();
+  cell_spec.justification = GridSpec(i, 4);
+  return cell_spec;
 }
 
 void StoreCell(int row, int col, std::string_view type, int length, int decimals,

@@ -87,7 +87,7 @@ struct CellSpec {
 };
 // The field spec of the current cell.
 CellSpec GetCellSpec();
-// Formats EntryText into GridText(row, col) by the spec: a date as MM/DD/YY, a text
+// Formats EntryText into GridText(row, col) by the field spec: a date as MM/DD/YY, a text
 // justified in length, a number by FormatDecimal (width length, one more for the
 // signed types; whole-number types with 0 decimals).
 void StoreCell(int row, int col, std::string_view type, int length, int decimals,

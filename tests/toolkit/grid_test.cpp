@@ -221,7 +221,7 @@ TEST_F(GridTest, HeldModeMovesNothingButLeavesABar) {
 
 class GridEditTest : public GridTest {
  protected:
-  // A table of two columns of amounts, spec "F", 5, 2, right-justified.
+  // A table of two columns of amounts, field spec "F", 5, 2, right-justified.
   void Amounts() {
     List(4, 4, false);
     GridText(0, 1) = "  Amount ";
