@@ -70,7 +70,10 @@ class CursesTerminal : public ScreenBackend {
     }
     shadow_.fill(0xFF);
     g_active = this;
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) signal(s, RestoreOnSignal);
+    // Whatever ends the program, a crash included, the terminal is the user's again.
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
+      signal(s, RestoreOnSignal);
+    }
   }
 
   ~CursesTerminal() override {
