@@ -12,6 +12,7 @@
 #include "startup/station_settings.h"
 #include "toolkit/boxes.h"
 #include "toolkit/grid.h"
+#include "toolkit/keys.h"
 #include "toolkit/messages.h"
 #include "toolkit/screen.h"
 
@@ -27,6 +28,9 @@ struct MenuList {
 };
 
 const char kTimeClockProgram[] = "QTMZEB";
+// The bar and the pull-downs choose with every key the key file names: Enter, Tab,
+// the blank, +, -, *, PgUp and PgDn (a list has no cell a key could start a value in).
+const char kMenuKeys[] = "1111111111";
 const char kTimeClockItem[] = "1  Time Clock     ";
 const char kReservedItem[] = "1  -Reserved-     ";
 
@@ -154,6 +158,7 @@ void StartItem(int column, int item) {
 void RunList(int column) {
   for (;;) {
     BuildList(column);
+    toolkit::KeyTableMask = kMenuKeys;
     toolkit::RunGrid(0);
     if (!toolkit::GridBarLink || MenuItem() == 0) return;
     toolkit::GridBarLink = false;
@@ -174,6 +179,7 @@ void RunExit() {
   toolkit::GridBarLink = true;
   toolkit::GridCol = 7;
   toolkit::GridRow = 1;
+  toolkit::KeyTableMask = kMenuKeys;
   toolkit::RunGrid(0);
   if (toolkit::GridRow == 0 || !toolkit::GridBarLink) return;
   std::string chain = startup::ChainRequestFile();

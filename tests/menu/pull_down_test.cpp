@@ -79,6 +79,10 @@ TEST_F(MenuTest, ChoosingKeysAndTypedDigitsStartTheItemsProgram) {
       {"Enter on File item 6", kRight + Times(5, kDown) + "\r" + "MANAGER\r", "E$DPT1"},
       {"typing 6 in File", kRight + "6" + "MANAGER\r", "E$DPT1"},
       {"typing 5 in A/R", Times(3, kRight) + "5" + "MANAGER\r", "E$P45"},
+      {"blank on item 1", " ", "E$P11"},
+      {"+ on item 3", kDown + kDown + "+", "E$P13"},
+      {"- on item 1", "-", "E$P11"},
+      {"* on item 1", "*", "E$P11"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -131,9 +135,7 @@ TEST_F(MenuTest, ExitDeletesTheChainRequestAndSaysGoodbye) {
 }
 
 TEST_F(MenuTest, ExitWithNoChainRequestEndsNormally) {
-  MenuRun run = RunMenu(kSignOn + Times(6, kRight) + " ");
-  EXPECT_TRUE(run.waiting) << "a blank is no choosing key with the default key file";
-  run = RunMenu(kSignOn + Times(6, kRight) + "\r");
+  MenuRun run = RunMenu(kSignOn + Times(6, kRight) + "\r");
   EXPECT_TRUE(run.Ended());
   EXPECT_EQ(run.outcome.status, 0);
   EXPECT_FALSE(store_.Exists(kChainFile));
