@@ -34,7 +34,7 @@ int Tree::Enter(uint16_t number, const uint8_t* lower, const uint8_t* upper, Pat
     return file_.Fail(kReadError,
                       NodeName(number) + " holds entries outside the range its parent gives it");
   }
-  path->steps[path->size++] = Step{node, 0, lower, upper};
+  path->steps[path->size++] = Step{node, number, 0, lower, upper};
   return kOk;
 }
 
@@ -179,7 +179,7 @@ int Tree::Erase(const uint8_t* entry, bool* found) {
 // that it is a node of the same level lying where its parent says.
 int Tree::CheckSibling(const Path& path, int level, uint16_t sibling, Node* node) {
   for (int i = 0; i < path.size; ++i) {
-    if (path.steps[i].node.number() == sibling) {
+    if (path.steps[i].number == sibling) {
       return file_.Fail(kReadError, NodeName(sibling) + " is reached twice");
     }
   }

@@ -43,6 +43,7 @@ class Tree {
  private:
   struct Step {
     Node node{nullptr, 0};
+    uint16_t number = 0;             // kept apart: a node freed by a merge no longer holds it
     int index = 0;                   // child followed, or the equal entry's position
     const uint8_t* lower = nullptr;  // the entries that bound this node, if any
     const uint8_t* upper = nullptr;

@@ -114,6 +114,27 @@ TEST_F(FruitTest, DeleteRemovesEveryKeyOrNone) {
   EXPECT_EQ(Send("I\\1\\elder\\x5").record, 2);
 }
 
+// A tree of several hundred nodes emptied in a scattered order: deletes merge nodes
+// on several levels at once, and the free-node chain numbers reach the hundreds, so
+// that a freed node's bytes can read like a node number near the root.
+TEST_F(KitTest, EmptyingALargeTreeInScatteredOrderSucceeds) {
+  OpenNew(120);
+  const int records = 4000;
+  auto key = [](int record) { return "k" + std::to_string(100000 + record); };
+  for (int record = 1; record <= records; ++record) {
+    ASSERT_EQ(Send("I\\1\\" + key(record)).record, record);
+  }
+  for (int i = 0; i < records; ++i) {
+    int record = i * 37 % records + 1;
+    std::string command = "D\\" + std::to_string(record) + "\\Y\\1\\" + key(record);
+    ASSERT_EQ(Send(command), (Reply{0, record, ""}))
+        << command << ": " << data::indexkit::KitFault();
+  }
+  EXPECT_EQ(Send("F\\1\\1").status, 16);
+  data::indexkit::CheckReport report = data::indexkit::CheckIndex("TEST.IDX");
+  EXPECT_TRUE(report.ok()) << report.faults.front();
+}
+
 TEST_F(FruitTest, ReplaceMovesOneKeyOfARecord) {
   EXPECT_EQ(Send("R\\2\\3\\1\\x3\\z3"), (Reply{0, 3, ""}));
   EXPECT_EQ(Send("G\\2\\1\\z"), (Reply{0, 3, "z3"}));
