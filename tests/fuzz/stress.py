@@ -26,6 +26,9 @@ processes = int(sys.argv[3]) if len(sys.argv) > 3 else 8
 key_length = int(sys.argv[4]) if len(sys.argv) > 4 else 120
 key_count = int(sys.argv[5]) if len(sys.argv) > 5 else 3
 tool = os.path.join(bin_dir, "zeb-index")
+# Keys of 9 bytes or more are unique (key number, station, serial); shorter ones
+# repeat, and equal keys come in record-number order.
+unique = key_length >= 9
 failures = []
 lock = threading.Lock()
 
@@ -99,11 +102,11 @@ class Station:
             k = self.rng.randrange(key_count)
             key = self.records[record][k]
             status, got, found = self.send("G\\%d\\1\\%s" % (k + 1, key))
-            if status != 0 or got != record & 0xFFFF or found != key:
+            if status != 0 or (unique and got != record & 0xFFFF) or found != key:
                 fail("station %d G %s: %d %d %s" % (self.number, key, status, got, found))
             # Step on with A from the entry found; the next one sorts after it.
             status, _, after = self.send("A\\%d\\%d\\1\\%s" % (k + 1, record, key))
-            if status == 0 and after <= key:
+            if status == 0 and (after < key or (unique and after == key)):
                 fail("station %d A after %s gave %s" % (self.number, key, after))
             self.count("search")
         else:
@@ -114,7 +117,7 @@ class Station:
                 if status != 0:
                     break
                 status, _, key = self.send("N\\1")
-                if status == 0 and key <= previous:
+                if status == 0 and (key < previous or (unique and key == previous)):
                     fail("station %d scan out of order: %s then %s" % (self.number, previous, key))
                 previous = key
             if status not in (0, 12, 13, 15):
