@@ -7,7 +7,8 @@ Makes a new index in a temporary directory, then runs PROCESSES copies of
 `zeb-index run` on it (network mode 2), each fed commands by this script: inserts,
 deletes, replaces, searches and scans over long keys with long shared prefixes, so
 that nodes split and merge all the time. Each process keeps its own records and
-checks every answer the kit gives about them. At the end the index must pass
+checks every answer the kit gives about them, while `zeb-index check` runs over and
+over beside them and must find nothing wrong. At the end the index must pass
 `zeb-index check` and `zeb-index dump` must list exactly the keys the processes
 hold. Exits 1 on any difference, keeping the index for a look.
 """
@@ -137,6 +138,19 @@ class Station:
         self.proc.wait()
 
 
+def check_while_running(directory, until):
+    # The check holds the index's lock while it reads: it must never see a
+    # station's command half done.
+    checks = 0
+    while time.time() < until and not failures:
+        check = subprocess.run([tool, "check", "C:STRESS.IDX"], cwd=directory,
+                               capture_output=True, text=True)
+        checks += 1
+        if check.returncode != 0:
+            fail("check while running: " + check.stdout.strip()[:500])
+    print("checks while running:", checks)
+
+
 def main():
     directory = tempfile.mkdtemp(prefix="zeb-stress-")
     subprocess.run([tool, "create", "C:STRESS.IDX", str(key_length), str(key_count)],
@@ -144,6 +158,7 @@ def main():
     stations = [Station(n + 1, directory) for n in range(processes)]
     until = time.time() + seconds
     threads = [threading.Thread(target=s.run, args=(until,)) for s in stations]
+    threads.append(threading.Thread(target=check_while_running, args=(directory, until)))
     for thread in threads:
         thread.start()
     for thread in threads:
