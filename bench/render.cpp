@@ -18,7 +18,7 @@
 #include "platform/backend.h"
 #include "platform/status.h"
 #include "platform/terminal.h"
-#include "startup/station_settings.h"
+#include "services/station_settings.h"
 #include "toolkit/grid.h"
 #include "toolkit/keys.h"
 #include "toolkit/messages.h"
@@ -69,8 +69,8 @@ class MeasuredTerminal : public platform::ScreenBackend {
 // notice band and the status line.
 void PickListScreen() {
   using namespace toolkit;
-  startup::StationSettings[startup::kStationNumber] = " 1";
-  startup::StationSettings[startup::kStoreHeading] = "Sparkle Dry Cleaners";
+  services::StationSettings[services::kStationNumber] = " 1";
+  services::StationSettings[services::kStoreHeading] = "Sparkle Dry Cleaners";
   ShowTitle("Retail Control File", "Sparkle Dry Cleaners", "12/31/99");
   ShowNotice("     <Esc>");
   ShowStatus("Select Station");

@@ -1,12 +1,8 @@
 #include "data/index_access.h"
 
-#include <cctype>
-
 #include "data/indexkit/kit.h"
 #include "platform/program.h"
-#include "services/network.h"
-#include "startup/file_table.h"
-#include "toolkit/messages.h"
+#include "services/text.h"
 
 namespace data {
 
@@ -22,8 +18,17 @@ namespace {
 
 constexpr int kHighestRecord = 32766;
 
+IndexNoticeHandler& NoticeHandler() {
+  static IndexNoticeHandler handler;
+  return handler;
+}
+
+void ShowIndexNotice(const std::string& notice) {
+  if (NoticeHandler()) NoticeHandler()(notice);
+}
+
 void UpperCase(std::string& letter) {
-  for (char& c : letter) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  letter = services::UpperCase(letter);
 }
 
 std::string Number(int n) {
@@ -48,8 +53,7 @@ void IndexExecute() {
   IndexStatus = status;
   IndexReportError();
   if (static_cast<uint16_t>(record) > kHighestRecord) {
-    toolkit::ShowNotice(" * Index Overflow - Record 32766 Exceeded * ");
-    toolkit::WaitEsc();
+    ShowIndexNotice(" * Index Overflow - Record 32766 Exceeded * ");
     platform::EndProgram(1);
   }
   IndexRecord = record;
@@ -61,8 +65,7 @@ void IndexReportError() {
   if (status < 1 || (status >= 12 && status <= 16)) return;
   std::string start = " * Command:" + IndexCommand.substr(0, 1) + "    " + " " + Number(status);
   if (status > 27) {
-    toolkit::ShowNotice(start + ":Index Code Bad* ");
-    toolkit::WaitEsc();
+    ShowIndexNotice(start + ":Index Code Bad* ");
     return;
   }
   const std::array<std::string, 28> messages = {
@@ -95,23 +98,24 @@ void IndexReportError() {
       "File Not Present When Closed",
       "Read Error - End of File",
   };
-  toolkit::ShowNotice(start + ":Index " + messages[static_cast<size_t>(status)] + " * ");
-  toolkit::WaitEsc();
+  ShowIndexNotice(start + ":Index " + messages[static_cast<size_t>(status)] + " * ");
   if (status == 23 || status == 24) platform::EndProgram(1);
 }
 
-void IndexOpen(int n) {
+void SetIndexNoticeHandler(IndexNoticeHandler handler) {
+  NoticeHandler() = std::move(handler);
+}
+
+void IndexOpen(int n, const FileLocation& file) {
   Send("Y\\2");
-  Send("O\\" + startup::IndexPath + "\\" + Number(n));
+  Send("O\\" + file.index_path + "\\" + Number(n));
   platform::Status opened =
-      DataFiles.at(static_cast<size_t>(n)).Open(startup::DataPath, startup::RecordLength);
+      DataFiles.at(static_cast<size_t>(n)).Open(file.data_path, file.record_length);
   if (!opened.ok()) platform::FatalError(opened.message());
 }
 
 void IndexKeyed(std::string& letter, int n, std::string_view key) {
   UpperCase(letter);
-  int result = 0;
-  services::UpdateFileSize(result, DataFiles.at(static_cast<size_t>(n)).dos_path());
   std::string slot_and_key = Number(n) + "\\" + std::string(key);
   if (letter == "I" || letter == "B") {
     Send(letter + "\\" + slot_and_key);

@@ -9,13 +9,16 @@
 //
 // Every command goes through IndexExecute, which clears the state, runs the kit
 // command and reports its status: statuses 0 and 12 to 16 pass silently, every
-// other one is shown in the notice band and confirmed with Esc, and 23 ("Out Of
-// Directory Space"), 24 ("Diskette Full") and a record number above 32766 end the
-// program after their message. The status stays in IndexStatus for the caller.
+// other one goes to the operator through the notice handler the program installed
+// (start-up installs one that shows it in the notice band and waits for Esc), and
+// 23 ("Out Of Directory Space"), 24 ("Diskette Full") and a record number above
+// 32766 end the program after their message. The status stays in IndexStatus for
+// the caller. This layer draws nothing itself.
 #pragma once
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -34,11 +37,24 @@ extern std::string IndexKey;        // the key text last copied by IndexCurrentK
 // The random data files opened by IndexOpen, by file number 1..20.
 extern std::array<platform::RandomFile, 21> DataFiles;
 
-// "Y\2", then "O\" + IndexPath + "\" + n; then opens DataPath as random file n with
-// RecordLength (the caller has called ResolveFile just before). The statuses have
-// been shown already; they are not looked at.
-void IndexOpen(int n);
-// Upper-cases letter, refreshes the data file's size on the network, then sends
+// Where a keyed data file and its index lie, as the file table resolves them.
+struct FileLocation {
+  std::string data_path;      // drive + ":" + file name
+  std::string index_path;     // the index beside it, or empty
+  std::string map_path;       // its map file, or empty
+  int record_length = 0;      // 0: no fixed records
+  std::string index_setting;  // "1" or more when the file has an index, else empty
+};
+
+// Shows an index message to the operator and returns once the operator has seen it.
+using IndexNoticeHandler = std::function<void(const std::string& notice)>;
+// Installs the handler for every later message; an empty one shows nothing.
+void SetIndexNoticeHandler(IndexNoticeHandler handler);
+
+// "Y\2", then "O\" + index path + "\" + n; then opens the data file as random file n
+// with its record length. The statuses have been shown already; they are not looked at.
+void IndexOpen(int n, const FileLocation& file);
+// Upper-cases letter, then sends
 // "I" or "B": letter\n\key; "D": D\IndexRecord\Y\n\key; any other letter:
 // letter\IndexKeyNumber\n\key (an empty IndexKeyNumber sends "1").
 void IndexKeyed(std::string& letter, int n, std::string_view key);

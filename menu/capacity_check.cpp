@@ -5,7 +5,7 @@
 #include <cctype>
 #include <string>
 
-#include "data/bcd_real.h"
+#include "base/bcd_real.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "services/text.h"
@@ -19,7 +19,7 @@
 namespace menu {
 namespace {
 
-using data::BcdReal;
+using base::BcdReal;
 using startup::FileTable;
 
 constexpr int kMeasuredEntries = 10;
@@ -52,15 +52,16 @@ void ShowRemedy(int entry) {
 
 // False when the data file is empty (or missing); shows the full or nearly full
 // message when one is due.
-bool MeasureFile(int entry) {
-  BcdReal capacity = BcdReal::Parse(FileTable[3][entry]) * BcdReal::Parse(FileTable[4][entry]);
+bool MeasureFile(int entry, const data::FileLocation& file) {
+  BcdReal capacity = BcdReal::Parse(FileTable[startup::kFileCapacity][entry]) *
+                     BcdReal::Parse(FileTable[startup::kRecordLengthItem][entry]);
   BcdReal warning = capacity * BcdReal::Parse(".93");
-  BcdReal size = SizeOf(startup::DataPath);
+  BcdReal size = SizeOf(file.data_path);
   if (size.IsZero()) return false;
-  if (BcdReal::Parse(FileTable[6][entry]) > BcdReal(0LL)) {
-    size += SizeOf(startup::IndexPath) + SizeOf(startup::MapPath);
+  if (BcdReal::Parse(FileTable[startup::kIndexSettingItem][entry]) > BcdReal(0LL)) {
+    size += SizeOf(file.index_path) + SizeOf(file.map_path);
   }
-  const std::string& title = FileTable[0][entry];
+  const std::string& title = FileTable[startup::kFileTitle][entry];
   if (size >= capacity) {
     platform::ConsoleWrite(startup::BellText);
     toolkit::ClearToEnd(16, 1);
@@ -87,13 +88,13 @@ bool MeasureFile(int entry) {
 }
 
 // False, with the file's title, when a master file or one of its index files is missing.
-bool CheckPresent(int entry, std::string& title) {
-  std::string upper = services::UpperCase(startup::DataPath);
+bool CheckPresent(int entry, const data::FileLocation& file, std::string& title) {
+  std::string upper = services::UpperCase(file.data_path);
   if (upper.size() < 3 || upper.compare(upper.size() - 3, 3, "MAS") != 0) return true;
-  title = FileTable[0][entry];
-  if (!platform::FileExists(startup::DataPath)) return false;
-  if (BcdReal::Parse(FileTable[6][entry]) >= BcdReal(1LL) &&
-      (!platform::FileExists(startup::IndexPath) || !platform::FileExists(startup::MapPath))) {
+  title = FileTable[startup::kFileTitle][entry];
+  if (!platform::FileExists(file.data_path)) return false;
+  if (BcdReal::Parse(FileTable[startup::kIndexSettingItem][entry]) >= BcdReal(1LL) &&
+      (!platform::FileExists(file.index_path) || !platform::FileExists(file.map_path))) {
     return false;
   }
   title.clear();
@@ -108,19 +109,18 @@ void RunCapacityCheck() {
   startup::ClearDataFilesFromLog("Zb1.Mas");
   toolkit::ShowStatus("");
   for (int entry = 1; entry <= kMeasuredEntries; ++entry) {
-    if (BcdReal::Parse(FileTable[4][entry]) < BcdReal(1LL)) continue;
-    startup::ResolveFile(entry);
-    if (MeasureFile(entry)) continue;
+    if (BcdReal::Parse(FileTable[startup::kRecordLengthItem][entry]) < BcdReal(1LL)) continue;
+    data::FileLocation file = startup::ResolveFile(entry);
+    if (MeasureFile(entry, file)) continue;
     std::string title;
-    if (CheckPresent(entry, title)) continue;
+    if (CheckPresent(entry, file, title)) continue;
     toolkit::ClearToEnd(1, 1);
-    toolkit::PrintAt(10, 1, " PROBLEM: " + title + " NOT ON DRIVE " + FileTable[1][entry] + ":");
+    toolkit::PrintAt(
+        10, 1,
+        " PROBLEM: " + title + " NOT ON DRIVE " + FileTable[startup::kDataDrive][entry] + ":");
     toolkit::PrintAt(12, 1, "SOLUTION: See Your System Guide On Initializing or Restoring Backup");
     toolkit::WaitEsc();
   }
-  startup::DataPath.clear();
-  startup::IndexPath.clear();
-  startup::MapPath.clear();
 }
 
 }  // namespace menu

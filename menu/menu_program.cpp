@@ -8,8 +8,8 @@
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/program.h"
+#include "services/station_settings.h"
 #include "startup/chaining.h"
-#include "startup/station_settings.h"
 #include "toolkit/boxes.h"
 #include "toolkit/grid.h"
 #include "toolkit/keys.h"
@@ -224,7 +224,7 @@ void DrawMainScreen() {
   toolkit::DrawFrame(2, 1, 15, 80, 0);
   toolkit::PrintColor(
       16, 17,
-      std::string(kProductName) + ", Version " + startup::StationSettings[startup::kVersionText],
+      std::string(kProductName) + ", Version " + services::StationSettings[services::kVersionText],
       0);
   toolkit::ShowNotice("<\x19><\x18>=Move Bar               <\x1b><\x1a>=Next Menu");
   toolkit::ShowStatus("Select Option or Move bar to option and press <Enter>");
@@ -235,7 +235,7 @@ void RunMenu() {
   startup::BeginProgram({"ZEB.Exe", 10, false, "E$ZEB"});
   std::string chain = startup::ChainRequestFile();
   TestTimeClock();
-  startup::StationSettings[startup::kVersionText] = kVersion;
+  services::StationSettings[services::kVersionText] = kVersion;
   toolkit::ClearBlock(1, 1, 25, 80);
   LoadAccessTable();
   MenuColumn() = 1;

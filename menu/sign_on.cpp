@@ -9,9 +9,9 @@
 #include "platform/files.h"
 #include "services/dates.h"
 #include "services/network.h"
+#include "services/station_settings.h"
 #include "services/text.h"
 #include "startup/chaining.h"
-#include "startup/station_settings.h"
 #include "toolkit/boxes.h"
 #include "toolkit/field_editor.h"
 #include "toolkit/grid.h"
@@ -62,7 +62,7 @@ bool PasswordMatches(const char* prompt, int col, int setting) {
   toolkit::InputField(col, 25, "A", 8, 0);
   std::string typed = toolkit::EntryText;
   toolkit::EntryText.clear();  // a typed password is not kept anywhere
-  return services::UpperCase(services::TrimBlanks(typed)) == startup::StationSettings[setting];
+  return services::UpperCase(services::TrimBlanks(typed)) == services::StationSettings[setting];
 }
 
 }  // namespace
@@ -122,11 +122,11 @@ void ShowSignOn() {
   toolkit::SetColor(1);
   toolkit::DrawFrame(2, 17, 11, 62, 0);
   toolkit::PrintColor(4, 20, kProductName, 1);
-  toolkit::PrintColor(5, 20, "         Version " + startup::StationSettings[startup::kVersionText],
-                      1);
+  toolkit::PrintColor(5, 20,
+                      "         Version " + services::StationSettings[services::kVersionText], 1);
   // The store this station serves, as its configuration names it.
-  toolkit::PrintCentered(8, startup::StationSettings[startup::kStoreHeading], 1);
-  toolkit::PrintCentered(9, startup::StationSettings[startup::kCityLine], 1);
+  toolkit::PrintCentered(8, services::StationSettings[services::kStoreHeading], 1);
+  toolkit::PrintCentered(9, services::StationSettings[services::kCityLine], 1);
   RunCapacityCheck();
   toolkit::AskBox("Press <Enter> to Continue", 23, 3, "A", 1, 0);
   if (!TimeClockInstalled || PunchedToday) return;
@@ -143,12 +143,12 @@ bool CheckAccess() {
   int level = AccessLevel[item][column];
   toolkit::ClearBlock(22, 1, 25, 80);
   if ((level == 1 || level == 3) &&
-      !PasswordMatches("Manager Password:", 19, startup::kManagerPassword)) {
+      !PasswordMatches("Manager Password:", 19, services::kManagerPassword)) {
     DrawMainScreen();
     return false;
   }
   if ((level == 2 || level == 3) &&
-      !PasswordMatches("Comptroller Password:", 23, startup::kComptrollerPassword)) {
+      !PasswordMatches("Comptroller Password:", 23, services::kComptrollerPassword)) {
     DrawMainScreen();
     return false;
   }

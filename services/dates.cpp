@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "data/bcd_real.h"
+#include "base/bcd_real.h"
 #include "platform/clock.h"
 
 namespace services {
@@ -26,7 +26,7 @@ std::string_view Last(std::string_view text, size_t length) {
 
 // The numeric value of a text, as BASIC's VAL gives it to an integer variable.
 int Val(std::string_view text) {
-  return data::BcdReal::Parse(text).ToInt();
+  return base::BcdReal::Parse(text).ToInt();
 }
 
 std::string TwoDigits(int value) {
@@ -71,9 +71,9 @@ void FormatDate(std::string& date) {
 
 void FormatTime(std::string_view stamp) {
   std::string_view hour_text = Mid(stamp, 7, 2);
-  data::BcdReal hour = data::BcdReal::Parse(hour_text);
+  base::BcdReal hour = base::BcdReal::Parse(hour_text);
   if (hour_text >= "13") hour -= 12;
-  std::string minutes = stamp.size() > 8 ? data::BcdReal::Parse(Mid(stamp, 9, 2)).ToText() : "0";
+  std::string minutes = stamp.size() > 8 ? base::BcdReal::Parse(Mid(stamp, 9, 2)).ToText() : "0";
   if (minutes.size() == 1) minutes = "0" + minutes;
   const char* suffix = hour_text > "11" ? "PM" : "AM";
   TimeText = std::string(Last(" " + hour.ToText() + ":" + minutes + " " + suffix, 8));

@@ -10,8 +10,8 @@
 #include "platform/locks.h"
 #include "platform/program.h"
 #include "platform/settings.h"
+#include "platform/video.h"
 #include "services/text.h"
-#include "toolkit/screen.h"
 
 namespace services {
 namespace {
@@ -20,9 +20,10 @@ constexpr int kPending = 9;
 constexpr int kDone = 0;
 constexpr int kRefused = 1;
 
+// A name the server would refuse: the message goes on a cleared screen, where the
+// console writes it, and the program ends.
 [[noreturn]] void BadName(const std::string& message) {
-  toolkit::ClearToEnd(1, 1);
-  platform::ConsoleWrite(message + "\r\n");
+  platform::Video().Clear();
   platform::FatalError(message);
 }
 
@@ -108,18 +109,6 @@ std::string LogicalRecordName(const std::string& path, int record) {
 void ClearFile(int& result, std::string path) {
   result = kPending;
   MakeFcbName(path);
-  result = kDone;
-}
-
-void SetFileAttributes(int& result, const std::string& flags, std::string path) {
-  result = kPending;
-  MakeFcbName(path);
-  (void)flags;
-  result = kDone;
-}
-
-void UpdateFileSize(int& result, const std::string& open_file) {
-  (void)open_file;
   result = kDone;
 }
 

@@ -34,10 +34,6 @@ std::string LogicalRecordName(const std::string& path, int record);
 
 // Takes the file out of the station's log.
 void ClearFile(int& result, std::string path);
-// Flags "SNNN": each character other than "N" sets shareable, system, hidden, read-only.
-void SetFileAttributes(int& result, const std::string& flags, std::string path);
-// Brings the open file's size up to date; the result is the server's return byte.
-void UpdateFileSize(int& result, const std::string& open_file);
 // Logs a record of the open file (record 0 stands for the whole file) without locking it.
 void LogRecord(int& result, const std::string& open_file, int record);
 // Locks every logged record: wait 1 waits until granted, wait 0 grants all or none.

@@ -6,7 +6,7 @@
 #include "platform/files.h"
 #include "platform/program.h"
 #include "services/network.h"
-#include "startup/station_settings.h"
+#include "services/station_settings.h"
 #include "toolkit/dos_helpers.h"
 #include "toolkit/keys.h"
 #include "toolkit/messages.h"
@@ -50,7 +50,7 @@ void ClearFromLog(const std::string& name) {
 
 std::string ChainRequestFile() {
   std::string station;
-  for (char c : StationSettings[kStationNumber]) {
+  for (char c : services::StationSettings[services::kStationNumber]) {
     if (c != ' ') station.push_back(c);
   }
   return "TCall." + station;
@@ -89,7 +89,8 @@ bool ReadChainRequest(int& column, int& item, int record_length) {
 
 void BeginProgram(const ProgramStart& start) {
   if (start.prints) {
-    data::SetPrinter(std::atoi(StationSettings[kDeviceCodes].substr(0, 2).c_str()));
+    data::SetPrinter(
+        std::atoi(services::StationSettings[services::kDeviceCodes].substr(0, 2).c_str()));
   }
   ClearFromLog(start.own_file);
   toolkit::LoadKeyTables("Zb3.Mas", start.key_channel);

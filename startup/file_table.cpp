@@ -1,6 +1,6 @@
 #include "startup/file_table.h"
 
-#include "data/bcd_real.h"
+#include "base/bcd_real.h"
 #include "platform/files.h"
 #include "services/network.h"
 #include "startup/startup.h"
@@ -8,19 +8,14 @@
 namespace startup {
 
 std::array<std::array<std::string, kFileTableEntries>, kFileTableItems> FileTable;
-std::string DataPath;
-std::string IndexPath;
-std::string MapPath;
-int RecordLength = 0;
-std::string IndexSetting;
 
 namespace {
 
 std::string IndexName(int entry, const char* extension) {
-  const std::string& name = FileTable[5][entry];
+  const std::string& name = FileTable[kFileName][entry];
   size_t dot = name.find('.');
   size_t keep = dot == std::string::npos ? 0 : dot + 1;
-  return FileTable[2][entry] + ":" + name.substr(0, keep) + extension;
+  return FileTable[kIndexDrive][entry] + ":" + name.substr(0, keep) + extension;
 }
 
 std::string WorkName(const std::string& path) {
@@ -48,34 +43,32 @@ bool IsNumberItem(const std::string& item) {
   return digit && item.find_first_not_of(' ', i) == std::string::npos;
 }
 
-void ResolveFile(int entry) {
-  DataPath.clear();
-  IndexPath.clear();
-  MapPath.clear();
-  IndexSetting.clear();
-  RecordLength = 0;
+data::FileLocation ResolveFile(int entry) {
   if (entry < 0 || entry >= kFileTableEntries) entry = 0;
-  RecordLength = data::BcdReal::Parse(FileTable[4][entry]).ToInt();
-  DataPath = FileTable[1][entry] + ":" + FileTable[5][entry];
-  if (data::BcdReal::Parse(FileTable[6][entry]) >= data::BcdReal(1LL)) {
-    IndexSetting = FileTable[6][entry];
-    IndexPath = IndexName(entry, "IDX");
-    MapPath = IndexName(entry, "MAP");
+  data::FileLocation file;
+  file.record_length = base::BcdReal::Parse(FileTable[kRecordLengthItem][entry]).ToInt();
+  file.data_path = FileTable[kDataDrive][entry] + ":" + FileTable[kFileName][entry];
+  if (base::BcdReal::Parse(FileTable[kIndexSettingItem][entry]) >= base::BcdReal(1LL)) {
+    file.index_setting = FileTable[kIndexSettingItem][entry];
+    file.index_path = IndexName(entry, "IDX");
+    file.map_path = IndexName(entry, "MAP");
   }
+  return file;
 }
 
-void ResolveWorkFiles(int entry, std::string& data, std::string& index, std::string& map) {
-  ResolveFile(entry);
-  data = WorkName(DataPath);
-  index = WorkName(IndexPath);
-  map = WorkName(MapPath);
+data::FileLocation ResolveWorkFiles(int entry) {
+  data::FileLocation file = ResolveFile(entry);
+  file.data_path = WorkName(file.data_path);
+  file.index_path = WorkName(file.index_path);
+  file.map_path = WorkName(file.map_path);
+  return file;
 }
 
 void ClearDataFilesFromLog(const std::string& file_name) {
   int result = 0;
   for (int entry = 1; entry <= kFileCount; ++entry) {
-    if (data::BcdReal::Parse(FileTable[4][entry]) > data::BcdReal(0LL)) {
-      std::string name = FileTable[1][entry] + ":" + FileTable[5][entry];
+    if (base::BcdReal::Parse(FileTable[kRecordLengthItem][entry]) > base::BcdReal(0LL)) {
+      std::string name = FileTable[kDataDrive][entry] + ":" + FileTable[kFileName][entry];
       if (platform::FileExists(name)) services::ClearFile(result, name);
     }
   }
@@ -87,13 +80,14 @@ void LoadFileTable(const std::string& file_name, bool with_titles) {
   platform::Status opened = reader.Open(file_name);
   if (!opened.ok()) ConfigurationError(file_name, opened.message());
   for (int entry = 1; entry <= kFileCount; ++entry) {
-    for (int item = 0; item <= 6; ++item) {
+    for (int item = kFileTitle; item <= kIndexSettingItem; ++item) {
       std::string text;
       if (!reader.Next(&text)) {
         ConfigurationError(file_name, "ends in entry " + std::to_string(entry) +
                                           " (it needs 20 entries of 7 items)");
       }
-      if ((item == 3 || item == 4 || item == 6) && !IsNumberItem(text)) {
+      bool number = item == kFileCapacity || item == kRecordLengthItem || item == kIndexSettingItem;
+      if (number && !IsNumberItem(text)) {
         ConfigurationError(file_name, "entry " + std::to_string(entry) + " item " +
                                           std::to_string(item) + " is not a number: " + text);
       }

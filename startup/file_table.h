@@ -11,6 +11,8 @@
 #include <array>
 #include <string>
 
+#include "data/index_access.h"
+
 namespace startup {
 
 constexpr int kFileTableItems = 8;
@@ -18,28 +20,49 @@ constexpr int kFileTableEntries = 22;  // entries 1..20 are used
 constexpr int kFileCount = 20;
 extern std::array<std::array<std::string, kFileTableEntries>, kFileTableItems> FileTable;
 
-// Entry numbers by which the programs name their data files.
+// The items of an entry: FileTable[item][entry].
+enum FileTableItem {
+  kFileTitle = 0,
+  kDataDrive = 1,
+  kIndexDrive = 2,
+  kFileCapacity = 3,
+  kRecordLengthItem = 4,
+  kFileName = 5,
+  kIndexSettingItem = 6,
+};
+
+// Entry numbers by which the programs name their data files; fixed by the suite.
 enum FileEntry {
   kCustomerFile = 1,
+  kPickUpFile = 2,
+  kPriceListFile = 3,
   kTransactionFile = 4,
+  kTransactionSummaryFile = 5,
+  kPickUpJournalFile = 6,
+  kPickUpDetailFile = 7,
   kArTransactionFile = 8,
+  kArPostingFile = 9,
+  kCashControlFile = 10,
   kOperatorFile = 11,
   kRetailControlFile = 12,
   kDepartmentFile = 13,
+  kBillingCycleFile = 14,
+  kCreditLimitFile = 15,
+  kRouteFile = 16,
+  kCouponFile = 17,
+  kCashTotalsFile = 18,
   kArControlFile = 19,
+  kAccrualTotalsFile = 20,
 };
 
-// Set by ResolveFile, valid until the next call.
-extern std::string DataPath;      // item 1 + ":" + item 5
-extern std::string IndexPath;     // item 2 + ":" + item 5 up to its first "." + "IDX", or empty
-extern std::string MapPath;       // the same with "MAP", or empty
-extern int RecordLength;          // item 4 rounded; 0 when empty
-extern std::string IndexSetting;  // item 6 when it is 1 or more, else empty
-
-void ResolveFile(int entry);
-// ResolveFile, then work-file names beside the real files: "T" after the drive
-// and colon of each path (C:ITEMS.DAT gives C:TITEMS.DAT; an empty path gives "T").
-void ResolveWorkFiles(int entry, std::string& data, std::string& index, std::string& map);
+// Where the entry's files lie: data path item 1 + ":" + item 5; index path item 2 +
+// ":" + item 5 up to its first "." + "IDX" and map path the same with "MAP", both
+// empty unless item 6 is 1 or more; record length item 4 rounded (0 when empty). An
+// entry outside the table reads as an empty one (":" and length 0).
+data::FileLocation ResolveFile(int entry);
+// Work-file names beside the entry's files: "T" after the drive and colon of each
+// path (C:ITEMS.DAT gives C:TITEMS.DAT; an empty path gives "T").
+data::FileLocation ResolveWorkFiles(int entry);
 
 // Reads the 20 entries of a file table file into FileTable: items 1..6, and item 0
 // too when with_titles. A file with fewer items, or a number item that is not a

@@ -2,16 +2,18 @@
 
 #include <vector>
 
-#include "data/bcd_real.h"
+#include "base/bcd_real.h"
+#include "data/index_access.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "services/network.h"
+#include "services/station_settings.h"
 #include "services/text.h"
 #include "startup/file_table.h"
-#include "startup/station_settings.h"
 #include "toolkit/field_editor.h"
+#include "toolkit/messages.h"
 #include "toolkit/screen.h"
 
 namespace startup {
@@ -88,10 +90,10 @@ void LoadStations() {
   if (!IsNumberItem(first[0]) || services::TrimBlanks(first[0]).empty()) {
     ConfigurationError("Zb2.Mas", "the number of stations is not a number: " + first[0]);
   }
-  StationSettings[kStationCount] = first[0];
-  StationSettings[kManagerPassword] = first[1];
-  StationSettings[kComptrollerPassword] = first[2];
-  StationSettings[kStationNumber] = " 1";
+  services::StationSettings[services::kStationCount] = first[0];
+  services::StationSettings[services::kManagerPassword] = first[1];
+  services::StationSettings[services::kComptrollerPassword] = first[2];
+  services::StationSettings[services::kStationNumber] = " 1";
 
   if (!platform::FileExists("Zb5.Mas")) {
     std::string connection = "99";
@@ -99,17 +101,19 @@ void LoadStations() {
     int number = std::stoi(connection.substr(0, 2), nullptr, 16);
     if (number > 0 && number < 21) {
       std::string text = std::to_string(number);
-      StationSettings[kStationNumber] = std::string(2 - text.size(), ' ') + text;
-      if (data::BcdReal(static_cast<long long>(number)) >
-          data::BcdReal::Parse(StationSettings[kStationCount])) {
-        platform::ConsoleWrite("ERROR STATION #" + StationSettings[kStationNumber] + " > " +
-                               StationSettings[kStationCount] + "\r\n");
+      services::StationSettings[services::kStationNumber] =
+          std::string(2 - text.size(), ' ') + text;
+      if (base::BcdReal(static_cast<long long>(number)) >
+          base::BcdReal::Parse(services::StationSettings[services::kStationCount])) {
+        platform::ConsoleWrite("ERROR STATION #" +
+                               services::StationSettings[services::kStationNumber] + " > " +
+                               services::StationSettings[services::kStationCount] + "\r\n");
         platform::EndProgram(1);
       }
     }
   }
 
-  int station = std::atoi(StationSettings[kStationNumber].c_str());
+  int station = std::atoi(services::StationSettings[services::kStationNumber].c_str());
   int record = station + 1;
   if (file.Size() < static_cast<long long>(record) * kStationRecordLength) {
     ConfigurationError("Zb2.Mas", "has no record for station " + std::to_string(station));
@@ -129,7 +133,7 @@ void LoadStations() {
     std::string padded = "00" + value;
     codes += padded.substr(padded.size() - 2);
   }
-  StationSettings[kDeviceCodes] = codes;
+  services::StationSettings[services::kDeviceCodes] = codes;
   file.Close();
   ClearConfiguration("Zb2.Mas");
 }
@@ -144,14 +148,15 @@ void LoadCompany() {
     if (!reader.Next(&items[i]))
       ConfigurationError("ZbB1.MAS", "needs 8 items and has " + std::to_string(i));
   }
-  StationSettings[kCompanyDefault] = items[0];
-  StationSettings[kStoreHeading] = items[1];
-  StationSettings[kCompanyLine2] = items[2];
-  StationSettings[kCompanyLine3] = items[3];
+  services::StationSettings[services::kCompanyDefault] = items[0];
+  services::StationSettings[services::kStoreHeading] = items[1];
+  services::StationSettings[services::kCompanyLine2] = items[2];
+  services::StationSettings[services::kCompanyLine3] = items[3];
   std::string postal = services::TrimBlanks(items[6]);
   if (postal.size() > 5) postal = postal.substr(0, 5) + "-" + postal.substr(5);
-  StationSettings[kCityLine] = services::TrimBlanks(items[4]) + "  " + items[5] + "    " + postal;
-  StationSettings[kLastCompanyLine] = services::TrimBlanks(items[7]);
+  services::StationSettings[services::kCityLine] =
+      services::TrimBlanks(items[4]) + "  " + items[5] + "    " + postal;
+  services::StationSettings[services::kLastCompanyLine] = services::TrimBlanks(items[7]);
   ClearConfiguration("ZbB1.MAS");
 }
 
@@ -173,16 +178,24 @@ void ConfigurationError(const std::string& file_name, const std::string& problem
   platform::EndProgram(1, message);
 }
 
+void InstallIndexNotices() {
+  data::SetIndexNoticeHandler([](const std::string& notice) {
+    toolkit::ShowNotice(notice);
+    toolkit::WaitEsc();
+  });
+}
+
 void RunStartup() {
   toolkit::NormalStyle = true;
   toolkit::AutoExit = true;
   CheckDate();
   BuildTerminalTexts();
-  StationSettings.fill("");
+  services::StationSettings.fill("");
   for (auto& item : FileTable) item.fill("");
   LoadFiles();
   LoadStations();
   LoadCompany();
+  InstallIndexNotices();
 }
 
 }  // namespace startup

@@ -25,7 +25,11 @@ extern std::string NormalText;   // ESC [m
 // 185, 186, 187, 188, 200, 201, 202, 203, 204, 205, 206.
 extern std::array<std::string, 11> BoxTexts;
 
+// Ends in RunStartup's stops or returns with everything above loaded; the index
+// notices are installed too.
 void RunStartup();
+// Index messages (data/index_access.h) go to the notice band and wait for Esc.
+void InstallIndexNotices();
 // Ends the program with "File NAME Not Found" at row 10, column 10 unless the file exists.
 void RequireFile(const std::string& name);
 // Ends the program with one message naming a configuration file and what is wrong.

@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include "data/bcd_real.h"
+#include "base/bcd_real.h"
 #include "platform/backend.h"
 #include "toolkit/format.h"
 #include "toolkit/keys.h"
@@ -177,7 +177,7 @@ std::string Redisplay(const Field& field, const std::string& value) {
     case Kind::kSignedDecimal: {
       int width = field.kind == Kind::kDecimal ? field.length : field.length + 1;
       if (field.decimals > 0) {
-        data::BcdReal number = data::BcdReal::Parse(value);
+        base::BcdReal number = base::BcdReal::Parse(value);
         FormatDecimal(shown, width, field.decimals, number);
       } else {
         FormatRight(kind2, width, 0, shown);

@@ -12,7 +12,7 @@ namespace {
 std::string Source(int& kind, int number, const std::string& text) {
   if (kind == 2) {
     kind = 1;
-    if (data::BcdReal::Parse(text).IsZero()) return "0";
+    if (base::BcdReal::Parse(text).IsZero()) return "0";
   } else if (kind != 1) {
     return std::to_string(number);
   }
@@ -64,8 +64,8 @@ bool ReadNumberField(std::string_view picture, size_t& pos, NumberField& field) 
   return true;
 }
 
-std::string NumberInField(const data::BcdReal& value, const NumberField& field) {
-  data::BcdReal rounded = value.Round(field.decimals);
+std::string NumberInField(const base::BcdReal& value, const NumberField& field) {
+  base::BcdReal rounded = value.Round(field.decimals);
   std::string digits = (rounded.IsNegative() ? -rounded : rounded).ToText();
   size_t point = digits.find('.');
   std::string whole = digits.substr(0, point);
@@ -81,13 +81,13 @@ std::string NumberInField(const data::BcdReal& value, const NumberField& field) 
 }
 
 std::string AsText(const PictureValue& value) {
-  if (const auto* number = std::get_if<data::BcdReal>(&value)) return number->ToText();
+  if (const auto* number = std::get_if<base::BcdReal>(&value)) return number->ToText();
   return std::get<std::string>(value);
 }
 
-data::BcdReal AsNumber(const PictureValue& value) {
-  if (const auto* text = std::get_if<std::string>(&value)) return data::BcdReal::Parse(*text);
-  return std::get<data::BcdReal>(value);
+base::BcdReal AsNumber(const PictureValue& value) {
+  if (const auto* text = std::get_if<std::string>(&value)) return base::BcdReal::Parse(*text);
+  return std::get<base::BcdReal>(value);
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ void FormatCenter(int width, std::string& text) {
   text = (text + "  ").substr(0, static_cast<size_t>(std::max(width, 0)));
 }
 
-void FormatDecimal(std::string& text, int& width, int decimals, data::BcdReal& value) {
+void FormatDecimal(std::string& text, int& width, int decimals, base::BcdReal& value) {
   std::string s = value.ToText();
   size_t point = s.find('.');
   if (point != std::string::npos) {
@@ -123,8 +123,8 @@ void FormatDecimal(std::string& text, int& width, int decimals, data::BcdReal& v
     char dropped = first_dropped < s.size() ? s[first_dropped] : '0';
     if (dropped >= '5') {
       // One unit of the last decimal shown; the digits past it are cut off below.
-      data::BcdReal step =
-          data::BcdReal::Parse(decimals > 0 ? "." + std::string(decimals - 1, '0') + "1" : "1");
+      base::BcdReal step =
+          base::BcdReal::Parse(decimals > 0 ? "." + std::string(decimals - 1, '0') + "1" : "1");
       value += value.IsNegative() ? -step : step;
     }
     s = value.ToText();
@@ -140,7 +140,7 @@ void FormatDecimal(std::string& text, int& width, int decimals, data::BcdReal& v
     fraction.resize(decimals, '0');
     text += "." + fraction;
   }
-  value = data::BcdReal::Parse(text);
+  value = base::BcdReal::Parse(text);
 }
 
 std::string FormatPicture(std::string_view picture, const std::vector<PictureValue>& values) {

@@ -13,7 +13,7 @@
 #include <variant>
 #include <vector>
 
-#include "data/bcd_real.h"
+#include "base/bcd_real.h"
 
 namespace toolkit {
 
@@ -33,10 +33,10 @@ void FormatCenter(int width, std::string& text);
 // text = value with exactly decimals digits after the point and its integer part
 // right-justified in width characters. value is rounded first and afterwards holds
 // exactly the number shown; width grows to the integer part when that is wider.
-void FormatDecimal(std::string& text, int& width, int decimals, data::BcdReal& value);
+void FormatDecimal(std::string& text, int& width, int decimals, base::BcdReal& value);
 
 // One value of a picture line.
-using PictureValue = std::variant<std::string, data::BcdReal>;
+using PictureValue = std::variant<std::string, base::BcdReal>;
 
 // Lays out values by a picture, as BASIC's PRINT USING does, and returns the line.
 // Fields take the values in order; every other character prints unchanged.

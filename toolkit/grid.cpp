@@ -4,7 +4,7 @@
 #include <array>
 #include <cctype>
 
-#include "data/bcd_real.h"
+#include "base/bcd_real.h"
 #include "platform/memory.h"
 #include "services/dates.h"
 #include "services/text.h"
@@ -470,8 +470,8 @@ CellSpec GetCellSpec() {
   int i = GridSpecBy == 1 ? GridRow : GridCol;
   CellSpec cell_spec;
   cell_spec.type = GridSpec(i, 1);
-  cell_spec.length = data::BcdReal::Parse(GridSpec(i, 2)).ToInt();
-  cell_spec.decimals = data::BcdReal::Parse(GridSpec(i, 3)).ToInt();
+  cell_spec.length = base::BcdReal::Parse(GridSpec(i, 2)).ToInt();
+  cell_spec.decimals = base::BcdReal::Parse(GridSpec(i, 3)).ToInt();
   cell_spec.justification = GridSpec(i, 4);
   return cell_spec;
 }
@@ -494,7 +494,7 @@ void StoreCell(int row, int col, std::string_view type, int length, int decimals
     }
   } else if (type.ends_with('F') || type.ends_with('R') || type.ends_with('I')) {
     int width = type.starts_with('P') ? length : length + 1;
-    data::BcdReal number = data::BcdReal::Parse(value);
+    base::BcdReal number = base::BcdReal::Parse(value);
     FormatDecimal(cell, width, type.ends_with('I') ? 0 : decimals, number);
   }
 }

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "services/dates.h"
-#include "startup/station_settings.h"
+#include "services/station_settings.h"
 #include "toolkit/field_editor.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen.h"
@@ -26,7 +26,7 @@ void ShowStationStamp() {
   ClearBlock(24, 71, 24, 80);
   PrintColor(
       25, 64,
-      "Stn:" + startup::StationSettings[startup::kStationNumber] + "  " + services::ClockText, 0);
+      "Stn:" + services::StationSettings[services::kStationNumber] + "  " + services::ClockText, 0);
 }
 
 void ShowNotice(std::string_view text) {
@@ -48,7 +48,7 @@ void ShowTitle(std::string_view left, std::string_view centre, std::string_view 
   PrintColor(1, 1, kFullRow, 2);
   PrintAt(1, 2, left);
   PrintAt(1, 72, right);
-  int colour = centre == startup::StationSettings[startup::kStoreHeading] ? 2 : 1;
+  int colour = centre == services::StationSettings[services::kStoreHeading] ? 2 : 1;
   PrintColor(1, col, " " + std::string(centre) + " ", colour);
   SetColor(1);
 }

@@ -120,12 +120,12 @@ int Tree::Split(Path* path, int level) {
     uint8_t middle[kMaxEntrySize];
     std::memcpy(middle, node.entry(half), static_cast<size_t>(entry_size()));
     int moved = node.count() - half - 1;
-    right.set_child(0, GetLittle16(middle + entry_size() - 2));
+    right.set_child(0, base::GetLittle16(middle + entry_size() - 2));
     std::memcpy(right.entry(0), node.entry(half + 1), static_cast<size_t>(moved * entry_size()));
     right.set_count(moved);
     std::memset(node.entry(half), 0, static_cast<size_t>((moved + 1) * entry_size()));
     node.set_count(half);
-    PutLittle16(middle + entry_size() - 2, right.number());
+    base::PutLittle16(middle + entry_size() - 2, right.number());
 
     if (level == 0) {
       Node root(nullptr, 0);
@@ -229,7 +229,7 @@ int Tree::Rebalance(Path* path) {
     std::memcpy(moving, parent.entry(k), static_cast<size_t>(compare_size()));
 
     if (left.count() + right.count() + 1 <= file_.header().max_entries()) {
-      PutLittle16(moving + size - 2, right.child(0));
+      base::PutLittle16(moving + size - 2, right.child(0));
       left.InsertEntry(left.count(), moving);
       std::memcpy(left.entry(left.count()), right.entry(0),
                   static_cast<size_t>(right.count() * size));
@@ -239,14 +239,14 @@ int Tree::Rebalance(Path* path) {
       continue;
     }
     if (from_left) {
-      PutLittle16(moving + size - 2, node.child(0));
+      base::PutLittle16(moving + size - 2, node.child(0));
       node.InsertEntry(0, moving);
       node.set_child(0, left.child(left.count()));
       std::memcpy(parent.entry(k), left.entry(left.count() - 1),
                   static_cast<size_t>(compare_size()));
       left.RemoveEntry(left.count() - 1);
     } else {
-      PutLittle16(moving + size - 2, right.child(0));
+      base::PutLittle16(moving + size - 2, right.child(0));
       node.InsertEntry(node.count(), moving);
       std::memcpy(parent.entry(k), right.entry(0), static_cast<size_t>(compare_size()));
       right.set_child(0, right.child(1));

@@ -135,7 +135,7 @@ int IndexFile::Commit() {
   }
   for (size_t i = 0; status == kOk && i < pending_records_.size(); ++i) {
     uint8_t bytes[4];
-    PutLittle32(bytes, pending_records_[i].record);
+    base::PutLittle32(bytes, pending_records_[i].record);
     platform::IoResult written =
         map_.WriteAt(FreedRecordOffset(pending_records_[i].position), bytes, sizeof(bytes));
     if (!written.ok()) status = WriteFailure(written);
@@ -274,7 +274,7 @@ void IndexFile::Free(uint16_t number) {
   CachedNode* cached = Cached(number);
   if (cached == nullptr) return;  // only nodes the command has read are freed
   std::memset(cached->bytes, 0, kNodeBufferSize);
-  PutLittle16(cached->bytes, header_.first_free);
+  base::PutLittle16(cached->bytes, header_.first_free);
   cached->state = State::kFreed;
   header_.first_free = number;
 }
@@ -296,7 +296,7 @@ int IndexFile::TakeRecordNumber(uint32_t* record) {
     return Fail(kReadError,
                 "the map file ends before freed record number " + std::to_string(position + 1));
   }
-  uint32_t freed = GetLittle32(bytes);
+  uint32_t freed = base::GetLittle32(bytes);
   if (freed < 1 || freed > header_.highest_record) {
     return Fail(kReadError, "freed record number " + std::to_string(freed) + " lies outside 1 to " +
                                 std::to_string(header_.highest_record));
@@ -326,7 +326,7 @@ int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
   platform::IoResult read = map_.ReadAt(FreedRecordOffset(0), bytes.data(), bytes.size(), &got);
   if (!read.ok()) return Fail(kReadError, read.message);
   if (got < bytes.size()) return Fail(kReadError, "the map file ends among its freed records");
-  for (uint32_t i = 0; i < header_.freed_count; ++i) (*records)[i] = GetLittle32(&bytes[4 * i]);
+  for (uint32_t i = 0; i < header_.freed_count; ++i) (*records)[i] = base::GetLittle32(&bytes[4 * i]);
   return kOk;
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "data/indexkit/byte_order.h"
+#include "base/byte_order.h"
 
 namespace data::indexkit {
 
@@ -28,16 +28,16 @@ std::string NewIndexFault(int key_length, int key_count, char key_type) {
 void EncodeMapFields(const MapHeader& header, uint8_t* bytes) {
   std::memset(bytes, 0, kMapFieldsSize);
   bytes[0] = static_cast<uint8_t>(header.key_length + 1);
-  PutLittle32(bytes + 1, header.highest_record);
-  PutLittle32(bytes + 5, header.freed_count);
-  PutLittle16(bytes + 9, header.root);
+  base::PutLittle32(bytes + 1, header.highest_record);
+  base::PutLittle32(bytes + 5, header.freed_count);
+  base::PutLittle16(bytes + 9, header.root);
   bytes[11] = static_cast<uint8_t>(header.half);
   bytes[12] = static_cast<uint8_t>(header.key_count);
   bytes[13] = 1;
   bytes[14] = static_cast<uint8_t>(header.key_type);
   bytes[15] = 0;
-  PutLittle16(bytes + 16, header.node_count);
-  PutLittle16(bytes + 18, header.first_free);
+  base::PutLittle16(bytes + 16, header.node_count);
+  base::PutLittle16(bytes + 18, header.first_free);
 }
 
 bool DecodeMapFields(const uint8_t* bytes, size_t size, MapHeader* header, std::string* fault) {
@@ -47,14 +47,14 @@ bool DecodeMapFields(const uint8_t* bytes, size_t size, MapHeader* header, std::
   }
   MapHeader read;
   read.key_length = bytes[0] - 1;
-  read.highest_record = GetLittle32(bytes + 1);
-  read.freed_count = GetLittle32(bytes + 5);
-  read.root = GetLittle16(bytes + 9);
+  read.highest_record = base::GetLittle32(bytes + 1);
+  read.freed_count = base::GetLittle32(bytes + 5);
+  read.root = base::GetLittle16(bytes + 9);
   read.half = bytes[11];
   read.key_count = bytes[12];
   read.key_type = static_cast<char>(bytes[14]);
-  read.node_count = GetLittle16(bytes + 16);
-  read.first_free = GetLittle16(bytes + 18);
+  read.node_count = base::GetLittle16(bytes + 16);
+  read.first_free = base::GetLittle16(bytes + 18);
 
   std::string shape = NewIndexFault(read.key_length, read.key_count, read.key_type);
   if (!shape.empty()) {

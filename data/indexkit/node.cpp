@@ -57,7 +57,7 @@ bool ValidateNode(const uint8_t* bytes, uint16_t number, const MapHeader& header
 }
 
 uint16_t NextFreeNode(const uint8_t* bytes) {
-  return GetLittle16(bytes);
+  return base::GetLittle16(bytes);
 }
 
 bool LooksInUse(const uint8_t* bytes, uint16_t number, const MapHeader& header) {

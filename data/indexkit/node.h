@@ -27,7 +27,7 @@
 #include <cstring>
 #include <string>
 
-#include "data/indexkit/byte_order.h"
+#include "base/byte_order.h"
 #include "data/indexkit/map_header.h"
 
 namespace data::indexkit {
@@ -45,17 +45,17 @@ class Node {
   uint8_t* bytes() const { return bytes_; }
   int count() const { return bytes_[0]; }
   void set_count(int count) { bytes_[0] = static_cast<uint8_t>(count); }
-  uint16_t number() const { return GetLittle16(bytes_ + 1); }
-  void set_number(uint16_t number) { PutLittle16(bytes_ + 1, number); }
+  uint16_t number() const { return base::GetLittle16(bytes_ + 1); }
+  void set_number(uint16_t number) { base::PutLittle16(bytes_ + 1, number); }
   bool is_leaf() const { return child(0) == 0; }
 
   uint8_t* entry(int i) const { return bytes_ + kNodePrefix + i * entry_size_; }
   // Child i holds the entries between entry i - 1 and entry i (child 0: before entry 0).
   uint16_t child(int i) const {
-    return GetLittle16(i == 0 ? bytes_ + 3 : entry(i - 1) + entry_size_ - 2);
+    return base::GetLittle16(i == 0 ? bytes_ + 3 : entry(i - 1) + entry_size_ - 2);
   }
   void set_child(int i, uint16_t child) {
-    PutLittle16(i == 0 ? bytes_ + 3 : entry(i - 1) + entry_size_ - 2, child);
+    base::PutLittle16(i == 0 ? bytes_ + 3 : entry(i - 1) + entry_size_ - 2, child);
   }
 
   // Puts a whole entry (child field included) at position i, moving the later ones up.
@@ -85,7 +85,7 @@ inline int CompareEntries(const uint8_t* a, const uint8_t* b, int compare_size) 
 }
 
 inline uint32_t EntryRecord(const uint8_t* entry, int key_length) {
-  return GetBig32(entry + 1 + key_length);
+  return base::GetBig32(entry + 1 + key_length);
 }
 
 // Checks the 1024 bytes read for node number: entry count, own number, children

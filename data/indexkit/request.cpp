@@ -64,7 +64,7 @@ int Request::MakeEntry(int key_number, std::string_view key, uint32_t record,
     std::memcpy(entry + 1, key.data(), key.size());
     std::memset(entry + 1 + key.size(), 0, static_cast<size_t>(length) - key.size());
   }
-  PutBig32(entry + 1 + length, record);
+  base::PutBig32(entry + 1 + length, record);
   return kOk;
 }
 

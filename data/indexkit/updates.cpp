@@ -23,7 +23,7 @@ int RecordEntries(Request& request, int first, uint32_t record, uint8_t* entries
 }
 
 void SetRecord(const MapHeader& header, uint32_t record, uint8_t* entry) {
-  PutBig32(entry + 1 + header.key_length, record);
+  base::PutBig32(entry + 1 + header.key_length, record);
 }
 
 }  // namespace

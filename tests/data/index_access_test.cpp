@@ -7,7 +7,7 @@
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
 #include "platform/program.h"
-#include "startup/file_table.h"
+#include "startup/startup.h"
 #include "tests/support/screen_text.h"
 #include "tests/toolkit/toolkit_fixture.h"
 
@@ -23,10 +23,12 @@ class IndexAccessTest : public testing_support::ToolkitTest {
     data::indexkit::ResetKit();
     data::IndexKeyNumber = "1";
     ASSERT_TRUE(data::indexkit::CreateIndex("C:CUST.IDX", 20, 1, 'A').ok());
-    startup::DataPath = "C:CUST.DAT";
-    startup::IndexPath = "C:CUST.IDX";
-    startup::RecordLength = 64;
-    data::IndexOpen(1);
+    startup::InstallIndexNotices();
+    data::FileLocation file;
+    file.data_path = "C:CUST.DAT";
+    file.index_path = "C:CUST.IDX";
+    file.record_length = 64;
+    data::IndexOpen(1, file);
     ASSERT_EQ(data::IndexStatus, 0);
   }
   void TearDown() override {

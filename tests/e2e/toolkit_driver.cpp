@@ -5,7 +5,7 @@
 
 #include "platform/files.h"
 #include "platform/program.h"
-#include "startup/station_settings.h"
+#include "services/station_settings.h"
 #include "toolkit/boxes.h"
 #include "toolkit/field_editor.h"
 #include "toolkit/grid.h"
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       platform::WriteWholeFile("ZB3.MAS", toolkit::DefaultKeyFileText());
     }
     toolkit::LoadKeyTables("ZB3.MAS", 20);
-    startup::StationSettings[startup::kStationNumber] = " 1";
+    services::StationSettings[services::kStationNumber] = " 1";
     toolkit::ClearBlock(1, 1, 25, 80);
     toolkit::ShowTitle("Toolkit", "Grid and Field", "");
     SetUpList();

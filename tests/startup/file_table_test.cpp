@@ -30,33 +30,32 @@ TEST(ResolveFile, PathsLengthAndIndexSetting) {
   };
   for (const Case& c : cases) {
     SetEntry(3, "C", "D", c.length, c.name, c.index);
-    startup::ResolveFile(3);
-    EXPECT_EQ(startup::DataPath, c.data);
-    EXPECT_EQ(startup::IndexPath, c.index_path);
-    EXPECT_EQ(startup::MapPath, c.map);
-    EXPECT_EQ(startup::IndexSetting, c.setting);
-    EXPECT_EQ(startup::RecordLength, c.record_length);
+    data::FileLocation file = startup::ResolveFile(3);
+    EXPECT_EQ(file.data_path, c.data);
+    EXPECT_EQ(file.index_path, c.index_path);
+    EXPECT_EQ(file.map_path, c.map);
+    EXPECT_EQ(file.index_setting, c.setting);
+    EXPECT_EQ(file.record_length, c.record_length);
   }
 }
 
 TEST(ResolveFile, EmptyEntryGivesAColonAndNoLength) {
   SetEntry(20, "", "", "", "", "");
-  startup::ResolveFile(20);
-  EXPECT_EQ(startup::DataPath, ":");
-  EXPECT_EQ(startup::RecordLength, 0);
+  data::FileLocation file = startup::ResolveFile(20);
+  EXPECT_EQ(file.data_path, ":");
+  EXPECT_EQ(file.record_length, 0);
 }
 
 TEST(ResolveWorkFiles, PutsTAfterTheDrive) {
   SetEntry(5, "C", "C", "64", "ITEMS.DAT", "1");
-  std::string data, index, map;
-  startup::ResolveWorkFiles(5, data, index, map);
-  EXPECT_EQ(data, "C:TITEMS.DAT");
-  EXPECT_EQ(index, "C:TITEMS.IDX");
-  EXPECT_EQ(map, "C:TITEMS.MAP");
+  data::FileLocation work = startup::ResolveWorkFiles(5);
+  EXPECT_EQ(work.data_path, "C:TITEMS.DAT");
+  EXPECT_EQ(work.index_path, "C:TITEMS.IDX");
+  EXPECT_EQ(work.map_path, "C:TITEMS.MAP");
   SetEntry(5, "C", "C", "64", "ITEMS.DAT", "0");
-  startup::ResolveWorkFiles(5, data, index, map);
-  EXPECT_EQ(index, "T");
-  EXPECT_EQ(map, "T");
+  work = startup::ResolveWorkFiles(5);
+  EXPECT_EQ(work.index_path, "T");
+  EXPECT_EQ(work.map_path, "T");
 }
 
 }  // namespace

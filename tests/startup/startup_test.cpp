@@ -8,8 +8,8 @@
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "services/station_settings.h"
 #include "startup/file_table.h"
-#include "startup/station_settings.h"
 #include "startup/store_setup.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_store.h"
@@ -62,13 +62,13 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, FillsSettingsFromTheDemoStore) {
   EXPECT_EQ(Start().status, 0);
   EXPECT_EQ(startup::TodayText, "12/22/26");
-  EXPECT_EQ(startup::StationSettings[1], "Sparkle Dry Cleaners");
-  EXPECT_EQ(startup::StationSettings[5], "Springfield  IL    62701-1234");
-  EXPECT_EQ(startup::StationSettings[0], "Open 7 To 7 Mon-Sat");
-  EXPECT_EQ(startup::StationSettings[6], "8");
-  EXPECT_EQ(startup::StationSettings[7], " 1");
-  EXPECT_EQ(startup::StationSettings[8], "010100000000");
-  EXPECT_EQ(startup::StationSettings[10], "MANAGER");
+  EXPECT_EQ(services::StationSettings[1], "Sparkle Dry Cleaners");
+  EXPECT_EQ(services::StationSettings[5], "Springfield  IL    62701-1234");
+  EXPECT_EQ(services::StationSettings[0], "Open 7 To 7 Mon-Sat");
+  EXPECT_EQ(services::StationSettings[6], "8");
+  EXPECT_EQ(services::StationSettings[7], " 1");
+  EXPECT_EQ(services::StationSettings[8], "010100000000");
+  EXPECT_EQ(services::StationSettings[10], "MANAGER");
   EXPECT_EQ(startup::FileTable[5][1], "ZbCust.Mas");
   EXPECT_EQ(startup::FileTable[0][1], "") << "titles are not kept at start-up";
   EXPECT_EQ(startup::BoxTexts[0], "\xb9");
@@ -130,32 +130,32 @@ TEST_F(StartupTest, StationNumberComesFromTheConnectionAsHexDigits) {
       continue;
     }
     EXPECT_EQ(outcome.status, 0) << c.connection;
-    EXPECT_EQ(startup::StationSettings[7], c.station_text) << c.connection;
+    EXPECT_EQ(services::StationSettings[7], c.station_text) << c.connection;
   }
   // Station 10 reads record 11.
   setenv("ZEB_STATION", "10", 1);
   platform::InstallHeadless();
   EXPECT_EQ(Start().status, 0);
-  EXPECT_EQ(startup::StationSettings[8], "040506070809");
+  EXPECT_EQ(services::StationSettings[8], "040506070809");
 }
 
 TEST_F(StartupTest, MarkerFileKeepsStationOneWithoutAskingTheNetwork) {
   store_.Write("Zb5.Mas", "");
   setenv("ZEB_STATION", "bad", 1);  // never read
   EXPECT_EQ(Start().status, 0);
-  EXPECT_EQ(startup::StationSettings[7], " 1");
+  EXPECT_EQ(services::StationSettings[7], " 1");
 }
 
 TEST_F(StartupTest, DeviceCodesArePaddedAndCut) {
   SetStationRecord(2, "3, 12,7 ,0,0,123");
   EXPECT_EQ(Start().status, 0);
-  EXPECT_EQ(startup::StationSettings[8], "031207000023");
+  EXPECT_EQ(services::StationSettings[8], "031207000023");
 }
 
 TEST_F(StartupTest, FivePostalDigitsStayAsTheyAre) {
   store_.Write("ZbB1.MAS", "\"1\",\"A\",\"\",\"\",\"Town\",\"ST\",\" 12345 \",\"x\"\r\n");
   EXPECT_EQ(Start().status, 0);
-  EXPECT_EQ(startup::StationSettings[5], "Town  ST    12345");
+  EXPECT_EQ(services::StationSettings[5], "Town  ST    12345");
 }
 
 TEST_F(StartupTest, DamagedConfigurationGivesOneMessageNamingTheFile) {

@@ -7,7 +7,7 @@
 
 namespace {
 
-using data::BcdReal;
+using base::BcdReal;
 
 TEST(FormatLeftRight, JustifyTheSourceOfEachKind) {
   struct Case {

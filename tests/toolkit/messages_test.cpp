@@ -6,7 +6,7 @@
 
 #include "platform/video.h"
 #include "services/dates.h"
-#include "startup/station_settings.h"
+#include "services/station_settings.h"
 #include "tests/support/screen_text.h"
 #include "tests/toolkit/toolkit_fixture.h"
 
@@ -20,8 +20,8 @@ class MessagesTest : public testing_support::ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
-    startup::StationSettings[startup::kStationNumber] = " 5";
-    startup::StationSettings[startup::kStoreHeading] = "Main Street Cleaners";
+    services::StationSettings[services::kStationNumber] = " 5";
+    services::StationSettings[services::kStoreHeading] = "Main Street Cleaners";
     for (int row = 20; row <= 25; ++row) toolkit::PrintAt(row, 1, std::string(80, 'x'));
   }
 };

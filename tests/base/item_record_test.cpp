@@ -1,4 +1,4 @@
-#include "data/item_record.h"
+#include "base/item_record.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 
 namespace {
 
-using data::BcdReal;
-using data::Item;
-using data::ItemKind;
-using data::ItemReader;
-using data::ItemWriter;
+using base::BcdReal;
+using base::Item;
+using base::ItemKind;
+using base::ItemReader;
+using base::ItemWriter;
 
 TEST(ItemRecord, PacksItemsFromByteZeroAndZeroFillsTheRest) {
   ItemWriter writer(24);
@@ -95,7 +95,7 @@ TEST(ItemRecord, DamagedRecordsGiveAClearError) {
   };
   for (const Case& c : cases) {
     std::vector<Item> items;
-    platform::Status status = data::ReadItems(c.record, c.kinds, &items);
+    platform::Status status = base::ReadItems(c.record, c.kinds, &items);
     EXPECT_EQ(status.message(), c.message);
     EXPECT_TRUE(items.empty());
   }
@@ -115,17 +115,17 @@ TEST(ItemRecord, WholeRecordListsRoundTrip) {
   std::vector<Item> items = {std::string("Pressing"), int16_t{32767}, BcdReal::Parse("-1234.56"),
                              std::string("")};
   std::string record;
-  ASSERT_TRUE(data::WriteItems(items, 40, &record).ok());
+  ASSERT_TRUE(base::WriteItems(items, 40, &record).ok());
   constexpr std::array kinds = {ItemKind::kText, ItemKind::kInteger, ItemKind::kReal,
                                 ItemKind::kText};
   std::vector<Item> back;
-  ASSERT_TRUE(data::ReadItems(record, kinds, &back).ok());
+  ASSERT_TRUE(base::ReadItems(record, kinds, &back).ok());
   EXPECT_EQ(back, items);
 
   std::vector<Item> kept = {std::string("old")};
-  EXPECT_FALSE(data::ReadItems(record.substr(0, 12), kinds, &kept).ok());
+  EXPECT_FALSE(base::ReadItems(record.substr(0, 12), kinds, &kept).ok());
   EXPECT_EQ(kept, std::vector<Item>{std::string("old")});
-  EXPECT_FALSE(data::WriteItems(items, 20, &record).ok());
+  EXPECT_FALSE(base::WriteItems(items, 20, &record).ok());
 }
 
 std::string Field(uint32_t bits) {
@@ -149,28 +149,28 @@ TEST(MoneyField, ReadsBinary32RoundedToCents) {
   };
   for (const Case& c : cases) {
     BcdReal value(99);
-    ASSERT_TRUE(data::ReadMoney(Field(c.bits), &value).ok()) << std::hex << c.bits;
+    ASSERT_TRUE(base::ReadMoney(Field(c.bits), &value).ok()) << std::hex << c.bits;
     EXPECT_EQ(value.ToText(), c.want) << std::hex << c.bits;
   }
 }
 
 TEST(MoneyField, RefusesFieldsThatAreNotNumbers) {
   BcdReal value(5);
-  EXPECT_FALSE(data::ReadMoney(Field(0x7FC00000), &value).ok());  // NaN
-  EXPECT_FALSE(data::ReadMoney(Field(0xFF800000), &value).ok());  // -infinity
-  EXPECT_FALSE(data::ReadMoney("abc", &value).ok());
+  EXPECT_FALSE(base::ReadMoney(Field(0x7FC00000), &value).ok());  // NaN
+  EXPECT_FALSE(base::ReadMoney(Field(0xFF800000), &value).ok());  // -infinity
+  EXPECT_FALSE(base::ReadMoney("abc", &value).ok());
   EXPECT_EQ(value, 5);
 }
 
 TEST(MoneyField, WritesTheNearestBinary32) {
-  EXPECT_EQ(data::MoneyField(BcdReal(25)), Field(0x41C80000));
-  EXPECT_EQ(data::MoneyField(BcdReal::Parse("-25.48")), Field(0xC1CBD70A));
-  EXPECT_EQ(data::MoneyField(BcdReal()), Field(0));
-  EXPECT_EQ(data::MoneyField(BcdReal::Parse("1" + std::string(50, '0'))), Field(0x7F7FFFFF));
-  EXPECT_EQ(data::MoneyField(BcdReal::Parse("." + std::string(50, '0') + "1")), Field(0));
+  EXPECT_EQ(base::MoneyField(BcdReal(25)), Field(0x41C80000));
+  EXPECT_EQ(base::MoneyField(BcdReal::Parse("-25.48")), Field(0xC1CBD70A));
+  EXPECT_EQ(base::MoneyField(BcdReal()), Field(0));
+  EXPECT_EQ(base::MoneyField(BcdReal::Parse("1" + std::string(50, '0'))), Field(0x7F7FFFFF));
+  EXPECT_EQ(base::MoneyField(BcdReal::Parse("." + std::string(50, '0') + "1")), Field(0));
   for (const char* amount : {"1234.57", "-.01", "99999.99", "19.95"}) {
     BcdReal back;
-    ASSERT_TRUE(data::ReadMoney(data::MoneyField(BcdReal::Parse(amount)), &back).ok());
+    ASSERT_TRUE(base::ReadMoney(base::MoneyField(BcdReal::Parse(amount)), &back).ok());
     EXPECT_EQ(back, BcdReal::Parse(amount)) << amount;
   }
 }

@@ -1,4 +1,4 @@
-#include "data/item_record.h"
+#include "base/item_record.h"
 
 #include <algorithm>
 #include <bit>
@@ -6,25 +6,15 @@
 #include <cmath>
 #include <limits>
 
-namespace data {
+#include "base/byte_order.h"
+
+namespace base {
 
 namespace {
 
 constexpr size_t kLengthSize = 2;
 constexpr size_t kIntegerSize = 2;
 constexpr size_t kLongestText = 0xFFFF;
-
-std::string LittleEndian(uint32_t value, int size) {
-  std::string bytes(size, '\0');
-  for (int i = 0; i < size; ++i) bytes[i] = static_cast<char>(value >> (8 * i) & 0xFF);
-  return bytes;
-}
-
-uint32_t FromLittleEndian(std::string_view bytes) {
-  uint32_t value = 0;
-  for (size_t i = bytes.size(); i-- > 0;) value = value << 8 | static_cast<unsigned char>(bytes[i]);
-  return value;
-}
 
 }  // namespace
 
@@ -51,13 +41,13 @@ void ItemWriter::AddText(std::string_view text) {
     Refuse("is a text of " + std::to_string(text.size()) + " bytes, more than an item holds.");
     return;
   }
-  std::string bytes = LittleEndian(static_cast<uint32_t>(text.size()), kLengthSize);
+  std::string bytes = Little16(static_cast<uint16_t>(text.size()));
   bytes += text;
   Append(bytes);
 }
 
 void ItemWriter::AddInteger(int16_t value) {
-  std::string bytes = LittleEndian(static_cast<uint16_t>(value), kIntegerSize);
+  std::string bytes = Little16(static_cast<uint16_t>(value));
   Append(bytes);
 }
 
@@ -92,14 +82,14 @@ std::string ItemReader::Text() {
   ++item_count_;
   std::string_view length = Take(kLengthSize, "text length");
   if (length.empty()) return {};
-  return std::string(Take(FromLittleEndian(length), "text"));
+  return std::string(Take(GetLittle16(length, 0), "text"));
 }
 
 int16_t ItemReader::Integer() {
   ++item_count_;
   std::string_view bytes = Take(kIntegerSize, "integer");
   if (bytes.empty()) return 0;
-  return static_cast<int16_t>(FromLittleEndian(bytes));
+  return static_cast<int16_t>(GetLittle16(bytes, 0));
 }
 
 BcdReal ItemReader::Real() {
@@ -157,7 +147,7 @@ platform::Status ReadMoney(std::string_view field, BcdReal* value) {
     return platform::Status::Error("A money field is " + std::to_string(field.size()) +
                                    " bytes long instead of 4.");
   }
-  float amount = std::bit_cast<float>(FromLittleEndian(field));
+  float amount = std::bit_cast<float>(GetLittle32(field, 0));
   if (!std::isfinite(amount)) {
     return platform::Status::Error("A money field is damaged (not a number).");
   }
@@ -182,7 +172,7 @@ std::string MoneyField(const BcdReal& value) {
     float largest = std::numeric_limits<float>::max();
     amount = huge ? (value.IsNegative() ? -largest : largest) : 0;
   }
-  return LittleEndian(std::bit_cast<uint32_t>(amount), kMoneyFieldSize);
+  return Little32(std::bit_cast<uint32_t>(amount));
 }
 
-}  // namespace data
+}  // namespace base

@@ -25,7 +25,7 @@
 
 #include "platform/status.h"
 
-namespace data {
+namespace base {
 
 class BcdReal {
  public:
@@ -92,4 +92,4 @@ class BcdReal {
   uint64_t digits_ = 0;
 };
 
-}  // namespace data
+}  // namespace base

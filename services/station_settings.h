@@ -11,7 +11,7 @@
 #include <array>
 #include <string>
 
-namespace startup {
+namespace services {
 
 constexpr int kStationSettingCount = 17;
 extern std::array<std::string, kStationSettingCount> StationSettings;
@@ -32,4 +32,4 @@ enum StationItem {
   kVersionText = 12,
 };
 
-}  // namespace startup
+}  // namespace services

@@ -1,4 +1,4 @@
-#include "data/bcd_real.h"
+#include "base/bcd_real.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 
 namespace {
 
-using data::BcdReal;
+using base::BcdReal;
 
 BcdReal N(std::string_view text) {
   return BcdReal::Parse(text);

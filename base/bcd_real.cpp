@@ -1,10 +1,10 @@
-#include "data/bcd_real.h"
+#include "base/bcd_real.h"
 
 #include <array>
 #include <charconv>
 #include <limits>
 
-namespace data {
+namespace base {
 
 namespace {
 
@@ -252,4 +252,4 @@ std::strong_ordering operator<=>(const BcdReal& a, const BcdReal& b) {
   return a.negative_ ? 0 <=> order : order;
 }
 
-}  // namespace data
+}  // namespace base

@@ -22,10 +22,10 @@
 #include <variant>
 #include <vector>
 
-#include "data/bcd_real.h"
+#include "base/bcd_real.h"
 #include "platform/status.h"
 
-namespace data {
+namespace base {
 
 // Packs items into a record of a fixed length. Items that do not fit, or a text
 // longer than 65535 bytes, make Finish() fail without producing anything.
@@ -93,4 +93,4 @@ platform::Status ReadMoney(std::string_view field, BcdReal* value);
 // and below it, 0.
 std::string MoneyField(const BcdReal& value);
 
-}  // namespace data
+}  // namespace base

@@ -1,0 +1,7 @@
+#include "services/station_settings.h"
+
+namespace services {
+
+std::array<std::string, kStationSettingCount> StationSettings;
+
+}  // namespace services

@@ -1,7 +1,0 @@
-#include "startup/station_settings.h"
-
-namespace startup {
-
-std::array<std::string, kStationSettingCount> StationSettings;
-
-}  // namespace startup
