@@ -5,7 +5,7 @@
 namespace ar_summary {
 
 void RunAccountSummary() {
-  startup::BeginProgram({"E$ACS1.Exe", 20, true, "E$P42"});
+  startup::BeginProgram({.own_file = "E$ACS1.Exe", .prints = true, .return_program = "E$P42"});
   startup::ReturnToCaller();
 }
 

@@ -140,7 +140,7 @@ int main() {
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
   }
-  toolkit::LoadKeyTables("ZB3.MAS", 20);
+  toolkit::LoadKeyTables("ZB3.MAS");
 
   // Refreshes: the first draws the whole screen; the extended key's two reads give a
   // second with nothing changed; the third shows the highlight one row down.

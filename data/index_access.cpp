@@ -1,6 +1,7 @@
 #include "data/index_access.h"
 
 #include "data/indexkit/kit.h"
+#include "data/indexkit/status_codes.h"
 #include "platform/program.h"
 #include "services/text.h"
 
@@ -61,14 +62,15 @@ void IndexExecute() {
 }
 
 void IndexReportError() {
+  using namespace indexkit;
   const int status = IndexStatus;
-  if (status < 1 || (status >= 12 && status <= 16)) return;
+  if (status <= kOk || (status >= kNoMatch && status <= kNoRecords)) return;
   std::string start = " * Command:" + IndexCommand.substr(0, 1) + "    " + " " + Number(status);
-  if (status > 27) {
+  if (status > kReadError) {
     ShowIndexNotice(start + ":Index Code Bad* ");
     return;
   }
-  const std::array<std::string, 28> messages = {
+  const std::array<std::string, kReadError + 1> messages = {
       "",
       "",
       "",
@@ -99,7 +101,7 @@ void IndexReportError() {
       "Read Error - End of File",
   };
   ShowIndexNotice(start + ":Index " + messages[static_cast<size_t>(status)] + " * ");
-  if (status == 23 || status == 24) platform::EndProgram(1);
+  if (status == kDirectoryFull || status == kDiskFull) platform::EndProgram(1);
 }
 
 void SetIndexNoticeHandler(IndexNoticeHandler handler) {

@@ -5,7 +5,7 @@
 namespace dept_sales {
 
 void RunDepartmentSales() {
-  startup::BeginProgram({"E$DPT1.Exe", 20, true, "E$ZEB"});
+  startup::BeginProgram({.own_file = "E$DPT1.Exe", .prints = true, .return_program = "E$ZEB"});
   startup::ReturnToCaller();
 }
 

@@ -231,16 +231,16 @@ void DrawMainScreen() {
 }
 
 void RunMenu() {
-  platform::ConsoleWrite("\x1b[=7l");
-  startup::BeginProgram({"ZEB.Exe", 10, false, "E$ZEB"});
+  startup::BeginProgram({.own_file = "ZEB.Exe", .return_program = "E$ZEB"});
   std::string chain = startup::ChainRequestFile();
-  TestTimeClock();
+  DetectTimeClock();
   services::StationSettings[services::kVersionText] = kVersion;
   toolkit::ClearBlock(1, 1, 25, 80);
   LoadAccessTable();
   MenuColumn() = 1;
   MenuItem() = 1;
-  if (platform::FileSize(chain) <= 0 || !startup::ReadChainRequest(MenuColumn(), MenuItem(), 32)) {
+  if (platform::FileSize(chain) <= 0 ||
+      !startup::ReadChainRequest(MenuColumn(), MenuItem(), startup::kChainRecordShort)) {
     MenuColumn() = 1;
     MenuItem() = 1;
     ShowSignOn();

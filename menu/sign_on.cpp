@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/byte_order.h"
 #include "menu/capacity_check.h"
 #include "menu/menu_program.h"
 #include "platform/clock.h"
@@ -30,27 +31,28 @@ bool PunchedToday = false;
 namespace {
 
 constexpr int kAccessRecordLength = 128;
+constexpr int kAccessColumns = 6;
+constexpr int kAccessItems = 10;
+constexpr int kAccessLevelBytes = 2 * kAccessColumns * kAccessItems;  // 120; the rest unused
 const char kAccessFile[] = "Zb4.Mas";
 
 // Default levels, column by column (Daily .. Utilities), items 1 to 10.
-constexpr int kDefaultLevels[6][10] = {
+constexpr int kDefaultLevels[kAccessColumns][kAccessItems] = {
     {0, 1, 0, 0, 0, 0, 0, 0, 0, 0}, {0, 1, 1, 1, 1, 1, 0, 0, 0, 0}, {1, 1, 1, 1, 1, 1, 0, 0, 0, 0},
     {1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, {2, 1, 1, 1, 0, 0, 0, 0, 0, 0}, {2, 2, 2, 2, 1, 2, 0, 0, 0, 0},
 };
 
-void ClearFromLog(const std::string& name) {
-  int result = 0;
-  services::ClearFile(result, name);
+// Where the level of menu column (1..6), item (1..10) lies in the record.
+size_t AccessLevelOffset(int column, int item) {
+  return 2 * kAccessItems * (column - 1) + 2 * (item - 1);
 }
 
 void TakeLevels(const std::string& record) {
   for (auto& items : AccessLevel) items.fill(0);
-  for (int column = 1; column <= 6; ++column) {
-    for (int item = 1; item <= 10; ++item) {
-      size_t at = 20 * (column - 1) + 2 * (item - 1);
-      auto low = static_cast<unsigned char>(record[at]);
-      auto high = static_cast<unsigned char>(record[at + 1]);
-      AccessLevel[item][column] = static_cast<int16_t>(low | (high << 8));
+  for (int column = 1; column <= kAccessColumns; ++column) {
+    for (int item = 1; item <= kAccessItems; ++item) {
+      uint16_t level = base::GetLittle16(record, AccessLevelOffset(column, item));
+      AccessLevel[item][column] = static_cast<int16_t>(level);
     }
   }
 }
@@ -69,15 +71,16 @@ bool PasswordMatches(const char* prompt, int col, int setting) {
 
 std::string DefaultAccessRecord() {
   std::string record(kAccessRecordLength, '\0');
-  for (int column = 0; column < 6; ++column) {
-    for (int item = 0; item < 10; ++item) {
-      record[20 * column + 2 * item] = static_cast<char>(kDefaultLevels[column][item]);
+  for (int column = 1; column <= kAccessColumns; ++column) {
+    for (int item = 1; item <= kAccessItems; ++item) {
+      auto level = static_cast<uint16_t>(kDefaultLevels[column - 1][item - 1]);
+      record.replace(AccessLevelOffset(column, item), 2, base::Little16(level));
     }
   }
   return record;
 }
 
-void TestTimeClock() {
+void DetectTimeClock() {
   TimeClockInstalled = true;
   PunchedToday = false;
   if (platform::FileSize("QTMCLCK.EXE") <= 0 && platform::FileSize("QTM.EXE") <= 0) {
@@ -97,15 +100,15 @@ void LoadAccessTable() {
     platform::Status written = file.Open(kAccessFile, kAccessRecordLength);
     if (written.ok()) written = file.Write(1, DefaultAccessRecord());
     file.Close();
-    ClearFromLog(kAccessFile);
+    services::TakeFileOutOfLog(kAccessFile);
     if (!written.ok()) toolkit::MessageWaitEsc(written.message());
   }
   std::string record;
   platform::Status read = file.OpenExisting(kAccessFile, kAccessRecordLength);
   if (read.ok()) read = file.Read(1, &record);
   file.Close();
-  ClearFromLog(kAccessFile);
-  if (read.ok() && platform::FileSize(kAccessFile) < 120) {
+  services::TakeFileOutOfLog(kAccessFile);
+  if (read.ok() && platform::FileSize(kAccessFile) < kAccessLevelBytes) {
     read = platform::Status::Error("Access Table Zb4.Mas Is Damaged - Default Levels Used");
   }
   if (!read.ok()) {

@@ -23,7 +23,9 @@ extern bool PunchedToday;
 
 // The 128 bytes of record 1 with the default levels.
 std::string DefaultAccessRecord();
-void TestTimeClock();
+// Looks for the time clock program (TimeClockInstalled) and today's punch file
+// (PunchedToday).
+void DetectTimeClock();
 // Writes the default table when "Zb4.Mas" is missing or empty, then reads it.
 void LoadAccessTable();
 // Returns, or ends the menu by starting the time clock program.

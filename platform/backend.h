@@ -10,6 +10,17 @@
 
 namespace platform {
 
+// DOS scan codes of the extended keys, which follow a 0 key code.
+namespace scan {
+constexpr int kShiftTab = 15, kF1 = 59, kF10 = 68, kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75,
+              kRight = 77, kEnd = 79, kDown = 80, kPgDn = 81, kIns = 82, kDel = 83;
+}  // namespace scan
+
+// Character codes of the keys that have one.
+namespace key {
+constexpr int kBackspace = 8, kTab = 9, kEnter = 13, kEsc = 27;
+}  // namespace key
+
 class ScreenBackend {
  public:
   virtual ~ScreenBackend() = default;

@@ -16,12 +16,6 @@ class KeysExhausted : public std::runtime_error {
   KeysExhausted() : std::runtime_error("the program waited for a key and none was left") {}
 };
 
-// DOS scan codes of the extended keys.
-namespace scan {
-constexpr int kHome = 71, kUp = 72, kPgUp = 73, kLeft = 75, kRight = 77, kEnd = 79, kDown = 80,
-              kPgDn = 81, kIns = 82, kDel = 83, kF1 = 59, kF10 = 68;
-}  // namespace scan
-
 class HeadlessBackend : public ScreenBackend {
  public:
   // Queues ordinary characters (Esc is "\x1b", Enter "\r").

@@ -195,10 +195,11 @@ class CursesTerminal : public ScreenBackend {
       DecodeFunctionKey(static_cast<int>(ch));
       return;
     }
-    if (ch == 127 || ch == 8) {
-      pending_.push_back(8);
+    // Terminals send DEL (127) or BS for the backspace key, LF or CR for Enter.
+    if (ch == 127 || ch == key::kBackspace) {
+      pending_.push_back(key::kBackspace);
     } else if (ch == '\n' || ch == '\r') {
-      pending_.push_back(13);
+      pending_.push_back(key::kEnter);
     } else if (ch < 0x80) {
       if (ch != 0) pending_.push_back(static_cast<int>(ch));
     } else {
@@ -215,32 +216,32 @@ class CursesTerminal : public ScreenBackend {
   void DecodeFunctionKey(int code) {
     switch (code) {
       case KEY_UP:
-        return Extended(72);
+        return Extended(scan::kUp);
       case KEY_DOWN:
-        return Extended(80);
+        return Extended(scan::kDown);
       case KEY_LEFT:
-        return Extended(75);
+        return Extended(scan::kLeft);
       case KEY_RIGHT:
-        return Extended(77);
+        return Extended(scan::kRight);
       case KEY_PPAGE:
-        return Extended(73);
+        return Extended(scan::kPgUp);
       case KEY_NPAGE:
-        return Extended(81);
+        return Extended(scan::kPgDn);
       case KEY_HOME:
-        return Extended(71);
+        return Extended(scan::kHome);
       case KEY_END:
-        return Extended(79);
+        return Extended(scan::kEnd);
       case KEY_IC:
-        return Extended(82);
+        return Extended(scan::kIns);
       case KEY_DC:
-        return Extended(83);
+        return Extended(scan::kDel);
       case KEY_BTAB:
-        return Extended(15);
+        return Extended(scan::kShiftTab);
       case KEY_BACKSPACE:
-        pending_.push_back(8);
+        pending_.push_back(key::kBackspace);
         return;
       case KEY_ENTER:
-        pending_.push_back(13);
+        pending_.push_back(key::kEnter);
         return;
       case KEY_RESIZE:
         shadow_.fill(0xFF);
@@ -248,7 +249,7 @@ class CursesTerminal : public ScreenBackend {
         Present(last_);
         return;
       default:
-        if (code >= KEY_F(1) && code <= KEY_F(10)) Extended(59 + code - KEY_F(1));
+        if (code >= KEY_F(1) && code <= KEY_F(10)) Extended(scan::kF1 + code - KEY_F(1));
     }
   }
 

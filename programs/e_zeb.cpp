@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   return platform::RunProgram(argc, argv, [] {
-    toolkit::NoteProgramSegment();
+    toolkit::ClearCommandTail();
     startup::RunStartup();
     menu::RunMenu();
   });

@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/console.h"
+#include "base/byte_order.h"
 #include "platform/dos_path.h"
 #include "platform/locks.h"
 #include "platform/program.h"
@@ -15,10 +15,6 @@
 
 namespace services {
 namespace {
-
-constexpr int kPending = 9;
-constexpr int kDone = 0;
-constexpr int kRefused = 1;
 
 // A name the server would refuse: the message goes on a cleared screen, where the
 // console writes it, and the program ends.
@@ -34,12 +30,17 @@ std::set<platform::LockName>& StationLog() {
 }
 
 // Lock file of a logical record name: readable, and safe as a file name.
+// Two upper-case hexadecimal digits of a byte.
+std::string HexByte(unsigned byte) {
+  static const char kHex[] = "0123456789ABCDEF";
+  return {kHex[(byte >> 4) & 15], kHex[byte & 15]};
+}
+
 platform::LockName LockOf(const std::string& record_name) {
   platform::LockName lock;
   std::string directory;
   if (!platform::DriveDirectory(record_name[1], &directory).ok()) directory = ".";
   lock.directory = directory;
-  static const char kHex[] = "0123456789ABCDEF";
   for (size_t i = 1; i < record_name.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(record_name[i]);
     if (std::isalnum(c) || c == '$' || c == '-') {
@@ -47,7 +48,7 @@ platform::LockName LockOf(const std::string& record_name) {
     } else if (c == ' ') {
       lock.name.push_back('_');
     } else {
-      lock.name += std::string("%") + kHex[c >> 4] + kHex[c & 15];
+      lock.name += "%" + HexByte(c);
     }
   }
   lock.name += ".lck";
@@ -56,14 +57,11 @@ platform::LockName LockOf(const std::string& record_name) {
 
 }  // namespace
 
-void GetStationNumber(std::string& text) {
+std::string GetStationNumber() {
   int connection = 0;
   platform::Status status = platform::ConnectionNumber(&connection);
   if (!status.ok()) platform::FatalError(status.message());
-  static const char kHex[] = "0123456789ABCDEF";
-  if (text.size() < 2) text.resize(2, ' ');
-  text[0] = kHex[(connection >> 4) & 15];
-  text[1] = kHex[connection & 15];
+  return HexByte(static_cast<unsigned>(connection));
 }
 
 void MakeFcbName(std::string& path) {
@@ -93,51 +91,37 @@ std::string FileControlBlock(std::string path) {
 
 std::string LogicalRecordName(const std::string& path, int record) {
   std::string block = FileControlBlock(path);
-  static const char kHex[] = "0123456789ABCDEF";
   std::string name(1, '\x10');
   name.push_back(static_cast<char>(block[0] + 0x40));
   name += block.substr(1, 11);
-  unsigned low = static_cast<unsigned>(record) & 0xFF;
-  unsigned high = (static_cast<unsigned>(record) >> 8) & 0xFF;
-  for (unsigned byte : {low, high}) {
-    name.push_back(kHex[byte >> 4]);
-    name.push_back(kHex[byte & 15]);
-  }
+  std::string number = base::Little16(static_cast<uint16_t>(record));
+  for (char byte : number) name += HexByte(static_cast<unsigned char>(byte));
   return name;
 }
 
-void ClearFile(int& result, std::string path) {
-  result = kPending;
+void TakeFileOutOfLog(std::string path) {
   MakeFcbName(path);
-  result = kDone;
 }
 
-void LogRecord(int& result, const std::string& open_file, int record) {
-  result = kPending;
+void LogRecord(const std::string& open_file, int record) {
   if (platform::OnNetwork()) StationLog().insert(LockOf(LogicalRecordName(open_file, record)));
-  result = kDone;
 }
 
-void LockLoggedSet(int& result, int wait) {
-  result = kPending;
-  if (!platform::OnNetwork()) {
-    result = kDone;
-    return;
-  }
+bool LockLoggedSet(LockWait wait) {
+  if (!platform::OnNetwork()) return true;
   std::vector<platform::LockName> names(StationLog().begin(), StationLog().end());
   bool granted = false;
-  platform::Status status = platform::HeldLocks().Lock(names, wait != 0, &granted);
-  result = status.ok() && granted ? kDone : kRefused;
+  platform::Status status =
+      platform::HeldLocks().Lock(names, wait == LockWait::kUntilGranted, &granted);
+  return status.ok() && granted;
 }
 
-void ClearRecord(int& result, const std::string& open_file, int record) {
-  result = kPending;
+void ClearRecord(const std::string& open_file, int record) {
   if (platform::OnNetwork()) {
     platform::LockName lock = LockOf(LogicalRecordName(open_file, record));
     platform::HeldLocks().Unlock(lock);
     StationLog().erase(lock);
   }
-  result = kDone;
 }
 
 void ClearLoggedSet() {

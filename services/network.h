@@ -1,7 +1,6 @@
 // The station's network services: its connection number, the file and record
 // names the file server wants, logical record locks between stations, and the
-// station's file log. Every operation but the name routines sets a result
-// variable: 9 before the call, then 0 when done and 1 when refused.
+// station's file log. Only taking the logged locks can be refused; it says so.
 //
 // On a machine without the network (ZEB_STATION unset) every operation succeeds
 // and the connection number is 0. On the network, logical records are real locks
@@ -15,9 +14,9 @@
 
 namespace services {
 
-// Writes this machine's connection number as two upper-case hexadecimal digits
-// over the first two characters of text (text holds at least two).
-void GetStationNumber(std::string& text);
+// This machine's connection number as two upper-case hexadecimal digits ("00"
+// without the network). A connection setting out of range ends the program.
+std::string GetStationNumber();
 
 // Turns a path into the 14-character network file name: drive, ":", name padded
 // or cut to 8, ".", extension padded or cut to 3 (d:cust.mas -> "D:CUST    .MAS").
@@ -32,14 +31,20 @@ std::string FileControlBlock(std::string path);
 // digits, low-order byte first (record 1 -> "0100", 258 -> "0201").
 std::string LogicalRecordName(const std::string& path, int record);
 
-// Takes the file out of the station's log.
-void ClearFile(int& result, std::string path);
+// Takes a closed file out of the station's file log, as every shared file is right
+// after closing. The server keeps no such log here, so only the name is checked
+// (an unusable name ends the program, as the server's refusal did).
+void TakeFileOutOfLog(std::string path);
 // Logs a record of the open file (record 0 stands for the whole file) without locking it.
-void LogRecord(int& result, const std::string& open_file, int record);
-// Locks every logged record: wait 1 waits until granted, wait 0 grants all or none.
-void LockLoggedSet(int& result, int wait);
+void LogRecord(const std::string& open_file, int record);
+enum class LockWait {
+  kAllOrNone,     // every logged record at once, or none and false at once
+  kUntilGranted,  // blocks until every logged record is granted
+};
+// Locks every logged record; false when refused (or the lock folder cannot be used).
+bool LockLoggedSet(LockWait wait);
 // Unlocks a record and takes it out of the log.
-void ClearRecord(int& result, const std::string& open_file, int record);
+void ClearRecord(const std::string& open_file, int record);
 // Unlocks every logged record and empties the log.
 void ClearLoggedSet();
 

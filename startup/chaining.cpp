@@ -17,7 +17,6 @@ std::string ReturnProgram;
 
 namespace {
 
-constexpr int kChainRecordLength = 32;
 const char kMenuProgram[] = "E$ZEB";
 
 // A number as the suite prints it: sign position, digits, one blank.
@@ -41,11 +40,6 @@ bool TakeNumber(const std::string& text, size_t& pos, int& value) {
   return true;
 }
 
-void ClearFromLog(const std::string& name) {
-  int result = 0;
-  services::ClearFile(result, name);
-}
-
 }  // namespace
 
 std::string ChainRequestFile() {
@@ -59,15 +53,15 @@ std::string ChainRequestFile() {
 void WriteChainRequest(int column, int item) {
   std::string name = ChainRequestFile();
   platform::RandomFile file;
-  platform::Status status = file.Open(name, kChainRecordLength);
+  platform::Status status = file.Open(name, kChainRecordShort);
   if (status.ok()) {
     std::string record = PrintedNumber(column) + PrintedNumber(item) + "\r\n";
-    record.resize(kChainRecordLength, ' ');
+    record.resize(kChainRecordShort, ' ');
     status = file.Write(1, record);
   }
   if (!status.ok()) platform::FatalError(status.message());
   file.Close();
-  ClearFromLog(name);
+  services::TakeFileOutOfLog(name);
 }
 
 bool ReadChainRequest(int& column, int& item, int record_length) {
@@ -77,7 +71,7 @@ bool ReadChainRequest(int& column, int& item, int record_length) {
   platform::Status status = file.OpenExisting(name, record_length);
   if (status.ok()) status = file.Read(1, &record);
   file.Close();
-  ClearFromLog(name);
+  services::TakeFileOutOfLog(name);
   if (!status.ok()) return false;
   size_t pos = 0;
   int first = 0, second = 0;
@@ -92,8 +86,8 @@ void BeginProgram(const ProgramStart& start) {
     data::SetPrinter(
         std::atoi(services::StationSettings[services::kDeviceCodes].substr(0, 2).c_str()));
   }
-  ClearFromLog(start.own_file);
-  toolkit::LoadKeyTables("Zb3.Mas", start.key_channel);
+  services::TakeFileOutOfLog(start.own_file);
+  toolkit::LoadKeyTables("Zb3.Mas");
   ReturnProgram = start.return_program;
 }
 

@@ -16,6 +16,11 @@ namespace startup {
 // The program this one starts when it ends (E$ZEB for most, E$P42 for E$ACS1).
 extern std::string ReturnProgram;
 
+// Record lengths of the chain request file: the menu writes and reads it with
+// short records, the control settings editor reads it with long ones.
+constexpr int kChainRecordShort = 32;
+constexpr int kChainRecordLong = 128;
+
 std::string ChainRequestFile();
 void WriteChainRequest(int column, int item);
 // Reads record 1 of the chain request file with the given record length. False,
@@ -24,10 +29,9 @@ bool ReadChainRequest(int& column, int& item, int record_length);
 
 // The steps every program takes right after start-up: the printer type of the
 // station (programs that print), its own file out of the network log, the key
-// tables (channel 10 in the menu, 20 elsewhere), and the return program.
+// tables, and the return program.
 struct ProgramStart {
   std::string own_file;  // "ZEB.Exe", "E$CTL2.EXE" ...
-  int key_channel = 20;
   bool prints = false;
   std::string return_program;  // "E$ZEB" ...
 };

@@ -65,14 +65,13 @@ data::FileLocation ResolveWorkFiles(int entry) {
 }
 
 void ClearDataFilesFromLog(const std::string& file_name) {
-  int result = 0;
   for (int entry = 1; entry <= kFileCount; ++entry) {
     if (base::BcdReal::Parse(FileTable[kRecordLengthItem][entry]) > base::BcdReal(0LL)) {
       std::string name = FileTable[kDataDrive][entry] + ":" + FileTable[kFileName][entry];
-      if (platform::FileExists(name)) services::ClearFile(result, name);
+      if (platform::FileExists(name)) services::TakeFileOutOfLog(name);
     }
   }
-  services::ClearFile(result, file_name);
+  services::TakeFileOutOfLog(file_name);
 }
 
 void LoadFileTable(const std::string& file_name, bool with_titles) {

@@ -54,11 +54,6 @@ void BuildTerminalTexts() {
   for (int i = 0; i < 11; ++i) BoxTexts[i] = std::string(1, static_cast<char>(kBoxCodes[i]));
 }
 
-void ClearConfiguration(const std::string& name) {
-  int result = 0;
-  services::ClearFile(result, name);
-}
-
 // The items of one station file record: its text up to the line end.
 std::vector<std::string> RecordItems(const platform::RandomFile& file, int record) {
   std::string bytes;
@@ -96,9 +91,7 @@ void LoadStations() {
   services::StationSettings[services::kStationNumber] = " 1";
 
   if (!platform::FileExists("Zb5.Mas")) {
-    std::string connection = "99";
-    services::GetStationNumber(connection);
-    int number = std::stoi(connection.substr(0, 2), nullptr, 16);
+    int number = std::stoi(services::GetStationNumber(), nullptr, 16);
     if (number > 0 && number < 21) {
       std::string text = std::to_string(number);
       services::StationSettings[services::kStationNumber] =
@@ -135,7 +128,7 @@ void LoadStations() {
   }
   services::StationSettings[services::kDeviceCodes] = codes;
   file.Close();
-  ClearConfiguration("Zb2.Mas");
+  services::TakeFileOutOfLog("Zb2.Mas");
 }
 
 void LoadCompany() {
@@ -157,7 +150,7 @@ void LoadCompany() {
   services::StationSettings[services::kCityLine] =
       services::TrimBlanks(items[4]) + "  " + items[5] + "    " + postal;
   services::StationSettings[services::kLastCompanyLine] = services::TrimBlanks(items[7]);
-  ClearConfiguration("ZbB1.MAS");
+  services::TakeFileOutOfLog("ZbB1.MAS");
 }
 
 }  // namespace

@@ -131,7 +131,7 @@ void FindFileDrive(std::string& text) {
   SetFirst(text, result);
 }
 
-void NoteProgramSegment() {
+void ClearCommandTail() {
   Tail().clear();
 }
 

@@ -6,7 +6,7 @@
 // C is current at start. Letters are compared without regard to case.
 //
 // The command tail: on the PC the menu wrote it into its own program segment
-// before starting the time clock program. Here NoteProgramSegment starts an empty
+// before starting the time clock program. Here ClearCommandTail starts an empty
 // tail for this run, SetCommandTail sets it (126 characters at most, the room of
 // the PC's tail area), and the program start takes it from PendingCommandTail.
 #pragma once
@@ -29,7 +29,7 @@ void SetDrive(std::string_view text);
 void FindFileDrive(std::string& text);
 
 // Starts this run's command tail empty; the menu program calls it first thing.
-void NoteProgramSegment();
+void ClearCommandTail();
 // Sets the command tail the next started program receives, cut to 126 characters.
 void SetCommandTail(std::string_view text);
 // The command tail set last ("" when none).

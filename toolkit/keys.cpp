@@ -68,7 +68,7 @@ class KeyFileReader {
 
 }  // namespace
 
-void LoadKeyTables(std::string_view file_name, int /*file_number*/) {
+void LoadKeyTables(std::string_view file_name) {
   KeyFileReader reader(file_name);
   int count = reader.Number("the number of tables", 0, kMaxTables);
   std::vector<int> sizes(count + 2, 0);
@@ -89,8 +89,7 @@ void LoadKeyTables(std::string_view file_name, int /*file_number*/) {
   KeyTableCount = count;
   KeyTableSize = std::move(sizes);
   KeyTable = std::move(tables);
-  int result = 9;
-  services::ClearFile(result, std::string(file_name));
+  services::TakeFileOutOfLog(std::string(file_name));
 }
 
 bool TranslateKey(std::string_view code, std::string& name) {

@@ -43,11 +43,10 @@ extern std::vector<std::vector<KeyEntry>> KeyTable;
 // Tables enabled for the next field edit; the field editor clears it after each.
 extern std::string KeyTableMask;
 
-// Reads the key file into the tables. The channel number is where the file was
-// opened on the PC; here the file is read whole and taken out of the station's
+// Reads the key file into the tables, whole, and takes it out of the station's
 // network log afterwards. A missing or damaged file ends the program with one
 // message naming the file.
-void LoadKeyTables(std::string_view file_name, int file_number);
+void LoadKeyTables(std::string_view file_name);
 
 // Looks code up in the enabled tables, in table order; the first match wins. A
 // mask that enables a table above KeyTableCount ends the program.

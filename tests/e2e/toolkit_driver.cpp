@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
     if (!platform::FileExists("ZB3.MAS")) {
       platform::WriteWholeFile("ZB3.MAS", toolkit::DefaultKeyFileText());
     }
-    toolkit::LoadKeyTables("ZB3.MAS", 20);
+    toolkit::LoadKeyTables("ZB3.MAS");
     services::StationSettings[services::kStationNumber] = " 1";
     toolkit::ClearBlock(1, 1, 25, 80);
     toolkit::ShowTitle("Toolkit", "Grid and Field", "");

@@ -138,7 +138,7 @@ MenuRun MenuTest::RunOther(const std::function<void()>& main_routine, const std:
 MenuRun MenuTest::RunMenu(const std::string& keys) {
   return RunOther(
       [] {
-        toolkit::NoteProgramSegment();
+        toolkit::ClearCommandTail();
         startup::RunStartup();
         menu::RunMenu();
       },

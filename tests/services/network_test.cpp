@@ -79,23 +79,16 @@ TEST(GetStationNumber, TwoHexDigitsOfTheConnection) {
     } else {
       unsetenv("ZEB_STATION");
     }
-    std::string text = "99x";
-    services::GetStationNumber(text);
-    EXPECT_EQ(text, std::string(c.text) + "x");
+    EXPECT_EQ(services::GetStationNumber(), c.text);
   }
   unsetenv("ZEB_STATION");
 }
 
 TEST(NetworkWithoutStation, EveryOperationSucceeds) {
   unsetenv("ZEB_STATION");
-  int result = 9;
-  services::LogRecord(result, "C:X.DAT", 1);
-  EXPECT_EQ(result, 0);
-  result = 9;
-  services::LockLoggedSet(result, 0);
-  EXPECT_EQ(result, 0);
-  services::ClearFile(result, "C:X.DAT");
-  EXPECT_EQ(result, 0);
+  services::LogRecord("C:X.DAT", 1);
+  EXPECT_TRUE(services::LockLoggedSet(services::LockWait::kAllOrNone));
+  services::TakeFileOutOfLog("C:X.DAT");
   services::ClearLoggedSet();
 }
 
@@ -105,10 +98,8 @@ int OtherStationTries(const std::string& path) {
   pid_t pid = fork();
   if (pid == 0) {
     setenv("ZEB_STATION", "2", 1);
-    int result = 9;
-    services::LogRecord(result, path, 1);
-    services::LockLoggedSet(result, 0);
-    _exit(result);
+    services::LogRecord(path, 1);
+    _exit(services::LockLoggedSet(services::LockWait::kAllOrNone) ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -118,10 +109,8 @@ int OtherStationTries(const std::string& path) {
 TEST(RecordLocks, SecondStationIsRefusedUntilTheFirstClearsOrDies) {
   testing_support::TempStore store;
   setenv("ZEB_STATION", "1", 1);
-  int result = 9;
-  services::LogRecord(result, "C:ZBRETL.CTL", 1);
-  services::LockLoggedSet(result, 0);
-  ASSERT_EQ(result, 0);
+  services::LogRecord("C:ZBRETL.CTL", 1);
+  ASSERT_TRUE(services::LockLoggedSet(services::LockWait::kAllOrNone));
   EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 1) << "held by station 1";
   EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 1);
   services::ClearLoggedSet();
@@ -132,9 +121,8 @@ TEST(RecordLocks, SecondStationIsRefusedUntilTheFirstClearsOrDies) {
   ASSERT_EQ(pipe(ready), 0);
   pid_t holder = fork();
   if (holder == 0) {
-    int held = 9;
-    services::LogRecord(held, "C:ZbRetl.Ctl", 1);
-    services::LockLoggedSet(held, 1);
+    services::LogRecord("C:ZbRetl.Ctl", 1);
+    services::LockLoggedSet(services::LockWait::kUntilGranted);
     if (write(ready[1], "x", 1) != 1) _exit(2);
     pause();
     _exit(0);
@@ -151,21 +139,17 @@ TEST(RecordLocks, SecondStationIsRefusedUntilTheFirstClearsOrDies) {
 TEST(RecordLocks, WaitingLockIsGrantedWhenReleased) {
   testing_support::TempStore store;
   setenv("ZEB_STATION", "1", 1);
-  int result = 9;
-  services::LogRecord(result, "C:DEPT.DAT", 0);
-  services::LockLoggedSet(result, 1);
-  ASSERT_EQ(result, 0);
+  services::LogRecord("C:DEPT.DAT", 0);
+  ASSERT_TRUE(services::LockLoggedSet(services::LockWait::kUntilGranted));
   pid_t waiter = fork();
   if (waiter == 0) {
-    int waited = 9;
-    services::LogRecord(waited, "C:DEPT.DAT", 0);
-    services::LockLoggedSet(waited, 1);
-    _exit(waited);
+    services::LogRecord("C:DEPT.DAT", 0);
+    _exit(services::LockLoggedSet(services::LockWait::kUntilGranted) ? 0 : 1);
   }
   usleep(100 * 1000);
   int status = 0;
   EXPECT_EQ(waitpid(waiter, &status, WNOHANG), 0) << "the waiter is still waiting";
-  services::ClearRecord(result, "C:DEPT.DAT", 0);
+  services::ClearRecord("C:DEPT.DAT", 0);
   waitpid(waiter, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
   unsetenv("ZEB_STATION");

@@ -71,7 +71,7 @@ TEST_F(DosHelpersTest, FindFileDriveSearchesFromC) {
 }
 
 TEST_F(DosHelpersTest, CommandTailForTheNextProgram) {
-  toolkit::NoteProgramSegment();
+  toolkit::ClearCommandTail();
   EXPECT_EQ(toolkit::PendingCommandTail(), "");
   toolkit::SetCommandTail("QTMTEST E$ZEB   ");
   EXPECT_EQ(toolkit::PendingCommandTail(), "QTMTEST E$ZEB   ");

@@ -24,7 +24,7 @@ class KeysTest : public testing_support::ToolkitTest {
 
   platform::ProgramOutcome Load(const std::string& content) {
     store_.Write("KEYS.MAS", content);
-    return platform::RunHeadless([] { toolkit::LoadKeyTables("KEYS.MAS", 20); });
+    return platform::RunHeadless([] { toolkit::LoadKeyTables("KEYS.MAS"); });
   }
 };
 
@@ -105,7 +105,7 @@ TEST_F(KeysTest, UndefinedTableStopsTheProgram) {
 
 TEST_F(KeysTest, MissingOrDamagedKeyFileEndsWithOneMessageNamingIt) {
   platform::ProgramOutcome missing =
-      platform::RunHeadless([] { toolkit::LoadKeyTables("NOKEYS.MAS", 20); });
+      platform::RunHeadless([] { toolkit::LoadKeyTables("NOKEYS.MAS"); });
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.message.find("NOKEYS.MAS"), std::string::npos) << missing.message;
 

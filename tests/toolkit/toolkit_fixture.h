@@ -20,7 +20,7 @@ class ToolkitTest : public ::testing::Test {
   void SetUp() override {
     keys_ = &platform::InstallHeadless();
     store_.Write("ZB3.MAS", toolkit::DefaultKeyFileText());
-    toolkit::LoadKeyTables("ZB3.MAS", 20);
+    toolkit::LoadKeyTables("ZB3.MAS");
     toolkit::KeyTableMask.clear();
     toolkit::EntryText.clear();
     toolkit::AutoExit = true;
