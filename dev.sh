@@ -4,6 +4,8 @@
 #   ./dev.sh test   install what is missing, build, run every test
 #   ./dev.sh build  install what is missing and build
 #   ./dev.sh asan   the tests again in an address and undefined behaviour sanitizer build
+#   ./dev.sh install  only install what is missing (CI calls it first)
+#   ./dev.sh format   check that every source file is clang-format clean
 # Options through the environment: BUILD_DIR (default build), ASAN_BUILD_DIR (default
 # build-asan),
 # DEMO_DIR (default demo-store), FUZZ_SECONDS (default 20 per fuzz target).
@@ -12,8 +14,12 @@ cd "$(dirname "$0")"
 
 BUILD_DIR=$(realpath -m "${BUILD_DIR:-build}")
 DEMO_DIR=${DEMO_DIR:-demo-store}
-PACKAGES=(build-essential cmake ninja-build pkg-config libncurses-dev libgtest-dev libgmock-dev
-          libbenchmark-dev libsqlite3-dev clang libclang-rt-dev tmux faketime)
+# The one list of Debian packages the build, the tests and the benchmarks need:
+# compilers and build tools, curses, GoogleTest, SQLite (the index benchmark's
+# reference), clang with its fuzzer runtime, clang-format, tmux and faketime (the
+# end-to-end scenarios).
+PACKAGES=(build-essential cmake ninja-build libncurses-dev libgtest-dev libsqlite3-dev clang
+          libclang-rt-dev clang-format tmux faketime)
 
 install_packages() {
   local missing=()
@@ -34,7 +40,20 @@ build() {
   cmake --build "$BUILD_DIR" -j"$(nproc)"
 }
 
+check_format() {
+  local files
+  mapfile -t files < <(git ls-files '*.cpp' '*.h')
+  clang-format --dry-run -Werror "${files[@]}"
+}
+
 case "${1:-}" in
+  install)
+    install_packages
+    ;;
+  format)
+    install_packages
+    check_format
+    ;;
   build)
     build
     ;;
@@ -46,6 +65,7 @@ case "${1:-}" in
     ;;
   test)
     build
+    check_format
     (cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
     tests/fuzz/run.sh "${FUZZ_SECONDS:-20}"
     ;;
@@ -55,7 +75,7 @@ case "${1:-}" in
     (cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
     ;;
   *)
-    echo "usage: ./dev.sh demo | test | build | asan" >&2
+    echo "usage: ./dev.sh demo | test | build | asan | install | format" >&2
     exit 2
     ;;
 esac

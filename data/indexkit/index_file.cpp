@@ -326,7 +326,8 @@ int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
   platform::IoResult read = map_.ReadAt(FreedRecordOffset(0), bytes.data(), bytes.size(), &got);
   if (!read.ok()) return Fail(kReadError, read.message);
   if (got < bytes.size()) return Fail(kReadError, "the map file ends among its freed records");
-  for (uint32_t i = 0; i < header_.freed_count; ++i) (*records)[i] = base::GetLittle32(&bytes[4 * i]);
+  for (uint32_t i = 0; i < header_.freed_count; ++i)
+    (*records)[i] = base::GetLittle32(&bytes[4 * i]);
   return kOk;
 }
 

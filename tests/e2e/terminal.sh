@@ -7,15 +7,17 @@ BIN=$1
 STORE="$E2E_TMP/store"
 "$BIN/zeb-setup" --demo "$STORE" >/dev/null
 
+# The menu runs in the foreground of the terminal; the shell that becomes it by
+# exec writes its process id first, so the signal goes to exactly that process.
 cat > "$E2E_TMP/modes.sh" <<SCRIPT
 before=\$(stty -g)
-"$BIN/E\\\$ZEB"
+bash -c 'echo \$\$ > "$E2E_TMP/menu.pid"; exec "\$0"' "$BIN/E\\\$ZEB"
 after=\$(stty -g)
 [ "\$before" = "\$after" ] && echo "MODES RESTORED" || echo "MODES CHANGED"
 SCRIPT
 e2e_start "$STORE" bash "$E2E_TMP/modes.sh"
 e2e_wait "Press <Enter> to Continue"
-pkill -TERM -f "$BIN/E\\\$ZEB"
+kill -TERM "$(cat "$E2E_TMP/menu.pid")"
 e2e_wait "MODES RESTORED"
 e2e_pass "terminal restored after a signal"
 

@@ -1,31 +1,12 @@
 #include "tests/menu/menu_fixture.h"
 
-#include <sys/stat.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <ctime>
-#include <fstream>
-
 #include "menu/menu_program.h"
-#include "platform/clock.h"
-#include "startup/startup.h"
-#include "startup/store_setup.h"
 #include "tests/support/screen_text.h"
-#include "toolkit/dos_helpers.h"
 
 namespace menu_testing {
 
 using testing_support::AttrAt;
 using testing_support::ScreenAt;
-
-const std::string kUp("\0H", 2), kDown("\0P", 2), kLeft("\0K", 2), kRight("\0M", 2);
-
-std::string Times(int n, const std::string& key) {
-  std::string keys;
-  for (int i = 0; i < n; ++i) keys += key;
-  return keys;
-}
 
 const std::array<ListShape, 8> kMenu = {{
     {0, "", 0, 0, {}, {}},
@@ -79,6 +60,8 @@ std::string ChainRecord(int column, int item) {
 }
 
 std::string AccessTableBytes(const std::array<std::array<int, 10>, 6>& levels) {
+  // Written out here by hand, not through the menu's own offset routine, so that a
+  // wrong offset there shows.
   std::string bytes(128, '\0');
   for (int column = 0; column < 6; ++column) {
     for (int item = 0; item < 10; ++item) {
@@ -91,84 +74,15 @@ std::string AccessTableBytes(const std::array<std::array<int, 10>, 6>& levels) {
 }
 
 void MenuTest::SetUp() {
-  unsetenv("ZEB_STATION");
-  startup::StoreOptions options;
-  options.demo = true;
-  options.stations = 20;
-  ASSERT_TRUE(startup::CreateStore(store_.path(), options).ok());
-  programs_ = store_.path() + "/programs";
-  ASSERT_EQ(mkdir(programs_.c_str(), 0755), 0);
-  platform::SetProgramDirectory(programs_);
+  ProgramTest::SetUp();
   for (int column = 1; column <= 6; ++column) {
     for (const char* program : kMenu[column].programs) Install(program);
   }
   Install("E$ZEB");
-  std::tm moment = {};
-  moment.tm_year = 2026 - 1900;
-  moment.tm_mon = 2;
-  moment.tm_mday = 14;
-  moment.tm_hour = 10;
-  platform::FixClock(std::mktime(&moment));
-}
-
-void MenuTest::TearDown() {
-  platform::FixClock(std::nullopt);
-  platform::SetProgramDirectory("");
-  unsetenv("ZEB_STATION");
-}
-
-MenuRun MenuTest::RunOther(const std::function<void()>& main_routine, const std::string& keys) {
-  backend_ = &platform::InstallHeadless();
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == '\0' && i + 1 < keys.size()) {
-      backend_->TypeExtended(static_cast<unsigned char>(keys[++i]));
-    } else {
-      backend_->Type(keys.substr(i, 1));
-    }
-  }
-  MenuRun run;
-  try {
-    run.outcome = platform::RunHeadless(main_routine);
-  } catch (const platform::KeysExhausted&) {
-    run.waiting = true;
-  }
-  return run;
 }
 
 MenuRun MenuTest::RunMenu(const std::string& keys) {
-  return RunOther(
-      [] {
-        toolkit::ClearCommandTail();
-        startup::RunStartup();
-        menu::RunMenu();
-      },
-      keys);
-}
-
-void MenuTest::Install(const std::string& program) {
-  std::string path = programs_ + "/" + program;
-  std::ofstream(path).close();
-  chmod(path.c_str(), 0755);
-}
-
-void MenuTest::Uninstall(const std::string& program) {
-  std::remove((programs_ + "/" + program).c_str());
-}
-
-void MenuTest::SetFileTableEntry(int entry, const std::string& line) {
-  std::string table = store_.Read("Zb1.Mas");
-  size_t start = 0;
-  for (int i = 1; i < entry; ++i) start = table.find("\r\n", start) + 2;
-  size_t end = table.find("\r\n", start);
-  store_.Write("Zb1.Mas", table.replace(start, end - start, line));
-}
-
-void MenuTest::WriteSized(const std::string& name, long long size) {
-  store_.Write(name, std::string(static_cast<size_t>(size), 'x'));
-}
-
-void MenuTest::Remove(const std::string& name) {
-  std::remove((store_.path() + "/" + name).c_str());
+  return RunProgram(menu::RunMenu, keys);
 }
 
 void MenuTest::ExpectListOpen(int column, int item) {
@@ -200,17 +114,6 @@ bool MenuTest::SignOnShown() {
   return ScreenAt(4, 20, 26) == "Dry Cleaning Store Manager" &&
          ScreenAt(5, 20, 22) == "         Version 6.00c" &&
          ScreenAt(23, 3, 27) == " Press <Enter> to Continue ";
-}
-
-bool MenuTest::StatusIs(const std::string& text) {
-  return ScreenAt(25, 1, text.size()) == text;
-}
-
-bool MenuTest::OnScreen(const std::string& text) {
-  for (int row = 1; row <= 25; ++row) {
-    if (ScreenAt(row, 1, 80).find(text) != std::string::npos) return true;
-  }
-  return false;
 }
 
 }  // namespace menu_testing

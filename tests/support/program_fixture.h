@@ -1,0 +1,63 @@
+// A fixture for running a program of the suite in-process on the headless screen:
+// a demo store as the set-up tool makes it (20 stations), a directory of installed
+// programs, a fixed clock, and helpers that type keys, run a main routine until it
+// starts a program, ends or waits for a key that was not typed, and read the screen.
+// Each program's tests derive their fixture from ProgramTest.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "platform/headless.h"
+#include "platform/program.h"
+#include "tests/support/temp_store.h"
+
+namespace testing_support {
+
+// Extended keys in a key script: a NUL character followed by the scan code.
+extern const std::string kUp, kDown, kLeft, kRight, kPgUp, kPgDn, kHome, kEnd;
+// n times the same key.
+std::string Times(int n, const std::string& key);
+
+struct ProgramRun {
+  bool waiting = false;  // the program waited for a key that was not typed
+  platform::ProgramOutcome outcome;
+
+  bool Started(const std::string& program) const {
+    return !waiting && outcome.kind == platform::ProgramOutcome::Kind::kStarted &&
+           outcome.next_program == program;
+  }
+  bool Ended() const { return !waiting && outcome.kind == platform::ProgramOutcome::Kind::kEnded; }
+};
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A fresh run of main_routine on a fresh headless screen with the keys typed ahead.
+  ProgramRun Run(const std::function<void()>& main_routine, const std::string& keys = "");
+  // Run of a program's main routine as its executable runs it: start-up first.
+  ProgramRun RunProgram(const std::function<void()>& program, const std::string& keys = "");
+
+  // Installs or removes an executable program file in the program directory.
+  void Install(const std::string& program);
+  void Uninstall(const std::string& program);
+  // Replaces line `entry` of the file table "Zb1.Mas".
+  void SetFileTableEntry(int entry, const std::string& line);
+  void WriteSized(const std::string& name, long long size);
+  void Remove(const std::string& name);
+
+  // Row 25 holds this text from column 1.
+  bool StatusIs(const std::string& text);
+  // The text appears anywhere on the screen.
+  bool OnScreen(const std::string& text);
+
+  TempStore store_;
+  std::string programs_;
+  platform::HeadlessBackend* backend_ = nullptr;
+};
+
+}  // namespace testing_support
