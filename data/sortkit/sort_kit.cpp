@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <numeric>
 #include <vector>
 
 #include "data/sortkit/specification.h"
@@ -63,19 +62,31 @@ class Selection {
   }
 
   // The output file's bytes: the record numbers in key order. Records are added in
-  // record-number order, so breaking ties by position keeps equal keys in it.
+  // record-number order, so breaking ties by position keeps equal keys in it. The
+  // first 8 key bytes, as one number, settle most comparisons without a memcmp.
   std::string OrderedRecordNumbers() const {
-    std::vector<uint32_t> order(size());
-    std::iota(order.begin(), order.end(), 0);
+    struct Entry {
+      uint64_t head;
+      uint32_t position;
+    };
     const unsigned char* bytes = key_bytes_.data();
     const size_t width = width_;
-    std::sort(order.begin(), order.end(), [bytes, width](uint32_t a, uint32_t b) {
-      int compared = std::memcmp(bytes + a * width, bytes + b * width, width);
-      return compared != 0 ? compared < 0 : a < b;
+    const size_t head_width = std::min<size_t>(width, 8);
+    std::vector<Entry> entries(size());
+    for (uint32_t i = 0; i < entries.size(); ++i) {
+      uint64_t head = 0;
+      for (size_t b = 0; b < 8; ++b) head = head << 8 | (b < head_width ? bytes[i * width + b] : 0);
+      entries[i] = {head, i};
+    }
+    std::sort(entries.begin(), entries.end(), [bytes, width, head_width](Entry a, Entry b) {
+      if (a.head != b.head) return a.head < b.head;
+      int compared = std::memcmp(bytes + a.position * width + head_width,
+                                 bytes + b.position * width + head_width, width - head_width);
+      return compared != 0 ? compared < 0 : a.position < b.position;
     });
     std::string output;
-    output.reserve(2 * order.size());
-    for (uint32_t i : order) AppendRecordNumber(&output, records_[i]);
+    output.reserve(2 * entries.size());
+    for (const Entry& entry : entries) AppendRecordNumber(&output, records_[entry.position]);
     return output;
   }
 
