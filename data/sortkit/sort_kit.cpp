@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "base/byte_order.h"
 #include "data/sortkit/specification.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -14,11 +15,6 @@ namespace {
 
 // The input is read in blocks of whole records of about this size.
 constexpr uint32_t kBlockBytes = 64 * 1024;
-
-void AppendRecordNumber(std::string* output, uint16_t record) {
-  output->push_back(static_cast<char>(record & 0xFF));
-  output->push_back(static_cast<char>(record >> 8));
-}
 
 bool Meets(const Condition& condition, const char* record) {
   int order =
@@ -86,7 +82,7 @@ class Selection {
     });
     std::string output;
     output.reserve(2 * entries.size());
-    for (const Entry& entry : entries) AppendRecordNumber(&output, records_[entry.position]);
+    for (const Entry& entry : entries) output += base::Little16(records_[entry.position]);
     return output;
   }
 
@@ -173,16 +169,8 @@ std::string WorkFileLetter(int station) {
   return "";
 }
 
-std::string EncodeRecordNumber(uint16_t record) {
-  std::string bytes;
-  AppendRecordNumber(&bytes, record);
-  return bytes;
-}
-
 uint16_t DecodeRecordNumber(std::string_view bytes) {
-  if (bytes.size() < 2) return 0;
-  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[0]) |
-                               (static_cast<unsigned char>(bytes[1]) << 8));
+  return bytes.size() < 2 ? 0 : base::GetLittle16(bytes, 0);
 }
 
 }  // namespace data::sortkit

@@ -46,9 +46,8 @@ platform::Status RunSort(std::string_view specification, uint16_t* count);
 // for a number outside 1 to 20, which the kit then refuses.
 std::string WorkFileLetter(int station);
 
-// One output record: the 2 bytes of a record number, and the record number of 2
-// bytes (anything shorter reads as 0, which names no record).
-std::string EncodeRecordNumber(uint16_t record);
+// The record number an output record holds (2 bytes; anything shorter reads as 0,
+// which names no record).
 uint16_t DecodeRecordNumber(std::string_view bytes);
 
 }  // namespace data::sortkit

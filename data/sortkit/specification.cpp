@@ -93,11 +93,12 @@ class FieldReader {
 };
 
 // Position and length of a key or condition; the field must lie inside the record.
-RecordField ReadField(FieldReader& reader, uint32_t position, uint32_t record_length) {
-  uint32_t length = reader.Number("length", 1, kMaxLength);
+RecordField ReadField(FieldReader& reader, const char* name, uint32_t position,
+                      uint32_t record_length) {
+  uint32_t length = reader.Number(name, 1, kMaxLength);
   if (!reader.ok()) return {};
   if (position - 1 + length > record_length) {
-    reader.Refuse("length",
+    reader.Refuse(name,
                   "runs past the end of a record of " + std::to_string(record_length) + " bytes");
     return {};
   }
@@ -119,7 +120,7 @@ platform::Status ParseSpecification(std::string_view text, SortSpecification* sp
   if (reader.ok() && parsed.input_path.empty()) reader.Refuse("input file", "is empty");
   parsed.output_path = reader.Text("output file");
   if (reader.ok() && parsed.output_path.empty()) reader.Refuse("output file", "is empty");
-  reader.Constant("field 7", "0");
+  reader.Constant("unused", "0");
   parsed.record_length = reader.Number("record length", 1, kMaxRecordLength);
   reader.Constant("pause for the input disk", "N");
   reader.Constant("pause for the output disk", "N");
@@ -133,7 +134,7 @@ platform::Status ParseSpecification(std::string_view text, SortSpecification* sp
       break;
     }
     SortKey key;
-    key.field = ReadField(reader, position, parsed.record_length);
+    key.field = ReadField(reader, "key length", position, parsed.record_length);
     key.descending = reader.Choice("key order", "AD") == 'D';
     reader.Constant("key type", "A");
     parsed.keys.push_back(key);
@@ -145,7 +146,9 @@ platform::Status ParseSpecification(std::string_view text, SortSpecification* sp
     if (reader.Choice("condition", "R0") != 'R') break;
     Condition condition;
     uint32_t position = reader.Number("condition position", 1, kMaxPosition);
-    if (reader.ok()) condition.field = ReadField(reader, position, parsed.record_length);
+    if (reader.ok()) {
+      condition.field = ReadField(reader, "condition length", position, parsed.record_length);
+    }
     reader.Constant("condition type", "A");
     switch (reader.Choice("condition operator", "LEG")) {
       case 'L':

@@ -41,7 +41,7 @@ TEST_F(SortTest, MalformedTextsFailAndLeaveNoOutput) {
       {R"(7\3\0\0\C:CUST.DAT\\0\256\N\N\0\2\10\A\A\0\N\0)",
        "Sort specification field 6 (output file) is empty"},
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\1\256\N\N\0\2\10\A\A\0\N\0)",
-       "Sort specification field 7 (field 7) must be \"0\""},
+       "Sort specification field 7 (unused) must be \"0\""},
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\0\0\N\N\0\2\10\A\A\0\N\0)",
        "Sort specification field 8 (record length) must be a number from 1 to 65535"},
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\0\ 256\N\N\0\2\10\A\A\0\N\0)",
@@ -57,13 +57,13 @@ TEST_F(SortTest, MalformedTextsFailAndLeaveNoOutput) {
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\0\256\N\N\A\2\10\A\A\0\N\0)",
        "Sort specification field 11 (drive of the pauses) must be \"0\""},
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\0\256\N\N\0\250\8\A\A\0\N\0)",
-       "Sort specification field 13 (length) runs past the end of a record of 256 bytes"},
+       "Sort specification field 13 (key length) runs past the end of a record of 256 bytes"},
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\0\256\N\N\0\8193\1\A\A\0\N\0)",
        "Sort specification field 12 (key position) must be a number from 0 to 8192"},
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\0\256\N\N\0\2\0\A\A\0\N\0)",
-       "Sort specification field 13 (length) must be a number from 1 to 255"},
+       "Sort specification field 13 (key length) must be a number from 1 to 255"},
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\0\256\N\N\0\2\256\A\A\0\N\0)",
-       "Sort specification field 13 (length) must be a number from 1 to 255"},
+       "Sort specification field 13 (key length) must be a number from 1 to 255"},
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\0\256\N\N\0\2\10\a\A\0\N\0)",
        "Sort specification field 14 (key order) must be \"A\" or \"D\""},
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\0\256\N\N\0\2\10\A\N\0\N\0)",
@@ -77,7 +77,7 @@ TEST_F(SortTest, MalformedTextsFailAndLeaveNoOutput) {
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\0\256\N\N\0\2\10\A\A\0\N\X\1\1\A\E\O\0)",
        "Sort specification field 18 (condition) must be \"R\" or \"0\""},
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\0\256\N\N\0\2\10\A\A\0\N\R\256\2\A\E\AB\0)",
-       "Sort specification field 20 (length) runs past the end of a record of 256 bytes"},
+       "Sort specification field 20 (condition length) runs past the end of a record of 256 bytes"},
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\0\256\N\N\0\2\10\A\A\0\N\R\1\1\N\E\O\0)",
        "Sort specification field 21 (condition type) must be \"A\""},
       {R"(7\3\0\0\C:CUST.DAT\C:TSAC1.3\0\256\N\N\0\2\10\A\A\0\N\R\1\1\A\<\O\0)",
@@ -144,7 +144,7 @@ TEST(SortSpecification, FieldsTakenApart) {
   EXPECT_EQ(parsed.conditions[2].comparison, data::sortkit::Comparison::kGreater);
 }
 
-TEST(SortOutput, RecordNumbersAreTwoBytesLowByteFirst) {
+TEST(SortOutput, RecordsReadAsTwoBytesLowByteFirst) {
   struct Case {
     uint16_t record;
     std::string bytes;
@@ -154,10 +154,7 @@ TEST(SortOutput, RecordNumbersAreTwoBytesLowByteFirst) {
       {32768, std::string("\x00\x80", 2)},
       {65535, "\xFF\xFF"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(data::sortkit::EncodeRecordNumber(c.record), c.bytes);
-    EXPECT_EQ(data::sortkit::DecodeRecordNumber(c.bytes), c.record);
-  }
+  for (const Case& c : cases) EXPECT_EQ(data::sortkit::DecodeRecordNumber(c.bytes), c.record);
   EXPECT_EQ(data::sortkit::DecodeRecordNumber("\x05"), 0);
 }
 
