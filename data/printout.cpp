@@ -250,7 +250,7 @@ class Decoder {
         sheet_.Tab();
         break;
       case 0:
-        break;  // fill the line may be padded with
+        break;  // NUL pads a line and prints nothing
       case kEsc:
         ++tally_.unknown;
         pos_ = std::min(in_.size(), pos_ + UnknownEscapeLength());
@@ -502,7 +502,8 @@ std::string PlainText(const Printout& printout) {
 
 std::string Utf8Text(std::string_view cp437) {
   std::string text;
-  for (char byte : cp437) platform::AppendUtf8(text, platform::Cp437ToUnicode(byte));
+  for (char byte : cp437)
+    platform::AppendUtf8(text, platform::Cp437ToUnicode(static_cast<uint8_t>(byte)));
   return text;
 }
 
