@@ -17,9 +17,10 @@ DEMO_DIR=${DEMO_DIR:-demo-store}
 # The one list of Debian packages the build, the tests and the benchmarks need:
 # compilers and build tools, curses, GoogleTest, SQLite (the index benchmark's
 # reference), clang with its fuzzer runtime, clang-format, tmux and faketime (the
-# end-to-end scenarios).
+# end-to-end scenarios), libharu (zeb-print's PDF) and the poppler tools (its tests
+# read the PDF back).
 PACKAGES=(build-essential cmake ninja-build libncurses-dev libgtest-dev libsqlite3-dev clang
-          libclang-rt-dev clang-format tmux faketime)
+          libclang-rt-dev clang-format tmux faketime libhpdf-dev poppler-utils)
 
 install_packages() {
   local missing=()

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -10,5 +11,7 @@ namespace platform {
 char32_t Cp437ToUnicode(uint8_t byte);
 // The byte a typed character stands for, or -1 when code page 437 has no such character.
 int UnicodeToCp437(char32_t code_point);
+// Appends a character of the Basic Multilingual Plane (every glyph above) in UTF-8.
+void AppendUtf8(std::string& out, char32_t code_point);
 
 }  // namespace platform

@@ -17,6 +17,27 @@ Status Failure(const std::string& what, std::string_view dos_path) {
   return Status::Error(what + " " + std::string(dos_path) + ": " + std::strerror(errno));
 }
 
+// Reads the file at host whole; a failure names the file as the caller knows it.
+Status ReadFile(const std::string& host, std::string_view shown, std::string* content) {
+  int fd = open(host.c_str(), O_RDONLY);
+  if (fd < 0) return Failure("Cannot read", shown);
+  content->clear();
+  char buffer[8192];
+  for (;;) {
+    ssize_t n = read(fd, buffer, sizeof(buffer));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      Status failed = Failure("Cannot read", shown);
+      close(fd);
+      return failed;
+    }
+    if (n == 0) break;
+    content->append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  return Status::Ok();
+}
+
 }  // namespace
 
 bool FileExists(std::string_view dos_path) {
@@ -75,23 +96,11 @@ Status ReadWholeFile(std::string_view dos_path, std::string* content) {
   std::string host;
   Status status = ResolveDosPath(dos_path, &host);
   if (!status.ok()) return status;
-  int fd = open(host.c_str(), O_RDONLY);
-  if (fd < 0) return Failure("Cannot read", dos_path);
-  content->clear();
-  char buffer[8192];
-  for (;;) {
-    ssize_t n = read(fd, buffer, sizeof(buffer));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      Status failed = Failure("Cannot read", dos_path);
-      close(fd);
-      return failed;
-    }
-    if (n == 0) break;
-    content->append(buffer, static_cast<size_t>(n));
-  }
-  close(fd);
-  return Status::Ok();
+  return ReadFile(host, dos_path, content);
+}
+
+Status ReadHostFile(const std::string& host_path, std::string* content) {
+  return ReadFile(host_path, host_path, content);
 }
 
 RandomFile::~RandomFile() {

@@ -21,6 +21,7 @@ Status WriteWholeFile(std::string_view dos_path, std::string_view content);
 // The same for a file named by its host path (tools that make a store directory).
 Status WriteHostFile(const std::string& host_path, std::string_view content);
 Status ReadWholeFile(std::string_view dos_path, std::string* content);
+Status ReadHostFile(const std::string& host_path, std::string* content);
 
 // A random file: record n (from 1) lies at byte (n - 1) x record length. A record
 // past the end reads as zero bytes; writing past the end extends the file.

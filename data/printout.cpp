@@ -1,0 +1,539 @@
+#include "data/printout.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <utility>
+
+#include "data/printer_texts.h"
+#include "platform/cp437.h"
+
+namespace data {
+namespace {
+
+constexpr uint8_t kEsc = 27;
+
+// What a control text makes the printer do. One text may do several things: type 4
+// sends CHR 2 both for its normal pitch and to end double width.
+enum Effect : unsigned {
+  kFormShort = 1u << 0,
+  kFormLong = 1u << 1,
+  kPica = 1u << 2,
+  kElite = 1u << 3,
+  kCompressed = 1u << 4,
+  kWideOn = 1u << 5,
+  kWideOff = 1u << 6,
+  kBoldOn = 1u << 7,
+  kBoldOff = 1u << 8,
+  kUnderlineOn = 1u << 9,
+  kUnderlineOff = 1u << 10,
+  kGraphicsStart = 1u << 11,
+  kGraphicsLineEnd = 1u << 12,
+  kGraphicsEnd = 1u << 13,
+};
+
+struct ControlText {
+  std::string bytes;
+  unsigned effects;
+};
+
+struct Role {
+  std::string* text;
+  unsigned effect;
+};
+
+const std::array<Role, 15> kRoles = {{
+    {&FormShort, kFormShort},
+    {&FormLong, kFormLong},
+    {&PitchNormal, kPica},
+    {&PitchCompressed, kCompressed},
+    {&PitchElite, kElite},
+    {&PitchPica, kPica},
+    {&WideOn, kWideOn},
+    {&WideOff, kWideOff},
+    {&BoldOn, kBoldOn},
+    {&BoldOff, kBoldOff},
+    {&UnderlineOn, kUnderlineOn},
+    {&UnderlineOff, kUnderlineOff},
+    {&GraphicsStart, kGraphicsStart},
+    {&GraphicsLineEnd, kGraphicsLineEnd},
+    {&GraphicsEnd, kGraphicsEnd},
+}};
+
+// The printer types of a family, its base type first. A derived type that sends a
+// text of another role for want of its own (type 10's compressed pitch is its elite
+// text) does not change what that text does on paper, so a text keeps the meaning of
+// the first type that sends it.
+std::vector<int> TypesOf(PrinterFamily family) {
+  switch (family) {
+    case PrinterFamily::kE:
+      return {8, 9, 1, 2, 10};
+    case PrinterFamily::kS:
+      return {6, 3};
+    case PrinterFamily::kL:
+      return {4, 5};
+    case PrinterFamily::kP:
+      return {7, 11};
+    case PrinterFamily::kPlain:
+      break;
+  }
+  return {};
+}
+
+// The control texts of a family as the program-wide set holds them after SetPrinter
+// at program start, longest first so that a text is never taken for its own prefix
+// (ESC "(8U" begins every pitch text of family P). The program's own texts are put
+// back afterwards.
+std::vector<ControlText> BuildTexts(PrinterFamily family) {
+  std::array<std::string, kRoles.size()> saved;
+  for (size_t i = 0; i < kRoles.size(); ++i) saved[i] = *kRoles[i].text;
+  std::vector<ControlText> known;
+  for (int type : TypesOf(family)) {
+    ClearPrinterTexts();
+    SetPrinter(type);
+    std::vector<ControlText> own;
+    for (const Role& role : kRoles) {
+      if (role.text->empty()) continue;
+      auto same = std::find_if(own.begin(), own.end(),
+                               [&](const ControlText& text) { return text.bytes == *role.text; });
+      if (same == own.end()) {
+        own.push_back({*role.text, role.effect});
+      } else {
+        same->effects |= role.effect;
+      }
+    }
+    for (ControlText& text : own) {
+      bool seen = std::any_of(known.begin(), known.end(),
+                              [&](const ControlText& other) { return other.bytes == text.bytes; });
+      if (!seen) known.push_back(std::move(text));
+    }
+  }
+  for (size_t i = 0; i < kRoles.size(); ++i) *kRoles[i].text = saved[i];
+  std::stable_sort(known.begin(), known.end(), [](const ControlText& a, const ControlText& b) {
+    return a.bytes.size() > b.bytes.size();
+  });
+  return known;
+}
+
+const std::vector<ControlText>& TextsOf(PrinterFamily family) {
+  static const std::array<std::vector<ControlText>, 5> tables = {
+      BuildTexts(PrinterFamily::kPlain), BuildTexts(PrinterFamily::kE),
+      BuildTexts(PrinterFamily::kS), BuildTexts(PrinterFamily::kL), BuildTexts(PrinterFamily::kP)};
+  return tables[static_cast<size_t>(family)];
+}
+
+bool IsBlank(std::string_view text) {
+  return text.find_first_not_of(' ') == std::string_view::npos;
+}
+
+// The paper: characters land at the print position of the current line; a line feed
+// moves on to the next line, a form feed to the next page.
+class Sheet {
+ public:
+  void Put(uint8_t character, const PrintSettings& settings) {
+    MakeRoom();
+    if (column_ >= cells_.size()) {
+      cells_.resize(column_, Cell{' ', settings});
+      cells_.push_back({character, settings});
+    } else if (character != ' ') {
+      // Printed over after a carriage return: a blank leaves what is there.
+      cells_[column_] = {character, settings};
+    }
+    ++column_;
+  }
+  void CarriageReturn() { column_ = 0; }
+  void Backspace() {
+    if (column_ > 0) --column_;
+  }
+  void Tab() { column_ = (column_ / 8 + 1) * 8; }
+  void LineFeed() {
+    MakeRoom();
+    EndLine();
+  }
+  void FormFeed() {
+    if (!cells_.empty()) LineFeed();
+    EndPage();
+  }
+  void SetFormLength(int lines) { form_length_ = lines; }
+
+  // A last page that holds nothing printed (the line end after the closing form feed)
+  // never comes out of the printer.
+  std::vector<PrintedPage> Finish() {
+    if (!cells_.empty()) LineFeed();
+    bool printed = std::any_of(page_.lines.begin(), page_.lines.end(),
+                               [](const PrintedLine& line) { return !IsBlank(line.Text()); });
+    if (printed || pages_.empty()) EndPage();
+    return std::move(pages_);
+  }
+
+ private:
+  struct Cell {
+    uint8_t character;
+    PrintSettings settings;
+  };
+
+  // A page that has run to its form length goes out before anything more is printed.
+  void MakeRoom() {
+    if (page_.lines.size() >= static_cast<size_t>(form_length_)) EndPage();
+  }
+  void EndLine() {
+    PrintedLine line;
+    for (const Cell& cell : cells_) {
+      if (line.spans.empty() || !(line.spans.back().settings == cell.settings)) {
+        line.spans.push_back({"", cell.settings});
+      }
+      line.spans.back().text.push_back(static_cast<char>(cell.character));
+    }
+    page_.lines.push_back(std::move(line));
+    cells_.clear();
+    column_ = 0;
+  }
+  void EndPage() {
+    page_.form_length = form_length_;
+    pages_.push_back(std::move(page_));
+    page_ = PrintedPage();
+  }
+
+  std::vector<Cell> cells_;
+  size_t column_ = 0;
+  int form_length_ = 66;
+  PrintedPage page_;
+  std::vector<PrintedPage> pages_;
+};
+
+// How well a family's texts explain a stream.
+struct Tally {
+  int unknown = 0;         // escape sequences and control bytes that are no text of it
+  size_t known_bytes = 0;  // bytes of its texts
+};
+
+class Decoder {
+ public:
+  Decoder(std::string_view stream, PrinterFamily family)
+      : in_(stream), family_(family), texts_(TextsOf(family)) {}
+
+  Printout Run(Tally* tally) {
+    while (pos_ < in_.size()) Step();
+    *tally = tally_;
+    return {family_, sheet_.Finish()};
+  }
+
+ private:
+  uint8_t At(size_t i) const { return static_cast<uint8_t>(in_[i]); }
+
+  void Step() {
+    uint8_t byte = At(pos_);
+    if (byte < 0x20 || byte == 0x7F) {
+      for (const ControlText& text : texts_) {
+        if (in_.substr(pos_).starts_with(text.bytes)) {
+          pos_ += text.bytes.size();
+          tally_.known_bytes += text.bytes.size();
+          Apply(text.effects);
+          return;
+        }
+      }
+    }
+    switch (byte) {
+      case '\r':
+        sheet_.CarriageReturn();
+        break;
+      case '\n':
+        sheet_.LineFeed();
+        break;
+      case '\f':
+        sheet_.FormFeed();
+        break;
+      case '\b':
+        sheet_.Backspace();
+        break;
+      case '\t':
+        sheet_.Tab();
+        break;
+      case 0:
+        break;  // NUL pads a line and prints nothing
+      case kEsc:
+        ++tally_.unknown;
+        pos_ = std::min(in_.size(), pos_ + UnknownEscapeLength());
+        return;
+      default:
+        if (byte < 0x20 || byte == 0x7F) {
+          ++tally_.unknown;
+        } else {
+          sheet_.Put(byte, settings_);
+        }
+    }
+    ++pos_;
+  }
+
+  void Apply(unsigned effects) {
+    if (effects & kFormShort) sheet_.SetFormLength(22);
+    if (effects & kFormLong) sheet_.SetFormLength(66);
+    if (effects & kPica) settings_.pitch = Pitch::kPica;
+    if (effects & kElite) settings_.pitch = Pitch::kElite;
+    if (effects & kCompressed) settings_.pitch = Pitch::kCompressed;
+    if (effects & kBoldOn) settings_.bold = true;
+    if (effects & kBoldOff) settings_.bold = false;
+    if (effects & kWideOn) settings_.wide = true;
+    if (effects & kWideOff) settings_.wide = false;
+    if (effects & kUnderlineOn) settings_.underline = true;
+    if (effects & kUnderlineOff) settings_.underline = false;
+    if (effects & kGraphicsStart) SkipGraphicsData();
+  }
+
+  // The raster data the caller adds after GraphicsStart: counted in families E (two
+  // count bytes, low first) and P (a PCL value ended by "W"), running to GraphicsEnd in
+  // families S and L. Data whose end cannot be found is left in the text rather than
+  // taking the rest of the report with it.
+  void SkipGraphicsData() {
+    switch (family_) {
+      case PrinterFamily::kE:
+        if (pos_ + 2 <= in_.size()) {
+          pos_ = std::min(in_.size(), pos_ + 2 + At(pos_) + 256u * At(pos_ + 1));
+        }
+        break;
+      case PrinterFamily::kP:
+        pos_ = PclParameterEnd(pos_, 0, 0);
+        break;
+      case PrinterFamily::kS:
+      case PrinterFamily::kL: {
+        size_t end = std::string_view::npos;
+        for (const ControlText& text : texts_) {
+          if (!(text.effects & kGraphicsEnd)) continue;
+          size_t found = in_.find(text.bytes, pos_);
+          if (found != std::string_view::npos && (end == std::string_view::npos || found < end)) {
+            end = found + text.bytes.size();
+          }
+        }
+        if (end != std::string_view::npos) pos_ = end;
+        break;
+      }
+      case PrinterFamily::kPlain:
+        break;
+    }
+  }
+
+  // Bytes of the escape sequence at pos_ that is no text of the family, by the
+  // family's grammar. An ESC before a control byte is taken alone, so that the line
+  // end or form feed after it still counts.
+  size_t UnknownEscapeLength() const {
+    if (pos_ + 1 >= in_.size() || At(pos_ + 1) < 0x20) return 1;
+    switch (family_) {
+      case PrinterFamily::kE:
+        return EscpLength();
+      case PrinterFamily::kP:
+        return PclLength();
+      case PrinterFamily::kL:
+        return DollarLength();
+      case PrinterFamily::kS:
+      case PrinterFamily::kPlain:
+        break;
+    }
+    return 2;
+  }
+
+  // ESC/P commands of the dot-matrix printers of family E: the parameter bytes of the
+  // common commands, the column data of the graphics commands, the tab stop lists.
+  size_t EscpLength() const {
+    const size_t left = in_.size() - pos_;
+    const auto count = [&](size_t at) {
+      return pos_ + at + 1 < in_.size() ? At(pos_ + at) + 256u * At(pos_ + at + 1) : left;
+    };
+    switch (At(pos_ + 1)) {
+      case '!':
+      case '-':
+      case '3':
+      case 'A':
+      case 'J':
+      case 'N':
+      case 'Q':
+      case 'R':
+      case 'S':
+      case 'U':
+      case 'W':
+      case 'a':
+      case 'j':
+      case 'k':
+      case 'l':
+      case 'p':
+      case 'r':
+      case 't':
+      case 'w':
+      case 'x':
+      case ' ':
+        return 3;
+      case 'C':  // ESC C NUL n gives the form length in inches
+        return pos_ + 2 < in_.size() && At(pos_ + 2) == 0 ? 4 : 3;
+      case '$':
+      case '\\':
+      case 'f':
+        return 4;
+      case 'K':
+      case 'L':
+      case 'Y':
+      case 'Z':
+        return 4 + count(2);
+      case '*':  // ESC * m nL nH: three bytes a column in the 24-dot modes
+        return pos_ + 2 < in_.size() ? 5 + count(3) * (At(pos_ + 2) >= 32 ? 3 : 1) : left;
+      case 'B':
+      case 'D': {
+        size_t end = in_.find('\0', pos_ + 2);
+        return end != std::string_view::npos && end - pos_ <= 34 ? end - pos_ + 1 : 2;
+      }
+      default:
+        return 2;
+    }
+  }
+
+  // PCL: ESC, a parameterized character ("!" to "/"), a group character ("`" to "~"),
+  // then values each ended by a parameter character, lower case when another value
+  // follows; "W" (and "X" after "&p") announce as many data bytes as the value says.
+  // Any other ESC is a two-character sequence.
+  size_t PclLength() const {
+    uint8_t parameterized = At(pos_ + 1);
+    if (parameterized < 0x21 || parameterized > 0x2F) return 2;
+    size_t at = pos_ + 2;
+    uint8_t group = 0;
+    if (at < in_.size() && At(at) >= 0x60 && At(at) <= 0x7E) group = At(at++);
+    return PclParameterEnd(at, parameterized, group) - pos_;
+  }
+
+  // The end of the values and parameters from at; where the grammar breaks, the
+  // sequence ends after its last whole parameter.
+  size_t PclParameterEnd(size_t at, uint8_t parameterized, uint8_t group) const {
+    size_t good = at;
+    while (at < in_.size()) {
+      size_t value_start = at;
+      if (At(at) == '+' || At(at) == '-') ++at;
+      while (at < in_.size() && at - value_start < 16 && (std::isdigit(At(at)) || At(at) == '.')) {
+        ++at;
+      }
+      if (at >= in_.size()) break;
+      uint8_t parameter = At(at);
+      if (parameter >= 0x60 && parameter <= 0x7E) {
+        good = ++at;
+        continue;
+      }
+      if (parameter < 0x40 || parameter > 0x5E) break;
+      ++at;
+      if (parameter == 'W' || (parameterized == '&' && group == 'p' && parameter == 'X')) {
+        unsigned long data = 0;
+        for (size_t i = value_start; i < at - 1 && std::isdigit(At(i)); ++i) {
+          data = std::min(data * 10 + (At(i) - '0'), static_cast<unsigned long>(in_.size()));
+        }
+        at = std::min(in_.size(), at + data);
+      }
+      return at;
+    }
+    return good;
+  }
+
+  // Family L: ESC, a letter and comma-separated numbers ended by "$" (ESC "f,1,$").
+  size_t DollarLength() const {
+    if (pos_ + 2 >= in_.size() || At(pos_ + 2) != ',') return 2;
+    for (size_t at = pos_ + 3; at < in_.size() && at - pos_ < 40; ++at) {
+      if (At(at) == '$') return at - pos_ + 1;
+      if (!std::isdigit(At(at)) && At(at) != ',' && At(at) != '+' && At(at) != '-') break;
+    }
+    return 2;
+  }
+
+  std::string_view in_;
+  PrinterFamily family_;
+  const std::vector<ControlText>& texts_;
+  size_t pos_ = 0;
+  PrintSettings settings_;
+  Sheet sheet_;
+  Tally tally_;
+};
+
+// The families tried on a stream, in the order that settles a tie.
+constexpr PrinterFamily kFamilies[] = {PrinterFamily::kE, PrinterFamily::kS, PrinterFamily::kL,
+                                       PrinterFamily::kP};
+
+}  // namespace
+
+std::string PrintedLine::Text() const {
+  std::string text;
+  for (const PrintedSpan& span : spans) text += span.text;
+  return text;
+}
+
+Printout DecodePrintout(std::string_view stream, PrinterFamily family) {
+  Tally tally;
+  return Decoder(stream, family).Run(&tally);
+}
+
+// The family with the fewest unknown sequences, then the most bytes of its texts; a
+// stream that holds no text of any family is plain.
+Printout DecodePrintout(std::string_view stream) {
+  Printout best;
+  Tally best_tally;
+  bool any = false;
+  for (PrinterFamily family : kFamilies) {
+    Tally tally;
+    Printout printout = Decoder(stream, family).Run(&tally);
+    if (tally.known_bytes == 0) continue;
+    if (!any || tally.unknown < best_tally.unknown ||
+        (tally.unknown == best_tally.unknown && tally.known_bytes > best_tally.known_bytes)) {
+      best = std::move(printout);
+      best_tally = tally;
+      any = true;
+    }
+  }
+  return any ? best : DecodePrintout(stream, PrinterFamily::kPlain);
+}
+
+PrinterFamily DetectPrinterFamily(std::string_view stream) {
+  return DecodePrintout(stream).family;
+}
+
+std::string PlainText(const Printout& printout) {
+  std::string text;
+  for (size_t page = 0; page < printout.pages.size(); ++page) {
+    text += "--- page " + std::to_string(page + 1) + " ---\n";
+    for (const PrintedLine& line : printout.pages[page].lines) {
+      std::string printed = line.Text();
+      printed.erase(printed.find_last_not_of(' ') + 1);
+      text += Utf8Text(printed) + "\n";
+    }
+  }
+  return text;
+}
+
+std::string Utf8Text(std::string_view cp437) {
+  std::string text;
+  for (char byte : cp437)
+    platform::AppendUtf8(text, platform::Cp437ToUnicode(static_cast<uint8_t>(byte)));
+  return text;
+}
+
+std::string Latin1Text(std::string_view cp437) {
+  std::string text;
+  for (char byte : cp437) {
+    char32_t glyph = platform::Cp437ToUnicode(static_cast<uint8_t>(byte));
+    char shown = '?';
+    if (glyph == 0xA0) {
+      shown = ' ';
+    } else if ((glyph >= 0x20 && glyph < 0x7F) || (glyph > 0xA0 && glyph <= 0xFF)) {
+      shown = static_cast<char>(glyph);
+    } else if (glyph == 0x2500 || glyph == 0x2550) {
+      shown = '-';
+    } else if (glyph == 0x2502 || glyph == 0x2551) {
+      shown = '|';
+    } else if (glyph > 0x2500 && glyph < 0x2580) {
+      shown = '+';
+    } else if ((glyph >= 0x2580 && glyph < 0x25A0) || glyph == 0x25A0) {
+      shown = '#';
+    } else {
+      constexpr std::pair<char32_t, char> kNear[] = {
+          {0x2219, '\xB7'}, {0x2264, '<'}, {0x2265, '>'}, {0x2248, '~'}, {0x2261, '='}};
+      for (const auto& [from, to] : kNear) {
+        if (glyph == from) shown = to;
+      }
+    }
+    text.push_back(shown);
+  }
+  return text;
+}
+
+}  // namespace data
