@@ -97,22 +97,37 @@ std::string CompanyFileText(bool demo) {
 
 // The demo goes in through drive C and the file table, as the programs reach their
 // files: while it is written the new store is the current directory and its file
-// table stands in FileTable; both are given back afterwards.
-platform::Status FillDemo(const std::string& directory, int customers) {
-  std::error_code error;
-  std::filesystem::path previous = std::filesystem::current_path(error);
-  if (!error) std::filesystem::current_path(directory, error);
-  if (error) return platform::Status::Error("Cannot enter " + directory + ": " + error.message());
-  auto table = FileTable;
-  platform::TextReader reader;
-  reader.Assign(DefaultFileTableText());
-  for (int entry = 1; entry <= kFileCount; ++entry) {
-    for (int item = 0; item <= kIndexSettingItem; ++item) reader.Next(&FileTable[item][entry]);
+// table stands in FileTable; both are given back afterwards, however it ends.
+class InNewStore {
+ public:
+  InNewStore() : previous_(std::filesystem::current_path(error_)), table_(FileTable) {}
+  ~InNewStore() {
+    FileTable = table_;
+    std::error_code ignored;
+    if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
   }
-  platform::Status status = FillDemoStore(customers);
-  FileTable = table;
-  std::filesystem::current_path(previous, error);
-  return status;
+  platform::Status Enter(const std::string& directory) {
+    if (!error_) std::filesystem::current_path(directory, error_);
+    if (error_)
+      return platform::Status::Error("Cannot enter " + directory + ": " + error_.message());
+    platform::TextReader reader;
+    reader.Assign(DefaultFileTableText());
+    for (int entry = 1; entry <= kFileCount; ++entry) {
+      for (int item = 0; item <= kIndexSettingItem; ++item) reader.Next(&FileTable[item][entry]);
+    }
+    return platform::Status::Ok();
+  }
+
+ private:
+  std::error_code error_;
+  std::filesystem::path previous_;
+  decltype(FileTable) table_;
+};
+
+platform::Status FillDemo(const std::string& directory, int customers) {
+  InNewStore store;
+  platform::Status status = store.Enter(directory);
+  return status.ok() ? FillDemoStore(customers) : status;
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST(TotalsRecord, MissingFileReadsAsZerosAndIsNotCreated) {
   EXPECT_FALSE(store.Exists("ZbCsht.Dat"));
 
   platform::RandomFile file;
-  ASSERT_TRUE(file.Open("ZbCsht.Dat", 128).ok());
+  ASSERT_TRUE(data::OpenToWrite(cash.data_path, cash.record_length, &file).ok());
   TotalsRecord department3;
   department3.values[TotalsRecord::kTicketCounts] = 42;
   ASSERT_TRUE(data::WriteTotals(file, 21, department3).ok());
