@@ -27,7 +27,6 @@
 namespace data {
 
 constexpr int kCategoryCount = 10;
-constexpr int kSalesRecordCount = 100;
 
 // Record of department 1..10 and category 1..10.
 constexpr int SalesRecordNumber(int department, int category) {

@@ -36,11 +36,6 @@ const RecordNeed* NeedOf(int entry) {
 
 }  // namespace
 
-int RecordLengthNeeded(int entry) {
-  const RecordNeed* need = NeedOf(entry);
-  return need ? need->length : 0;
-}
-
 std::string RecordLengthProblem(int entry) {
   const RecordNeed* need = NeedOf(entry);
   int length = ResolveFile(entry).record_length;

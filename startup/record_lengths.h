@@ -31,12 +31,9 @@ inline constexpr std::array<int, 2> kTransactionReviewRecordFiles = {kTransactio
 inline constexpr std::array<int, 3> kDepartmentSalesRecordFiles = {kDepartmentFile, kCashTotalsFile,
                                                                    kAccrualTotalsFile};
 
-// The least record length the entry's records need; 0 for an entry whose records
-// no program here reads or writes.
-int RecordLengthNeeded(int entry);
-
-// Empty when the entry's record length in FileTable holds its records; otherwise
-// what is wrong, for the message that names the data file.
+// Empty when the entry's record length in FileTable holds its records (always for
+// an entry whose records no program here reads or writes); otherwise what is
+// wrong, for the message that names the data file.
 std::string RecordLengthProblem(int entry);
 
 // Ends the program with ConfigurationError for the first of the entries whose

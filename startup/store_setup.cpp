@@ -5,7 +5,10 @@
 #include <filesystem>
 #include <vector>
 
+#include "data/ar_transaction.h"
+#include "data/customer.h"
 #include "data/indexkit/create.h"
+#include "data/transaction.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "services/text.h"
@@ -29,14 +32,14 @@ struct FileEntryDefault {
 // Record lengths hold the records with room to spare: at least what record_lengths.h
 // asks of each file, which the tests hold a new store to.
 constexpr std::array<FileEntryDefault, 20> kFiles = {{
-    {"Customer Master", 5000, 256, "ZbCust.Mas", 1, 10},
+    {"Customer Master", 5000, 256, "ZbCust.Mas", 1, data::kCustomerCodeWidth},
     {"Pick Up File", 20000, 64, "ZbPick.Dat", 0, 0},
     {"Price List", 2000, 64, "ZbPric.Dat", 0, 0},
-    {"Daily Transactions", 20000, 256, "ZbTran.Dat", 1, 12},
+    {"Daily Transactions", 20000, 256, "ZbTran.Dat", 1, data::kTransactionKeyLength},
     {"Transaction Summary", 20000, 64, "ZbSumm.Dat", 0, 0},
     {"Pick-Up Journal", 20000, 64, "ZbPjnl.Dat", 0, 0},
     {"Pick Up Detail", 20000, 64, "ZbPdet.Dat", 0, 0},
-    {"A/R Transactions", 30000, 128, "ZbArtr.Dat", 1, 20},
+    {"A/R Transactions", 30000, 128, "ZbArtr.Dat", 1, data::kArTransactionKeyLength},
     {"A/R Postings", 20000, 64, "ZbArps.Dat", 0, 0},
     {"Cash Control", 5000, 64, "ZbCash.Dat", 0, 0},
     {"Operator List", 40, 0, "ZbOper.Lst", 0, 0},

@@ -45,6 +45,7 @@ TEST_F(RecordLengthsTest, ANewStoreHoldsTheRecordsOfEveryProgram) {
 }
 
 TEST_F(RecordLengthsTest, AStoreWithRecordsTooShortIsRefusedNamingTheFile) {
+  const int kPickUpOnly[] = {startup::kPickUpFile};
   struct Case {
     int entry;
     const char* length;
@@ -68,8 +69,9 @@ TEST_F(RecordLengthsTest, AStoreWithRecordsTooShortIsRefusedNamingTheFile) {
       {startup::kCreditLimitFile, "", startup::kAccountSummaryRecordFiles,
        "File C:ZbCred.Dat: its record length 0 (entry 15 of Zb1.Mas) is shorter than the 34 "
        "bytes of a credit limit record"},
-      // Only the files a program uses are its concern.
+      // Only the files a program uses are its concern, and only records of the suite.
       {startup::kCashTotalsFile, "64", startup::kAccountSummaryRecordFiles, ""},
+      {startup::kPickUpFile, "1", std::span<const int>(kPickUpOnly), ""},
   };
   for (const Case& c : cases) {
     std::string kept = FileTable[startup::kRecordLengthItem][c.entry];
@@ -84,13 +86,6 @@ TEST_F(RecordLengthsTest, AStoreWithRecordsTooShortIsRefusedNamingTheFile) {
       EXPECT_EQ(testing_support::ScreenAt(10, 10, 71), message.substr(0, 71));
     }
   }
-}
-
-TEST(RecordLengthNeeded, ZeroForFilesWithoutRecordsOfTheSuite) {
-  EXPECT_EQ(startup::RecordLengthNeeded(startup::kCustomerFile), 248);
-  EXPECT_EQ(startup::RecordLengthNeeded(startup::kCashTotalsFile), 96);
-  EXPECT_EQ(startup::RecordLengthNeeded(startup::kPickUpFile), 0);
-  EXPECT_EQ(startup::RecordLengthNeeded(startup::kOperatorFile), 0);
 }
 
 }  // namespace
