@@ -1,8 +1,8 @@
 // Department records: the store's ten departments, records 1 to 10 of the
 // department file (file-table entry 13). The account summary, the review of today's
 // transactions and the department sales editor read them for the department names;
-// the other items belong to programs outside this suite's part and are carried
-// through unchanged: a record is always read and written whole.
+// the other items belong to the suite's other programs and are carried through
+// unchanged: a record is always read and written whole.
 #pragma once
 
 #include <array>
