@@ -5,9 +5,15 @@
 #include <filesystem>
 #include <vector>
 
+#include "data/ar_transaction.h"
+#include "data/customer.h"
 #include "data/indexkit/create.h"
+#include "data/transaction.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "services/text.h"
+#include "startup/demo_store.h"
+#include "startup/file_table.h"
 #include "toolkit/keys.h"
 
 namespace startup {
@@ -23,27 +29,29 @@ struct FileEntryDefault {
 };
 
 // The suite's files by entry number; the numbers are fixed, the programs refer to them.
+// Record lengths hold the records with room to spare: at least what record_lengths.h
+// asks of each file, which the tests hold a new store to.
 constexpr std::array<FileEntryDefault, 20> kFiles = {{
-    {"Customer Master", 5000, 256, "ZbCust.Mas", 1, 10},
+    {"Customer Master", 5000, 256, "ZbCust.Mas", 1, data::kCustomerCodeWidth},
     {"Pick Up File", 20000, 64, "ZbPick.Dat", 0, 0},
     {"Price List", 2000, 64, "ZbPric.Dat", 0, 0},
-    {"Daily Transactions", 20000, 128, "ZbTran.Dat", 1, 12},
+    {"Daily Transactions", 20000, 256, "ZbTran.Dat", 1, data::kTransactionKeyLength},
     {"Transaction Summary", 20000, 64, "ZbSumm.Dat", 0, 0},
     {"Pick-Up Journal", 20000, 64, "ZbPjnl.Dat", 0, 0},
     {"Pick Up Detail", 20000, 64, "ZbPdet.Dat", 0, 0},
-    {"A/R Transactions", 30000, 64, "ZbArtr.Dat", 1, 20},
+    {"A/R Transactions", 30000, 128, "ZbArtr.Dat", 1, data::kArTransactionKeyLength},
     {"A/R Postings", 20000, 64, "ZbArps.Dat", 0, 0},
     {"Cash Control", 5000, 64, "ZbCash.Dat", 0, 0},
     {"Operator List", 40, 0, "ZbOper.Lst", 0, 0},
     {"Retail Control", 20, 0, "ZbRetl.Ctl", 0, 0},
-    {"Department File", 10, 128, "ZbDept.Dat", 0, 0},
+    {"Department File", 10, 256, "ZbDept.Dat", 0, 0},
     {"Billing Cycles", 100, 64, "ZbCycl.Dat", 0, 0},
     {"Credit Limits", 5000, 64, "ZbCred.Dat", 0, 0},
     {"Routes", 100, 64, "ZbRout.Dat", 0, 0},
     {"Coupons", 500, 64, "ZbCoup.Dat", 0, 0},
-    {"Cash Totals", 100, 64, "ZbCsht.Dat", 0, 0},
+    {"Cash Totals", 100, 128, "ZbCsht.Dat", 0, 0},
     {"A/R Control", 1, 0, "ZbArct.Ctl", 0, 0},
-    {"Accrual Totals", 100, 64, "ZbAcct.Dat", 0, 0},
+    {"Accrual Totals", 100, 128, "ZbAcct.Dat", 0, 0},
 }};
 
 constexpr int kStationRecordLength = 64;
@@ -90,6 +98,41 @@ std::string CompanyFileText(bool demo) {
   return text + "\r\n";
 }
 
+// The demo goes in through drive C and the file table, as the programs reach their
+// files: while it is written the new store is the current directory and its file
+// table stands in FileTable; both are given back afterwards, however it ends.
+class InNewStore {
+ public:
+  InNewStore() : previous_(std::filesystem::current_path(error_)), table_(FileTable) {}
+  ~InNewStore() {
+    FileTable = table_;
+    std::error_code ignored;
+    if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
+  }
+  platform::Status Enter(const std::string& directory) {
+    if (!error_) std::filesystem::current_path(directory, error_);
+    if (error_)
+      return platform::Status::Error("Cannot enter " + directory + ": " + error_.message());
+    platform::TextReader reader;
+    reader.Assign(DefaultFileTableText());
+    for (int entry = 1; entry <= kFileCount; ++entry) {
+      for (int item = 0; item <= kIndexSettingItem; ++item) reader.Next(&FileTable[item][entry]);
+    }
+    return platform::Status::Ok();
+  }
+
+ private:
+  std::error_code error_;
+  std::filesystem::path previous_;
+  decltype(FileTable) table_;
+};
+
+platform::Status FillDemo(const std::string& directory, int customers) {
+  InNewStore store;
+  platform::Status status = store.Enter(directory);
+  return status.ok() ? FillDemoStore(customers) : status;
+}
+
 }  // namespace
 
 std::string DefaultFileTableText() {
@@ -111,6 +154,20 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
   if (options.demo) {
     if (manager.empty()) manager = "MANAGER";
     if (comptroller.empty()) comptroller = "OWNER";
+  }
+  int customers = options.customers == 0 ? kDemoCustomers : options.customers;
+  if (options.demo) {
+    if (customers < 1 || customers > kMostDemoCustomers) {
+      return platform::Status::Error("The number of demo customers must be from 1 to " +
+                                     std::to_string(kMostDemoCustomers));
+    }
+    std::string drive;
+    platform::Status usable = platform::DriveDirectory('C', &drive);
+    if (!usable.ok()) return usable;
+    if (drive != ".") {
+      return platform::Status::Error(
+          "ZEB_DRIVE_C is set: a demo store keeps its data in its own directory; unset it");
+    }
   }
   for (const std::string& password : {manager, comptroller}) {
     if (password.empty() || password.size() > kPasswordLength ||
@@ -145,15 +202,17 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
       files.push_back({stem + "MAP", data::indexkit::NewMapFileBytes(file.key_length, 1, 'A')});
     }
   }
-  // The file table goes last: a directory without it is not taken for a store.
-  files.push_back({"Zb1.Mas", DefaultFileTableText()});
-
   platform::Status status;
   for (const NewFile& file : files) {
     status = platform::WriteHostFile(directory + "/" + file.name, file.content);
     if (!status.ok()) return status;
   }
-  return status;
+  if (options.demo) {
+    status = FillDemo(directory, customers);
+    if (!status.ok()) return status;
+  }
+  // The file table goes last: a directory without it is not taken for a store.
+  return platform::WriteHostFile(directory + "/Zb1.Mas", DefaultFileTableText());
 }
 
 }  // namespace startup

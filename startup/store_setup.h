@@ -1,7 +1,7 @@
 // A new store directory: the configuration files every program reads at start-up
 // (file table, station file, company file) and the empty data files of a new
-// installation; with the demo option also a realistic demo store. The same
-// options always give the same files.
+// installation; with the demo option also a realistic demo store (demo_store.h).
+// The same options always give the same files.
 #pragma once
 
 #include <string>
@@ -13,7 +13,7 @@ namespace startup {
 struct StoreOptions {
   bool demo = false;
   int stations = 3;             // 1..20 network stations
-  int customers = 0;            // demo customers; 0: the demo's usual number
+  int customers = 0;            // demo customers, 1..32766; 0: the demo's usual 150
   bool single_machine = false;  // writes the marker Zb5.Mas: station 1, no network asked
   // Stored in upper case, as the menu compares them; 1 to 8 characters. Empty is
   // refused for a new store; the demo store has MANAGER and OWNER.

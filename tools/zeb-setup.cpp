@@ -2,8 +2,10 @@
 //
 //   zeb-setup [--demo] [--stations N] [--customers N] [--single] DIR
 //
-// A new store (not the demo) asks for the manager and the comptroller password on
-// standard input (without echo on a terminal; one line each otherwise).
+// --demo fills the store with the demo data, --customers N giving it N customers
+// (1 to 32766; 150 without it). A new store (not the demo) asks for the manager and
+// the comptroller password on standard input (without echo on a terminal; one line
+// each otherwise).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,21 +28,24 @@ int main(int argc, char** argv) {
   std::string directory;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    auto value = [&](const char* name) -> const char* {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "zeb-setup: %s needs a value\n", name);
+    auto number = [&](const char* name) -> int {
+      const char* text = i + 1 < argc ? argv[++i] : "";
+      char* end = nullptr;
+      long value = std::strtol(text, &end, 10);
+      if (*text == '\0' || *end != '\0' || value < 1 || value > 99999) {
+        std::fprintf(stderr, "zeb-setup: %s needs a number\n", name);
         std::exit(2);
       }
-      return argv[++i];
+      return static_cast<int>(value);
     };
     if (arg == "--demo") {
       options.demo = true;
     } else if (arg == "--single") {
       options.single_machine = true;
     } else if (arg == "--stations") {
-      options.stations = std::atoi(value("--stations"));
+      options.stations = number("--stations");
     } else if (arg == "--customers") {
-      options.customers = std::atoi(value("--customers"));
+      options.customers = number("--customers");
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
     } else if (directory.empty()) {
@@ -50,6 +55,10 @@ int main(int argc, char** argv) {
     }
   }
   if (directory.empty()) return Usage();
+  if (options.customers != 0 && !options.demo) {
+    std::fprintf(stderr, "zeb-setup: --customers is for the demo store (--demo)\n");
+    return 2;
+  }
   if (!options.demo &&
       (!platform::ReadSecretLine("Manager password: ", &options.manager_password) ||
        !platform::ReadSecretLine("Comptroller password: ", &options.comptroller_password))) {

@@ -1,0 +1,67 @@
+#include "data/credit_limit.h"
+
+#include <array>
+
+#include "base/item_record.h"
+#include "services/text.h"
+
+namespace data {
+namespace {
+
+// The one reader and the one writer of the layout in credit_limit.h.
+platform::Status DecodeCreditLimit(std::string_view bytes, CreditLimitRecord* credit_limit) {
+  base::ItemReader in(bytes);
+  CreditLimitRecord read;
+  read.description = in.Text();
+  read.limit = in.Real();
+  read.item3 = in.Text();
+  read.item4 = in.Text();
+  if (!in.status().ok()) return in.status();
+  *credit_limit = std::move(read);
+  return platform::Status::Ok();
+}
+
+platform::Status EncodeCreditLimit(const CreditLimitRecord& credit_limit, int record_length,
+                                   std::string* bytes) {
+  base::ItemWriter out(record_length);
+  out.AddText(credit_limit.description);
+  out.AddReal(credit_limit.limit);
+  out.AddText(credit_limit.item3);
+  out.AddText(credit_limit.item4);
+  return out.Finish(bytes);
+}
+
+}  // namespace
+
+platform::Status ReadCreditLimit(const platform::RandomFile& file, int record,
+                                 CreditLimitRecord* credit_limit) {
+  return ReadRecord(file, record,
+                    [&](std::string_view bytes) { return DecodeCreditLimit(bytes, credit_limit); });
+}
+
+platform::Status WriteCreditLimit(platform::RandomFile& file, int record,
+                                  const CreditLimitRecord& credit_limit) {
+  return WriteRecord(file, record, [&](int record_length, std::string* bytes) {
+    return EncodeCreditLimit(credit_limit, record_length, bytes);
+  });
+}
+
+platform::Status LookupCreditLimit(const FileLocation& credit_limits, std::string_view code,
+                                   base::BcdReal* limit) {
+  *limit = 0;
+  int n = base::BcdReal::Parse(services::TrimBlanks(code)).ToInt();
+  if (n == 0) {
+    *limit = kNoCreditLimit;
+    return platform::Status::Ok();
+  }
+  if (n < 0) return platform::Status::Ok();
+  const std::array<int, 1> record = {n};
+  CreditLimitRecord found;
+  platform::Status status = ReadRecordsOnce(
+      credit_limits.data_path, credit_limits.record_length, record,
+      [&](size_t, std::string_view bytes) { return DecodeCreditLimit(bytes, &found); });
+  if (status.ok()) *limit = found.limit;
+  return status;
+}
+
+}  // namespace data

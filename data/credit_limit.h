@@ -1,0 +1,54 @@
+// Credit limits: the credit limit file (file-table entry 15), one limit per record;
+// a customer's credit limit code is the number of its record, 0 meaning no limit.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "base/bcd_real.h"
+#include "data/index_access.h"
+#include "data/record_file.h"
+#include "platform/files.h"
+#include "platform/status.h"
+
+namespace data {
+
+// Layout: an item record (base/item_record.h) of 4 items, packed from byte 0:
+//   item 1  text     description
+//   item 2  BcdReal  credit limit amount
+//   item 3  text
+//   item 4  text
+// 14 bytes with every text empty, plus the bytes of the texts. "Gold" with a limit
+// of 1500: 04 00 "Gold", 44 15 00 00 00 00 00 00, 00 00, 00 00 (20 bytes).
+struct CreditLimitRecord {
+  std::string description;
+  base::BcdReal limit;
+  std::string item3;
+  std::string item4;
+
+  friend bool operator==(const CreditLimitRecord&, const CreditLimitRecord&) = default;
+};
+
+// Room the record needs in its file: the items with every text empty, and a
+// description of up to 20 bytes.
+constexpr int kCreditLimitRecordMinimum = ItemRecordLength(3, 0, 1, 20);
+// The limit of a customer without one (code 0 or blank).
+constexpr long long kNoCreditLimit = 999999;
+
+// On failure *record is unchanged.
+platform::Status ReadCreditLimit(const platform::RandomFile& file, int record,
+                                 CreditLimitRecord* credit_limit);
+// Fails, writing nothing, when the items do not fit the file's record length.
+platform::Status WriteCreditLimit(platform::RandomFile& file, int record,
+                                  const CreditLimitRecord& credit_limit);
+
+// The limit of a credit limit code (a customer's field, as " 3"): the numeric value
+// n of the trimmed code; 0 gives 999999 with nothing read; above 0 the limit of
+// record n, read from the file, which is then closed and taken out of the file log.
+// A negative code, a record past the end of the file and a missing file (which is
+// not created) give 0. On failure (a damaged record, a record length too short)
+// *limit is 0.
+platform::Status LookupCreditLimit(const FileLocation& credit_limits, std::string_view code,
+                                   base::BcdReal* limit);
+
+}  // namespace data

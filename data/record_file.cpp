@@ -1,0 +1,77 @@
+#include "data/record_file.h"
+
+#include "services/network.h"
+
+namespace data {
+namespace {
+
+platform::Status InRecord(const std::string& path, int record, const platform::Status& status) {
+  if (status.ok()) return status;
+  return platform::Status::Error("File " + path + ", record " + std::to_string(record) + ": " +
+                                 status.message());
+}
+
+platform::Status NoRecordLength(const std::string& path, int record_length) {
+  return platform::Status::Error("File " + path + " has no usable record length (" +
+                                 std::to_string(record_length) + ")");
+}
+
+}  // namespace
+
+platform::Status ReadRecord(const platform::RandomFile& file, int record,
+                            const RecordDecoder& decode) {
+  std::string bytes;
+  platform::Status status = file.Read(record, &bytes);
+  if (!status.ok()) return status;
+  return InRecord(file.dos_path(), record, decode(bytes));
+}
+
+platform::Status WriteRecord(platform::RandomFile& file, int record, const RecordEncoder& encode) {
+  std::string bytes;
+  platform::Status status = encode(file.record_length(), &bytes);
+  if (!status.ok()) return InRecord(file.dos_path(), record, status);
+  return file.Write(record, bytes);
+}
+
+platform::Status OpenToRead(const std::string& path, int record_length, platform::RandomFile* file,
+                            bool* found) {
+  file->Close();
+  *found = false;
+  if (record_length <= 0) return NoRecordLength(path, record_length);
+  if (!platform::FileExists(path)) return platform::Status::Ok();
+  platform::Status status = file->OpenExisting(path, record_length);
+  *found = status.ok();
+  return status;
+}
+
+platform::Status OpenToWrite(const std::string& path, int record_length,
+                             platform::RandomFile* file) {
+  if (record_length <= 0) {
+    file->Close();
+    return NoRecordLength(path, record_length);
+  }
+  return file->Open(path, record_length);
+}
+
+platform::Status ReadRecordsOnce(const std::string& path, int record_length,
+                                 std::span<const int> records, const RecordListDecoder& decode) {
+  platform::RandomFile file;
+  bool found = false;
+  platform::Status first = OpenToRead(path, record_length, &file, &found);
+  if (!first.ok()) return first;
+  const std::string never_written(static_cast<size_t>(record_length), '\0');
+  for (size_t i = 0; i < records.size(); ++i) {
+    platform::Status status =
+        found
+            ? ReadRecord(file, records[i], [&](std::string_view bytes) { return decode(i, bytes); })
+            : InRecord(path, records[i], decode(i, never_written));
+    if (first.ok()) first = status;
+  }
+  if (found) {
+    file.Close();
+    services::TakeFileOutOfLog(path);
+  }
+  return first;
+}
+
+}  // namespace data

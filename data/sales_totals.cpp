@@ -1,0 +1,108 @@
+#include "data/sales_totals.h"
+
+#include "base/item_record.h"
+
+namespace data {
+namespace {
+
+// The one reader and the one writer of each layout in sales_totals.h.
+platform::Status DecodeTotals(std::string_view bytes, TotalsRecord* totals) {
+  base::ItemReader in(bytes);
+  TotalsRecord read;
+  for (base::BcdReal& value : read.values) value = in.Real();
+  if (!in.status().ok()) return in.status();
+  *totals = read;
+  return platform::Status::Ok();
+}
+
+platform::Status EncodeTotals(const TotalsRecord& totals, int record_length, std::string* bytes) {
+  base::ItemWriter out(record_length);
+  for (const base::BcdReal& value : totals.values) out.AddReal(value);
+  return out.Finish(bytes);
+}
+
+platform::Status DecodeCategory(std::string_view bytes, CategoryRecord* category) {
+  base::ItemReader in(bytes);
+  CategoryRecord read;
+  read.item1 = in.Text();
+  read.name = in.Text();
+  read.item3 = in.Integer();
+  read.item4 = in.Real();
+  if (!in.status().ok()) return in.status();
+  *category = std::move(read);
+  return platform::Status::Ok();
+}
+
+platform::Status EncodeCategory(const CategoryRecord& category, int record_length,
+                                std::string* bytes) {
+  base::ItemWriter out(record_length);
+  out.AddText(category.item1);
+  out.AddText(category.name);
+  out.AddInteger(category.item3);
+  out.AddReal(category.item4);
+  return out.Finish(bytes);
+}
+
+}  // namespace
+
+std::array<int, kCategoryCount> DepartmentSalesRecords(int department) {
+  std::array<int, kCategoryCount> records;
+  for (int c = 1; c <= kCategoryCount; ++c) records[c - 1] = SalesRecordNumber(department, c);
+  return records;
+}
+
+std::array<int, kCategoryCount> TicketCountRecords() {
+  std::array<int, kCategoryCount> records;
+  for (int d = 1; d <= kCategoryCount; ++d) records[d - 1] = TicketCountRecordNumber(d);
+  return records;
+}
+
+platform::Status ReadTotals(const platform::RandomFile& file, int record, TotalsRecord* totals) {
+  return ReadRecord(file, record,
+                    [&](std::string_view bytes) { return DecodeTotals(bytes, totals); });
+}
+
+platform::Status WriteTotals(platform::RandomFile& file, int record, const TotalsRecord& totals) {
+  return WriteRecord(file, record, [&](int record_length, std::string* bytes) {
+    return EncodeTotals(totals, record_length, bytes);
+  });
+}
+
+platform::Status LoadTotals(const FileLocation& totals_file, std::span<const int> records,
+                            std::vector<TotalsRecord>* totals) {
+  totals->assign(records.size(), TotalsRecord{});
+  return ReadRecordsOnce(
+      totals_file.data_path, totals_file.record_length, records,
+      [&](size_t index, std::string_view bytes) { return DecodeTotals(bytes, &(*totals)[index]); });
+}
+
+std::string CategoryFilePath(std::string_view price_list_data_path) {
+  return std::string(price_list_data_path.substr(0, 2)) + std::string(kCategoryFileName);
+}
+
+platform::Status ReadCategory(const platform::RandomFile& file, int record,
+                              CategoryRecord* category) {
+  return ReadRecord(file, record,
+                    [&](std::string_view bytes) { return DecodeCategory(bytes, category); });
+}
+
+platform::Status WriteCategory(platform::RandomFile& file, int record,
+                               const CategoryRecord& category) {
+  return WriteRecord(file, record, [&](int record_length, std::string* bytes) {
+    return EncodeCategory(category, record_length, bytes);
+  });
+}
+
+platform::Status LoadCategoryNames(const std::string& category_path, int department,
+                                   std::array<std::string, kCategoryCount>* names) {
+  names->fill("");
+  return ReadRecordsOnce(category_path, kCategoryRecordLength, DepartmentSalesRecords(department),
+                         [&](size_t index, std::string_view bytes) {
+                           CategoryRecord category;
+                           platform::Status status = DecodeCategory(bytes, &category);
+                           (*names)[index] = category.name;
+                           return status;
+                         });
+}
+
+}  // namespace data

@@ -1,0 +1,29 @@
+// The demo store's data: a believable store to try every program on. Ten
+// departments with their categories and a year of cash and accrual sales, the
+// customers with their A/R transactions and credit limits, the operator list, and
+// today's transactions of every type but voids. Everything is written through the
+// record writers of data/ and the indexes through the index kit, as the store's
+// own programs write them, so the demo store is also a test of those writers.
+//
+// The demo is fixed in time (today is 10/17/25) and its numbers come from a fixed
+// sequence, so the same number of customers always gives the same bytes.
+//
+// Not here: the A/R control and retail control settings files, which the control
+// settings editor's own code writes.
+#pragma once
+
+#include "platform/status.h"
+
+namespace startup {
+
+// The demo's usual number of customers, and the most the customer index can number.
+constexpr int kDemoCustomers = 150;
+constexpr int kMostDemoCustomers = 32766;
+
+// Fills the empty data files of a new store (made by CreateStore, with FileTable
+// holding its file table) with the demo data: customers (1 .. kMostDemoCustomers,
+// which the caller has checked) of them, about three in five account customers; A/R transactions
+// stop at the index's 32766 records, the customers after that having no activity in the period.
+platform::Status FillDemoStore(int customers);
+
+}  // namespace startup

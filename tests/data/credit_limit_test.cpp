@@ -1,0 +1,77 @@
+#include "data/credit_limit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/data_file.h"
+#include "tests/support/temp_store.h"
+
+namespace {
+
+using base::BcdReal;
+using data::CreditLimitRecord;
+
+const data::FileLocation kCreditLimits = testing_support::DataFile("C:ZbCred.Dat", 64);
+
+TEST(CreditLimitRecord, FourItemsInOrder) {
+  testing_support::TempStore store;
+  platform::RandomFile file;
+  ASSERT_TRUE(file.Open("ZbCred.Dat", 64).ok());
+  ASSERT_TRUE(data::WriteCreditLimit(file, 1, {"Gold", 1500, "", ""}).ok());
+  std::string want = std::string("\x04\x00Gold\x44\x15", 8);
+  want.resize(64, '\0');
+  EXPECT_EQ(store.Read("ZbCred.Dat"), want);
+
+  const CreditLimitRecord every{"Silver", BcdReal::Parse("750.5"), "c", "d"};
+  ASSERT_TRUE(data::WriteCreditLimit(file, 2, every).ok());
+  CreditLimitRecord read;
+  ASSERT_TRUE(data::ReadCreditLimit(file, 2, &read).ok());
+  EXPECT_EQ(read, every);
+}
+
+TEST(LookupCreditLimit, CodeZeroOrBlankIsNoLimitOtherCodesReadTheirRecord) {
+  testing_support::TempStore store;
+  platform::RandomFile file;
+  ASSERT_TRUE(file.Open("ZbCred.Dat", 64).ok());
+  ASSERT_TRUE(data::WriteCreditLimit(file, 3, {"Gold", 1500, "", ""}).ok());
+  file.Close();
+  struct Case {
+    const char* code;
+    long long limit;
+  };
+  for (Case c : {Case{"0", 999999}, Case{"", 999999}, Case{"  ", 999999}, Case{" 0", 999999},
+                 Case{" 3", 1500}, Case{"3", 1500}, Case{" 1", 0}, Case{"99", 0}, Case{"-3", 0},
+                 Case{"-1", 0}}) {
+    BcdReal limit = 7;
+    EXPECT_TRUE(data::LookupCreditLimit(kCreditLimits, c.code, &limit).ok()) << c.code;
+    EXPECT_EQ(limit, c.limit) << '"' << c.code << '"';
+  }
+}
+
+TEST(LookupCreditLimit, MissingFileIsNotCreatedAndGivesNoLimitAmount) {
+  testing_support::TempStore store;
+  for (const char* code : {" 3", "0", "-2"}) {
+    BcdReal limit = 7;
+    EXPECT_TRUE(data::LookupCreditLimit(kCreditLimits, code, &limit).ok());
+    EXPECT_EQ(limit, std::string(code) == "0" ? 999999 : 0) << code;
+  }
+  EXPECT_FALSE(store.Exists("ZbCred.Dat"));
+}
+
+TEST(LookupCreditLimit, NoRecordLengthOrDamagedRecordIsAnErrorWithLimitZero) {
+  testing_support::TempStore store;
+  store.Write("ZbCred.Dat", std::string("\x04\x00Gold\x44", 7));
+  BcdReal limit = 7;
+  const data::FileLocation empty_entry = testing_support::DataFile(":", 0);
+  EXPECT_FALSE(data::LookupCreditLimit(empty_entry, "3", &limit).ok());
+  EXPECT_EQ(limit, 0);
+  limit = 7;
+  const data::FileLocation short_records = testing_support::DataFile("C:ZbCred.Dat", 7);
+  platform::Status status = data::LookupCreditLimit(short_records, "1", &limit);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.message().substr(0, 28), "File C:ZbCred.Dat, record 1:");
+  EXPECT_EQ(limit, 0);
+}
+
+}  // namespace
