@@ -88,7 +88,8 @@ const std::array<MenuList, 7> kLists = {{
       {"6  Initialization   ", "E$P66"}}},
 }};
 
-// Where the user is: the bar entry 1..7 and the item of its list.
+// Where the user is: the bar entry 1..7 and the item of its list. Shared with the
+// sign-on screen, which asks the passwords the item needs.
 int g_column = 1;
 int g_item = 1;
 

@@ -151,22 +151,22 @@ struct Field {
 
 // The value shown again in its field's layout after Enter or a full field.
 std::string Redisplay(const Field& field, const std::string& value) {
-  int kind2 = 2;
+  int number_text = kFormatNumberText;
   std::string shown = value;
   switch (field.kind) {
     case Kind::kDate:
       return value.substr(0, 2) + "/" + value.substr(2, 2) + "/" + value.substr(4, 2);
     case Kind::kText:
       if (field.length > 1) {
-        int kind1 = 1;
-        FormatLeft(kind1, field.length, 0, shown);
+        int text = kFormatText;
+        FormatLeft(text, field.length, 0, shown);
       }
       return shown;
     case Kind::kWhole:
-      FormatRight(kind2, field.length, 0, shown);
+      FormatRight(number_text, field.length, 0, shown);
       return shown;
     case Kind::kSignedWhole:
-      FormatRight(kind2, field.length + 1, 0, shown);
+      FormatRight(number_text, field.length + 1, 0, shown);
       return shown;
     case Kind::kDecimal:
     case Kind::kSignedDecimal: {
@@ -175,7 +175,7 @@ std::string Redisplay(const Field& field, const std::string& value) {
         base::BcdReal number = base::BcdReal::Parse(value);
         FormatDecimal(shown, width, field.decimals, number);
       } else {
-        FormatRight(kind2, width, 0, shown);
+        FormatRight(number_text, width, 0, shown);
       }
       return shown;
     }

@@ -99,12 +99,12 @@ int Length(const std::string& text) {
 }
 
 void JustifyLeft(std::string& text, int width) {
-  int kind = 1;
+  int kind = kFormatText;
   FormatLeft(kind, width, 0, text);
 }
 
 void JustifyRight(std::string& text, int width) {
-  int kind = 1;
+  int kind = kFormatText;
   FormatRight(kind, width, 0, text);
 }
 

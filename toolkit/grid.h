@@ -15,12 +15,13 @@
 // trimmed, begins with 01h is not editable. "!" in a running window shows the free
 // memory on row 1.
 //
-//   toolkit::GridWindow menu({.layout = GridLayout::kTitled, .style = GridStyle::kDouble,
-//                             .line_row = 6, .left = 2, .spacing = 2, .last_row = 2,
-//                             .auto_pick = true, .key_tables = "1"});
+// A pick list, say, is stated and run so:
+//   GridWindow menu({.layout = GridLayout::kTitled, .style = GridStyle::kDouble,
+//                    .line_row = 6, .left = 2, .spacing = 2, .last_row = 2,
+//                    .auto_pick = true, .key_tables = "1"});
 //   menu.text.FillColumn(1, {"Print Account Summary ", "1  Print Everyone     ",
 //                            "2  Print for a Cycle  "});
-//   if (toolkit::RunGrid(menu).row == 0) return;  // Esc
+//   if (RunGrid(menu).row == 0) return;  // Esc
 #pragma once
 
 #include <initializer_list>

@@ -33,6 +33,8 @@ struct KeyEntry {
   std::string name;  // key name ("ESC", "UP")
 };
 
+// The tables are program-wide: loaded once from the station's key file at start,
+// the same for every field of the run.
 // Number of tables loaded; tables are numbered 1 .. KeyTableCount.
 extern int KeyTableCount;
 // KeyTableSize[t]: entries of table t, for t = 0 .. KeyTableCount + 1 (0 and the

@@ -2,8 +2,10 @@
 // current colour, blanked rectangles, the cursor shape, and rectangles of the
 // screen saved as text and put back. Rows and columns are 1-based on 80 x 25.
 //
-// Every clear fills with attribute 02h whatever the current colour is. Nothing
-// here reports an error; coordinates are not checked beyond keeping writes inside
+// The current colour and the save slots are program-wide, as the screen is: a
+// colour set by one routine is the colour the next one writes in. Every clear
+// fills with attribute 02h whatever the current colour is. Nothing here reports
+// an error; coordinates are not checked beyond keeping writes inside
 // the video buffer (text that runs past column 80 goes on in the next row).
 #pragma once
 

@@ -176,6 +176,18 @@ TEST_F(GridTest, TypeAheadBringsTheFoundRowIntoView) {
   EXPECT_EQ(list.row, 25) << "a character that begins no row changes nothing";
 }
 
+TEST_F(GridTest, EachWindowKeepsItsOwnPlaceAcrossRuns) {
+  GridWindow first = List(10, 10, false);
+  GridWindow second = List(10, 10, false);
+  Type("\0P\0P"s);
+  EXPECT_THROW(RunGrid(first, RunMode::kPick), platform::KeysExhausted);
+  Type("\0P\x1b"s);
+  RunGrid(second, RunMode::kPick);
+  EXPECT_EQ(first.row, 3) << "running another window leaves this one as it was";
+  Type("\0P\r"s);
+  EXPECT_EQ(RunGrid(first, RunMode::kPick).row, 4) << "running it again goes on where it was";
+}
+
 TEST_F(GridTest, LeavingAPullDownSideways) {
   GridWindow pull_down = List(4, 4, false);
   pull_down.settings.layout = GridLayout::kFrame;
