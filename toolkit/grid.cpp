@@ -111,7 +111,7 @@ void JustifyRight(std::string& text, int width) {
 bool HasTitle(GridLayout layout) {
   using enum GridLayout;
   return layout == kTitleBox || layout == kFrame || layout == kTitled || layout == kLabels ||
-         layout == kTitledAsOne;
+         layout == kTitledAlike;
 }
 
 bool HasLabels(GridLayout layout) {

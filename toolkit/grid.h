@@ -58,7 +58,7 @@ enum class GridLayout {
   kHeadings = 2,           // column headings in the title box, column dividers
   kLabels = 3,             // as kTitled, with a label column
   kHeadingsAndLabels = 4,  // as kHeadings, with a label column
-  kTitledAsOne = 5,        // drawn exactly as kTitled
+  kTitledAlike = 5,        // drawn exactly as kTitled
 };
 
 // Line style (the number mod 4) and colours of a window. The colours are the
