@@ -66,7 +66,7 @@ class MeasuredTerminal : public platform::ScreenBackend {
 };
 
 // A screen as the programs show it: title bar, a pick list of 10 stations, the
-// notice band and the status line.
+// notice band and the status line; then the list runs.
 void PickListScreen() {
   using namespace toolkit;
   services::StationSettings[services::kStationNumber] = " 1";
@@ -74,25 +74,21 @@ void PickListScreen() {
   ShowTitle("Retail Control File", "Sparkle Dry Cleaners", "12/31/99");
   ShowNotice("     <Esc>");
   ShowStatus("Select Station");
-  GridText.Reset(11, 2);
-  GridText(0, 1) = "Network Stations";
+  GridWindow stations({
+      .layout = GridLayout::kTitled,
+      .style = GridStyle::kSingleReverse,
+      .line_row = 5,
+      .left = 2,
+      .last_row = 10,
+      .auto_pick = true,
+  });
+  stations.text(0, 1) = "Network Stations";
   for (int r = 1; r <= 10; ++r) {
     std::string number = std::to_string(r);
-    GridText(r, 1) = std::string(1, static_cast<char>(64 + r)) + "   Station # " + number +
-                     std::string(2 - number.size(), ' ');
+    stations.text(r, 1) = std::string(1, static_cast<char>(64 + r)) + "   Station # " + number +
+                          std::string(2 - number.size(), ' ');
   }
-  GridRowFirst = GridTopRow = 1;
-  GridRowLast = GridBottomRow = 10;
-  GridColFirst = GridColLast = GridLeftCol = GridRightCol = 1;
-  GridRow = GridCol = 1;
-  GridKind = 1;
-  GridStyle = 5;
-  GridSpacing = 1;
-  GridSpecBy = 1;
-  GridLineRow = 5;
-  GridLeft = 2;
-  GridScroll = false;
-  GridAutoPick = true;
+  RunGrid(stations);
 }
 
 // Bytes of the first refresh of the screen built by draw on a fresh terminal, and
@@ -144,10 +140,7 @@ int main() {
 
   // Refreshes: the first draws the whole screen; the extended key's two reads give a
   // second with nothing changed; the third shows the highlight one row down.
-  std::vector<long long> sizes = Run(dir / "terminal.out", {0, 80, 27}, [] {
-    PickListScreen();
-    toolkit::RunGrid(0);
-  });
+  std::vector<long long> sizes = Run(dir / "terminal.out", {0, 80, 27}, PickListScreen);
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);
   if (sizes.size() < 4) {

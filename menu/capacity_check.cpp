@@ -12,7 +12,6 @@
 #include "startup/file_table.h"
 #include "startup/startup.h"
 #include "toolkit/field_editor.h"
-#include "toolkit/keys.h"
 #include "toolkit/messages.h"
 #include "toolkit/screen.h"
 
@@ -65,9 +64,9 @@ bool MeasureFile(int entry, const data::FileLocation& file) {
   if (size >= capacity) {
     platform::ConsoleWrite(startup::BellText);
     toolkit::ClearToEnd(16, 1);
-    toolkit::SetColor(8);
+    toolkit::SetColor(toolkit::Color::kBlinkingBrightGreen);
     toolkit::PrintAt(20, 1, " PROBLEM: " + title + " IS COMPLETELY FULL ");
-    toolkit::SetColor(1);
+    toolkit::SetColor(toolkit::Color::kBright);
     ShowRemedy(entry);
     toolkit::WaitEsc();
     toolkit::ClearToEnd(20, 1);
@@ -75,13 +74,12 @@ bool MeasureFile(int entry, const data::FileLocation& file) {
     platform::ConsoleWrite(startup::BellText);
     toolkit::ClearToEnd(16, 1);
     std::string percent = " " + (size / capacity * BcdReal(100LL)).ToText();
-    toolkit::SetColor(8);
+    toolkit::SetColor(toolkit::Color::kBlinkingBrightGreen);
     toolkit::PrintAt(20, 2, " PROBLEM: " + title + " IS " + percent + "% FULL");
-    toolkit::SetColor(1);
+    toolkit::SetColor(toolkit::Color::kBright);
     ShowRemedy(entry);
-    toolkit::KeyTableMask = "1";
     toolkit::ShowStatus("Press  <Exit> ");
-    toolkit::InputField(18, 24, "K", 1, 0);
+    toolkit::InputField(18, 24, "K", 1, 0, {.key_tables = "1"});
     toolkit::ClearToEnd(20, 1);
   }
   return true;

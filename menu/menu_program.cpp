@@ -12,18 +12,21 @@
 #include "startup/chaining.h"
 #include "toolkit/boxes.h"
 #include "toolkit/grid.h"
-#include "toolkit/keys.h"
 #include "toolkit/messages.h"
 #include "toolkit/screen.h"
 
 namespace menu {
 namespace {
 
-using toolkit::GridText;
+using toolkit::Color;
+using toolkit::GridLayout;
+using toolkit::GridResult;
+using toolkit::GridStyle;
+using toolkit::GridWindow;
 
 struct MenuList {
   int width;
-  int anchor;                                              // GridLeft of the pull-down
+  int anchor;                                              // left column of the pull-down
   std::vector<std::pair<const char*, const char*>> items;  // text, program
 };
 
@@ -33,6 +36,7 @@ const char kTimeClockProgram[] = "QTMZEB";
 const char kMenuKeys[] = "1111111111";
 const char kTimeClockItem[] = "1  Time Clock     ";
 const char kReservedItem[] = "1  -Reserved-     ";
+constexpr int kExitColumn = 7;
 
 const std::array<const char*, 8> kBarLabels = {
     "",          "  Daily  ", "  File   ",   " Report  ",
@@ -84,65 +88,68 @@ const std::array<MenuList, 7> kLists = {{
       {"6  Initialization   ", "E$P66"}}},
 }};
 
-void BuildBar() {
-  GridText.Reset(2, 8);
-  for (int column = 1; column <= 7; ++column) {
-    GridText(0, column) = std::string(column == 7 ? 12 : 10, ' ');
-    GridText(1, column) = kBarLabels[column];
+// Where the user is: the bar entry 1..7 and the item of its list. Shared with the
+// sign-on screen, which asks the passwords the item needs.
+int g_column = 1;
+int g_item = 1;
+
+// The bar on row 1: the seven labels without a frame, the current one bright.
+GridWindow BarWindow() {
+  GridWindow bar({
+      .layout = GridLayout::kUnframed,
+      .style = GridStyle::kSingleReverse,
+      .line_row = 0,
+      .left = 2,
+      .last_col = kExitColumn,
+      .key_tables = kMenuKeys,
+  });
+  for (int column = 1; column <= kExitColumn; ++column) {
+    bar.text(0, column) = std::string(column == kExitColumn ? 12 : 10, ' ');
+    bar.text(1, column) = kBarLabels[column];
   }
-  toolkit::GridRowFirst = toolkit::GridTopRow = toolkit::GridBottomRow = toolkit::GridRowLast = 1;
-  toolkit::GridColFirst = toolkit::GridLeftCol = 1;
-  toolkit::GridRightCol = toolkit::GridColLast = 7;
-  toolkit::GridSpecBy = 1;
-  toolkit::GridLeft = 2;
-  toolkit::GridLineRow = 0;
-  toolkit::GridSpacing = 1;
-  toolkit::GridScroll = false;
-  toolkit::GridStyle = 5;
-  toolkit::GridKind = -1;
-  toolkit::GridAutoPick = false;
+  bar.col = MenuColumn();
+  return bar;
 }
 
-void BuildList(int column) {
+// The pull-down of a bar entry, hanging from row 2 at its anchor column, on the
+// current item.
+GridWindow ListWindow(int column) {
   const MenuList& list = kLists[column];
   int n = static_cast<int>(list.items.size());
-  GridText.Reset(n + 1, 2);
-  GridText(0, 1) = std::string(list.width, ' ');
-  for (int i = 1; i <= n; ++i) GridText(i, 1) = list.items[i - 1].first;
-  if (column == 5 && !TimeClockInstalled) GridText(1, 1) = kReservedItem;
-  toolkit::GridRowFirst = toolkit::GridTopRow = 1;
-  toolkit::GridBottomRow = toolkit::GridRowLast = n;
-  toolkit::GridColFirst = toolkit::GridLeftCol = toolkit::GridRightCol = toolkit::GridColLast = 1;
-  toolkit::GridSpecBy = 1;
-  toolkit::GridSpacing = 1;
-  toolkit::GridLeft = list.anchor;
-  toolkit::GridLineRow = 2;
-  toolkit::GridStyle = 2;
-  toolkit::GridKind = 0;
-  toolkit::GridScroll = false;
-  toolkit::GridAutoPick = true;
-  toolkit::GridCol = 1;
-  toolkit::GridBarLink = true;
+  GridWindow pull_down({
+      .layout = GridLayout::kFrame,
+      .style = GridStyle::kDoubleVertical,
+      .line_row = 2,
+      .left = list.anchor,
+      .last_row = n,
+      .auto_pick = true,
+      .key_tables = kMenuKeys,
+  });
+  pull_down.text(0, 1) = std::string(list.width, ' ');
+  for (int i = 1; i <= n; ++i) pull_down.text(i, 1) = list.items[i - 1].first;
+  if (column == 5 && !TimeClockInstalled) pull_down.text(1, 1) = kReservedItem;
+  pull_down.row = MenuItem();
+  pull_down.bar_link = true;
+  pull_down.bar_item = MenuColumn();
+  return pull_down;
 }
 
 // The bar with the current menu's label highlighted, and the area below it cleared
 // for the pull-down.
 void DrawBar() {
-  BuildBar();
-  if (MenuColumn() > 7) MenuColumn() = 7;
-  if (MenuColumn() < 1) MenuColumn() = 1;
-  toolkit::GridCol = MenuColumn();
-  if (MenuColumn() < 7) {
-    int item = MenuItem();
-    MenuItem() = 1;
-    toolkit::PrintColor(1, 1, " ", 2);
-    toolkit::DrawGrid();
-    MenuItem() = item;
+  MenuColumn() = std::clamp(MenuColumn(), 1, kExitColumn);
+  if (MenuColumn() < kExitColumn) {
+    GridWindow bar = BarWindow();
+    toolkit::PrintColor(1, 1, " ", Color::kReverse);
+    toolkit::DrawGrid(bar);
   }
   toolkit::ClearBlock(3, 2, 14, 79);
-  toolkit::SetBoxChar(196, 2);
-  toolkit::SetColor(0);
-  toolkit::DrawHDivider(2, 2, 78, 2);
+  // Row 2 ruled in a single line under the bar.
+  toolkit::SetBoxChar(
+      toolkit::BoxCharOf(toolkit::LineStyle::kSingle, toolkit::BoxPiece::kHorizontal),
+      toolkit::BoxPiece::kHorizontal);
+  toolkit::SetColor(Color::kNormal);
+  toolkit::DrawHDivider(2, 2, 78, toolkit::DividerKind::kLine);
 }
 
 // Starts the chosen item's program, or comes back when it is not installed and the
@@ -155,13 +162,14 @@ void StartItem(int column, int item) {
   }
 }
 
+// Runs a pull-down until the user leaves it sideways or with Esc.
 void RunList(int column) {
   for (;;) {
-    BuildList(column);
-    toolkit::KeyTableMask = kMenuKeys;
-    toolkit::RunGrid(0);
-    if (!toolkit::GridBarLink || MenuItem() == 0) return;
-    toolkit::GridBarLink = false;
+    GridWindow pull_down = ListWindow(column);
+    GridResult chosen = toolkit::RunGrid(pull_down);
+    MenuColumn() = pull_down.bar_item;
+    MenuItem() = chosen.row;
+    if (!pull_down.bar_link || MenuItem() == 0) return;
     if (column == 5 && MenuItem() == 1 && !TimeClockInstalled) continue;
     if (CheckAccess()) {
       startup::WriteChainRequest(MenuColumn(), MenuItem());
@@ -175,40 +183,43 @@ void RunList(int column) {
   }
 }
 
+// Exit has no list: the bar itself waits with Exit highlighted.
 void RunExit() {
-  toolkit::GridBarLink = true;
-  toolkit::GridCol = 7;
-  toolkit::GridRow = 1;
-  toolkit::KeyTableMask = kMenuKeys;
-  toolkit::RunGrid(0);
-  if (toolkit::GridRow == 0 || !toolkit::GridBarLink) return;
+  GridWindow bar = BarWindow();
+  bar.bar_link = true;
+  bar.bar_item = MenuColumn();
+  GridResult chosen = toolkit::RunGrid(bar);
+  MenuColumn() = bar.bar_item;
+  if (chosen.row == 0 || !bar.bar_link) return;
   std::string chain = startup::ChainRequestFile();
   if (platform::FileSize(chain) > 0) platform::RemoveFile(chain);
   toolkit::ClearBlock(1, 1, 25, 80);
-  toolkit::PrintColor(5, 5, " DON'T FORGET... ALWAYS BACK UP YOUR SYSTEM. ", 2);
-  toolkit::SetColor(1);
+  toolkit::PrintColor(5, 5, " DON'T FORGET... ALWAYS BACK UP YOUR SYSTEM. ", Color::kReverse);
+  toolkit::SetColor(Color::kBright);
   platform::EndProgram(0);
 }
 
 void RunMenuLoop() {
   for (;;) {
     DrawBar();
-    if (MenuColumn() == 7) {
+    if (MenuColumn() == kExitColumn) {
       RunExit();
     } else {
       RunList(MenuColumn());
     }
-    if (!toolkit::GridBarLink || MenuItem() == 0) MenuItem() = 1;
+    // Back on the bar, whichever way the list was left: the next list opens on its
+    // first item.
+    MenuItem() = 1;
   }
 }
 
 }  // namespace
 
 int& MenuColumn() {
-  return toolkit::GridBarItem;
+  return g_column;
 }
 int& MenuItem() {
-  return toolkit::GridRow;
+  return g_item;
 }
 
 std::string ItemProgram(int column, int item) {
@@ -220,12 +231,12 @@ std::string ItemProgram(int column, int item) {
 
 void DrawMainScreen() {
   toolkit::ClearBlock(1, 1, 25, 80);
-  toolkit::SetBoxStyle(2);
-  toolkit::DrawFrame(2, 1, 15, 80, 0);
+  toolkit::SetBoxStyle(toolkit::LineStyle::kDoubleVertical);
+  toolkit::DrawFrame(2, 1, 15, 80, toolkit::FrameTop::kCorners);
   toolkit::PrintColor(
       16, 17,
       std::string(kProductName) + ", Version " + services::StationSettings[services::kVersionText],
-      0);
+      Color::kNormal);
   toolkit::ShowNotice("<\x19><\x18>=Move Bar               <\x1b><\x1a>=Next Menu");
   toolkit::ShowStatus("Select Option or Move bar to option and press <Enter>");
 }

@@ -9,7 +9,8 @@
 
 namespace menu {
 
-// The current bar entry 1..7 and list item (the grid engine's GridBarItem and GridRow).
+// Where the user is on the menu: the bar entry 1..7 and the item of its list. The
+// sign-on screen and the chain request set them; the bar and its pull-downs move them.
 int& MenuColumn();
 int& MenuItem();
 

@@ -15,7 +15,6 @@
 #include "startup/chaining.h"
 #include "toolkit/boxes.h"
 #include "toolkit/field_editor.h"
-#include "toolkit/grid.h"
 #include "toolkit/messages.h"
 #include "toolkit/screen.h"
 
@@ -59,11 +58,8 @@ void TakeLevels(const std::string& record) {
 
 // Asks one password on row 25 without echo; true when it matches the stored one.
 bool PasswordMatches(const char* prompt, int col, int setting) {
-  toolkit::NormalStyle = false;
   toolkit::ShowStatus(prompt);
-  toolkit::InputField(col, 25, "A", 8, 0);
-  std::string typed = toolkit::EntryText;
-  toolkit::EntryText.clear();  // a typed password is not kept anywhere
+  std::string typed = toolkit::InputField(col, 25, "A", 8, 0, {.echo = false}).text;
   return services::UpperCase(services::TrimBlanks(typed)) == services::StationSettings[setting];
 }
 
@@ -121,15 +117,16 @@ void LoadAccessTable() {
 }
 
 void ShowSignOn() {
-  toolkit::NormalStyle = false;
-  toolkit::SetColor(1);
-  toolkit::DrawFrame(2, 17, 11, 62, 0);
-  toolkit::PrintColor(4, 20, kProductName, 1);
+  toolkit::DrawFrame(2, 17, 11, 62, toolkit::FrameTop::kCorners, toolkit::Color::kBright);
+  toolkit::PrintColor(4, 20, kProductName, toolkit::Color::kBright);
   toolkit::PrintColor(5, 20,
-                      "         Version " + services::StationSettings[services::kVersionText], 1);
+                      "         Version " + services::StationSettings[services::kVersionText],
+                      toolkit::Color::kBright);
   // The store this station serves, as its configuration names it.
-  toolkit::PrintCentered(8, services::StationSettings[services::kStoreHeading], 1);
-  toolkit::PrintCentered(9, services::StationSettings[services::kCityLine], 1);
+  toolkit::PrintCentered(8, services::StationSettings[services::kStoreHeading],
+                         toolkit::Color::kBright);
+  toolkit::PrintCentered(9, services::StationSettings[services::kCityLine],
+                         toolkit::Color::kBright);
   RunCapacityCheck();
   toolkit::AskBox("Press <Enter> to Continue", 23, 3, "A", 1, 0);
   if (!TimeClockInstalled || PunchedToday) return;

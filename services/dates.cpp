@@ -8,7 +8,6 @@
 namespace services {
 
 std::string StampText;
-std::string DateText;
 std::string TimeText;
 std::string ClockText;
 
@@ -63,10 +62,10 @@ void MakeStamp(std::string_view date, std::string_view time) {
               std::string(Mid(time, 4, 2));
 }
 
-void FormatDate(std::string& date) {
+std::string FormatDate(std::string& date) {
   if (date.empty() || date.substr(0, 6) == "      ") date = "000000";
-  DateText = std::string(Mid(date, 1, 2)) + "/" + std::string(Mid(date, 3, 2)) + "/" +
-             std::string(Mid(date, 5, 2));
+  return std::string(Mid(date, 1, 2)) + "/" + std::string(Mid(date, 3, 2)) + "/" +
+         std::string(Mid(date, 5, 2));
 }
 
 void FormatTime(std::string_view stamp) {

@@ -15,8 +15,6 @@ namespace services {
 
 // MMDDYYHHMM, set by MakeStamp.
 extern std::string StampText;
-// MM/DD/YY, set by FormatDate.
-extern std::string DateText;
 // The 8-character time of FormatTime, e.g. " 9:05 AM" or "12:30 PM".
 extern std::string TimeText;
 // The time of day now in TimeText's form, set by UpdateClock.
@@ -27,8 +25,8 @@ extern std::string ClockText;
 void MakeStamp(std::string_view date, std::string_view time);
 
 // An empty date, or one whose first six characters are blanks, becomes "000000" in
-// the caller's variable; DateText = characters 1-2 "/" 3-4 "/" 5-6.
-void FormatDate(std::string& date);
+// the caller's variable; returns MM/DD/YY: characters 1-2 "/" 3-4 "/" 5-6.
+std::string FormatDate(std::string& date);
 
 // TimeText from the hour (characters 7-8) and minutes (9-10) of a stamp, hours
 // above 12 less 12; a stamp of 8 characters or fewer shows the minutes as 00.

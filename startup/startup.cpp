@@ -12,7 +12,6 @@
 #include "services/station_settings.h"
 #include "services/text.h"
 #include "startup/file_table.h"
-#include "toolkit/field_editor.h"
 #include "toolkit/messages.h"
 #include "toolkit/screen.h"
 
@@ -37,10 +36,10 @@ void CheckDate() {
   int year = std::atoi(date.substr(6).c_str());
   if (year >= kFirstValidYear) return;
   toolkit::ClearToEnd(1, 1);
-  toolkit::SetColor(2);
+  toolkit::SetColor(toolkit::Color::kReverse);
   toolkit::PrintAt(10, 28, " Invalid System Date " + TodayText);
   toolkit::PrintAt(18, 1, " Reenter The Date ");
-  toolkit::SetColor(1);
+  toolkit::SetColor(toolkit::Color::kBright);
   platform::EndProgram(1);
 }
 
@@ -164,7 +163,7 @@ void RequireFile(const std::string& name) {
 
 void ConfigurationError(const std::string& file_name, const std::string& problem) {
   toolkit::ClearToEnd(1, 1);
-  toolkit::SetColor(1);
+  toolkit::SetColor(toolkit::Color::kBright);
   std::string message = "File " + file_name + ": " + problem;
   toolkit::PrintAt(10, 10, message.substr(0, 71));
   if (message.size() > 71) toolkit::PrintAt(11, 10, message.substr(71, 71));
@@ -179,8 +178,6 @@ void InstallIndexNotices() {
 }
 
 void RunStartup() {
-  toolkit::NormalStyle = true;
-  toolkit::AutoExit = true;
   CheckDate();
   BuildTerminalTexts();
   services::StationSettings.fill("");

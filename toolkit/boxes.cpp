@@ -11,56 +11,65 @@ namespace toolkit {
 namespace {
 
 constexpr int kStyleCount = 4;
-constexpr int kEntries = 11;
+constexpr int kPieces = 11;
 
-// Codes of entries 1..11 for each line style (code page 437).
-constexpr std::array<std::array<int, kEntries>, kStyleCount> kStyles = {{
+// Codes of pieces 1..11 for each line style (code page 437).
+constexpr std::array<std::array<int, kPieces>, kStyleCount> kStyles = {{
     {200, 205, 201, 186, 187, 188, 204, 185, 203, 202, 206},
     {192, 196, 218, 179, 191, 217, 195, 180, 194, 193, 197},
     {211, 196, 214, 186, 183, 189, 199, 182, 210, 208, 215},
     {212, 205, 213, 179, 184, 190, 198, 181, 209, 207, 216},
 }};
 
-std::array<int, kEntries + 1>& Table() {
-  static std::array<int, kEntries + 1> table = [] {
-    std::array<int, kEntries + 1> initial{};
-    for (int i = 1; i <= kEntries; ++i) initial[i] = kStyles[0][i - 1];
+int Index(BoxPiece piece) {
+  return static_cast<int>(piece);
+}
+
+bool IsPiece(BoxPiece piece) {
+  return Index(piece) >= 1 && Index(piece) <= kPieces;
+}
+
+std::array<int, kPieces + 1>& Table() {
+  static std::array<int, kPieces + 1> table = [] {
+    std::array<int, kPieces + 1> initial{};
+    for (int i = 1; i <= kPieces; ++i) initial[i] = kStyles[0][i - 1];
     return initial;
   }();
   return table;
 }
 
 // One piece: character and current colour into the cell, the cursor left alone.
-void Put(int row, int col, int index) {
+void Put(int row, int col, BoxPiece piece) {
   if (row < 1 || row > platform::kScreenRows || col < 1 || col > platform::kScreenCols) return;
   int offset = platform::VideoBuffer::Offset(row, col);
-  platform::Video().bytes[offset] = static_cast<uint8_t>(Table()[index]);
+  platform::Video().bytes[offset] = static_cast<uint8_t>(Table()[Index(piece)]);
   platform::Video().bytes[offset + 1] = CurrentAttribute();
 }
 
-// The pieces of a divider: a start piece, the line, an end piece. kind selects
-// which of them are drawn; along(i) is the cell i steps from the start.
+// The pieces of a divider: a start tee, the line, an end tee, as kind selects
+// them; along(i, piece) puts a piece i cells from the start.
 template <typename Along>
-void Divider(int length, int kind, int line, int start_tee, int end_tee, Along along) {
+void Divider(int length, DividerKind kind, BoxPiece line, BoxPiece start_tee, BoxPiece end_tee,
+             Along along) {
   switch (kind) {
-    case 1:
+    case DividerKind::kEndTee:
       along(0, end_tee);
       break;
-    case 2:
+    case DividerKind::kLine:
       for (int i = 0; i < length; ++i) along(i, line);
       break;
-    case 3:
+    case DividerKind::kLineAndEndTee:
       for (int i = 0; i < length - 1; ++i) along(i, line);
       along(length - 1, end_tee);
       break;
-    case 4:
+    case DividerKind::kStartTee:
       along(0, start_tee);
       break;
-    case 5:
+    case DividerKind::kBothTees:
       along(0, start_tee);
       along(length - 1, end_tee);
       break;
-    case 6:
+    case DividerKind::kStartTeeAndLine:
       along(0, start_tee);
       for (int i = 1; i < length; ++i) along(i, line);
       break;
@@ -74,71 +83,93 @@ void Divider(int length, int kind, int line, int start_tee, int end_tee, Along a
 
 }  // namespace
 
-void SetBoxStyle(int style) {
-  if (style < 0 || style > 11) return;
-  int k = style % kStyleCount;
-  for (int i = 1; i <= kEntries; ++i) Table()[i] = kStyles[k][i - 1];
+int BoxCharOf(LineStyle style, BoxPiece piece) {
+  int k = static_cast<int>(style);
+  if (k < 0 || k >= kStyleCount || !IsPiece(piece)) return 0;
+  return kStyles[k][Index(piece) - 1];
 }
 
-void SetBoxChar(int code, int index) {
-  if (index >= 1 && index <= kEntries) Table()[index] = code & 0xFF;
+void SetBoxStyle(LineStyle style) {
+  int k = static_cast<int>(style);
+  if (k < 0 || k >= kStyleCount) return;
+  for (int i = 1; i <= kPieces; ++i) Table()[i] = kStyles[k][i - 1];
 }
 
-int BoxChar(int index) {
-  return index >= 1 && index <= kEntries ? Table()[index] : 0;
+void SetBoxChar(int code, BoxPiece piece) {
+  if (IsPiece(piece)) Table()[Index(piece)] = code & 0xFF;
 }
 
-void BoxFrame(int top, int left, int bottom, int right, int joined) {
+int BoxChar(BoxPiece piece) {
+  return IsPiece(piece) ? Table()[Index(piece)] : 0;
+}
+
+void BoxFrame(int top, int left, int bottom, int right, FrameTop frame_top) {
+  bool joined = frame_top == FrameTop::kJoined;
   ClearBlock(top, left, bottom, right);
-  Put(top, left, joined != 0 ? 7 : 3);
-  for (int col = left + 1; col < right; ++col) Put(top, col, 2);
-  Put(top, right, joined != 0 ? 8 : 5);
+  Put(top, left, joined ? BoxPiece::kLeftTee : BoxPiece::kTopLeft);
+  for (int col = left + 1; col < right; ++col) Put(top, col, BoxPiece::kHorizontal);
+  Put(top, right, joined ? BoxPiece::kRightTee : BoxPiece::kTopRight);
   for (int row = top + 1; row < bottom; ++row) {
-    Put(row, left, 4);
-    Put(row, right, 4);
+    Put(row, left, BoxPiece::kVertical);
+    Put(row, right, BoxPiece::kVertical);
   }
-  Put(bottom, left, 1);
-  for (int col = left + 1; col < right; ++col) Put(bottom, col, 2);
-  Put(bottom, right, 6);
+  Put(bottom, left, BoxPiece::kBottomLeft);
+  for (int col = left + 1; col < right; ++col) Put(bottom, col, BoxPiece::kHorizontal);
+  Put(bottom, right, BoxPiece::kBottomRight);
 }
 
-void DrawFrame(int top, int left, int bottom, int right, int joined) {
-  if (NormalStyle) SetColor(0);
-  BoxFrame(top, left, bottom, right, joined);
-  NormalStyle = true;
+void DrawFrame(int top, int left, int bottom, int right, FrameTop frame_top, Color colour) {
+  SetColor(colour);
+  BoxFrame(top, left, bottom, right, frame_top);
 }
 
 void PutBoxCross(int row, int col) {
-  Put(row, col, 11);
+  Put(row, col, BoxPiece::kCross);
 }
 
-void PutBoxCorner(int row, int col, int kind) {
-  Put(row, col, kind == 1 ? 1 : kind == 2 ? 3 : kind == 3 ? 5 : 6);
+void PutBoxCorner(int row, int col, Corner corner) {
+  switch (corner) {
+    case Corner::kBottomLeft:
+      Put(row, col, BoxPiece::kBottomLeft);
+      break;
+    case Corner::kTopLeft:
+      Put(row, col, BoxPiece::kTopLeft);
+      break;
+    case Corner::kTopRight:
+      Put(row, col, BoxPiece::kTopRight);
+      break;
+    default:
+      Put(row, col, BoxPiece::kBottomRight);
+      break;
+  }
 }
 
-void DrawVDivider(int row, int col, int length, int kind) {
-  Divider(length, kind, 4, 9, 10, [&](int i, int index) { Put(row + i, col, index); });
+void DrawVDivider(int row, int col, int length, DividerKind kind) {
+  Divider(length, kind, BoxPiece::kVertical, BoxPiece::kTopTee, BoxPiece::kBottomTee,
+          [&](int i, BoxPiece piece) { Put(row + i, col, piece); });
 }
 
-void DrawHDivider(int row, int col, int length, int kind) {
-  Divider(length, kind, 2, 7, 8, [&](int i, int index) { Put(row, col + i, index); });
+void DrawHDivider(int row, int col, int length, DividerKind kind) {
+  Divider(length, kind, BoxPiece::kHorizontal, BoxPiece::kLeftTee, BoxPiece::kRightTee,
+          [&](int i, BoxPiece piece) { Put(row, col + i, piece); });
 }
 
-void AskBox(std::string_view prompt, int row, int col, std::string_view type, int length,
-            int decimals) {
+Entry AskBox(std::string_view prompt, int row, int col, std::string_view type, int length,
+             int decimals, const FieldOptions& options) {
   std::string p = " " + std::string(prompt) + " ";
   int width = static_cast<int>(p.size());
   int right = col + length + width + 4;
-  SetBoxStyle(0);
-  DrawFrame(row - 1, col - 1, row + 1, right, 0);
-  PrintColor(row, col, p, 2);
-  InputField(col + width + 2, row, type, length, decimals);
+  SetBoxStyle(LineStyle::kDouble);
+  DrawFrame(row - 1, col - 1, row + 1, right, FrameTop::kCorners);
+  PrintColor(row, col, p, Color::kReverse);
+  return InputField(col + width + 2, row, type, length, decimals, options);
 }
 
-void AskStatusLine(std::string_view prompt, std::string_view type, int length, int decimals) {
+Entry AskStatusLine(std::string_view prompt, std::string_view type, int length, int decimals,
+                    const FieldOptions& options) {
   ClearBlock(25, 2, 25, 78);
-  PrintColor(25, 2, prompt, 1);
-  InputField(static_cast<int>(prompt.size()) + 3, 25, type, length, decimals);
+  PrintColor(25, 2, prompt, Color::kBright);
+  return InputField(static_cast<int>(prompt.size()) + 3, 25, type, length, decimals, options);
 }
 
 }  // namespace toolkit

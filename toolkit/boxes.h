@@ -2,16 +2,10 @@
 // table and its four line styles, frames that clear their inside, the pieces of
 // inner dividers, and the framed one-field prompts.
 //
-// Box character table, indexes 1..11:
-//   1 bottom-left corner   2 horizontal line   3 top-left corner   4 vertical line
-//   5 top-right corner     6 bottom-right corner
-//   7 left tee (branch to the right)   8 right tee (branch to the left)
-//   9 top tee (branch downwards)      10 bottom tee (branch upwards)   11 cross
-//
-// Line styles: 0 double, 1 single, 2 double vertical with single horizontal lines,
-// 3 single vertical with double horizontal lines. Style numbers 4..7 and 8..11 give
-// the same lines as 0..3 (the grid windows use them for their colour schemes). The
-// table holds style 0 until a style is loaded.
+// The table holds one character for each piece (BoxPiece) and starts with the
+// double lines; SetBoxStyle loads a whole line style, SetBoxChar one piece. It is
+// program-wide because the pieces are drawn one call at a time: a screen loads the
+// style it needs before it draws.
 //
 // Every piece is written straight into the video buffer in the current colour; the
 // cursor does not move. Frames blank their inside with attribute 02h.
@@ -19,40 +13,81 @@
 
 #include <string_view>
 
+#include "toolkit/field_editor.h"
+#include "toolkit/screen.h"
+
 namespace toolkit {
 
-// Loads a line style into the table; a number outside 0..11 leaves it unchanged.
-void SetBoxStyle(int style);
-// Sets entry index (1..11) of the table to a character code.
-void SetBoxChar(int code, int index);
-// The character code of entry index (1..11) of the table.
-int BoxChar(int index);
+// The pieces of the box character table, by their indexes 1..11.
+enum class BoxPiece {
+  kBottomLeft = 1,
+  kHorizontal = 2,
+  kTopLeft = 3,
+  kVertical = 4,
+  kTopRight = 5,
+  kBottomRight = 6,
+  kLeftTee = 7,     // vertical line with a branch to the right
+  kRightTee = 8,    // vertical line with a branch to the left
+  kTopTee = 9,      // horizontal line with a branch downwards
+  kBottomTee = 10,  // horizontal line with a branch upwards
+  kCross = 11,
+};
 
-// Blanks the rectangle and outlines it. A joined frame (joined not 0) has tees in its
-// top corners, so it hangs under a frame drawn above it that shares its top row.
-void BoxFrame(int top, int left, int bottom, int right, int joined);
-// BoxFrame in normal colour, or in the caller's colour when the caller set
-// NormalStyle false just before; NormalStyle is true again afterwards.
-void DrawFrame(int top, int left, int bottom, int right, int joined);
+enum class LineStyle {
+  kDouble = 0,
+  kSingle = 1,
+  kDoubleVertical = 2,    // double vertical, single horizontal lines
+  kDoubleHorizontal = 3,  // single vertical, double horizontal lines
+};
 
-// Entry 11 (cross) at row/col.
+// The character code a line style has for a piece.
+int BoxCharOf(LineStyle style, BoxPiece piece);
+// Loads a line style into the table; a value outside the four leaves it unchanged.
+void SetBoxStyle(LineStyle style);
+// Sets one piece of the table to a character code.
+void SetBoxChar(int code, BoxPiece piece);
+// The character code the table holds for a piece.
+int BoxChar(BoxPiece piece);
+
+// A frame's top corners: plain corners, or tees so that it hangs under a frame
+// drawn above it that shares its top row.
+enum class FrameTop { kCorners = 0, kJoined = 1 };
+
+// Blanks the rectangle and outlines it in the current colour.
+void BoxFrame(int top, int left, int bottom, int right, FrameTop frame_top);
+// BoxFrame in the given colour, normal unless told otherwise; the colour stays
+// current.
+void DrawFrame(int top, int left, int bottom, int right, FrameTop frame_top,
+               Color colour = Color::kNormal);
+
+enum class Corner { kBottomLeft = 1, kTopLeft = 2, kTopRight = 3, kBottomRight = 4 };
+// The cross at row/col.
 void PutBoxCross(int row, int col);
-// Entry 1 (kind 1), 3 (kind 2), 5 (kind 3) or 6 (any other kind) at row/col.
-void PutBoxCorner(int row, int col, int kind);
-// Vertical pieces from row/col downwards. Kinds: 1 bottom tee at row; 2 vertical
-// lines on length rows; 3 vertical lines ending in a bottom tee; 4 top tee at row;
-// 5 top tee at row and bottom tee at the last row; 6 top tee then vertical lines;
-// any other: top tee, vertical lines, bottom tee.
-void DrawVDivider(int row, int col, int length, int kind);
-// Horizontal pieces from row/col to the right, kinds as DrawVDivider with right tee
-// for bottom tee, left tee for top tee and horizontal lines for vertical ones.
-void DrawHDivider(int row, int col, int length, int kind);
+void PutBoxCorner(int row, int col, Corner corner);
 
-// A double frame around " prompt " (in reverse) and one input field after it, on
-// rows row - 1 .. row + 1 from column col - 1. The answer is in EntryText.
-void AskBox(std::string_view prompt, int row, int col, std::string_view type, int length,
-            int decimals);
+// Which pieces a divider draws along its length. The start tee is the top tee of
+// a vertical divider and the left tee of a horizontal one; the end tee the bottom
+// tee and the right tee.
+enum class DividerKind {
+  kEndTee = 1,           // the end tee alone, at row/col
+  kLine = 2,             // length lines
+  kLineAndEndTee = 3,    // lines, the last cell an end tee
+  kStartTee = 4,         // the start tee alone, at row/col
+  kBothTees = 5,         // the start tee and, at the last cell, the end tee
+  kStartTeeAndLine = 6,  // the start tee, then lines
+  kStartTeeLineEndTee = 7,
+};
+// Vertical pieces from row/col downwards.
+void DrawVDivider(int row, int col, int length, DividerKind kind);
+// Horizontal pieces from row/col to the right.
+void DrawHDivider(int row, int col, int length, DividerKind kind);
+
+// A double frame in normal colour around " prompt " (in reverse) and one input
+// field after it, on rows row - 1 .. row + 1 from column col - 1.
+Entry AskBox(std::string_view prompt, int row, int col, std::string_view type, int length,
+             int decimals, const FieldOptions& options = {});
 // The prompt in bright at row 25, column 2, and the input field after it.
-void AskStatusLine(std::string_view prompt, std::string_view type, int length, int decimals);
+Entry AskStatusLine(std::string_view prompt, std::string_view type, int length, int decimals,
+                    const FieldOptions& options = {});
 
 }  // namespace toolkit

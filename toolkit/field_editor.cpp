@@ -9,11 +9,6 @@
 #include "toolkit/screen.h"
 
 namespace toolkit {
-
-std::string EntryText;
-bool AutoExit = true;
-bool NormalStyle = true;
-
 namespace {
 
 constexpr int kBufferLimit = 66;
@@ -156,22 +151,22 @@ struct Field {
 
 // The value shown again in its field's layout after Enter or a full field.
 std::string Redisplay(const Field& field, const std::string& value) {
-  int kind2 = 2;
+  int number_text = kFormatNumberText;
   std::string shown = value;
   switch (field.kind) {
     case Kind::kDate:
       return value.substr(0, 2) + "/" + value.substr(2, 2) + "/" + value.substr(4, 2);
     case Kind::kText:
       if (field.length > 1) {
-        int kind1 = 1;
-        FormatLeft(kind1, field.length, 0, shown);
+        int text = kFormatText;
+        FormatLeft(text, field.length, 0, shown);
       }
       return shown;
     case Kind::kWhole:
-      FormatRight(kind2, field.length, 0, shown);
+      FormatRight(number_text, field.length, 0, shown);
       return shown;
     case Kind::kSignedWhole:
-      FormatRight(kind2, field.length + 1, 0, shown);
+      FormatRight(number_text, field.length + 1, 0, shown);
       return shown;
     case Kind::kDecimal:
     case Kind::kSignedDecimal: {
@@ -180,7 +175,7 @@ std::string Redisplay(const Field& field, const std::string& value) {
         base::BcdReal number = base::BcdReal::Parse(value);
         FormatDecimal(shown, width, field.decimals, number);
       } else {
-        FormatRight(kind2, width, 0, shown);
+        FormatRight(number_text, width, 0, shown);
       }
       return shown;
     }
@@ -198,31 +193,27 @@ std::string ReadCode() {
 
 }  // namespace
 
-int EditField(int col, int row, std::string_view type, int length, int decimals) {
+Entry EditField(int col, int row, std::string_view type, int length, int decimals,
+                std::string_view pending, const FieldOptions& options) {
   if (row == 24) row = 25;
   Field field(type, length, decimals);
   std::string typed;
-  PrintColor(row, col, "", 1);
+  PrintColor(row, col, "", Color::kBright);
   PrintAt(row, col, field.Template());
   PrintAt(row, col, "");
 
-  std::string pending;
-  if (!EntryText.empty()) pending = std::to_string(static_cast<unsigned char>(EntryText[0]));
+  std::string next_code;
+  if (!pending.empty()) next_code = std::to_string(static_cast<unsigned char>(pending[0]));
 
   int full = field.FullCount();
-  bool by_table_key = false;
   for (;;) {
-    std::string code = pending.empty() ? ReadCode() : pending;
-    pending.clear();
+    std::string code = next_code.empty() ? ReadCode() : next_code;
+    next_code.clear();
     bool extended = code.size() == 3 && code[0] == '0';
-    if (extended && (!typed.empty() || KeyTableMask.empty())) continue;
+    if (extended && (!typed.empty() || options.key_tables.empty())) continue;
     if (typed.empty()) {
       std::string name;
-      if (TranslateKey(code, name)) {
-        EntryText = name;
-        by_table_key = true;
-        break;
-      }
+      if (TranslateKey(options.key_tables, code, name)) return {.key = name, .row = row};
       if (extended) continue;
     }
     if (field.kind == Kind::kKeysOnly) continue;
@@ -246,30 +237,24 @@ int EditField(int col, int row, std::string_view type, int length, int decimals)
       typed.push_back(static_cast<char>(kept));
       ++count;
       int place = field.Place(col, count);
-      PrintAt(row, place, NormalStyle ? std::string(1, static_cast<char>(kept)) : std::string());
+      PrintAt(row, place, options.echo ? std::string(1, static_cast<char>(kept)) : std::string());
       if (field.kind == Kind::kDate && (count == 2 || count == 4)) PrintAt(row, place + 1, "/");
       if (count >= full) PrintAt(row, place, "");
     }
-    if (AutoExit && count >= full) break;
+    if (options.auto_exit && count >= full) break;
   }
 
-  if (!by_table_key) {
-    EntryText = typed;
-    if (NormalStyle) {
-      PrintColor(row, col, "", 1);
-      PrintAt(row, col, Redisplay(field, typed));
-      PrintColor(row, col, "", 1);
-    }
+  if (options.echo) {
+    PrintColor(row, col, "", Color::kBright);
+    PrintAt(row, col, Redisplay(field, typed));
+    PrintColor(row, col, "", Color::kBright);
   }
-  KeyTableMask.clear();
-  NormalStyle = true;
-  AutoExit = true;
-  return row;
+  return {.text = typed, .row = row};
 }
 
-int InputField(int col, int row, std::string_view type, int length, int decimals) {
-  EntryText.clear();
-  return EditField(col, row, type, length, decimals);
+Entry InputField(int col, int row, std::string_view type, int length, int decimals,
+                 const FieldOptions& options) {
+  return EditField(col, row, type, length, decimals, "", options);
 }
 
 }  // namespace toolkit

@@ -10,10 +10,10 @@ namespace {
 
 // The source text of FormatLeft and FormatRight, trimmed.
 std::string Source(int& kind, int number, const std::string& text) {
-  if (kind == 2) {
-    kind = 1;
+  if (kind == kFormatNumberText) {
+    kind = kFormatText;
     if (base::BcdReal::Parse(text).IsZero()) return "0";
-  } else if (kind != 1) {
+  } else if (kind != kFormatText) {
     return std::to_string(number);
   }
   return services::TrimBlanks(text);
@@ -130,7 +130,7 @@ void FormatDecimal(std::string& text, int& width, int decimals, base::BcdReal& v
     s = value.ToText();
     point = s.find('.');
   }
-  int kind = 1;
+  int kind = kFormatText;
   std::string whole = point == std::string::npos ? s : (point == 0 ? "0" : s.substr(0, point));
   width = std::max(width, static_cast<int>(whole.size()));
   FormatRight(kind, width, 0, whole);

@@ -17,11 +17,13 @@
 
 namespace toolkit {
 
-// The source text is chosen by kind: 1 the text itself; 2 the text as a number,
-// "0" when its value is 0 (kind becomes 1); any other kind the decimal text of
-// number. FormatLeft sets text to the source, trimmed of blanks, padded on the
-// right and cut to exactly width characters; FormatRight pads it on the left
-// and keeps its last width characters.
+// The source text is chosen by kind: kFormatText the text itself; kFormatNumberText
+// the text as a number, "0" when its value is 0 (kind becomes kFormatText); any
+// other kind the decimal text of number. FormatLeft sets text to the source,
+// trimmed of blanks, padded on the right and cut to exactly width characters;
+// FormatRight pads it on the left and keeps its last width characters.
+constexpr int kFormatText = 1;
+constexpr int kFormatNumberText = 2;
 void FormatLeft(int& kind, int width, int number, std::string& text);
 void FormatRight(int& kind, int width, int number, std::string& text);
 

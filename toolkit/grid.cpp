@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <utility>
 
 #include "base/bcd_real.h"
 #include "platform/memory.h"
@@ -16,27 +16,18 @@
 
 namespace toolkit {
 
-TextTable GridText;
-TextTable GridSpec;
-int GridSpecBy = 1;
-int GridRowFirst = 1, GridRowLast = 1;
-int GridColFirst = 1, GridColLast = 1;
-int GridTopRow = 1, GridBottomRow = 1;
-int GridLeftCol = 1, GridRightCol = 1;
-int GridRow = 1, GridCol = 1;
-int GridLineRow = 0;
-int GridLeft = 1;
-int GridSpacing = 1;
-int GridStyle = 0;
-int GridKind = 0;
-bool GridScroll = false;
-bool GridAutoPick = false;
-bool GridBarLink = false;
-int GridBarItem = 0;
-int GridCellRow = 0, GridCellCol = 0;
-std::vector<int> GridColWidth;
-std::vector<int> GridColPos;
-int GridCellColor = 1, GridCurColor = 2;
+GridWindow::GridWindow(GridSettings window_settings)
+    : settings(std::move(window_settings)),
+      top_row(settings.first_row),
+      bottom_row(settings.shown_rows > 0 ? settings.first_row + settings.shown_rows - 1
+                                         : settings.last_row),
+      left_col(settings.first_col),
+      right_col(settings.shown_cols > 0 ? settings.first_col + settings.shown_cols - 1
+                                        : settings.last_col),
+      row(settings.first_row),
+      col(settings.first_col) {
+  text.Reset(settings.last_row + 1, settings.last_col + 1);
+}
 
 void TextTable::Reset(int last_row, int last_col) {
   cells_.assign(std::max(last_row + 1, 0), std::vector<std::string>(std::max(last_col + 1, 0)));
@@ -53,50 +44,54 @@ std::string& TextTable::operator()(int row, int col) {
   return line[col];
 }
 
+void TextTable::FillColumn(int col, std::initializer_list<std::string_view> texts) {
+  int row = 0;
+  for (std::string_view text : texts) (*this)(row++, col) = text;
+}
+
 namespace {
 
-const char kDefaultMask[] = "1004007001";
+const char kDefaultKeyTables[] = "1004007001";
 
 // Colours of a style: frame, title and headings, current cell, other cells.
 struct Scheme {
-  int frame, title, current, cell;
+  Color frame, title, current, cell;
 };
-constexpr std::array<Scheme, 12> kSchemes = {{
-    {0, 1, 2, 1},
-    {0, 1, 2, 1},
-    {0, 1, 2, 1},
-    {0, 1, 2, 0},
-    {0, 1, 1, 2},
-    {2, 2, 1, 2},
-    {0, 2, 2, 1},
-    {2, 2, 1, 1},
-    {0, 2, 1, 1},
-    {0, 2, 0, 0},
-    {0, 2, 1, 1},
-    {2, 2, 2, 2},
-}};
 
-const Scheme& CurrentScheme() {
-  return GridStyle >= 0 && GridStyle < 12 ? kSchemes[GridStyle] : kSchemes[0];
+const Scheme& SchemeOf(GridStyle style) {
+  using enum Color;
+  static constexpr std::array<Scheme, 12> kSchemes = {{
+      {kNormal, kBright, kReverse, kBright},
+      {kNormal, kBright, kReverse, kBright},
+      {kNormal, kBright, kReverse, kBright},
+      {kNormal, kBright, kReverse, kNormal},
+      {kNormal, kBright, kBright, kReverse},
+      {kReverse, kReverse, kBright, kReverse},
+      {kNormal, kReverse, kReverse, kBright},
+      {kReverse, kReverse, kBright, kBright},
+      {kNormal, kReverse, kBright, kBright},
+      {kNormal, kReverse, kNormal, kNormal},
+      {kNormal, kReverse, kBright, kBright},
+      {kReverse, kReverse, kReverse, kReverse},
+  }};
+  int k = static_cast<int>(style);
+  return k >= 0 && k < static_cast<int>(kSchemes.size()) ? kSchemes[k] : kSchemes[0];
 }
 
-// What the layout worked out, kept for the cell drawing that follows it.
-struct Layout {
-  int label_width = 0;  // L: label width plus its blank column, 0 without labels
-  int left = 0;
-  int right = 0;
-  int bottom = 0;
-};
-Layout g_layout;
-
-int& ColWidth(int col) {
-  if (col >= static_cast<int>(GridColWidth.size())) GridColWidth.resize(col + 1, 0);
-  return GridColWidth[std::max(col, 0)];
+const Scheme& SchemeOf(const GridWindow& w) {
+  return SchemeOf(w.settings.style);
 }
 
-int& ColPos(int col) {
-  if (col >= static_cast<int>(GridColPos.size())) GridColPos.resize(col + 1, 0);
-  return GridColPos[std::max(col, 0)];
+int& ColWidth(GridWindow& w, int col) {
+  std::vector<int>& widths = w.drawn.col_width;
+  if (col >= static_cast<int>(widths.size())) widths.resize(col + 1, 0);
+  return widths[std::max(col, 0)];
+}
+
+int& ColPos(GridWindow& w, int col) {
+  std::vector<int>& positions = w.drawn.col_pos;
+  if (col >= static_cast<int>(positions.size())) positions.resize(col + 1, 0);
+  return positions[std::max(col, 0)];
 }
 
 int Length(const std::string& text) {
@@ -104,134 +99,154 @@ int Length(const std::string& text) {
 }
 
 void JustifyLeft(std::string& text, int width) {
-  int kind = 1;
+  int kind = kFormatText;
   FormatLeft(kind, width, 0, text);
 }
 
 void JustifyRight(std::string& text, int width) {
-  int kind = 1;
+  int kind = kFormatText;
   FormatRight(kind, width, 0, text);
 }
 
-std::string Divider() {
-  return std::string(1, static_cast<char>(GridStyle % 2 == 0 ? 186 : 179));
+bool HasTitle(GridLayout layout) {
+  using enum GridLayout;
+  return layout == kTitleBox || layout == kFrame || layout == kTitled || layout == kLabels ||
+         layout == kTitledAlike;
 }
 
-// The divider in front of a column: none for the first shown column and for the
-// frameless layouts.
-std::string DividerBefore(int col) {
-  return GridKind >= 0 && col != GridLeftCol ? Divider() : "";
+bool HasLabels(GridLayout layout) {
+  return layout == GridLayout::kLabels || layout == GridLayout::kHeadingsAndLabels;
 }
 
-int Spacing() {
-  return GridSpacing == 0 ? 1 : GridSpacing;
+bool HasHeadings(GridLayout layout) {
+  return layout == GridLayout::kHeadings || layout == GridLayout::kHeadingsAndLabels;
 }
 
-// Widths, headings, title, column positions, labels and frame edges.
-std::string LayOut() {
-  for (int c = GridColFirst; c <= GridColLast; ++c) {
-    std::string& heading = GridText(0, c);
-    ColWidth(c) = Length(heading);
-    JustifyLeft(heading, ColWidth(c));
+// Whether the window is as wide as its widest run of shown columns rather than its
+// title.
+bool WidthByColumns(GridLayout layout) {
+  using enum GridLayout;
+  return layout == kTitleBox || layout == kUnframed || layout == kHeadings ||
+         layout == kHeadingsAndLabels;
+}
+
+// The divider in front of a column: the style's vertical line, but none for the
+// first shown column and for the unframed layouts.
+std::string DividerBefore(const GridWindow& w, int col) {
+  if (w.settings.layout < GridLayout::kFrame || col == w.left_col) return "";
+  return std::string(1,
+                     static_cast<char>(BoxCharOf(LinesOf(w.settings.style), BoxPiece::kVertical)));
+}
+
+int Spacing(const GridWindow& w) {
+  return w.settings.spacing == 0 ? 1 : w.settings.spacing;
+}
+
+// Widths, headings, column positions, labels and frame edges.
+void LayOut(GridWindow& w) {
+  const GridSettings& s = w.settings;
+  for (int c = s.first_col; c <= s.last_col; ++c) {
+    std::string& heading = w.text(0, c);
+    ColWidth(w, c) = Length(heading);
+    JustifyLeft(heading, ColWidth(w, c));
   }
-  std::string title;
-  int width = 0;
-  ColPos(GridLeftCol) = GridLeft;
-  for (int c = GridLeftCol + 1; c <= GridRightCol; ++c) {
-    ColPos(c) = ColPos(c - 1) + ColWidth(c - 1) + 1;
+  ColPos(w, w.left_col) = s.left;
+  for (int c = w.left_col + 1; c <= w.right_col; ++c) {
+    ColPos(w, c) = ColPos(w, c - 1) + ColWidth(w, c - 1) + 1;
   }
-  bool titled = GridKind == -2 || GridKind == 0 || GridKind == 1 || GridKind == 3 || GridKind == 5;
-  if (titled) {
-    title = GridText(0, 1);
-    width = Length(title);
-  }
-  if (GridKind == -2 || GridKind == -1 || GridKind == 2 || GridKind == 4) {
+  int width = HasTitle(s.layout) ? Length(w.text(0, 1)) : 0;
+  if (WidthByColumns(s.layout)) {
     // Wide enough for the shown number of columns at any horizontal position.
-    int shown = GridRightCol - GridLeftCol + 1;
+    int shown = w.right_col - w.left_col + 1;
     width = 0;
-    for (int start = GridColFirst; start <= GridColLast - shown + 1; ++start) {
+    for (int start = s.first_col; start <= s.last_col - shown + 1; ++start) {
       int run = shown - 1;
-      for (int c = start; c < start + shown; ++c) run += ColWidth(c);
+      for (int c = start; c < start + shown; ++c) run += ColWidth(w, c);
       width = std::max(width, run);
     }
   }
   int labels = 0;
-  if (GridKind == 3 || GridKind == 4) {
-    labels = Length(GridText(0, 0));
-    for (int r = GridTopRow; r <= GridBottomRow; ++r) JustifyRight(GridText(r, 0), labels);
+  if (HasLabels(s.layout)) {
+    labels = Length(w.text(0, 0));
+    for (int r = w.top_row; r <= w.bottom_row; ++r) JustifyRight(w.text(r, 0), labels);
     ++labels;
   }
-  g_layout.label_width = labels;
-  g_layout.left = GridLeft - labels - 1;
-  g_layout.right = GridLeft + width;
-  g_layout.bottom = (GridBottomRow - GridTopRow) * Spacing() + GridLineRow + 2;
-  ColPos(0) = GridLeft - labels;
-  return title;
+  w.drawn.label_width = labels;
+  w.drawn.frame_left = s.left - labels - 1;
+  w.drawn.frame_right = s.left + width;
+  w.drawn.frame_bottom = (w.bottom_row - w.top_row) * Spacing(w) + s.line_row + 2;
+  ColPos(w, 0) = s.left - labels;
 }
 
-void Frame(int top, int bottom, int joined) {
-  NormalStyle = false;
-  SetColor(CurrentScheme().frame);
-  DrawFrame(top, g_layout.left, bottom, g_layout.right, joined);
+// The title the layout shows: the first column's heading as laid out.
+std::string TitleOf(GridWindow& w) {
+  return HasTitle(w.settings.layout) ? w.text(0, 1) : "";
+}
+
+void Frame(const GridWindow& w, int top, int bottom, FrameTop frame_top) {
+  DrawFrame(top, w.drawn.frame_left, bottom, w.drawn.frame_right, frame_top, SchemeOf(w).frame);
 }
 
 void ShowFreeMemory() {
   PrintAt(1, 1, " " + std::to_string(platform::FreeMemoryBytes()) + " Bytes ");
 }
 
-// Keeps GridRow within the shown rows after a move of one row, scrolling by one
-// row where the window scrolls and the table goes on.
-void RowRule() {
-  if (GridRow > GridBottomRow) {
-    if (GridScroll && GridBottomRow != GridRowLast) {
-      ++GridTopRow;
-      ++GridBottomRow;
-      DrawGridCells();
+// Keeps the current row within the shown rows after a move of one row, scrolling
+// by one row where the window scrolls and the table goes on.
+void RowRule(GridWindow& w) {
+  const GridSettings& s = w.settings;
+  if (w.row > w.bottom_row) {
+    if (s.scroll && w.bottom_row != s.last_row) {
+      ++w.top_row;
+      ++w.bottom_row;
+      DrawGridCells(w);
     } else {
-      GridRow = GridBottomRow;
+      w.row = w.bottom_row;
     }
-  } else if (GridRow < GridTopRow) {
-    if (GridScroll && GridTopRow != GridRowFirst) {
-      --GridTopRow;
-      --GridBottomRow;
-      DrawGridCells();
+  } else if (w.row < w.top_row) {
+    if (s.scroll && w.top_row != s.first_row) {
+      --w.top_row;
+      --w.bottom_row;
+      DrawGridCells(w);
     } else {
-      GridRow = GridTopRow;
+      w.row = w.top_row;
     }
   }
 }
 
-void PageUp() {
-  int n = GridBottomRow - GridTopRow + 1;
-  if (GridTopRow == GridRowFirst) {
-    ShowCell(GridCellColor);
-    GridRow = GridTopRow;
-  } else if (GridRow - n <= GridRowFirst || GridTopRow - n <= GridRowFirst) {
-    GridRow = GridTopRow = GridRowFirst;
-    GridBottomRow = GridTopRow + n - 1;
-    DrawGridCells();
+void PageUp(GridWindow& w) {
+  int first = w.settings.first_row;
+  int n = w.bottom_row - w.top_row + 1;
+  if (w.top_row == first) {
+    ShowCell(w, w.drawn.cell_colour);
+    w.row = w.top_row;
+  } else if (w.row - n <= first || w.top_row - n <= first) {
+    w.row = w.top_row = first;
+    w.bottom_row = w.top_row + n - 1;
+    DrawGridCells(w);
   } else {
-    GridTopRow -= n;
-    GridBottomRow -= n;
-    GridRow -= n;
-    DrawGridCells();
+    w.top_row -= n;
+    w.bottom_row -= n;
+    w.row -= n;
+    DrawGridCells(w);
   }
 }
 
-void PageDown() {
-  int n = GridBottomRow - GridTopRow + 1;
-  if (GridBottomRow == GridRowLast) {
-    ShowCell(GridCellColor);
-    GridRow = GridBottomRow;
-  } else if (GridRow + n >= GridRowLast || GridBottomRow + n >= GridRowLast) {
-    GridRow = GridBottomRow = GridRowLast;
-    GridTopRow = GridBottomRow - n + 1;
-    DrawGridCells();
+void PageDown(GridWindow& w) {
+  int last = w.settings.last_row;
+  int n = w.bottom_row - w.top_row + 1;
+  if (w.bottom_row == last) {
+    ShowCell(w, w.drawn.cell_colour);
+    w.row = w.bottom_row;
+  } else if (w.row + n >= last || w.bottom_row + n >= last) {
+    w.row = w.bottom_row = last;
+    w.top_row = w.bottom_row - n + 1;
+    DrawGridCells(w);
   } else {
-    GridTopRow += n;
-    GridBottomRow += n;
-    GridRow += n;
-    DrawGridCells();
+    w.top_row += n;
+    w.bottom_row += n;
+    w.row += n;
+    DrawGridCells(w);
   }
 }
 
@@ -241,261 +256,269 @@ bool IsNavigation(const std::string& key) {
   return std::find(kNames.begin(), kNames.end(), key) != kNames.end();
 }
 
+// Leaves a pull-down sideways for the bar's item one before or after.
+bool LeaveForBar(GridWindow& w, int step) {
+  w.bar_item += step;
+  w.bar_link = false;
+  return true;
+}
+
 // Acts on a navigation key; true when the window ends.
-bool Navigate(const std::string& key, int mode) {
-  ShowCell(GridCellColor);
+bool Navigate(GridWindow& w, const std::string& key, RunMode mode) {
+  ShowCell(w, w.drawn.cell_colour);
+  bool held = mode == RunMode::kHeld;
   if (key == "UP" || key == "DOWN") {
     int step = key == "UP" ? -1 : 1;
-    if (mode == 4) {
-      if (!GridBarLink) return false;
-      GridBarItem += step;
-      GridBarLink = false;
-      return true;
-    }
-    GridRow += step;
-    RowRule();
+    if (held) return w.bar_link && LeaveForBar(w, step);
+    w.row += step;
+    RowRule(w);
     return false;
   }
   if (key == "PGUP" || key == "PGDN") {
-    if (mode == 4) return false;
-    if (!GridScroll) return true;
-    key == "PGUP" ? PageUp() : PageDown();
+    if (held) return false;
+    if (!w.settings.scroll) return true;
+    key == "PGUP" ? PageUp(w) : PageDown(w);
     return false;
   }
   if (key == "LFT" || key == "RHT") {
-    if (mode == 4) return false;
+    if (held) return false;
     int step = key == "LFT" ? -1 : 1;
-    if (GridBarLink) {
-      GridBarItem += step;
-      GridBarLink = false;
-      return true;
-    }
-    GridCol = std::clamp(GridCol + step, GridLeftCol, std::max(GridLeftCol, GridRightCol));
+    if (w.bar_link) return LeaveForBar(w, step);
+    w.col = std::clamp(w.col + step, w.left_col, std::max(w.left_col, w.right_col));
     return false;
   }
   if (key == "CR") {
-    if (mode == 1) {
-      ++GridRow;
-      RowRule();
+    if (mode == RunMode::kEdit) {
+      ++w.row;
+      RowRule(w);
       return false;
     }
-    return mode != 4;
+    return !held;
   }
-  if (key == "PLUS") return mode != 4;
+  if (key == "PLUS") return !held;
   return true;  // TAB, SPCBR, HYPHEN, STAR
 }
 
-// Edits the current cell in place, the typed character in EntryText being its
-// first keystroke; true when the window ends.
-bool EditCell(int mode) {
-  if (services::TrimBlanks(GridText(GridRow, GridCol)).starts_with('\x01')) return false;
-  CellSpec cell_spec = GetCellSpec();
-  EditField(GridCellCol, GridCellRow, cell_spec.type, cell_spec.length, cell_spec.decimals);
-  if (!EntryText.empty()) {
-    StoreCell(GridRow, GridCol, cell_spec.type, cell_spec.length, cell_spec.decimals,
-              cell_spec.justification);
-  }
-  if (mode == 3) return false;
-  EntryText = "DOWN";
-  return Navigate(EntryText, mode);
+// Edits the current cell in place, entry (the key that started the edit) being
+// its first keystroke; entry becomes what the edit leaves. True when the window
+// ends.
+bool EditCell(GridWindow& w, RunMode mode, std::string& entry) {
+  if (services::TrimBlanks(w.text(w.row, w.col)).starts_with('\x01')) return false;
+  CellFormat format = CurrentCellFormat(w);
+  // No key tables: no key ends a cell's edit but Enter.
+  Entry edited = EditField(w.drawn.cell_col, w.drawn.cell_row, format.type, format.length,
+                           format.decimals, entry);
+  entry = edited.text;
+  if (!entry.empty()) StoreCell(w, w.row, w.col, format, entry);
+  if (mode == RunMode::kEditFind) return false;
+  entry = "DOWN";
+  return Navigate(w, entry, mode);
 }
 
 // Makes the first row whose text in the current column starts with the typed text
 // current; false, with the cell unchanged, when no row does.
-bool TypeAhead(int mode) {
-  ShowCell(GridCellColor);
-  size_t n = mode == 2 ? 1 : EntryText.size();
-  std::string wanted = services::UpperCase(services::TrimBlanks(EntryText));
+bool TypeAhead(GridWindow& w, RunMode mode, const std::string& typed) {
+  const GridSettings& s = w.settings;
+  ShowCell(w, w.drawn.cell_colour);
+  size_t n = mode == RunMode::kPick ? 1 : typed.size();
+  std::string wanted = services::UpperCase(services::TrimBlanks(typed));
   int found = 0;
-  for (int r = GridRowFirst; r <= GridRowLast && found == 0; ++r) {
+  for (int r = s.first_row; r <= s.last_row && found == 0; ++r) {
     if (services::UpperCase(
-            services::TrimBlanks(std::string_view(GridText(r, GridCol)).substr(0, n))) == wanted)
+            services::TrimBlanks(std::string_view(w.text(r, w.col)).substr(0, n))) == wanted)
       found = r;
   }
   if (found == 0) return false;
-  GridRow = found;
-  int page = GridBottomRow - GridTopRow;
-  int across = GridRightCol - GridLeftCol;
+  w.row = found;
+  int page = w.bottom_row - w.top_row;
+  int across = w.right_col - w.left_col;
   bool redraw = false;
-  if (GridRow < GridTopRow || GridRow > GridBottomRow) {
-    GridTopRow = GridRow < GridTopRow ? GridRow : GridRow - page;
-    GridBottomRow = GridTopRow + page;
+  if (w.row < w.top_row || w.row > w.bottom_row) {
+    w.top_row = w.row < w.top_row ? w.row : w.row - page;
+    w.bottom_row = w.top_row + page;
     redraw = true;
   }
-  if (GridCol < GridLeftCol || GridCol > GridRightCol) {
-    GridLeftCol = GridCol < GridLeftCol ? GridCol : GridCol - across;
-    GridRightCol = GridLeftCol + across;
+  if (w.col < w.left_col || w.col > w.right_col) {
+    w.left_col = w.col < w.left_col ? w.col : w.col - across;
+    w.right_col = w.left_col + across;
     redraw = true;
   }
-  if (redraw) DrawGrid();
-  ShowCell(GridCurColor);
+  if (redraw) DrawGrid(w);
+  ShowCell(w, w.drawn.current_colour);
   return true;
 }
 
-// A key that is no navigation key; true when the window ends.
-bool TypedKey(int mode) {
+// A key that is no navigation key, or a typed character; true when the window
+// ends. entry becomes what a cell edit leaves.
+bool TypedKey(GridWindow& w, RunMode mode, std::string& entry) {
   bool found = false;
-  if (mode == 1) return EditCell(mode);
-  if (mode == 3) {
-    EditCell(mode);
-    found = TypeAhead(mode);
-  } else if (mode == 2) {
-    found = TypeAhead(mode);
+  if (mode == RunMode::kEdit) return EditCell(w, mode, entry);
+  if (mode == RunMode::kEditFind) {
+    EditCell(w, mode, entry);
+    found = TypeAhead(w, mode, entry);
+  } else if (mode == RunMode::kPick) {
+    found = TypeAhead(w, mode, entry);
   }
-  return found && GridAutoPick;
+  return found && w.settings.auto_pick;
 }
 
-// The kept mask of a run: a short mask takes the tail of the default mask.
-std::string RunMask(const std::string& mask) {
-  if (mask.empty()) return kDefaultMask;
-  if (mask.size() < 9) return mask + std::string(kDefaultMask + mask.size());
+// The key tables of a run: a short mask takes the tail of the default mask.
+std::string RunKeyTables(const std::string& mask) {
+  if (mask.empty()) return kDefaultKeyTables;
+  if (mask.size() < 9) return mask + std::string(kDefaultKeyTables + mask.size());
   return mask;
 }
 
 }  // namespace
 
-int RunGrid(int mode) {
-  if (mode == 0) mode = 2;
-  DrawGrid();
-  std::string mask = RunMask(KeyTableMask);
+GridResult RunGrid(GridWindow& w, RunMode mode) {
+  if (mode == RunMode::kStandard) mode = RunMode::kPick;
+  DrawGrid(w);
+  // One key at a time, read at the bottom right corner with the cursor hidden and
+  // nothing echoed: a key name, or the typed character.
+  FieldOptions key_field{.key_tables = RunKeyTables(w.settings.key_tables), .echo = false};
+  std::string entry;
   bool ended = false;
-  while (mode < 5 && !ended) {
-    NormalStyle = false;
-    KeyTableMask = mask;
-    SetCursorShape(14, 14);
-    InputField(80, 25, "A", 1, 0);
-    std::string key = EntryText;
-    if (key == "!") {
+  while (mode < RunMode::kDrawOnly && !ended) {
+    SetCursorShape(kCursorHiddenLine, kCursorHiddenLine);
+    Entry pressed = InputField(80, 25, "A", 1, 0, key_field);
+    entry = pressed.key.empty() ? pressed.text : pressed.key;
+    if (entry == "!") {
       ShowFreeMemory();
-    } else if (key == "ESC") {
-      GridRow = 0;
+    } else if (entry == "ESC") {
+      w.row = 0;
       ended = true;
     } else {
-      ended = IsNavigation(key) ? Navigate(key, mode) : TypedKey(mode);
-      ShowCell(GridCurColor);
+      ended = IsNavigation(entry) ? Navigate(w, entry, mode) : TypedKey(w, mode, entry);
+      ShowCell(w, w.drawn.current_colour);
     }
   }
-  SetCursorShape(12, 13);
-  return mode;
+  SetCursorShape(kCursorTopLine, kCursorBottomLine);
+  return {.row = w.row, .col = w.col, .key = entry, .mode = mode};
 }
 
-void DrawGrid() {
-  if (GridSpacing == 0) GridSpacing = 1;
-  std::string title = LayOut();
-  SetBoxStyle(GridStyle);
-  const Scheme& scheme = CurrentScheme();
-  GridCurColor = scheme.current;
-  GridCellColor = scheme.cell;
-  const Layout& box = g_layout;
+void DrawGrid(GridWindow& w) {
+  const GridSettings& s = w.settings;
+  LayOut(w);
+  std::string title = TitleOf(w);
+  SetBoxStyle(LinesOf(s.style));
+  const Scheme& scheme = SchemeOf(w);
+  w.drawn.current_colour = scheme.current;
+  w.drawn.cell_colour = scheme.cell;
+  const GridDrawing& box = w.drawn;
 
-  if (GridKind == -1) {
-    ClearBlock(GridLineRow + 1, GridLeft, box.bottom - 1, box.right - 1);
-  } else if (GridKind == -2) {
-    Frame(GridLineRow - 2, GridLineRow, 0);
-    PrintColor(GridLineRow - 1, GridLeft, title, scheme.title);
-  } else if (GridKind == 0) {
-    Frame(GridLineRow, box.bottom, 0);
-    if (!services::TrimBlanks(title).empty())
-      PrintColor(GridLineRow, GridLeft, title, scheme.title);
-  } else {
-    Frame(GridLineRow - 2, GridLineRow, 0);
-    Frame(GridLineRow, box.bottom, 1);
-    PrintColor(GridLineRow - 1, GridLeft, title, scheme.title);
-    if (GridKind == 3 || GridKind == 4) {
-      PrintColor(GridLineRow - 1, GridLeft - box.label_width, GridText(0, 0) + " ", scheme.title);
-    }
+  switch (s.layout) {
+    case GridLayout::kUnframed:
+      ClearBlock(s.line_row + 1, s.left, box.frame_bottom - 1, box.frame_right - 1);
+      break;
+    case GridLayout::kTitleBox:
+      Frame(w, s.line_row - 2, s.line_row, FrameTop::kCorners);
+      PrintColor(s.line_row - 1, s.left, title, scheme.title);
+      break;
+    case GridLayout::kFrame:
+      Frame(w, s.line_row, box.frame_bottom, FrameTop::kCorners);
+      if (!services::TrimBlanks(title).empty()) PrintColor(s.line_row, s.left, title, scheme.title);
+      break;
+    default:
+      Frame(w, s.line_row - 2, s.line_row, FrameTop::kCorners);
+      Frame(w, s.line_row, box.frame_bottom, FrameTop::kJoined);
+      PrintColor(s.line_row - 1, s.left, title, scheme.title);
+      if (HasLabels(s.layout)) {
+        PrintColor(s.line_row - 1, s.left - box.label_width, w.text(0, 0) + " ", scheme.title);
+      }
+      break;
   }
 
-  if (GridCellColor > 1) {
-    std::string blanks(std::max(box.right - GridLeft, 0), ' ');
-    for (int row = GridLineRow + 1; row <= box.bottom - 1; ++row) {
-      PrintColor(row, GridLeft, blanks, GridCellColor);
+  if (box.cell_colour == Color::kReverse) {
+    std::string blanks(std::max(box.frame_right - s.left, 0), ' ');
+    for (int row = s.line_row + 1; row <= box.frame_bottom - 1; ++row) {
+      PrintColor(row, s.left, blanks, box.cell_colour);
     }
   }
-  DrawGridCells();
+  DrawGridCells(w);
 }
 
-void DrawGridCells() {
-  const Scheme& scheme = CurrentScheme();
-  if (GridKind == 2 || GridKind == 4) {
-    PrintColor(GridLineRow - 1, ColPos(0), GridText(0, 0) + " ", scheme.title);
-    for (int c = GridLeftCol; c <= GridRightCol; ++c) {
+void DrawGridCells(GridWindow& w) {
+  const GridSettings& s = w.settings;
+  const Scheme& scheme = SchemeOf(w);
+  if (HasHeadings(s.layout)) {
+    PrintColor(s.line_row - 1, ColPos(w, 0), w.text(0, 0) + " ", scheme.title);
+    for (int c = w.left_col; c <= w.right_col; ++c) {
       SetColor(scheme.frame);
-      if (c != GridLeftCol) {
-        int x = ColPos(c) - 1;
-        DrawVDivider(GridLineRow - 2, x, 0, 4);
-        DrawVDivider(GridLineRow - 1, x, 1, 2);
-        PutBoxCross(GridLineRow, x);
-        DrawVDivider(g_layout.bottom, x, 1, 1);
+      if (c != w.left_col) {
+        // The joints of the divider before the column: on the title box's top line,
+        // down the heading row, across the shared line and on the bottom line.
+        int x = ColPos(w, c) - 1;
+        DrawVDivider(s.line_row - 2, x, 0, DividerKind::kStartTee);
+        DrawVDivider(s.line_row - 1, x, 1, DividerKind::kLine);
+        PutBoxCross(s.line_row, x);
+        DrawVDivider(w.drawn.frame_bottom, x, 1, DividerKind::kEndTee);
       }
-      PrintColor(GridLineRow - 1, ColPos(c), GridText(0, c), scheme.title);
+      PrintColor(s.line_row - 1, ColPos(w, c), w.text(0, c), scheme.title);
     }
   }
-  if (GridSpacing == 0) GridSpacing = 1;
 
-  int y = GridLineRow + 1;
-  for (int r = GridTopRow; r <= GridBottomRow; ++r) {
-    if (GridKind == 3 || GridKind == 4) {
-      std::string& label = GridText(r, 0);
-      JustifyRight(label, Length(GridText(0, 0)));
-      PrintColor(y, ColPos(0), label + " ", GridCellColor);
+  int spacing = Spacing(w);
+  int y = s.line_row + 1;
+  for (int r = w.top_row; r <= w.bottom_row; ++r) {
+    if (HasLabels(s.layout)) {
+      std::string& label = w.text(r, 0);
+      JustifyRight(label, Length(w.text(0, 0)));
+      PrintColor(y, ColPos(w, 0), label + " ", w.drawn.cell_colour);
     }
-    for (int c = GridLeftCol; c <= GridRightCol; ++c) {
-      std::string d = DividerBefore(c);
+    for (int c = w.left_col; c <= w.right_col; ++c) {
+      std::string d = DividerBefore(w, c);
       // The spacer row above the first shown row is the frame line: no divider there.
-      if (!d.empty() && GridSpacing == 2 && r > GridTopRow) {
-        PrintColor(y - 1, ColPos(c) - 1, d, scheme.frame);
+      if (!d.empty() && spacing == 2 && r > w.top_row) {
+        PrintColor(y - 1, ColPos(w, c) - 1, d, scheme.frame);
       }
-      PrintColor(y, ColPos(c) - 1, d, scheme.frame);
-      bool current = r == GridRow && c == GridCol;
+      PrintColor(y, ColPos(w, c) - 1, d, scheme.frame);
+      bool current = r == w.row && c == w.col;
       if (current) {
-        GridCellRow = y;
-        GridCellCol = ColPos(c);
+        w.drawn.cell_row = y;
+        w.drawn.cell_col = ColPos(w, c);
       }
-      PrintColor(y, ColPos(c), GridText(r, c), current ? GridCurColor : GridCellColor);
+      PrintColor(y, ColPos(w, c), w.text(r, c),
+                 current ? w.drawn.current_colour : w.drawn.cell_colour);
     }
-    y += GridSpacing;
+    y += spacing;
   }
 }
 
-void ShowCell(int colour) {
-  if (GridRow < GridTopRow || GridRow > GridBottomRow) return;
-  GridCellRow = GridLineRow + 1 + (GridRow - GridTopRow) * Spacing();
-  GridCellCol = ColPos(GridCol);
-  PrintColor(GridCellRow, GridCellCol - 1, DividerBefore(GridCol), CurrentScheme().frame);
-  PrintColor(GridCellRow, GridCellCol, GridText(GridRow, GridCol), colour);
+void ShowCell(GridWindow& w, Color colour) {
+  if (w.row < w.top_row || w.row > w.bottom_row) return;
+  w.drawn.cell_row = w.settings.line_row + 1 + (w.row - w.top_row) * Spacing(w);
+  w.drawn.cell_col = ColPos(w, w.col);
+  PrintColor(w.drawn.cell_row, w.drawn.cell_col - 1, DividerBefore(w, w.col), SchemeOf(w).frame);
+  PrintColor(w.drawn.cell_row, w.drawn.cell_col, w.text(w.row, w.col), colour);
 }
 
-CellSpec GetCellSpec() {
-  int i = GridSpecBy == 1 ? GridRow : GridCol;
-  CellSpec cell_spec;
-  cell_spec.type = GridSpec(i, 1);
-  cell_spec.length = base::BcdReal::Parse(GridSpec(i, 2)).ToInt();
-  cell_spec.decimals = base::BcdReal::Parse(GridSpec(i, 3)).ToInt();
-  cell_spec.justification = GridSpec(i, 4);
-  return cell_spec;
+CellFormat CurrentCellFormat(const GridWindow& w) {
+  int i = w.settings.formats_by == FormatsBy::kRow ? w.row : w.col;
+  const std::vector<CellFormat>& formats = w.settings.formats;
+  if (i < 1 || i > static_cast<int>(formats.size())) return {};
+  return formats[i - 1];
 }
 
-void StoreCell(int row, int col, std::string_view type, int length, int decimals,
-               std::string_view justification) {
-  std::string value = EntryText;
-  std::string& cell = GridText(row, col);
+void StoreCell(GridWindow& w, int row, int col, const CellFormat& format, std::string_view value) {
+  std::string_view type = format.type;
+  std::string& cell = w.text(row, col);
   if (type == "D") {
-    services::FormatDate(value);
-    cell = services::DateText;
+    std::string date(value);
+    cell = services::FormatDate(date);
   } else if (type == "A" || type == "L" || type == "K") {
     cell = value;
-    if (justification == "R") {
-      JustifyRight(cell, length);
-    } else if (justification == "C") {
-      FormatCenter(length, cell);
+    if (format.justify == Justify::kRight) {
+      JustifyRight(cell, format.length);
+    } else if (format.justify == Justify::kCentre) {
+      FormatCenter(format.length, cell);
     } else {
-      JustifyLeft(cell, length);
+      JustifyLeft(cell, format.length);
     }
   } else if (type.ends_with('F') || type.ends_with('R') || type.ends_with('I')) {
-    int width = type.starts_with('P') ? length : length + 1;
+    int width = type.starts_with('P') ? format.length : format.length + 1;
     base::BcdReal number = base::BcdReal::Parse(value);
-    FormatDecimal(cell, width, type.ends_with('I') ? 0 : decimals, number);
+    FormatDecimal(cell, width, type.ends_with('I') ? 0 : format.decimals, number);
   }
 }
 

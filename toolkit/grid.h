@@ -1,30 +1,36 @@
 // Grid windows: the one engine behind every list, option menu, pull-down and
 // editable table of the suite. A grid is a table of texts (rows x columns, with a
 // heading row 0 and a label column 0) drawn inside line-drawing frames with one
-// highlighted current cell. The caller fills the shared grid state below, calls
-// RunGrid(mode), and reads the chosen cell (GridRow, GridCol) and the name of the
-// key that ended the window (EntryText) afterwards. The state belongs to the
-// caller and lives across calls: RunGrid again on the same table goes on where the
-// window was.
+// highlighted current cell.
 //
-// Layouts (GridKind): -2 title box only; -1 no frame (the area is cleared);
-// 0 one frame with the title on its top line; 1 and 5 title box with a data frame
-// joined under it; 2 column headings in the title box and column dividers; 3 as 1
-// with a label column; 4 as 2 with a label column. GridText(0, 1) is the title of
-// kinds -2, 0, 1, 3 and 5; GridText(0, c) the heading of column c, whose length is
-// the column's width; GridText(0, 0) the heading of the label column, whose length
-// is the label width. A cell whose text, trimmed, begins with 01h is not editable.
+// A window is a value its screen owns: the screen states its settings once, fills
+// its texts, and runs it. RunGrid draws it, runs the key loop and returns the
+// chosen cell and the key that ended it; the window keeps its current cell, the
+// rows and columns shown and the edited texts, so running it again goes on where
+// it was. Nothing of a window is shared with any other.
 //
-// Modes of RunGrid: 0 runs as 2; 1 edit (typing edits the current cell, Enter and a
-// finished edit move down); 2 pick (typing jumps to the first row that starts with
-// the typed character); 3 edit, then jump to the first row that starts with what
-// was entered; 4 held (only the keys that end the window act); 5 and above draw
-// only. Esc ends every mode with GridRow 0. "!" shows the free memory on row 1.
+// Texts: text(0, c) is the heading of column c, and its length the column's width;
+// text(0, 1) is also the title of the layouts with a title. text(0, 0) is the
+// heading of the label column, and its length the label width. A cell whose text,
+// trimmed, begins with 01h is not editable. "!" in a running window shows the free
+// memory on row 1.
+//
+// A pick list, say, is stated and run so:
+//   GridWindow menu({.layout = GridLayout::kTitled, .style = GridStyle::kDouble,
+//                    .line_row = 6, .left = 2, .spacing = 2, .last_row = 2,
+//                    .auto_pick = true, .key_tables = "1"});
+//   menu.text.FillColumn(1, {"Print Account Summary ", "1  Print Everyone     ",
+//                            "2  Print for a Cycle  "});
+//   if (RunGrid(menu).row == 0) return;  // Esc
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "toolkit/boxes.h"
+#include "toolkit/screen.h"
 
 namespace toolkit {
 
@@ -35,62 +41,151 @@ class TextTable {
   // Sizes the table for rows 0 .. last_row and columns 0 .. last_col, all texts empty.
   void Reset(int last_row, int last_col);
   std::string& operator()(int row, int col);
+  // Sets column col from row 0 down: its heading (or the title), then its rows.
+  void FillColumn(int col, std::initializer_list<std::string_view> texts);
 
  private:
   std::vector<std::vector<std::string>> cells_;
   std::string outside_;  // stands in for a negative index
 };
 
-// Cell texts; the caller sizes it for rows 0 .. GridRowLast + 1 and columns
-// 0 .. GridColLast + 1. Row 0 holds the headings, column 0 the row labels.
-extern TextTable GridText;
-// Field specs (i, 1..4): type, length, decimals (decimal texts) and justification of
-// text types ("R" right, "C" centred, anything else left). GridSpecBy 1: i is the
-// row (a form); 2: i is the column (a table).
-extern TextTable GridSpec;
-extern int GridSpecBy;
+// What frames a window has and where its title and headings stand.
+enum class GridLayout {
+  kTitleBox = -2,          // a title box only
+  kUnframed = -1,          // no frame: the area is cleared
+  kFrame = 0,              // one frame, the title on its top line
+  kTitled = 1,             // a title box with the data frame joined under it
+  kHeadings = 2,           // column headings in the title box, column dividers
+  kLabels = 3,             // as kTitled, with a label column
+  kHeadingsAndLabels = 4,  // as kHeadings, with a label column
+  kTitledAlike = 5,        // drawn exactly as kTitled
+};
 
-extern int GridRowFirst, GridRowLast;    // rows of the table
-extern int GridColFirst, GridColLast;    // columns of the table
-extern int GridTopRow, GridBottomRow;    // rows shown; their distance is kept
-extern int GridLeftCol, GridRightCol;    // columns shown
-extern int GridRow, GridCol;             // current cell; GridRow 0 after Esc
-extern int GridLineRow;                  // screen row of the frame line above the first shown row
-extern int GridLeft;                     // screen column of the first shown column
-extern int GridSpacing;                  // screen rows per table row: 1, or 2 (0 counts as 1)
-extern int GridStyle;                    // 0..11: line style (number mod 4) and colour scheme
-extern int GridKind;                     // layout, see above
-extern bool GridScroll;                  // scroll past the shown rows and page; else PgUp/PgDn end
-extern bool GridAutoPick;                // a successful type-ahead jump also ends the window
-extern bool GridBarLink;                 // the window is the pull-down of a menu bar
-extern int GridBarItem;                  // the bar's current item, moved when leaving sideways
-extern int GridCellRow, GridCellCol;     // screen place of the current cell as last drawn
-extern std::vector<int> GridColWidth;    // engine: width of each column
-extern std::vector<int> GridColPos;      // engine: screen column of each column; 0 the labels
-extern int GridCellColor, GridCurColor;  // engine: colours of ordinary and current cells
+// Line style (the number mod 4) and colours of a window. The colours are the
+// frame's, the title's and headings', the current cell's and the other cells';
+// cells in reverse paint the whole data area in reverse first.
+enum class GridStyle {
+  kDouble = 0,                         // normal, bright, reverse, bright
+  kSingle = 1,                         // normal, bright, reverse, bright
+  kDoubleVertical = 2,                 // normal, bright, reverse, bright
+  kDoubleHorizontal = 3,               // normal, bright, reverse, normal
+  kDoubleReverse = 4,                  // normal, bright, bright, reverse
+  kSingleReverse = 5,                  // reverse, reverse, bright, reverse
+  kDoubleVerticalReverse = 6,          // normal, reverse, reverse, bright
+  kDoubleHorizontalReverse = 7,        // reverse, reverse, bright, bright
+  kDoubleReverseTitle = 8,             // normal, reverse, bright, bright
+  kSingleReverseTitle = 9,             // normal, reverse, normal, normal
+  kDoubleVerticalReverseTitle = 10,    // normal, reverse, bright, bright
+  kDoubleHorizontalReverseTitle = 11,  // reverse, reverse, reverse, reverse
+};
+constexpr LineStyle LinesOf(GridStyle style) {
+  return static_cast<LineStyle>(static_cast<int>(style) % 4);
+}
 
-// Draws the window and, for modes below 5, runs its key loop. Returns the mode it
-// ran in (0 runs as 2).
-int RunGrid(int mode);
-// Lays out and draws the whole window: frames, title, headings, cells.
-void DrawGrid();
-// Draws the headings of kinds 2 and 4, the labels and the shown cells.
-void DrawGridCells();
-// Redraws the current cell, if shown, in the given colour.
-void ShowCell(int colour);
+enum class RunMode {
+  kStandard = 0,  // runs as kPick
+  kEdit = 1,      // typing edits the current cell; Enter and a finished edit move down
+  kPick = 2,      // typing jumps to the first row that starts with the typed character
+  kEditFind = 3,  // typing edits the cell, then jumps to the first row starting with it
+  kHeld = 4,      // the highlight stays; only the keys that end the window act
+  kDrawOnly = 5,  // draws the window and returns at once
+};
 
-struct CellSpec {
-  std::string type;
+enum class Justify { kLeft, kRight, kCentre };
+
+// How the value typed into a cell is edited and stored: a field of the field
+// editor (type, length, decimals), and where a text goes in the cell.
+struct CellFormat {
+  std::string type = "";
   int length = 0;
   int decimals = 0;
-  std::string justification;
+  Justify justify = Justify::kLeft;
 };
-// The field spec of the current cell.
-CellSpec GetCellSpec();
-// Formats EntryText into GridText(row, col) by the field spec: a date as MM/DD/YY, a text
+
+// Whether a window's cell formats go by row (a form) or by column (a table).
+enum class FormatsBy { kRow = 1, kColumn = 2 };
+
+// A window as its screen states it.
+struct GridSettings {
+  GridLayout layout = GridLayout::kTitled;
+  GridStyle style = GridStyle::kDouble;
+  int line_row = 0;  // screen row of the frame line directly above the first shown row
+  int left = 1;      // screen column of the first shown column
+  int spacing = 1;   // screen rows per table row: 1, or 2 for a blank line between (0 as 1)
+  int first_row = 1;
+  int last_row = 1;
+  int shown_rows = 0;  // rows shown at a time; 0 shows them all
+  int first_col = 1;
+  int last_col = 1;
+  int shown_cols = 0;  // columns shown at a time; 0 shows them all
+  // Moving past the shown rows scrolls, and PgUp/PgDn page; false: the highlight
+  // stops at the shown rows and PgUp/PgDn end the window.
+  bool scroll = false;
+  // A successful type-ahead jump also ends the window.
+  bool auto_pick = false;
+  // The key tables the keys of the window are looked up in (keys.h). A mask shorter
+  // than 9 characters takes the tail of "1004007001", so tables 1, 4, 7 and 10
+  // (Esc, Enter, the arrows, Tab, PgUp, PgDn in the default key file) are always on.
+  std::string key_tables = "";
+  FormatsBy formats_by = FormatsBy::kRow;
+  // formats[i - 1] is the format of row or column i; a cell without one takes
+  // nothing but Enter.
+  std::vector<CellFormat> formats = {};
+};
+
+// What the engine worked out when it last laid out and drew a window.
+struct GridDrawing {
+  std::vector<int> col_width;  // width of each column
+  std::vector<int> col_pos;    // screen column where each column starts; 0 the labels
+  int label_width = 0;         // the label column with its blank; 0 without labels
+  int frame_left = 0, frame_right = 0, frame_bottom = 0;
+  int cell_row = 0, cell_col = 0;  // screen place of the current cell as last drawn
+  Color cell_colour = Color::kBright;
+  Color current_colour = Color::kReverse;
+};
+
+struct GridWindow {
+  // Shows the first rows and columns, the first cell current, all texts empty.
+  explicit GridWindow(GridSettings window_settings);
+
+  GridSettings settings;
+  TextTable text;
+  int top_row, bottom_row;  // rows shown; the page size stays while scrolling
+  int left_col, right_col;  // columns shown
+  int row, col;             // current cell; row 0 after Esc
+  // The pull-down of a menu bar: while bar_link is true, leaving the window
+  // sideways (Left, Right; Up, Down when held) moves bar_item, the bar's current
+  // item, by one, clears bar_link and ends the window.
+  bool bar_link = false;
+  int bar_item = 0;
+  GridDrawing drawn;
+};
+
+// How a run ended.
+struct GridResult {
+  int row = 0;  // the current cell; row 0 after Esc
+  int col = 0;
+  // The name of the key that ended the window ("ESC", "CR", "PGDN" ...), or the
+  // text typed when a type-ahead jump ended it; "" for kDrawOnly.
+  std::string key = "";
+  RunMode mode = RunMode::kPick;  // the mode it ran in: kStandard runs as kPick
+};
+
+// Draws the window and, unless kDrawOnly, runs its key loop.
+GridResult RunGrid(GridWindow& window, RunMode mode = RunMode::kStandard);
+// Lays out and draws the whole window: frames, title, headings, cells.
+void DrawGrid(GridWindow& window);
+// Draws the headings of the heading layouts, the labels and the shown cells.
+void DrawGridCells(GridWindow& window);
+// Redraws the current cell, if shown, in the given colour.
+void ShowCell(GridWindow& window, Color colour);
+
+// The cell format of the current cell.
+CellFormat CurrentCellFormat(const GridWindow& window);
+// Stores value into text(row, col) by the format: a date as MM/DD/YY, a text
 // justified in length, a number by FormatDecimal (width length, one more for the
 // signed types; whole-number types with 0 decimals).
-void StoreCell(int row, int col, std::string_view type, int length, int decimals,
-               std::string_view justification);
+void StoreCell(GridWindow& window, int row, int col, const CellFormat& format,
+               std::string_view value);
 
 }  // namespace toolkit

@@ -12,7 +12,6 @@ namespace toolkit {
 int KeyTableCount = 0;
 std::vector<int> KeyTableSize;
 std::vector<std::vector<KeyEntry>> KeyTable;
-std::string KeyTableMask;
 
 namespace {
 
@@ -92,9 +91,9 @@ void LoadKeyTables(std::string_view file_name) {
   services::TakeFileOutOfLog(std::string(file_name));
 }
 
-bool TranslateKey(std::string_view code, std::string& name) {
-  for (size_t c = 0; c < KeyTableMask.size(); ++c) {
-    if (KeyTableMask[c] != '0' && LookupKeyTable(code, name, static_cast<int>(c) + 1)) return true;
+bool TranslateKey(std::string_view mask, std::string_view code, std::string& name) {
+  for (size_t c = 0; c < mask.size(); ++c) {
+    if (mask[c] != '0' && LookupKeyTable(code, name, static_cast<int>(c) + 1)) return true;
   }
   return false;
 }

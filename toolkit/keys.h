@@ -5,11 +5,11 @@
 // extended key is "0" followed by its decimal scan code ("072" Up, "081" PgDn). A
 // code text is extended when it is exactly 3 characters long and starts with "0".
 //
-// While a field is still empty, its keystroke is looked up in the key tables that
-// KeyTableMask enables: the character at position t (from 1) enables table t unless
-// it is "0"; positions past the end are off. A key found there ends the field with
-// its name. So the meaning of a key is set by the key file and the mask, never by
-// the code of a screen.
+// While a field is still empty, its keystroke is looked up in the key tables the
+// field enables with a mask text (FieldOptions::key_tables): the character at
+// position t (from 1) enables table t unless it is "0"; positions past the end are
+// off. A key found there ends the field with its name. So the meaning of a key is
+// set by the key file and the mask, never by the code of a screen.
 //
 // Within a table, entries are ordered by their code texts right-aligned in 3
 // characters with blanks, compared byte by byte: "  9" < " 27" < "072" < "130".
@@ -33,6 +33,8 @@ struct KeyEntry {
   std::string name;  // key name ("ESC", "UP")
 };
 
+// The tables are program-wide: loaded once from the station's key file at start,
+// the same for every field of the run.
 // Number of tables loaded; tables are numbered 1 .. KeyTableCount.
 extern int KeyTableCount;
 // KeyTableSize[t]: entries of table t, for t = 0 .. KeyTableCount + 1 (0 and the
@@ -40,17 +42,15 @@ extern int KeyTableCount;
 extern std::vector<int> KeyTableSize;
 // KeyTable[t][e]: entry e (from 1) of table t; index 0 and the ends are empty.
 extern std::vector<std::vector<KeyEntry>> KeyTable;
-// Tables enabled for the next field edit; the field editor clears it after each.
-extern std::string KeyTableMask;
 
 // Reads the key file into the tables, whole, and takes it out of the station's
 // network log afterwards. A missing or damaged file ends the program with one
 // message naming the file.
 void LoadKeyTables(std::string_view file_name);
 
-// Looks code up in the enabled tables, in table order; the first match wins. A
+// Looks code up in the tables mask enables, in table order; the first match wins. A
 // mask that enables a table above KeyTableCount ends the program.
-bool TranslateKey(std::string_view code, std::string& name);
+bool TranslateKey(std::string_view mask, std::string_view code, std::string& name);
 
 // Looks code up in one table. name is "" unless found. A table above
 // KeyTableCount ends the program with " TABLE STRING REFERS TO UNDEFINED TABLE".

@@ -5,20 +5,21 @@
 #include "services/dates.h"
 #include "services/station_settings.h"
 #include "toolkit/field_editor.h"
-#include "toolkit/keys.h"
 #include "toolkit/screen.h"
 
 namespace toolkit {
 namespace {
 
 const std::string kFullRow(80, ' ');
+// Key table 1 alone: Esc in every key file.
+const char kEscTable[] = "1";
 
 }  // namespace
 
 void ShowStatus(std::string_view text) {
   ClearBlock(25, 1, 25, 80);
   ShowStationStamp();
-  PrintColor(25, 1, text, 1);
+  PrintColor(25, 1, text, Color::kBright);
 }
 
 void ShowStationStamp() {
@@ -26,50 +27,50 @@ void ShowStationStamp() {
   ClearBlock(24, 71, 24, 80);
   PrintColor(
       25, 64,
-      "Stn:" + services::StationSettings[services::kStationNumber] + "  " + services::ClockText, 0);
+      "Stn:" + services::StationSettings[services::kStationNumber] + "  " + services::ClockText,
+      Color::kNormal);
 }
 
 void ShowNotice(std::string_view text) {
   ClearToEnd(22, 1);
-  PrintColor(22, 1, kFullRow, 2);
-  PrintCentered(22, text, 2);
-  SetColor(1);
+  PrintColor(22, 1, kFullRow, Color::kReverse);
+  PrintCentered(22, text, Color::kReverse);
+  SetColor(Color::kBright);
 }
 
 void ShowHint(std::string_view text) {
-  PrintColor(23, 1, kFullRow, 3);
-  PrintColor(23, 1, text, 3);
-  SetColor(1);
+  PrintColor(23, 1, kFullRow, Color::kHint);
+  PrintColor(23, 1, text, Color::kHint);
+  SetColor(Color::kBright);
 }
 
 void ShowTitle(std::string_view left, std::string_view centre, std::string_view right) {
   int col = CenteredColumn(static_cast<int>(centre.size()));
   ClearBlock(1, 1, 1, 80);
-  PrintColor(1, 1, kFullRow, 2);
+  PrintColor(1, 1, kFullRow, Color::kReverse);
   PrintAt(1, 2, left);
   PrintAt(1, 72, right);
-  int colour = centre == services::StationSettings[services::kStoreHeading] ? 2 : 1;
+  Color colour = centre == services::StationSettings[services::kStoreHeading] ? Color::kReverse
+                                                                              : Color::kBright;
   PrintColor(1, col, " " + std::string(centre) + " ", colour);
-  SetColor(1);
+  SetColor(Color::kBright);
 }
 
-void MessageWaitEsc(std::string_view text) {
+std::string MessageWaitEsc(std::string_view text) {
   int length = static_cast<int>(text.size());
   ClearBlock(25, 1, 25, 80);
-  PrintColor(25, 1, " " + std::string(text) + " ", 2);
-  PrintColor(25, length + 2, "...Press <Esc>", 1);
-  KeyTableMask = "1";
-  InputField(length + 19, 25, "K", 1, 0);
+  PrintColor(25, 1, " " + std::string(text) + " ", Color::kReverse);
+  PrintColor(25, length + 2, "...Press <Esc>", Color::kBright);
+  Entry entry = InputField(length + 19, 25, "K", 1, 0, {.key_tables = kEscTable});
   ClearBlock(25, 1, 25, 80);
+  return entry.key;
 }
 
 void WaitEsc() {
   ClearBlock(25, 1, 25, 80);
-  PrintColor(25, 1, "Press", 1);
-  PrintColor(25, 7, " <Esc> ", 2);
-  KeyTableMask = "1";
-  InputField(16, 25, "K", 1, 0);
-  EntryText.clear();
+  PrintColor(25, 1, "Press", Color::kBright);
+  PrintColor(25, 7, " <Esc> ", Color::kReverse);
+  InputField(16, 25, "K", 1, 0, {.key_tables = kEscTable});
   ClearBlock(25, 1, 25, 80);
 }
 

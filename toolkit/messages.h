@@ -24,11 +24,11 @@ void ShowHint(std::string_view text);
 void ShowTitle(std::string_view left, std::string_view centre, std::string_view right);
 // "Stn:" + station number + two blanks + the time of day now, at row 25, column 64.
 void ShowStationStamp();
-// " text " in reverse then "...Press <Esc>" on row 25; waits for a key of table 1,
-// whose name is left in EntryText; row 25 is cleared afterwards.
-void MessageWaitEsc(std::string_view text);
-// "Press" and " <Esc> " on row 25; waits for a key of table 1; EntryText is left
-// empty and row 25 cleared.
+// " text " in reverse then "...Press <Esc>" on row 25; waits for a key of table 1
+// and returns its name; row 25 is cleared afterwards.
+std::string MessageWaitEsc(std::string_view text);
+// "Press" and " <Esc> " on row 25; waits for a key of table 1; row 25 is cleared
+// afterwards.
 void WaitEsc();
 
 }  // namespace toolkit

@@ -24,9 +24,24 @@ ColourState& Colours() {
   return state;
 }
 
-std::array<std::string, 11>& SaveSlots() {
-  static std::array<std::string, 11> slots;
+std::array<std::string, kSaveSlots>& SaveSlots() {
+  static std::array<std::string, kSaveSlots> slots;
   return slots;
+}
+
+// Each header field of a screen block is a zero-based edge in 3 characters.
+constexpr size_t kEdgeChars = 3;
+static_assert(kBlockHeaderBytes == 4 * kEdgeChars);
+
+// Where a rectangle with zero-based edges lies in the video buffer.
+struct BlockPlace {
+  int offset;
+  int row_bytes;
+  int rows;
+};
+
+BlockPlace PlaceOf(int top, int left, int bottom, int right) {
+  return {std::max(top * kScreenRowBytes + left * 2, 0), (right - left) * 2 + 2, bottom - top + 1};
 }
 
 void PlaceCursor(int row, int col) {
@@ -52,14 +67,14 @@ void BlankRectangle(int top, int left, int bottom, int right, uint8_t attribute)
 
 }  // namespace
 
-uint8_t ColorAttribute(int colour) {
+uint8_t ColorAttribute(Color colour) {
   static constexpr uint8_t kTable[10] = {0x02, 0x0F, 0x70, 0x01, 0x09,
                                          0x82, 0xF0, 0x81, 0x8A, 0x89};
-  int low = colour & 0xFF;
+  int low = static_cast<int>(colour) & 0xFF;
   return low < 10 ? kTable[low] : 0x00;
 }
 
-void SetColor(int colour) {
+void SetColor(Color colour) {
   Colours().current = ColorAttribute(colour);
 }
 
@@ -83,7 +98,7 @@ void WriteText(int row, int col, std::string_view text) {
   }
 }
 
-void WriteColor(int row, int col, std::string_view text, int colour) {
+void WriteColor(int row, int col, std::string_view text, Color colour) {
   uint8_t remembered = Colours().current;
   SetColor(colour);
   WriteText(row, col, text);
@@ -120,7 +135,7 @@ void ReadScreenBlock(int offset, int row_bytes, int rows, std::string& buffer) {
   size_t target = 0;
   for (int run = 0; run < rows; ++run) {
     for (int i = 0; i < row_bytes; ++i, ++target) {
-      int source = offset + run * kScreenCols * 2 + i;
+      int source = offset + run * kScreenRowBytes + i;
       if (target >= buffer.size()) return;
       if (source >= 0 && source < kVideoBytes) buffer[target] = static_cast<char>(bytes[source]);
     }
@@ -132,7 +147,7 @@ void WriteScreenBlock(int offset, int row_bytes, int rows, const std::string& bu
   size_t source = 0;
   for (int run = 0; run < rows; ++run) {
     for (int i = 0; i < row_bytes; ++i, ++source) {
-      int target = offset + run * kScreenCols * 2 + i;
+      int target = offset + run * kScreenRowBytes + i;
       if (source >= buffer.size()) return;
       if (target >= 0 && target < kVideoBytes) bytes[target] = static_cast<uint8_t>(buffer[source]);
     }
@@ -143,7 +158,7 @@ void PrintAt(int row, int col, std::string_view text) {
   WriteText(row, col, text);
 }
 
-void PrintColor(int row, int col, std::string_view text, int colour) {
+void PrintColor(int row, int col, std::string_view text, Color colour) {
   SetColor(colour);
   PrintAt(row, col, text);
 }
@@ -152,7 +167,7 @@ int CenteredColumn(int length) {
   return static_cast<int>(std::floor(40.0 - static_cast<double>(length) / 2.0 + 0.5));
 }
 
-void PrintCentered(int row, std::string_view text, int colour) {
+void PrintCentered(int row, std::string_view text, Color colour) {
   PrintColor(row, CenteredColumn(static_cast<int>(text.size())), text, colour);
 }
 
@@ -162,41 +177,40 @@ void ScreenBlock(int& top, int& left, int& bottom, int& right, std::string& buff
     --left;
     --bottom;
     --right;
-    int offset = std::max(top * 160 + left * 2, 0);
-    int row_bytes = (right - left) * 2 + 2;
-    int rows = bottom - top + 1;
-    ReadScreenBlock(offset, row_bytes, rows, buffer);
+    BlockPlace place = PlaceOf(top, left, bottom, right);
+    ReadScreenBlock(place.offset, place.row_bytes, place.rows, buffer);
     std::string header;
     for (int edge : {top, left, bottom, right}) {
       std::string number = std::to_string(edge);
-      header += std::string(number.size() < 3 ? 3 - number.size() : 0, ' ') + number;
+      header +=
+          std::string(number.size() < kEdgeChars ? kEdgeChars - number.size() : 0, ' ') + number;
     }
-    size_t data = static_cast<size_t>(std::max(rows * row_bytes, 0));
+    size_t data = static_cast<size_t>(std::max(place.rows * place.row_bytes, 0));
     buffer = header + buffer.substr(0, std::min(data, buffer.size()));
     return;
   }
   auto field = [&buffer](size_t at) {
-    return at < buffer.size() ? std::atoi(buffer.substr(at, 3).c_str()) : 0;
+    return at < buffer.size() ? std::atoi(buffer.substr(at, kEdgeChars).c_str()) : 0;
   };
   top = field(0);
-  left = field(3);
-  bottom = field(6);
-  right = field(9);
-  int offset = std::max(top * 160 + left * 2, 0);
-  int row_bytes = (right - left) * 2 + 2;
-  int rows = bottom - top + 1;
-  WriteScreenBlock(offset, row_bytes, rows, buffer.size() > 12 ? buffer.substr(12) : std::string());
+  left = field(kEdgeChars);
+  bottom = field(2 * kEdgeChars);
+  right = field(3 * kEdgeChars);
+  BlockPlace place = PlaceOf(top, left, bottom, right);
+  WriteScreenBlock(
+      place.offset, place.row_bytes, place.rows,
+      buffer.size() > kBlockHeaderBytes ? buffer.substr(kBlockHeaderBytes) : std::string());
 }
 
 void SaveWindow(int slot, int top, int left, int bottom, int right) {
-  if (slot < 0 || slot > 10) return;
+  if (slot < 0 || slot >= kSaveSlots) return;
   std::string& saved = SaveSlots()[slot];
-  saved.assign(4000, ' ');
+  saved.assign(kScreenBytes, ' ');
   ScreenBlock(top, left, bottom, right, saved);
 }
 
 void RestoreWindow(int slot) {
-  if (slot < 0 || slot > 10) return;
+  if (slot < 0 || slot >= kSaveSlots) return;
   int top = 0, left = 0, bottom = 0, right = 0;
   ScreenBlock(top, left, bottom, right, SaveSlots()[slot]);
 }

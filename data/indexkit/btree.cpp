@@ -79,7 +79,7 @@ int Tree::Around(const uint8_t* probe, bool strictly, Neighbours* found) {
   return kOk;
 }
 
-int Tree::IsEmpty(bool* empty) {
+int Tree::ReadWhetherEmpty(bool* empty) {
   Node root(nullptr, 0);
   int status = file_.Read(file_.header().root, &root);
   if (status == kOk) *empty = root.is_leaf() && root.count() == 1;

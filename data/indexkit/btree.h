@@ -34,8 +34,8 @@ class Tree {
   // after: the first entry not below probe (above it, when strictly); before: the
   // last entry below that one.
   int Around(const uint8_t* probe, bool strictly, Neighbours* found);
-  // True when the index holds only its end marker.
-  int IsEmpty(bool* empty);
+  // Reads the root: *empty is true when the index holds only its end marker.
+  int ReadWhetherEmpty(bool* empty);
   // Adds an entry; an equal entry already there is damage (a record number in use).
   int Insert(const uint8_t* entry);
   int Erase(const uint8_t* entry, bool* found);

@@ -59,7 +59,7 @@ int Search(Request& request) {
   Target target;
   int status = ReadTarget(request, &target);
   bool empty = false;
-  if (status == kOk) status = request.tree.IsEmpty(&empty);
+  if (status == kOk) status = request.tree.ReadWhetherEmpty(&empty);
   if (status != kOk) return status;
   // Status 16 goes before every other outcome of a search.
   if (empty || target.past_end) {

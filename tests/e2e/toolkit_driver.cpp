@@ -15,37 +15,36 @@
 
 namespace {
 
-void SetUpList() {
-  using namespace toolkit;
-  GridText.Reset(31, 2);
-  GridText(0, 1) = "Items     ";
+using toolkit::GridWindow;
+
+// Thirty items, ten shown at a time, that scroll and page.
+GridWindow ItemList() {
+  GridWindow list({
+      .layout = toolkit::GridLayout::kTitled,
+      .style = toolkit::GridStyle::kDouble,
+      .line_row = 5,
+      .left = 2,
+      .last_row = 30,
+      .shown_rows = 10,
+      .scroll = true,
+      .auto_pick = true,
+      .key_tables = "12045078",
+  });
+  list.text(0, 1) = "Items     ";
   for (int r = 1; r <= 30; ++r) {
     std::string number = std::to_string(r);
-    GridText(r, 1) = "Item " + std::string(2 - number.size(), ' ') + number + "   ";
+    list.text(r, 1) = "Item " + std::string(2 - number.size(), ' ') + number + "   ";
   }
-  GridRowFirst = GridTopRow = 1;
-  GridRowLast = 30;
-  GridBottomRow = 10;
-  GridColFirst = GridColLast = GridLeftCol = GridRightCol = 1;
-  GridRow = GridCol = 1;
-  GridKind = 1;
-  GridStyle = 0;
-  GridSpacing = 1;
-  GridSpecBy = 1;
-  GridLineRow = 5;
-  GridLeft = 2;
-  GridScroll = true;
-  GridAutoPick = true;
+  return list;
 }
 
-void Pick() {
+void Pick(GridWindow& list) {
   toolkit::ShowNotice("<PgUp>    <PgDn>     <Esc>");
   toolkit::ShowStatus("Select Item");
-  toolkit::KeyTableMask = "12045078";
-  toolkit::RunGrid(0);
+  toolkit::GridResult picked = toolkit::RunGrid(list);
   toolkit::ClearRow(21);
-  toolkit::PrintColor(
-      21, 1, "Picked row " + std::to_string(toolkit::GridRow) + " with " + toolkit::EntryText, 1);
+  toolkit::PrintColor(21, 1, "Picked row " + std::to_string(picked.row) + " with " + picked.key,
+                      toolkit::Color::kBright);
 }
 
 }  // namespace
@@ -59,11 +58,11 @@ int main(int argc, char** argv) {
     services::StationSettings[services::kStationNumber] = " 1";
     toolkit::ClearBlock(1, 1, 25, 80);
     toolkit::ShowTitle("Toolkit", "Grid and Field", "");
-    SetUpList();
-    Pick();
-    toolkit::KeyTableMask = "1";
-    toolkit::AskBox("Enter Amount", 18, 5, "F", 5, 2);
-    toolkit::PrintColor(20, 1, "Entered [" + toolkit::EntryText + "]", 1);
-    Pick();
+    GridWindow list = ItemList();
+    Pick(list);
+    toolkit::Entry amount = toolkit::AskBox("Enter Amount", 18, 5, "F", 5, 2, {.key_tables = "1"});
+    toolkit::PrintColor(20, 1, "Entered [" + amount.key + amount.text + "]",
+                        toolkit::Color::kBright);
+    Pick(list);
   });
 }

@@ -25,8 +25,7 @@ TEST(Dates, FormatDateSlashesAndZeroesBlankDates) {
   };
   for (const Case& c : cases) {
     std::string date = c.date;
-    services::FormatDate(date);
-    EXPECT_EQ(services::DateText, c.shown) << '"' << c.date << '"';
+    EXPECT_EQ(services::FormatDate(date), c.shown) << '"' << c.date << '"';
     EXPECT_EQ(date, c.date_after) << '"' << c.date << '"';
   }
 }

@@ -7,11 +7,16 @@
 #include "platform/video.h"
 #include "tests/support/screen_text.h"
 #include "tests/toolkit/toolkit_fixture.h"
+#include "toolkit/grid.h"
 
 namespace {
 
 using testing_support::AttrAt;
 using testing_support::ScreenAt;
+using toolkit::BoxPiece;
+using toolkit::Color;
+using toolkit::FrameTop;
+using toolkit::LineStyle;
 
 int CharAt(int row, int col) {
   return platform::Video().CharAt(row, col);
@@ -19,25 +24,28 @@ int CharAt(int row, int col) {
 
 class BoxesTest : public testing_support::ToolkitTest {};
 
-TEST_F(BoxesTest, StyleNumbersAboveThreeGiveTheSameLines) {
-  for (int style : {1, 5, 9}) {
-    toolkit::SetBoxStyle(0);
-    toolkit::SetBoxStyle(style);
-    EXPECT_EQ(toolkit::BoxChar(3), 218) << style;
-    EXPECT_EQ(toolkit::BoxChar(11), 197) << style;
+TEST_F(BoxesTest, GridStylesAboveThreeGiveTheSameLines) {
+  using toolkit::GridStyle;
+  for (GridStyle style :
+       {GridStyle::kSingle, GridStyle::kSingleReverse, GridStyle::kSingleReverseTitle}) {
+    toolkit::SetBoxStyle(LineStyle::kDouble);
+    toolkit::SetBoxStyle(toolkit::LinesOf(style));
+    EXPECT_EQ(toolkit::BoxChar(BoxPiece::kTopLeft), 218) << static_cast<int>(style);
+    EXPECT_EQ(toolkit::BoxChar(BoxPiece::kCross), 197) << static_cast<int>(style);
   }
-  toolkit::SetBoxStyle(14);
-  EXPECT_EQ(toolkit::BoxChar(3), 218) << "a number outside the table loads nothing";
-  toolkit::SetBoxStyle(7);
-  EXPECT_EQ(toolkit::BoxChar(2), 205);
-  EXPECT_EQ(toolkit::BoxChar(4), 179);
+  toolkit::SetBoxStyle(static_cast<LineStyle>(14));
+  EXPECT_EQ(toolkit::BoxChar(BoxPiece::kTopLeft), 218)
+      << "a number outside the table loads nothing";
+  toolkit::SetBoxStyle(toolkit::LinesOf(GridStyle::kDoubleHorizontalReverse));
+  EXPECT_EQ(toolkit::BoxChar(BoxPiece::kHorizontal), 205);
+  EXPECT_EQ(toolkit::BoxChar(BoxPiece::kVertical), 179);
 }
 
 TEST_F(BoxesTest, FramesClearTheirInsideAndJoinedFramesHaveTees) {
   toolkit::PrintAt(3, 3, "xxxx");
-  toolkit::SetBoxStyle(0);
-  toolkit::SetColor(2);
-  toolkit::BoxFrame(2, 2, 5, 8, 1);
+  toolkit::SetBoxStyle(LineStyle::kDouble);
+  toolkit::SetColor(Color::kReverse);
+  toolkit::BoxFrame(2, 2, 5, 8, FrameTop::kJoined);
   EXPECT_EQ(CharAt(2, 2), 204);
   EXPECT_EQ(CharAt(2, 8), 185);
   EXPECT_EQ(CharAt(2, 5), 205);
@@ -48,32 +56,37 @@ TEST_F(BoxesTest, FramesClearTheirInsideAndJoinedFramesHaveTees) {
   EXPECT_EQ(ScreenAt(3, 3, 5), "     ");
   EXPECT_EQ(AttrAt(3, 3), 0x02) << "inside cleared with 02h";
 
-  toolkit::BoxFrame(10, 10, 12, 12, 0);
+  toolkit::BoxFrame(10, 10, 12, 12, FrameTop::kCorners);
   EXPECT_EQ(CharAt(10, 10), 201);
   EXPECT_EQ(CharAt(10, 12), 187);
 }
 
-TEST_F(BoxesTest, DrawFrameColourRuleIsOneShot) {
-  toolkit::SetBoxStyle(1);
-  toolkit::SetColor(2);
-  toolkit::DrawFrame(1, 1, 3, 3, 0);
+TEST_F(BoxesTest, DrawFrameColourConcernsOneFrame) {
+  toolkit::SetBoxStyle(LineStyle::kSingle);
+  toolkit::SetColor(Color::kReverse);
+  toolkit::DrawFrame(1, 1, 3, 3, FrameTop::kCorners);
   EXPECT_EQ(AttrAt(1, 1), 0x02) << "normal colour by default";
 
-  toolkit::SetColor(2);
-  toolkit::NormalStyle = false;
-  toolkit::DrawFrame(5, 1, 7, 3, 0);
-  EXPECT_EQ(AttrAt(5, 1), 0x70) << "the caller's colour when NormalStyle is false";
-  EXPECT_TRUE(toolkit::NormalStyle);
+  toolkit::DrawFrame(5, 1, 7, 3, FrameTop::kCorners, Color::kReverse);
+  EXPECT_EQ(AttrAt(5, 1), 0x70) << "the colour given";
+  toolkit::DrawFrame(9, 1, 11, 3, FrameTop::kCorners);
+  EXPECT_EQ(AttrAt(9, 1), 0x02) << "the next frame is normal again";
 }
 
 TEST_F(BoxesTest, DividerPieces) {
-  toolkit::SetBoxStyle(1);
+  using toolkit::DividerKind;
+  toolkit::SetBoxStyle(LineStyle::kSingle);
   struct Case {
-    int kind;
+    DividerKind kind;
     const char* pieces;  // one per cell: t top tee, | line, b bottom tee, . untouched
   } cases[] = {
-      {1, "b...."}, {2, "||||."}, {3, "|||b."}, {4, "t...."},
-      {5, "t..b."}, {6, "t|||."}, {7, "t||b."},
+      {DividerKind::kEndTee, "b...."},
+      {DividerKind::kLine, "||||."},
+      {DividerKind::kLineAndEndTee, "|||b."},
+      {DividerKind::kStartTee, "t...."},
+      {DividerKind::kBothTees, "t..b."},
+      {DividerKind::kStartTeeAndLine, "t|||."},
+      {DividerKind::kStartTeeLineEndTee, "t||b."},
   };
   for (const Case& c : cases) {
     platform::InstallHeadless();
@@ -83,23 +96,24 @@ TEST_F(BoxesTest, DividerPieces) {
       char piece = c.pieces[i];
       int vertical = piece == 't' ? 194 : piece == '|' ? 179 : piece == 'b' ? 193 : ' ';
       int horizontal = piece == 't' ? 195 : piece == '|' ? 196 : piece == 'b' ? 180 : ' ';
-      EXPECT_EQ(CharAt(2 + i, 5), vertical) << "kind " << c.kind << " cell " << i;
-      EXPECT_EQ(CharAt(10, 2 + i), horizontal) << "kind " << c.kind << " cell " << i;
+      int kind = static_cast<int>(c.kind);
+      EXPECT_EQ(CharAt(2 + i, 5), vertical) << "kind " << kind << " cell " << i;
+      EXPECT_EQ(CharAt(10, 2 + i), horizontal) << "kind " << kind << " cell " << i;
     }
   }
   toolkit::PutBoxCross(20, 20);
-  toolkit::PutBoxCorner(20, 21, 1);
-  toolkit::PutBoxCorner(20, 22, 2);
-  toolkit::PutBoxCorner(20, 23, 3);
-  toolkit::PutBoxCorner(20, 24, 9);
+  toolkit::PutBoxCorner(20, 21, toolkit::Corner::kBottomLeft);
+  toolkit::PutBoxCorner(20, 22, toolkit::Corner::kTopLeft);
+  toolkit::PutBoxCorner(20, 23, toolkit::Corner::kTopRight);
+  toolkit::PutBoxCorner(20, 24, toolkit::Corner::kBottomRight);
   EXPECT_EQ(ScreenAt(20, 20, 5), "\xc5\xc0\xda\xbf\xd9");
 }
 
 TEST_F(BoxesTest, AskBoxGeometry) {
-  toolkit::KeyTableMask = "1";
   Type("\x1b");
-  toolkit::AskBox("Enter Billing Cycle Code", 10, 20, "A", 1, 0);
-  EXPECT_EQ(toolkit::EntryText, "ESC");
+  toolkit::Entry answer =
+      toolkit::AskBox("Enter Billing Cycle Code", 10, 20, "A", 1, 0, {.key_tables = "1"});
+  EXPECT_EQ(answer.key, "ESC");
   EXPECT_EQ(CharAt(9, 19), 201);
   EXPECT_EQ(CharAt(9, 51), 187);
   EXPECT_EQ(CharAt(11, 19), 200);
@@ -116,8 +130,7 @@ TEST_F(BoxesTest, AskBoxGeometry) {
 TEST_F(BoxesTest, AskBoxAnswer) {
   const std::string prompt = "Copy Controls to which Station # (1 - 12) ";
   Type("12");
-  toolkit::AskBox(prompt, 15, 25, "PI", 2, 0);
-  EXPECT_EQ(toolkit::EntryText, "12");
+  EXPECT_EQ(toolkit::AskBox(prompt, 15, 25, "PI", 2, 0).text, "12");
   int field = 25 + static_cast<int>(prompt.size()) + 4;
   EXPECT_EQ(ScreenAt(15, field - 2, 4), "  12") << "the field two columns after the prompt";
   EXPECT_EQ(CharAt(15, field + 4), 186) << "the frame four columns after the field";
@@ -126,8 +139,7 @@ TEST_F(BoxesTest, AskBoxAnswer) {
 TEST_F(BoxesTest, AskStatusLine) {
   toolkit::PrintAt(25, 1, std::string(80, 'x'));
   Type("Y");
-  toolkit::AskStatusLine("Save Changes?", "L", 1, 0);
-  EXPECT_EQ(toolkit::EntryText, "Y");
+  EXPECT_EQ(toolkit::AskStatusLine("Save Changes?", "L", 1, 0).text, "Y");
   EXPECT_EQ(ScreenAt(25, 1, 18), "xSave Changes? Y  ");
   EXPECT_EQ(AttrAt(25, 2), 0x0F);
   EXPECT_EQ(ScreenAt(25, 79, 2), "xx") << "columns 2..78 only are cleared";

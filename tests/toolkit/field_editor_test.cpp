@@ -15,7 +15,8 @@ namespace {
 using namespace std::string_literals;
 using testing_support::AttrAt;
 using testing_support::ScreenAt;
-using toolkit::EntryText;
+using toolkit::Entry;
+using toolkit::InputField;
 
 class FieldEditorTest : public testing_support::ToolkitTest {};
 
@@ -59,8 +60,9 @@ TEST_F(FieldEditorTest, EachTypeTakesItsKeysAndShowsTheValueAgain) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " keys " + c.keys);
     platform::InstallHeadless().Type(c.keys);
-    toolkit::InputField(10, 5, c.type, c.length, c.decimals);
-    EXPECT_EQ(EntryText, c.entry);
+    Entry entry = InputField(10, 5, c.type, c.length, c.decimals);
+    EXPECT_EQ(entry.text, c.entry);
+    EXPECT_EQ(entry.key, "");
     std::string shown = c.shown;
     EXPECT_EQ(ScreenAt(5, 10, static_cast<int>(shown.size())), shown);
     EXPECT_EQ(AttrAt(5, 10), 0x0F);
@@ -82,7 +84,7 @@ TEST_F(FieldEditorTest, TemplatesOfEachType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     platform::InstallHeadless();
-    EXPECT_THROW(toolkit::InputField(10, 5, c.type, c.length, c.decimals), platform::KeysExhausted);
+    EXPECT_THROW(InputField(10, 5, c.type, c.length, c.decimals), platform::KeysExhausted);
     EXPECT_EQ(ScreenAt(5, 10, static_cast<int>(std::string(c.shown).size())), c.shown);
     EXPECT_EQ(AttrAt(5, 10), 0x0F) << "the template is bright";
     EXPECT_EQ(platform::Video().cursor_col, 10) << "the cursor waits on the first place";
@@ -90,130 +92,103 @@ TEST_F(FieldEditorTest, TemplatesOfEachType) {
 }
 
 TEST_F(FieldEditorTest, EscEndsAnEmptyFieldOnlyAndTheScreenStays) {
-  toolkit::KeyTableMask = "1";
   Type("\x1b");
-  toolkit::InputField(10, 5, "A", 3, 0);
-  EXPECT_EQ(EntryText, "ESC");
+  Entry entry = InputField(10, 5, "A", 3, 0, {.key_tables = "1"});
+  EXPECT_EQ(entry.key, "ESC");
+  EXPECT_EQ(entry.text, "");
   EXPECT_EQ(ScreenAt(5, 10, 3), "___");
 
-  toolkit::KeyTableMask = "1";
   Type("a\x1b\r");
-  toolkit::InputField(10, 5, "A", 3, 0);
-  EXPECT_EQ(EntryText, "a") << "Esc after typing is no table key and no character";
+  entry = InputField(10, 5, "A", 3, 0, {.key_tables = "1"});
+  EXPECT_EQ(entry.text, "a") << "Esc after typing is no table key and no character";
+  EXPECT_EQ(entry.key, "");
 }
 
 TEST_F(FieldEditorTest, ArrowKeysNeedAMaskAndAnEmptyField) {
   Type("\0Ha\r"s);
-  toolkit::InputField(10, 5, "A", 3, 0);
-  EXPECT_EQ(EntryText, "a") << "an empty mask ignores extended keys";
+  EXPECT_EQ(InputField(10, 5, "A", 3, 0).text, "a") << "an empty mask ignores extended keys";
 
-  toolkit::KeyTableMask = "1004007001";
   Type("\0H"s);
-  toolkit::InputField(10, 5, "A", 3, 0);
-  EXPECT_EQ(EntryText, "UP");
+  EXPECT_EQ(InputField(10, 5, "A", 3, 0, {.key_tables = "1004007001"}).key, "UP");
 
-  toolkit::KeyTableMask = "1004007001";
   Type("a\0P\r"s);
-  toolkit::InputField(10, 5, "A", 3, 0);
-  EXPECT_EQ(EntryText, "a");
+  EXPECT_EQ(InputField(10, 5, "A", 3, 0, {.key_tables = "1004007001"}).text, "a");
 
-  toolkit::KeyTableMask = "1";
   Type("\0P7\r"s);
-  toolkit::InputField(10, 5, "PI", 2, 0);
-  EXPECT_EQ(EntryText, "7") << "an extended key found in no enabled table is dropped";
+  EXPECT_EQ(InputField(10, 5, "PI", 2, 0, {.key_tables = "1"}).text, "7")
+      << "an extended key found in no enabled table is dropped";
 }
 
 TEST_F(FieldEditorTest, KeyFieldWaitsForATableKey) {
-  toolkit::KeyTableMask = "12";
   Type("a\r-+");
-  toolkit::InputField(30, 24, "K", 1, 0);
-  EXPECT_EQ(EntryText, "PLUS");
+  EXPECT_EQ(InputField(30, 24, "K", 1, 0, {.key_tables = "12"}).key, "PLUS");
 }
 
 TEST_F(FieldEditorTest, DateFieldLayoutBackspaceAndEnter) {
   Type("12\b");
-  EXPECT_THROW(toolkit::InputField(10, 5, "D", 6, 0), platform::KeysExhausted);
+  EXPECT_THROW(InputField(10, 5, "D", 6, 0), platform::KeysExhausted);
   EXPECT_EQ(ScreenAt(5, 10, 8), "1_/__/__");
   EXPECT_EQ(platform::Video().cursor_col, 11) << "the cursor is back on the freed place";
 
   platform::InstallHeadless().Type("1231");
-  EXPECT_THROW(toolkit::InputField(10, 5, "D", 6, 0), platform::KeysExhausted);
+  EXPECT_THROW(InputField(10, 5, "D", 6, 0), platform::KeysExhausted);
   EXPECT_EQ(ScreenAt(5, 10, 8), "12/31/__");
 
-  toolkit::AutoExit = false;
   platform::InstallHeadless().Type("123199");
-  EXPECT_THROW(toolkit::InputField(10, 5, "D", 6, 0), platform::KeysExhausted)
-      << "without AutoExit a full date still waits for Enter";
+  EXPECT_THROW(InputField(10, 5, "D", 6, 0, {.auto_exit = false}), platform::KeysExhausted)
+      << "without auto exit a full date still waits for Enter";
   EXPECT_EQ(ScreenAt(5, 10, 8), "12/31/99");
   EXPECT_EQ(platform::Video().cursor_col, 17)
       << "a full field keeps the cursor on its last character";
 
   platform::InstallHeadless().Type("010203\r");
-  toolkit::AutoExit = false;
-  toolkit::InputField(10, 5, "D", 6, 0);
-  EXPECT_EQ(EntryText, "010203");
+  EXPECT_EQ(InputField(10, 5, "D", 6, 0, {.auto_exit = false}).text, "010203");
 }
 
-TEST_F(FieldEditorTest, AutoExitOffNeedsEnterAndIsOneShot) {
-  toolkit::AutoExit = false;
-  Type("123\r");
-  toolkit::InputField(10, 5, "PI", 3, 0);
-  EXPECT_EQ(EntryText, "123");
-  EXPECT_TRUE(toolkit::AutoExit);
+TEST_F(FieldEditorTest, AutoExitOffNeedsEnterAndConcernsOneField) {
+  Type("123\r4");
+  EXPECT_EQ(InputField(10, 5, "PI", 3, 0, {.auto_exit = false}).text, "123");
+  EXPECT_EQ(InputField(10, 5, "PI", 1, 0).text, "4") << "the next field ends when full";
 
-  toolkit::AutoExit = false;
   Type("12345\r");
-  toolkit::InputField(10, 5, "PI", 3, 0);
-  EXPECT_EQ(EntryText, "123") << "a full field refuses more";
+  EXPECT_EQ(InputField(10, 5, "PI", 3, 0, {.auto_exit = false}).text, "123")
+      << "a full field refuses more";
 }
 
 TEST_F(FieldEditorTest, PasswordFieldShowsNothingTyped) {
-  toolkit::NormalStyle = false;
   Type("abcd");
-  toolkit::InputField(10, 5, "A", 4, 0);
-  EXPECT_EQ(EntryText, "abcd");
+  EXPECT_EQ(InputField(10, 5, "A", 4, 0, {.echo = false}).text, "abcd");
   EXPECT_EQ(ScreenAt(5, 10, 4), "____") << "the underscores stay and nothing is shown again";
-  EXPECT_TRUE(toolkit::NormalStyle);
 
   Type("ab\r");
-  toolkit::InputField(10, 5, "A", 4, 0);
+  InputField(10, 5, "A", 4, 0);
   EXPECT_EQ(ScreenAt(5, 10, 4), "ab  ") << "the next field echoes again";
 }
 
-TEST_F(FieldEditorTest, PendingKeystrokeAndInputFieldClearing) {
-  EntryText = "7";
+TEST_F(FieldEditorTest, PendingKeystroke) {
   Type("3\r");
-  toolkit::EditField(10, 5, "PI", 3, 0);
-  EXPECT_EQ(EntryText, "73") << "the first character of EntryText is the first keystroke";
+  EXPECT_EQ(toolkit::EditField(10, 5, "PI", 3, 0, "7").text, "73")
+      << "the first character of pending is the first keystroke";
 
-  EntryText = "ESC";
   Type("\r");
-  toolkit::InputField(10, 5, "A", 3, 0);
-  EXPECT_EQ(EntryText, "") << "InputField drops a leftover key name";
+  EXPECT_EQ(InputField(10, 5, "A", 3, 0).text, "") << "InputField takes no pending keystroke";
 
-  EntryText = "\x1b";
-  toolkit::KeyTableMask = "1";
-  toolkit::EditField(10, 5, "A", 3, 0);
-  EXPECT_EQ(EntryText, "ESC") << "a pending keystroke is looked up like a typed one";
+  EXPECT_EQ(toolkit::EditField(10, 5, "A", 3, 0, "\x1b", {.key_tables = "1"}).key, "ESC")
+      << "a pending keystroke is looked up like a typed one";
 }
 
-TEST_F(FieldEditorTest, SettingsAfterEveryFieldAndRow24) {
-  toolkit::KeyTableMask = "1";
-  toolkit::SetColor(2);
+TEST_F(FieldEditorTest, ColourAfterEveryFieldAndRow24) {
+  toolkit::SetColor(toolkit::Color::kReverse);
   Type("\x1b");
-  EXPECT_EQ(toolkit::InputField(40, 24, "A", 2, 0), 25);
+  EXPECT_EQ(InputField(40, 24, "A", 2, 0, {.key_tables = "1"}).row, 25);
   EXPECT_EQ(ScreenAt(25, 40, 2), "__");
   EXPECT_EQ(ScreenAt(24, 40, 2), "  ") << "row 24 never holds a field";
-  EXPECT_EQ(toolkit::KeyTableMask, "");
-  EXPECT_TRUE(toolkit::AutoExit);
-  EXPECT_TRUE(toolkit::NormalStyle);
   EXPECT_EQ(toolkit::CurrentAttribute(), 0x0F);
 }
 
 TEST_F(FieldEditorTest, BufferHoldsAtMost66Characters) {
   Type(std::string(70, 'x') + "\r");
-  toolkit::InputField(1, 5, "A", 80, 0);
-  EXPECT_EQ(EntryText, std::string(66, 'x'));
+  EXPECT_EQ(InputField(1, 5, "A", 80, 0).text, std::string(66, 'x'));
 }
 
 }  // namespace

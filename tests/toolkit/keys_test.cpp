@@ -10,16 +10,14 @@
 
 namespace {
 
-using toolkit::KeyTableMask;
 using toolkit::TranslateKey;
 
 class KeysTest : public testing_support::ToolkitTest {
  protected:
   // The name a code text finds under a mask, or "-" when none.
   static std::string Find(const std::string& mask, const std::string& code) {
-    KeyTableMask = mask;
     std::string name;
-    return TranslateKey(code, name) ? name : "-";
+    return TranslateKey(mask, code, name) ? name : "-";
   }
 
   platform::ProgramOutcome Load(const std::string& content) {
@@ -95,9 +93,8 @@ TEST_F(KeysTest, TablesWrittenOutOfOrderAreSortedWhenLoaded) {
 
 TEST_F(KeysTest, UndefinedTableStopsTheProgram) {
   platform::ProgramOutcome outcome = platform::RunHeadless([] {
-    KeyTableMask = "00000000001";
     std::string name;
-    TranslateKey("27", name);
+    TranslateKey("00000000001", "27", name);
   });
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.message, " TABLE STRING REFERS TO UNDEFINED TABLE");

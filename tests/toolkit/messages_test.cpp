@@ -87,12 +87,11 @@ TEST_F(MessagesTest, MessageWaitEscIgnoresOtherKeys) {
   EXPECT_EQ(platform::Video().cursor_col, length + 19) << "the cursor waits at length + 19";
 
   Type("x\x1b");
-  toolkit::MessageWaitEsc(text);
-  EXPECT_EQ(toolkit::EntryText, "ESC");
+  EXPECT_EQ(toolkit::MessageWaitEsc(text), "ESC");
   EXPECT_EQ(ScreenRow(25), "");
 }
 
-TEST_F(MessagesTest, WaitEscDiscardsTheKeyName) {
+TEST_F(MessagesTest, WaitEscWaitsForEsc) {
   Type("q");
   EXPECT_THROW(toolkit::WaitEsc(), platform::KeysExhausted);
   EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
@@ -102,7 +101,6 @@ TEST_F(MessagesTest, WaitEscDiscardsTheKeyName) {
 
   Type("\x1b");
   toolkit::WaitEsc();
-  EXPECT_EQ(toolkit::EntryText, "");
   EXPECT_EQ(ScreenRow(25), "");
 }
 

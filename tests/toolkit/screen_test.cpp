@@ -10,6 +10,7 @@ namespace {
 
 using testing_support::AttrAt;
 using testing_support::ScreenAt;
+using toolkit::Color;
 
 class ScreenTest : public ::testing::Test {
  protected:
@@ -20,14 +21,14 @@ class ScreenTest : public ::testing::Test {
 TEST_F(ScreenTest, ColourTableByLowByte) {
   const int expected[] = {0x02, 0x0F, 0x70, 0x01, 0x09, 0x82, 0xF0, 0x81, 0x8A, 0x89, 0x00};
   for (int colour = 0; colour <= 10; ++colour) {
-    EXPECT_EQ(toolkit::ColorAttribute(colour), expected[colour]) << colour;
+    EXPECT_EQ(toolkit::ColorAttribute(static_cast<Color>(colour)), expected[colour]) << colour;
   }
-  EXPECT_EQ(toolkit::ColorAttribute(0x102), 0x70) << "only the low byte counts";
-  EXPECT_EQ(toolkit::ColorAttribute(-1), 0x00);
+  EXPECT_EQ(toolkit::ColorAttribute(static_cast<Color>(0x102)), 0x70) << "only the low byte counts";
+  EXPECT_EQ(toolkit::ColorAttribute(static_cast<Color>(-1)), 0x00);
 }
 
 TEST_F(ScreenTest, PrintAtColoursTheCellsAndLeavesTheCursorAfterTheText) {
-  toolkit::PrintColor(5, 10, "Hello", 2);
+  toolkit::PrintColor(5, 10, "Hello", Color::kReverse);
   EXPECT_EQ(ScreenAt(5, 10, 5), "Hello");
   for (int col = 10; col < 15; ++col) EXPECT_EQ(AttrAt(5, col), 0x70);
   EXPECT_EQ(AttrAt(5, 15), 0x02);
@@ -39,7 +40,7 @@ TEST_F(ScreenTest, PrintAtColoursTheCellsAndLeavesTheCursorAfterTheText) {
 }
 
 TEST_F(ScreenTest, BellSoundsAndTheRestShiftsLeft) {
-  toolkit::PrintColor(3, 1, "AB\aCD", 1);
+  toolkit::PrintColor(3, 1, "AB\aCD", Color::kBright);
   EXPECT_EQ(headless_->bells(), 1);
   EXPECT_EQ(ScreenAt(3, 1, 5), "ABCD ");
   EXPECT_EQ(AttrAt(3, 5), 0x0F) << "the fifth cell is blanked in the current colour";
@@ -47,14 +48,14 @@ TEST_F(ScreenTest, BellSoundsAndTheRestShiftsLeft) {
 }
 
 TEST_F(ScreenTest, WriteColorKeepsTheCurrentColour) {
-  toolkit::SetColor(1);
-  toolkit::WriteColor(2, 2, "x", 2);
+  toolkit::SetColor(Color::kBright);
+  toolkit::WriteColor(2, 2, "x", Color::kReverse);
   EXPECT_EQ(AttrAt(2, 2), 0x70);
   EXPECT_EQ(toolkit::CurrentAttribute(), 0x0F);
 }
 
 TEST_F(ScreenTest, ClearsAlwaysLeaveAttribute02) {
-  toolkit::SetColor(2);
+  toolkit::SetColor(Color::kReverse);
   for (int row = 1; row <= 25; ++row) toolkit::PrintAt(row, 1, std::string(80, 'x'));
   toolkit::ClearBlock(2, 3, 4, 5);
   toolkit::ClearSpan(10, 75, 20);
@@ -74,7 +75,7 @@ TEST_F(ScreenTest, ClearsAlwaysLeaveAttribute02) {
 }
 
 TEST_F(ScreenTest, TextPastColumn80GoesOnInTheNextRow) {
-  toolkit::PrintColor(1, 79, "abcd", 2);
+  toolkit::PrintColor(1, 79, "abcd", Color::kReverse);
   EXPECT_EQ(ScreenAt(1, 79, 2), "ab");
   EXPECT_EQ(ScreenAt(2, 1, 2), "cd");
   EXPECT_EQ(AttrAt(2, 1), 0x02) << "only the cells of the first row are coloured";
@@ -83,7 +84,7 @@ TEST_F(ScreenTest, TextPastColumn80GoesOnInTheNextRow) {
 }
 
 TEST_F(ScreenTest, WholeScreenBlockIsHeaderAnd4000Bytes) {
-  toolkit::PrintColor(1, 1, "T", 2);
+  toolkit::PrintColor(1, 1, "T", Color::kReverse);
   std::string buffer(4000, ' ');
   int top = 1, left = 1, bottom = 25, right = 80;
   toolkit::ScreenBlock(top, left, bottom, right, buffer);
@@ -95,9 +96,9 @@ TEST_F(ScreenTest, WholeScreenBlockIsHeaderAnd4000Bytes) {
 }
 
 TEST_F(ScreenTest, SavedWindowComesBackExactly) {
-  toolkit::PrintColor(5, 10, "keep me", 1);
+  toolkit::PrintColor(5, 10, "keep me", Color::kBright);
   toolkit::SaveWindow(3, 5, 10, 6, 20);
-  toolkit::SetColor(2);
+  toolkit::SetColor(Color::kReverse);
   toolkit::PrintAt(5, 1, std::string(40, '#'));
   toolkit::RestoreWindow(3);
   EXPECT_EQ(ScreenAt(5, 10, 11), "keep me    ");
@@ -108,9 +109,9 @@ TEST_F(ScreenTest, SavedWindowComesBackExactly) {
 }
 
 TEST_F(ScreenTest, CentringRoundsTheHalfColumnUp) {
-  toolkit::PrintCentered(22, "Select Option", 2);
+  toolkit::PrintCentered(22, "Select Option", Color::kReverse);
   EXPECT_EQ(ScreenAt(22, 34, 13), "Select Option");
-  toolkit::PrintCentered(23, "ab", 2);
+  toolkit::PrintCentered(23, "ab", Color::kReverse);
   EXPECT_EQ(ScreenAt(23, 39, 2), "ab");
 }
 

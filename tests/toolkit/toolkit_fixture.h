@@ -1,6 +1,6 @@
-// A fixture for the toolkit's screen tests: a fresh headless screen, the default
-// key file of a new store loaded, and the toolkit's one-shot settings at their
-// defaults, so every test starts as a program does after its start steps.
+// A fixture for the toolkit's screen tests: a fresh headless screen and the default
+// key file of a new store loaded, so every test starts as a program does after its
+// start steps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,6 @@
 
 #include "platform/headless.h"
 #include "tests/support/temp_store.h"
-#include "toolkit/field_editor.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen.h"
 
@@ -21,11 +20,7 @@ class ToolkitTest : public ::testing::Test {
     keys_ = &platform::InstallHeadless();
     store_.Write("ZB3.MAS", toolkit::DefaultKeyFileText());
     toolkit::LoadKeyTables("ZB3.MAS");
-    toolkit::KeyTableMask.clear();
-    toolkit::EntryText.clear();
-    toolkit::AutoExit = true;
-    toolkit::NormalStyle = true;
-    toolkit::SetColor(0);
+    toolkit::SetColor(toolkit::Color::kNormal);
   }
 
   // Queues keys; "\0" followed by a character is the extended key of that scan
