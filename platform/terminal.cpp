@@ -1,15 +1,19 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <ncurses.h>
 #include <signal.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <deque>
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/program.h"
 
 namespace platform {
 namespace {
@@ -21,6 +25,8 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 // Short lines, so that even a very narrow terminal shows them whole.
 const char* const kTooSmall[] = {"This program needs a terminal",
                                  "of at least 80 columns and 25 rows."};
+const char kInputEnded[] = "Standard input has ended: no more keys can be read";
+const char kInputClosed[] = "Standard input is closed: the program needs a keyboard";
 
 class CursesTerminal;
 CursesTerminal* g_active = nullptr;
@@ -71,7 +77,7 @@ class CursesTerminal : public ScreenBackend {
 
   void Present(const VideoBuffer& video) override {
     last_ = video;  // shown again when the terminal is resized
-    if (LINES < kScreenRows || COLS < kScreenCols) {
+    if (TooSmall()) {
       ShowTooSmall();
       return;
     }
@@ -102,8 +108,17 @@ class CursesTerminal : public ScreenBackend {
     refresh();
   }
 
+  // While the terminal is too small the user cannot see what a key would do, so
+  // keys are taken and dropped until it is large enough again.
   int ReadKey() override {
-    while (pending_.empty()) Decode(/*wait=*/true);
+    for (;;) {
+      if (TooSmall()) {
+        pending_.clear();
+      } else if (!pending_.empty()) {
+        break;
+      }
+      Decode(/*wait=*/true);
+    }
     int key = pending_.front();
     pending_.pop_front();
     return key;
@@ -111,6 +126,7 @@ class CursesTerminal : public ScreenBackend {
 
   bool KeyWaiting() override {
     if (pending_.empty()) Decode(/*wait=*/false);
+    if (TooSmall()) pending_.clear();
     return !pending_.empty();
   }
 
@@ -152,6 +168,8 @@ class CursesTerminal : public ScreenBackend {
     return static_cast<short>(1 + fg + (wide_colours_ ? 16 : 8) * bg);
   }
 
+  static bool TooSmall() { return LINES < kScreenRows || COLS < kScreenCols; }
+
   void Attributes(uint8_t attribute, attr_t* attributes, short* pair) const {
     int fg = attribute & 0x0F;
     int bg = (attribute >> 4) & 0x07;
@@ -175,8 +193,13 @@ class CursesTerminal : public ScreenBackend {
   void Decode(bool wait) {
     nodelay(stdscr, wait ? FALSE : TRUE);
     wint_t ch = 0;
+    errno = 0;
     int kind = get_wch(&ch);
+    int error = errno;
     nodelay(stdscr, FALSE);
+    // A wait that brings nothing but a signal's interruption means the input is
+    // at its end (or gone): waiting again would only spin.
+    if (kind == ERR && wait && error != EINTR) FatalError(kInputEnded);
     if (kind == ERR) return;
     if (kind == KEY_CODE_YES) {
       DecodeFunctionKey(static_cast<int>(ch));
@@ -233,6 +256,7 @@ class CursesTerminal : public ScreenBackend {
       case KEY_RESIZE:
         shadow_.fill(0xFF);
         clear();
+        too_small_shown_ = false;  // the message, if still due, with the new size
         Present(last_);
         return;
       default:
@@ -256,6 +280,19 @@ void UseUtf8Locale() {
   if (codeset == nullptr || strcasecmp(codeset, "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+Status TerminalRefused(const char* term, const std::string& why) {
+  const char* name = term ? term : (getenv("TERM") ? getenv("TERM") : "");
+  return Status::Error("Cannot use this terminal (TERM=" + std::string(name) + ")" + why +
+                       ": set TERM to the terminal's type");
+}
+
+// A terminal without cursor addressing (TERM=dumb, a printing terminal) would get
+// every screen as a garbled stream.
+bool PlacesTheCursor() {
+  char* move = tigetstr(const_cast<char*>("cup"));
+  return move != nullptr && move != reinterpret_cast<char*>(-1);
+}
+
 }  // namespace
 
 std::unique_ptr<ScreenBackend> OpenTerminalOn(FILE* out, FILE* in, const char* term,
@@ -263,9 +300,13 @@ std::unique_ptr<ScreenBackend> OpenTerminalOn(FILE* out, FILE* in, const char* t
   UseUtf8Locale();
   SCREEN* screen = newterm(term, out, in);
   if (screen == nullptr) {
-    *status = Status::Error("Cannot use this terminal (TERM=" +
-                            std::string(term ? term : (getenv("TERM") ? getenv("TERM") : "")) +
-                            "): set TERM to the terminal's type");
+    *status = TerminalRefused(term, "");
+    return nullptr;
+  }
+  if (!PlacesTheCursor()) {
+    endwin();
+    delscreen(screen);
+    *status = TerminalRefused(term, ", which cannot place the cursor");
     return nullptr;
   }
   *status = Status::Ok();
@@ -273,6 +314,12 @@ std::unique_ptr<ScreenBackend> OpenTerminalOn(FILE* out, FILE* in, const char* t
 }
 
 std::unique_ptr<ScreenBackend> OpenTerminal(Status* status) {
+  // With descriptor 0 closed, the next file opened would take its place and be read
+  // as the keyboard.
+  if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
+    *status = Status::Error(kInputClosed);
+    return nullptr;
+  }
   return OpenTerminalOn(stdout, stdin, nullptr, status);
 }
 
