@@ -132,6 +132,12 @@ Status RandomFile::OpenWith(std::string_view dos_path, int record_length, int fl
   if (!status.ok()) return status;
   fd_ = open(host_path_.c_str(), flags | O_CLOEXEC, 0666);
   if (fd_ < 0) return Failure("Cannot open", dos_path);
+  struct stat st;
+  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Close();
+    errno = EISDIR;
+    return Failure("Cannot open", dos_path);
+  }
   record_length_ = record_length;
   dos_path_ = std::string(dos_path);
   return Status::Ok();
