@@ -2,7 +2,7 @@
 # The menu in a real terminal on the demo store: sign on, File, Retail Control with
 # the manager password, into E$CTL2 and back to the same list and item without the
 # sign-on screen; a program that is not installed, one that does not start; Exit and
-# the farewell line.
+# the farewell line; "Please Stand By..." while a slow program starts.
 source "$(dirname "$0")/lib/tmux.bash"
 BIN=$1
 STORE="$E2E_TMP/store"
@@ -66,3 +66,12 @@ e2e_pass "exit with the farewell line"
 e2e_start "$STORE" "$BIN/E\$ZEB"
 e2e_wait "Press <Enter> to Continue"
 e2e_pass "the next start shows the sign-on screen"
+
+# A program that is slow to start: the station shows it is working on it.
+printf '#!/bin/sh\nsleep 3\n' > "$STORE/E\$P11"
+chmod 755 "$STORE/E\$P11"
+e2e_keys Enter
+e2e_wait "Select Option or Move bar"
+e2e_keys 1
+e2e_wait "Please Stand By..."
+e2e_pass "Please Stand By... while the next program starts"
