@@ -197,8 +197,8 @@ class CursesTerminal : public ScreenBackend {
     int kind = get_wch(&ch);
     int error = errno;
     nodelay(stdscr, FALSE);
-    // A wait that brings nothing but a signal's interruption means the input is
-    // at its end (or gone): waiting again would only spin.
+    // A wait that comes back empty, and not because a signal interrupted it, means
+    // the input is at its end (or gone): waiting again would only spin.
     if (kind == ERR && wait && error != EINTR) FatalError(kInputEnded);
     if (kind == ERR) return;
     if (kind == KEY_CODE_YES) {

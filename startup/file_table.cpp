@@ -27,6 +27,28 @@ std::string WorkName(const std::string& path) {
   return path.substr(0, 2) + "T" + path.substr(2);
 }
 
+// An entry in use (it names a file) must name a usable file on drives that stand
+// for directories; otherwise the first program to open the file would stop there,
+// or take the file for missing.
+void CheckEntry(const std::string& file_name, int entry,
+                const std::array<std::string, kFileTableItems>& items) {
+  if (services::TrimBlanks(items[kFileName]).empty()) return;
+  if (!platform::IsUsableFileName(items[kFileName])) {
+    ConfigurationError(file_name, "entry " + std::to_string(entry) +
+                                      " names an unusable file: " + items[kFileName]);
+  }
+  bool indexed = base::BcdReal::Parse(items[kIndexSettingItem]) >= base::BcdReal(1LL);
+  for (int item : {kDataDrive, kIndexDrive}) {
+    if (item == kIndexDrive && !indexed) continue;
+    const std::string& drive = items[item];
+    if (drive.size() != 1 || !std::isalpha(static_cast<unsigned char>(drive[0]))) {
+      ConfigurationError(file_name, "entry " + std::to_string(entry) + " item " +
+                                        std::to_string(item) + " is not a drive letter: " + drive);
+    }
+    RequireDrive(drive[0]);
+  }
+}
+
 }  // namespace
 
 bool IsNumberItem(const std::string& item) {
@@ -77,32 +99,6 @@ void ClearDataFilesFromLog(const std::string& file_name) {
   }
   services::TakeFileOutOfLog(file_name);
 }
-
-namespace {
-
-// An entry in use (it names a file) must name a usable file on drives that stand
-// for directories; otherwise the first program to open the file would stop there,
-// or take the file for missing.
-void CheckEntry(const std::string& file_name, int entry,
-                const std::array<std::string, kFileTableItems>& items) {
-  if (services::TrimBlanks(items[kFileName]).empty()) return;
-  if (!platform::IsUsableFileName(items[kFileName])) {
-    ConfigurationError(file_name, "entry " + std::to_string(entry) +
-                                      " names an unusable file: " + items[kFileName]);
-  }
-  bool indexed = base::BcdReal::Parse(items[kIndexSettingItem]) >= base::BcdReal(1LL);
-  for (int item : {kDataDrive, kIndexDrive}) {
-    if (item == kIndexDrive && !indexed) continue;
-    const std::string& drive = items[item];
-    if (drive.size() != 1 || !std::isalpha(static_cast<unsigned char>(drive[0]))) {
-      ConfigurationError(file_name, "entry " + std::to_string(entry) + " item " +
-                                        std::to_string(item) + " is not a drive letter: " + drive);
-    }
-    RequireDrive(drive[0]);
-  }
-}
-
-}  // namespace
 
 void LoadFileTable(const std::string& file_name, bool with_titles) {
   platform::TextReader reader;
