@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -23,6 +24,9 @@ constexpr char kCheckLock[] = "zeb-setup-check";
 // How long a lock of a process that died may take to be freed on a network mount
 // before the check calls it kept.
 constexpr auto kReleaseWait = std::chrono::seconds(10);
+// The most the lock holder tells the checking process (well below the pipe's
+// atomic write size).
+constexpr size_t kAnswerLength = 400;
 
 std::vector<std::string> Split(const std::string& text, char separator) {
   std::vector<std::string> parts;
@@ -112,8 +116,12 @@ Status CheckLocks(const std::string& directory, std::string* file_system) {
     LockSet held;
     bool granted = false;
     Status locked = held.Lock(lock, /*wait=*/false, &granted);
-    char answer = locked.ok() && granted ? 'y' : 'n';
-    if (write(ready[1], &answer, 1) != 1) _exit(1);
+    // "y", or "n" and why; short enough to pass the pipe in one piece.
+    std::string answer = locked.ok() && granted ? "y" : "n" + locked.message();
+    answer.resize(std::min<size_t>(answer.size(), kAnswerLength));
+    if (write(ready[1], answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) {
+      _exit(1);
+    }
     char none;
     while (read(hold[0], &none, 1) < 0 && errno == EINTR) {
     }
@@ -121,17 +129,15 @@ Status CheckLocks(const std::string& directory, std::string* file_system) {
   }
   close(ready[1]);
   close(hold[0]);
-  char answer = 'n';
-  bool told = read(ready[0], &answer, 1) == 1;
+  char buffer[kAnswerLength];
+  ssize_t got = read(ready[0], buffer, sizeof(buffer));
+  std::string answer(buffer, got > 0 ? static_cast<size_t>(got) : 0);
   close(ready[0]);
 
   Status verdict;
   LockSet mine;
   bool granted = false;
-  if (!told || answer != 'y') {
-    verdict = Status::Error("A first process could not take a lock in " + directory +
-                            "/.locks (is another check running, or is the folder read-only?)");
-  } else {
+  if (answer == "y") {
     verdict = mine.Lock(lock, /*wait=*/false, &granted);
     if (verdict.ok() && granted) {
       verdict = Status::Error(
@@ -143,25 +149,28 @@ Status CheckLocks(const std::string& directory, std::string* file_system) {
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   close(hold[1]);
-  if (!verdict.ok()) return verdict;
+  if (answer != "y") {
+    // The lock file may be another check's: it stays.
+    std::string why = answer.size() > 1 ? answer.substr(1) : "it is held by another process";
+    return Status::Error("A first process could not take a lock in " + folder + ": " + why);
+  }
 
   // The holder is gone: its lock must be free, as a station's is when it is switched off.
   auto deadline = std::chrono::steady_clock::now() + kReleaseWait;
-  for (;;) {
+  while (verdict.ok() && !granted) {
     verdict = mine.Lock(lock, /*wait=*/false, &granted);
-    if (!verdict.ok() || granted || std::chrono::steady_clock::now() >= deadline) break;
+    if (granted || std::chrono::steady_clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (verdict.ok() && !granted) {
+    verdict = Status::Error("A lock was not freed in " + directory +
+                            " when the process holding it died: a station switched off would "
+                            "keep the others waiting");
   }
   mine.UnlockAll();
   unlink((folder + "/" + kCheckLock).c_str());
   if (!folder_was_there) rmdir(folder.c_str());
-  if (!verdict.ok()) return verdict;
-  if (!granted) {
-    return Status::Error("A lock was not freed in " + directory +
-                         " when the process holding it died: a station switched off would "
-                         "keep the others waiting");
-  }
-  return Status::Ok();
+  return verdict;
 }
 
 }  // namespace platform

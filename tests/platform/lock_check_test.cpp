@@ -5,6 +5,7 @@
 
 #include <filesystem>
 
+#include "platform/locks.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -25,6 +26,20 @@ TEST(CheckLocks, LocalDirectoryKeepsLocksAndNothingIsLeftBehind) {
 
   EXPECT_EQ(platform::CheckLocks(store.path() + "/missing", &file_system).message(),
             store.path() + "/missing is not a directory");
+}
+
+TEST(CheckLocks, CheckLockHeldElsewhereIsNamedAndLeftAlone) {
+  testing_support::TempStore store;
+  platform::LockSet other;  // held by this process, as another check would hold it
+  bool granted = false;
+  ASSERT_TRUE(other.Lock({{store.path(), "zeb-setup-check"}}, false, &granted).ok());
+  ASSERT_TRUE(granted);
+  std::string file_system;
+  EXPECT_EQ(platform::CheckLocks(store.path(), &file_system).message(),
+            "A first process could not take a lock in " + store.path() +
+                "/.locks: it is held by another process");
+  EXPECT_TRUE(other.Holds({store.path(), "zeb-setup-check"}));
+  EXPECT_TRUE(std::filesystem::exists(store.path() + "/.locks/zeb-setup-check"));
 }
 
 TEST(MountKeepsLocks, MountsThatLockOnThisMachineOnlyAreRefused) {
