@@ -6,6 +6,7 @@
 #include <ncurses.h>
 #include <signal.h>
 #include <string.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -183,8 +184,8 @@ class CursesTerminal : public ScreenBackend {
     if (!too_small_shown_) {
       clear();
       std::string now = "Now it has " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
-      const char* lines[] = {kTooSmall[0], kTooSmall[1], now.c_str()};
-      for (int row = 0; row < 3 && row < LINES; ++row) mvaddnstr(row, 0, lines[row], COLS);
+      const char* text[] = {kTooSmall[0], kTooSmall[1], now.c_str()};
+      for (int row = 0; row < 3 && row < LINES; ++row) mvaddnstr(row, 0, text[row], COLS);
       refresh();
       too_small_shown_ = true;
     }
@@ -286,11 +287,18 @@ Status TerminalRefused(const char* term, const std::string& why) {
                        ": set TERM to the terminal's type");
 }
 
-// A terminal without cursor addressing (TERM=dumb, a printing terminal) would get
-// every screen as a garbled stream.
-bool PlacesTheCursor() {
+// The terminal's description, looked up before curses takes the terminal over (a
+// refused newterm would leave its half-made screen behind). A terminal without
+// cursor addressing (TERM=dumb, a printing terminal) would get every screen as a
+// garbled stream.
+Status CheckTerminalType(const char* term, FILE* out) {
+  int found = 0;
+  if (setupterm(term, fileno(out), &found) != OK) return TerminalRefused(term, "");
   char* move = tigetstr(const_cast<char*>("cup"));
-  return move != nullptr && move != reinterpret_cast<char*>(-1);
+  bool places_cursor = move != nullptr && move != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  if (!places_cursor) return TerminalRefused(term, ", which cannot place the cursor");
+  return Status::Ok();
 }
 
 }  // namespace
@@ -298,18 +306,13 @@ bool PlacesTheCursor() {
 std::unique_ptr<ScreenBackend> OpenTerminalOn(FILE* out, FILE* in, const char* term,
                                               Status* status) {
   UseUtf8Locale();
+  *status = CheckTerminalType(term, out);
+  if (!status->ok()) return nullptr;
   SCREEN* screen = newterm(term, out, in);
   if (screen == nullptr) {
     *status = TerminalRefused(term, "");
     return nullptr;
   }
-  if (!PlacesTheCursor()) {
-    endwin();
-    delscreen(screen);
-    *status = TerminalRefused(term, ", which cannot place the cursor");
-    return nullptr;
-  }
-  *status = Status::Ok();
   return std::make_unique<CursesTerminal>(screen, out);
 }
 
