@@ -152,8 +152,8 @@ void DrawBar() {
   toolkit::DrawHDivider(2, 2, 78, toolkit::DividerKind::kLine);
 }
 
-// Starts the chosen item's program, or comes back when it is not installed and the
-// user has seen the notice.
+// Starts the chosen item's program, or comes back when it is not installed or does
+// not start and the user has seen the notice.
 void StartItem(int column, int item) {
   if (column == 5 && item == 1) {
     startup::StartProgram(kTimeClockProgram, "QTM     E$ZEB   ");
@@ -173,11 +173,10 @@ void RunList(int column) {
     if (column == 5 && MenuItem() == 1 && !TimeClockInstalled) continue;
     if (CheckAccess()) {
       startup::WriteChainRequest(MenuColumn(), MenuItem());
-      toolkit::ShowNotice("Please Stand By...");
       StartItem(column, MenuItem());
       DrawMainScreen();
     }
-    // Refused, or not installed: the main screen has been redrawn without the bar,
+    // Refused, or not started: the main screen has been redrawn without the bar,
     // which goes back over it before the same list opens again.
     DrawBar();
   }

@@ -92,15 +92,15 @@ void DetectTimeClock() {
 
 void LoadAccessTable() {
   platform::RandomFile file;
+  platform::Status read;
   if (platform::FileSize(kAccessFile) <= 0) {
-    platform::Status written = file.Open(kAccessFile, kAccessRecordLength);
-    if (written.ok()) written = file.Write(1, DefaultAccessRecord());
+    read = file.Open(kAccessFile, kAccessRecordLength);
+    if (read.ok()) read = file.Write(1, DefaultAccessRecord());
     file.Close();
     services::TakeFileOutOfLog(kAccessFile);
-    if (!written.ok()) toolkit::MessageWaitEsc(written.message());
   }
   std::string record;
-  platform::Status read = file.OpenExisting(kAccessFile, kAccessRecordLength);
+  if (read.ok()) read = file.OpenExisting(kAccessFile, kAccessRecordLength);
   if (read.ok()) read = file.Read(1, &record);
   file.Close();
   services::TakeFileOutOfLog(kAccessFile);

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/program.h"
 
@@ -16,6 +18,12 @@ namespace {
 char& Current() {
   static char letter = 'C';
   return letter;
+}
+
+std::string_view WithoutBlanks(std::string_view name) {
+  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  return name;
 }
 
 }  // namespace
@@ -40,12 +48,18 @@ Status DriveDirectory(char letter, std::string* directory) {
     directory->assign(1, '.');
     return Status::Ok();
   }
+  std::string pointing = "Setting " + setting + "=" + value + " is not a directory";
   struct stat st;
-  if (stat(value, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return Status::Error("Setting " + setting + ": directory " + value + " does not exist");
-  }
+  if (stat(value, &st) != 0) return Status::Error(pointing + ": " + std::strerror(errno));
+  if (!S_ISDIR(st.st_mode)) return Status::Error(pointing);
   *directory = value;
   return Status::Ok();
+}
+
+bool IsUsableFileName(std::string_view name) {
+  name = WithoutBlanks(name);
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+         name.find('\0') == std::string_view::npos;
 }
 
 Status ResolveDosPath(std::string_view dos_path, std::string* host_path) {
@@ -55,12 +69,10 @@ Status ResolveDosPath(std::string_view dos_path, std::string* host_path) {
     drive = name[0];
     name.remove_prefix(2);
   }
-  while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos ||
-      name.find('\0') != std::string_view::npos) {
+  if (!IsUsableFileName(name)) {
     return Status::Error("Unusable file name \"" + std::string(dos_path) + "\"");
   }
+  name = WithoutBlanks(name);
   std::string directory;
   Status drive_status = DriveDirectory(drive, &directory);
   if (!drive_status.ok()) return drive_status;

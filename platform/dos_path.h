@@ -19,9 +19,12 @@ char CurrentDrive();
 // Makes a drive current, as DOS does: a letter that names no usable drive (not a
 // letter, or a drive whose directory does not exist) leaves the current drive.
 void SetCurrentDrive(char letter);
-// Directory a drive letter stands for; a failed status names the setting when the
-// directory it gives does not exist.
+// Directory a drive letter stands for; a failed status names the setting, where it
+// points, and that it is not a directory (missing, or something else).
 Status DriveDirectory(char letter, std::string* directory);
+// True for a file name a DOS path may end in: blanks around it do not count; empty,
+// ".", "..", and a name holding "/" or NUL are unusable.
+bool IsUsableFileName(std::string_view name);
 // Host path of a DOS path. A name that holds "/" or NUL, is empty, "." or "..",
 // or a drive letter that is not a letter, is refused.
 Status ResolveDosPath(std::string_view dos_path, std::string* host_path);

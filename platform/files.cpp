@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/dos_path.h"
+#include "platform/shared_files.h"
 
 namespace platform {
 namespace {
@@ -70,7 +71,10 @@ Status WriteWholeFile(std::string_view dos_path, std::string_view content) {
 Status WriteHostFile(const std::string& host, std::string_view content) {
   std::string_view dos_path = host;
   std::string temporary = host + ".new" + std::to_string(getpid());
-  int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  // Left behind by a process of the same number that died: made afresh, so that the
+  // file taking the place of the old one has the store's mode.
+  unlink(temporary.c_str());
+  int fd = OpenShared(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot write", dos_path);
   size_t done = 0;
   while (done < content.size()) {
@@ -130,8 +134,14 @@ Status RandomFile::OpenWith(std::string_view dos_path, int record_length, int fl
   }
   Status status = ResolveDosPath(dos_path, &host_path_);
   if (!status.ok()) return status;
-  fd_ = open(host_path_.c_str(), flags | O_CLOEXEC, 0666);
+  fd_ = OpenShared(host_path_, flags | O_CLOEXEC);
   if (fd_ < 0) return Failure("Cannot open", dos_path);
+  struct stat st;
+  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
+    Close();
+    errno = EISDIR;
+    return Failure("Cannot open", dos_path);
+  }
   record_length_ = record_length;
   dos_path_ = std::string(dos_path);
   return Status::Ok();

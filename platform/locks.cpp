@@ -1,23 +1,24 @@
 #include "platform/locks.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
+#include "platform/shared_files.h"
+
 namespace platform {
 namespace {
 
 Status OpenLockFile(const LockName& lock, int* fd) {
   std::string folder = lock.directory + "/.locks";
-  if (mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST) {
+  if (MakeSharedFolder(folder) != 0) {
     return Status::Error("Cannot make the lock folder " + folder + ": " + std::strerror(errno));
   }
   std::string path = folder + "/" + lock.name;
-  *fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  *fd = OpenShared(path, O_RDWR | O_CREAT | O_CLOEXEC);
   if (*fd < 0) return Status::Error("Cannot open the lock " + path + ": " + std::strerror(errno));
   return Status::Ok();
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,14 +13,13 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/shared_files.h"
 
 namespace platform {
 namespace {
 
 constexpr char kSetting[] = "ZEB_PRINTER";
 constexpr char kReportFolder[] = "print";
-constexpr mode_t kReportMode = 0660;
-constexpr mode_t kFolderMode = 02770;
 
 std::string Setting() {
   const char* value = std::getenv(kSetting);
@@ -92,7 +90,7 @@ Status PrinterJob::Open(std::string_view program) {
   first_failure_ = Status::Ok();
   std::string setting = Setting();
   if (setting.empty()) {
-    mkdir(kReportFolder, kFolderMode);
+    MakeSharedFolder(kReportFolder);
     std::string date = SystemDate();  // MM-DD-YYYY
     std::string time = SystemTime();  // HH:MM:SS
     std::string stem = std::string(kReportFolder) + "/" + NamePart(program) + "-" +
@@ -100,16 +98,15 @@ Status PrinterJob::Open(std::string_view program) {
                        time.substr(0, 2) + time.substr(3, 2) + time.substr(6, 2);
     for (int sequence = 1; sequence < 10000; ++sequence) {
       destination_ = stem + (sequence == 1 ? "" : "-" + std::to_string(sequence)) + ".prn";
-      fd_ = open(destination_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kReportMode);
+      fd_ = OpenShared(destination_, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
       if (fd_ >= 0 || errno != EEXIST) break;
     }
     if (fd_ < 0) return Fail(ErrorText(errno));
-    fchmod(fd_, kReportMode);
     return Status::Ok();
   }
   if (setting[0] != '|') {
     destination_ = setting;
-    fd_ = open(setting.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, kReportMode);
+    fd_ = OpenShared(setting, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC);
     if (fd_ < 0) return Fail(ErrorText(errno));
     return Status::Ok();
   }

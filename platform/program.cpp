@@ -1,20 +1,29 @@
 #include "platform/program.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/console.h"
 #include "platform/headless.h"
+#include "platform/settings.h"
 #include "platform/terminal.h"
+
+extern char** environ;
 
 namespace platform {
 namespace {
@@ -29,9 +38,43 @@ std::string& DirectoryOverride() {
   return directory;
 }
 
-bool IsExecutableFile(const std::string& path) {
+// True in an executable's run: a start replaces the process. A headless run in a
+// test only finds out whether the start would succeed.
+bool& ReplacesItself() {
+  static bool replaces = false;
+  return replaces;
+}
+
+// A fatal message goes to the console on a cleared screen, from the top: whatever
+// was drawn before (a menu, a form) must not hide it or be taken for part of it.
+void ShowFatalMessage(std::string_view message) {
+  Video().Clear();
+  Video().cursor_row = 1;
+  Video().cursor_col = 1;
+  ResetConsole();
+  ConsoleWrite(std::string(message) + "\r\n");
+}
+
+// Asks the system to start the file as a process of its own and stops that process
+// at once: the answer execv would give, without leaving the test run.
+Status TryStart(const std::string& path, char* const* args) {
+  posix_spawn_file_actions_t quiet;
+  posix_spawn_file_actions_init(&quiet);
+  for (int fd = 0; fd <= 2; ++fd) {
+    posix_spawn_file_actions_addopen(&quiet, fd, "/dev/null", fd == 0 ? O_RDONLY : O_WRONLY, 0);
+  }
+  pid_t pid = 0;
+  int error = posix_spawn(&pid, path.c_str(), &quiet, nullptr, args, environ);
+  posix_spawn_file_actions_destroy(&quiet);
+  if (error != 0) return Status::Error(std::strerror(error));
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return Status::Ok();
+}
+
+bool IsRegularFile(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 // Finds name or name.EXE in one directory, ignoring case.
@@ -44,7 +87,7 @@ bool FindIn(const std::string& directory, const std::string& name, std::string* 
     if (strcasecmp(entry->d_name, name.c_str()) == 0 ||
         strcasecmp(entry->d_name, with_ext.c_str()) == 0) {
       std::string candidate = directory + "/" + entry->d_name;
-      if (IsExecutableFile(candidate)) {
+      if (IsRegularFile(candidate)) {
         *path = candidate;
         found = true;
         break;
@@ -65,16 +108,34 @@ void EndProgram(int status, std::string_view message) {
 }
 
 void FatalError(std::string_view message) {
-  ConsoleWrite(std::string(message) + "\r\n");
+  ShowFatalMessage(message);
   EndProgram(1, message);
 }
 
-void ReplaceProgram(const std::string& name, const std::string& tail) {
-  ProgramEnd end;
-  end.outcome.kind = ProgramOutcome::Kind::kStarted;
-  end.outcome.next_program = name;
-  end.outcome.command_tail = tail;
-  throw end;
+Status ReplaceProgram(const std::string& name, const std::string& path, const std::string& tail) {
+  std::string file = path;
+  std::string argument = tail;
+  std::vector<char*> args = {file.data()};
+  if (!argument.empty()) args.push_back(argument.data());
+  args.push_back(nullptr);
+  if (!ReplacesItself()) {
+    Status started = TryStart(file, args.data());
+    if (!started.ok()) return started;
+    ProgramEnd end;
+    end.outcome.kind = ProgramOutcome::Kind::kStarted;
+    end.outcome.next_program = name;
+    end.outcome.command_tail = tail;
+    throw end;
+  }
+  // What this program still holds in its output buffers (a printer pipe) is written
+  // out; its files close with the exec, and their locks go with them.
+  std::fflush(nullptr);
+  Backend().Present(Video());
+  Backend().SuspendForExec();
+  execv(file.c_str(), args.data());
+  int error = errno;
+  Backend().ResumeAfterExec();
+  return Status::Error(std::strerror(error));
 }
 
 std::string ProgramDirectory() {
@@ -102,8 +163,14 @@ const std::string& CommandTail() {
 
 int RunProgram(int argc, char** argv, const std::function<void()>& main_routine) {
   TailStorage() = argc > 1 ? argv[1] : "";
-  const char* screen = std::getenv("ZEB_SCREEN");
-  if (screen != nullptr && std::string(screen) == "headless") {
+  ReplacesItself() = true;
+  bool headless = false;
+  Status setting = HeadlessScreen(&headless);
+  if (!setting.ok()) {
+    std::fprintf(stderr, "%s\n", setting.message().c_str());
+    return 1;
+  }
+  if (headless) {
     // No terminal: the program runs until it first waits for a key (benchmarks).
     InstallHeadless();
   } else {
@@ -129,32 +196,14 @@ int RunProgram(int argc, char** argv, const std::function<void()>& main_routine)
     return 2;
   }
 
-  if (outcome.kind == ProgramOutcome::Kind::kEnded) {
-    Backend().Close(Video());
-    return outcome.status;
-  }
-
-  std::string path;
-  if (!FindProgram(outcome.next_program, &path)) {
-    Backend().Close(Video());
-    std::fprintf(stderr, "Program %s is not installed\n", outcome.next_program.c_str());
-    return 1;
-  }
-  Backend().SuspendForExec();
-  std::vector<char*> args;
-  args.push_back(path.data());
-  if (!outcome.command_tail.empty()) args.push_back(outcome.command_tail.data());
-  args.push_back(nullptr);
-  execv(path.c_str(), args.data());
-  Backend().ResumeAfterExec();
   Backend().Close(Video());
-  std::perror(("Cannot start " + path).c_str());
-  return 1;
+  return outcome.status;
 }
 
 ProgramOutcome RunHeadless(const std::function<void()>& main_routine,
                            const std::string& command_tail) {
   TailStorage() = command_tail;
+  ReplacesItself() = false;
   try {
     main_routine();
   } catch (const ProgramEnd& end) {

@@ -2,14 +2,18 @@
 // program, and the outer routine that runs a program's main routine on the real
 // terminal or headless in a test.
 //
-// A program never calls exit() or exec() itself. Ending and starting another
-// program unwind to the outer routine (as a ProgramEnd), which restores the
-// terminal first; in a test the outer routine simply reports what happened.
+// A program never calls exit() itself: ending unwinds to the outer routine (as a
+// ProgramEnd), which restores the terminal first; in a test the outer routine simply
+// reports what happened. Starting another program replaces this one where it stands
+// (its files close as the program is replaced), so that a program file that turns
+// out not to start comes back to the caller, which can tell the user and go on.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <string_view>
+
+#include "platform/status.h"
 
 namespace platform {
 
@@ -29,15 +33,21 @@ struct ProgramEnd {
 
 // message: why the program stopped, for the outer routine (already on the screen).
 [[noreturn]] void EndProgram(int status = 0, std::string_view message = "");
-// Shows the message on the console (the screen at the cursor) and ends with status 1.
+// Shows the message on the console on a cleared screen, from row 1, and ends with
+// status 1.
 [[noreturn]] void FatalError(std::string_view message);
-// Ends this program and starts the program file found by FindProgram in its place,
-// passing tail as its first argument (none when empty). The caller checks first
-// that the program is installed.
-[[noreturn]] void ReplaceProgram(const std::string& name, const std::string& tail);
+// Starts the program file at path (found by FindProgram for name) in place of this
+// one, passing tail as its first argument (none when empty): the last screen is
+// shown, the terminal handed over, the program replaced. Returns only when the file
+// cannot be started, with the system's reason ("Exec format error"); the terminal
+// is this program's again. In a headless run the system is asked to start the file
+// as a separate process, which is stopped at once; when it starts, the run ends
+// with an outcome naming name.
+Status ReplaceProgram(const std::string& name, const std::string& path, const std::string& tail);
 
 // Looks for an installed program: in the program directory, then in the current
-// directory, the name matched without regard to case, with or without ".EXE".
+// directory, the name matched without regard to case, with or without ".EXE". A
+// file that is there but cannot be run is found; starting it says why.
 bool FindProgram(const std::string& name, std::string* path);
 // Directory of the running executable (a test may point it elsewhere).
 std::string ProgramDirectory();
@@ -47,7 +57,7 @@ void SetProgramDirectory(const std::string& directory);
 const std::string& CommandTail();
 
 // Outer routine of an executable: opens the terminal, runs main_routine, restores the
-// terminal and then exits or starts the next program. Returns the exit status.
+// terminal and exits. Returns the exit status.
 int RunProgram(int argc, char** argv, const std::function<void()>& main_routine);
 // Outer routine of a test: runs main_routine on the installed (headless) backend.
 ProgramOutcome RunHeadless(const std::function<void()>& main_routine,

@@ -25,4 +25,16 @@ Status ConnectionNumber(int* number) {
   return Status::Ok();
 }
 
+Status HeadlessScreen(bool* headless) {
+  const char* value = std::getenv("ZEB_SCREEN");
+  *headless = false;
+  if (value == nullptr || *value == '\0') return Status::Ok();
+  if (std::string(value) == "headless") {
+    *headless = true;
+    return Status::Ok();
+  }
+  return Status::Error("Setting ZEB_SCREEN=" + std::string(value) +
+                       " is not known: leave it unset for the terminal, or set it to headless");
+}
+
 }  // namespace platform

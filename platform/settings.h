@@ -12,4 +12,8 @@ Status ConnectionNumber(int* number);
 // True when ZEB_STATION is set: the machine is on the network.
 bool OnNetwork();
 
+// Where the screen goes, from ZEB_SCREEN: the terminal when unset, no terminal at
+// all for "headless". Any other value fails, naming the setting and what it takes.
+Status HeadlessScreen(bool* headless);
+
 }  // namespace platform

@@ -1,15 +1,20 @@
 #include "platform/terminal.h"
 
+#include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
 #include <ncurses.h>
 #include <signal.h>
 #include <string.h>
+#include <term.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <deque>
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/program.h"
 
 namespace platform {
 namespace {
@@ -21,6 +26,8 @@ constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  CO
 // Short lines, so that even a very narrow terminal shows them whole.
 const char* const kTooSmall[] = {"This program needs a terminal",
                                  "of at least 80 columns and 25 rows."};
+const char kInputEnded[] = "Standard input has ended: no more keys can be read";
+const char kInputClosed[] = "Standard input is closed: the program needs a keyboard";
 
 class CursesTerminal;
 CursesTerminal* g_active = nullptr;
@@ -71,7 +78,7 @@ class CursesTerminal : public ScreenBackend {
 
   void Present(const VideoBuffer& video) override {
     last_ = video;  // shown again when the terminal is resized
-    if (LINES < kScreenRows || COLS < kScreenCols) {
+    if (TooSmall()) {
       ShowTooSmall();
       return;
     }
@@ -102,8 +109,17 @@ class CursesTerminal : public ScreenBackend {
     refresh();
   }
 
+  // While the terminal is too small the user cannot see what a key would do, so
+  // keys are taken and dropped until it is large enough again.
   int ReadKey() override {
-    while (pending_.empty()) Decode(/*wait=*/true);
+    for (;;) {
+      if (TooSmall()) {
+        pending_.clear();
+      } else if (!pending_.empty()) {
+        break;
+      }
+      Decode(/*wait=*/true);
+    }
     int key = pending_.front();
     pending_.pop_front();
     return key;
@@ -111,6 +127,7 @@ class CursesTerminal : public ScreenBackend {
 
   bool KeyWaiting() override {
     if (pending_.empty()) Decode(/*wait=*/false);
+    if (TooSmall()) pending_.clear();
     return !pending_.empty();
   }
 
@@ -152,6 +169,8 @@ class CursesTerminal : public ScreenBackend {
     return static_cast<short>(1 + fg + (wide_colours_ ? 16 : 8) * bg);
   }
 
+  static bool TooSmall() { return LINES < kScreenRows || COLS < kScreenCols; }
+
   void Attributes(uint8_t attribute, attr_t* attributes, short* pair) const {
     int fg = attribute & 0x0F;
     int bg = (attribute >> 4) & 0x07;
@@ -165,8 +184,8 @@ class CursesTerminal : public ScreenBackend {
     if (!too_small_shown_) {
       clear();
       std::string now = "Now it has " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
-      const char* lines[] = {kTooSmall[0], kTooSmall[1], now.c_str()};
-      for (int row = 0; row < 3 && row < LINES; ++row) mvaddnstr(row, 0, lines[row], COLS);
+      const char* text[] = {kTooSmall[0], kTooSmall[1], now.c_str()};
+      for (int row = 0; row < 3 && row < LINES; ++row) mvaddnstr(row, 0, text[row], COLS);
       refresh();
       too_small_shown_ = true;
     }
@@ -175,8 +194,13 @@ class CursesTerminal : public ScreenBackend {
   void Decode(bool wait) {
     nodelay(stdscr, wait ? FALSE : TRUE);
     wint_t ch = 0;
+    errno = 0;
     int kind = get_wch(&ch);
+    int error = errno;
     nodelay(stdscr, FALSE);
+    // A wait that comes back empty, and not because a signal interrupted it, means
+    // the input is at its end (or gone): waiting again would only spin.
+    if (kind == ERR && wait && error != EINTR) FatalError(kInputEnded);
     if (kind == ERR) return;
     if (kind == KEY_CODE_YES) {
       DecodeFunctionKey(static_cast<int>(ch));
@@ -233,6 +257,7 @@ class CursesTerminal : public ScreenBackend {
       case KEY_RESIZE:
         shadow_.fill(0xFF);
         clear();
+        too_small_shown_ = false;  // the message, if still due, with the new size
         Present(last_);
         return;
       default:
@@ -256,23 +281,48 @@ void UseUtf8Locale() {
   if (codeset == nullptr || strcasecmp(codeset, "UTF-8") != 0) setlocale(LC_CTYPE, "C.UTF-8");
 }
 
+Status TerminalRefused(const char* term, const std::string& why) {
+  const char* name = term ? term : (getenv("TERM") ? getenv("TERM") : "");
+  return Status::Error("Cannot use this terminal (TERM=" + std::string(name) + ")" + why +
+                       ": set TERM to the terminal's type");
+}
+
+// The terminal's description, looked up before curses takes the terminal over (a
+// refused newterm would leave its half-made screen behind). A terminal without
+// cursor addressing (TERM=dumb, a printing terminal) would get every screen as a
+// garbled stream.
+Status CheckTerminalType(const char* term, FILE* out) {
+  int found = 0;
+  if (setupterm(term, fileno(out), &found) != OK) return TerminalRefused(term, "");
+  char* move = tigetstr(const_cast<char*>("cup"));
+  bool places_cursor = move != nullptr && move != reinterpret_cast<char*>(-1);
+  del_curterm(cur_term);
+  if (!places_cursor) return TerminalRefused(term, ", which cannot place the cursor");
+  return Status::Ok();
+}
+
 }  // namespace
 
 std::unique_ptr<ScreenBackend> OpenTerminalOn(FILE* out, FILE* in, const char* term,
                                               Status* status) {
   UseUtf8Locale();
+  *status = CheckTerminalType(term, out);
+  if (!status->ok()) return nullptr;
   SCREEN* screen = newterm(term, out, in);
   if (screen == nullptr) {
-    *status = Status::Error("Cannot use this terminal (TERM=" +
-                            std::string(term ? term : (getenv("TERM") ? getenv("TERM") : "")) +
-                            "): set TERM to the terminal's type");
+    *status = TerminalRefused(term, "");
     return nullptr;
   }
-  *status = Status::Ok();
   return std::make_unique<CursesTerminal>(screen, out);
 }
 
 std::unique_ptr<ScreenBackend> OpenTerminal(Status* status) {
+  // With descriptor 0 closed, the next file opened would take its place and be read
+  // as the keyboard.
+  if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
+    *status = Status::Error(kInputClosed);
+    return nullptr;
+  }
   return OpenTerminalOn(stdout, stdin, nullptr, status);
 }
 

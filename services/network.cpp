@@ -10,7 +10,6 @@
 #include "platform/locks.h"
 #include "platform/program.h"
 #include "platform/settings.h"
-#include "platform/video.h"
 #include "services/text.h"
 
 namespace services {
@@ -19,7 +18,6 @@ namespace {
 // A name the server would refuse: the message goes on a cleared screen, where the
 // console writes it, and the program ends.
 [[noreturn]] void BadName(const std::string& message) {
-  platform::Video().Clear();
   platform::FatalError(message);
 }
 

@@ -5,11 +5,13 @@
 #include "data/printer_texts.h"
 #include "platform/files.h"
 #include "platform/program.h"
+#include "platform/video.h"
 #include "services/network.h"
 #include "services/station_settings.h"
 #include "toolkit/dos_helpers.h"
 #include "toolkit/keys.h"
 #include "toolkit/messages.h"
+#include "toolkit/screen.h"
 
 namespace startup {
 
@@ -99,14 +101,25 @@ bool StartProgram(const std::string& name, const std::string& command_line) {
     return false;
   }
   if (!command_line.empty()) toolkit::SetCommandTail(command_line);
-  platform::ReplaceProgram(name, command_line.empty() ? "" : toolkit::PendingCommandTail());
+  // A slow start must not look like a station that hangs. The started program
+  // finds the cursor where this one left it.
+  int row = platform::Video().cursor_row;
+  int col = platform::Video().cursor_col;
+  toolkit::ShowNotice("Please Stand By...");
+  toolkit::PrintAt(row, col, "");
+  platform::Status started = platform::ReplaceProgram(
+      name, path, command_line.empty() ? "" : toolkit::PendingCommandTail());
+  // Still here: the file is there but does not run. The tail was meant for it alone.
+  if (!command_line.empty()) toolkit::ClearCommandTail();
+  toolkit::ShowNotice("Program " + name + " Cannot Be Started: " + started.message());
+  toolkit::WaitEsc();
+  return false;
 }
 
 void ReturnToCaller() {
-  toolkit::ShowNotice("Please Stand By...");
-  if (!StartProgram(ReturnProgram)) StartProgram(kMenuProgram);
-  // Not even the menu is installed: nothing is left to hand the station to.
-  platform::EndProgram(1, "Program " + std::string(kMenuProgram) + " is not installed");
+  if (!StartProgram(ReturnProgram) && ReturnProgram != kMenuProgram) StartProgram(kMenuProgram);
+  // Not even the menu starts: nothing is left to hand the station to.
+  platform::EndProgram(1, "Program " + std::string(kMenuProgram) + " cannot be started");
 }
 
 }  // namespace startup

@@ -37,13 +37,14 @@ struct ProgramStart {
 };
 void BeginProgram(const ProgramStart& start);
 
-// Ends this program and starts name in its place; command_line, when given, is
-// what the started program receives. A program that is not installed is not
-// started: a notice names it, the user presses Esc, and StartProgram returns false
-// so the caller can go on.
+// Shows "Please Stand By...", ends this program and starts name in its place;
+// command_line, when given, is what the started program receives. A program that
+// is not installed, or whose file cannot be started, is not started: a notice
+// names it (and why it cannot start), the user presses Esc, and StartProgram
+// returns false so the caller can go on.
 bool StartProgram(const std::string& name, const std::string& command_line = "");
-// The end of a started program: "Please Stand By..." and the return program (the
-// menu when the return program is not installed). Does not return.
+// The end of a started program: the return program (the menu when the return
+// program cannot be started). Does not return.
 [[noreturn]] void ReturnToCaller();
 
 }  // namespace startup

@@ -1,8 +1,12 @@
 #include "startup/file_table.h"
 
+#include <cctype>
+
 #include "base/bcd_real.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "services/network.h"
+#include "services/text.h"
 #include "startup/startup.h"
 
 namespace startup {
@@ -21,6 +25,28 @@ std::string IndexName(int entry, const char* extension) {
 std::string WorkName(const std::string& path) {
   if (path.size() < 2) return "T";
   return path.substr(0, 2) + "T" + path.substr(2);
+}
+
+// An entry in use (it names a file) must name a usable file on drives that stand
+// for directories; otherwise the first program to open the file would stop there,
+// or take the file for missing.
+void CheckEntry(const std::string& file_name, int entry,
+                const std::array<std::string, kFileTableItems>& items) {
+  if (services::TrimBlanks(items[kFileName]).empty()) return;
+  if (!platform::IsUsableFileName(items[kFileName])) {
+    ConfigurationError(file_name, "entry " + std::to_string(entry) +
+                                      " names an unusable file: " + items[kFileName]);
+  }
+  bool indexed = base::BcdReal::Parse(items[kIndexSettingItem]) >= base::BcdReal(1LL);
+  for (int item : {kDataDrive, kIndexDrive}) {
+    if (item == kIndexDrive && !indexed) continue;
+    const std::string& drive = items[item];
+    if (drive.size() != 1 || !std::isalpha(static_cast<unsigned char>(drive[0]))) {
+      ConfigurationError(file_name, "entry " + std::to_string(entry) + " item " +
+                                        std::to_string(item) + " is not a drive letter: " + drive);
+    }
+    RequireDrive(drive[0]);
+  }
 }
 
 }  // namespace
@@ -79,6 +105,7 @@ void LoadFileTable(const std::string& file_name, bool with_titles) {
   platform::Status opened = reader.Open(file_name);
   if (!opened.ok()) ConfigurationError(file_name, opened.message());
   for (int entry = 1; entry <= kFileCount; ++entry) {
+    std::array<std::string, kFileTableItems> items;
     for (int item = kFileTitle; item <= kIndexSettingItem; ++item) {
       std::string text;
       if (!reader.Next(&text)) {
@@ -90,7 +117,11 @@ void LoadFileTable(const std::string& file_name, bool with_titles) {
         ConfigurationError(file_name, "entry " + std::to_string(entry) + " item " +
                                           std::to_string(item) + " is not a number: " + text);
       }
-      if (item > 0 || with_titles) FileTable[item][entry] = text;
+      items[item] = text;
+    }
+    CheckEntry(file_name, entry, items);
+    for (int item = with_titles ? kFileTitle : kDataDrive; item <= kIndexSettingItem; ++item) {
+      FileTable[item][entry] = items[item];
     }
   }
 }

@@ -65,8 +65,11 @@ data::FileLocation ResolveFile(int entry);
 data::FileLocation ResolveWorkFiles(int entry);
 
 // Reads the 20 entries of a file table file into FileTable: items 1..6, and item 0
-// too when with_titles. A file with fewer items, or a number item that is not a
-// number, ends the program with a message naming the file and the entry.
+// too when with_titles. A file with fewer items, a number item that is not a
+// number, or an entry in use (with a file name) whose name is unusable or whose
+// drive item is not a letter ends the program with a message naming the file and
+// the entry; a drive of such an entry that stands for no directory ends it with
+// the message naming the drive setting.
 void LoadFileTable(const std::string& file_name, bool with_titles);
 
 // Takes every data file with fixed records (item 4 above 0) that exists out of

@@ -6,6 +6,7 @@
 #include "data/index_access.h"
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "services/network.h"
@@ -68,6 +69,9 @@ std::vector<std::string> RecordItems(const platform::RandomFile& file, int recor
 }
 
 void LoadFiles() {
+  // The configuration files lie on the current drive: a drive setting that points
+  // nowhere must be named as such, not taken for a store without its files.
+  RequireDrive(platform::CurrentDrive());
   RequireFile("Zb1.Mas");
   LoadFileTable("Zb1.Mas", /*with_titles=*/false);
   ClearDataFilesFromLog("Zb1.Mas");
@@ -155,18 +159,26 @@ void LoadCompany() {
 }  // namespace
 
 void RequireFile(const std::string& name) {
-  if (platform::FileExists(name)) return;
-  toolkit::ClearToEnd(1, 1);
-  toolkit::PrintAt(10, 10, "File " + name + " Not Found");
-  platform::EndProgram(1);
+  if (!platform::FileExists(name)) StartupStop("File " + name + " Not Found");
+}
+
+void RequireDrive(char letter) {
+  std::string directory;
+  platform::Status drive = platform::DriveDirectory(letter, &directory);
+  if (!drive.ok()) StartupStop(drive.message());
 }
 
 void ConfigurationError(const std::string& file_name, const std::string& problem) {
+  StartupStop("File " + file_name + ": " + problem);
+}
+
+void StartupStop(const std::string& message) {
+  constexpr int kWidth = 71;
   toolkit::ClearToEnd(1, 1);
   toolkit::SetColor(toolkit::Color::kBright);
-  std::string message = "File " + file_name + ": " + problem;
-  toolkit::PrintAt(10, 10, message.substr(0, 71));
-  if (message.size() > 71) toolkit::PrintAt(11, 10, message.substr(71, 71));
+  for (size_t start = 0, row = 10; start < message.size() && row <= 24; start += kWidth, ++row) {
+    toolkit::PrintAt(static_cast<int>(row), 10, message.substr(start, kWidth));
+  }
   platform::EndProgram(1, message);
 }
 

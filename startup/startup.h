@@ -34,5 +34,11 @@ void InstallIndexNotices();
 void RequireFile(const std::string& name);
 // Ends the program with one message naming a configuration file and what is wrong.
 [[noreturn]] void ConfigurationError(const std::string& file_name, const std::string& problem);
+// Ends the program with one message where every stop of the start-up shows it:
+// row 10, column 10 of a cleared screen, in lines of at most 71 characters.
+[[noreturn]] void StartupStop(const std::string& message);
+// Ends the program unless the drive stands for a directory: the message names the
+// setting and where it points.
+void RequireDrive(char letter);
 
 }  // namespace startup

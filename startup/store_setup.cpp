@@ -11,6 +11,7 @@
 #include "data/transaction.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/shared_files.h"
 #include "services/text.h"
 #include "startup/demo_store.h"
 #include "startup/file_table.h"
@@ -176,13 +177,12 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
           "A password has 1 to 8 characters (letters, digits, no comma or quote)");
     }
   }
-  std::error_code error;
-  std::filesystem::create_directories(directory, error);
-  if (error) return platform::Status::Error("Cannot make " + directory + ": " + error.message());
   if (std::filesystem::exists(directory + "/Zb1.Mas") ||
       std::filesystem::exists(directory + "/ZB1.MAS")) {
     return platform::Status::Error(directory + " already holds a store");
   }
+  platform::Status made = platform::MakeStoreDirectory(directory, options.group);
+  if (!made.ok()) return made;
 
   struct NewFile {
     std::string name;

@@ -19,11 +19,15 @@ struct StoreOptions {
   // refused for a new store; the demo store has MANAGER and OWNER.
   std::string manager_password;
   std::string comptroller_password;
+  // The group of the counter accounts, which alone (with the owner) may use the
+  // store; empty: the group the directory gets when it is made.
+  std::string group;
 };
 
-// Creates the store in directory (made when missing). Refuses to overwrite a
-// directory that already holds a file table. Nothing is left half-made: a failure
-// is reported before any file is written, or names the file that failed.
+// Creates the store in directory (made when missing): the directory mode 2770 and
+// of the store's group, every file mode 0660. Refuses to overwrite a directory that
+// already holds a file table. Nothing is left half-made: a failure is reported
+// before any file is written, or names the file that failed.
 platform::Status CreateStore(const std::string& directory, const StoreOptions& options);
 
 // The text of the file table "Zb1.Mas" of a new store: 20 entries of 7 items.

@@ -32,8 +32,7 @@ class KeyFileReader {
  public:
   explicit KeyFileReader(std::string_view file_name) : file_name_(file_name) {
     platform::Status opened = reader_.Open(file_name);
-    if (!opened.ok())
-      platform::FatalError("Cannot read the key file " + file_name_ + ": " + opened.message());
+    if (!opened.ok()) platform::FatalError(opened.message());  // it names the file
   }
 
   int Number(const char* what, int low, int high) {

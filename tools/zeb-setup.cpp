@@ -1,24 +1,45 @@
-// zeb-setup: creates a store directory for the suite.
+// zeb-setup: creates a store directory for the suite, or checks that a directory
+// (a network mount) keeps the locks the stations rely on.
 //
-//   zeb-setup [--demo] [--stations N] [--customers N] [--single] DIR
+//   zeb-setup [--demo] [--stations N] [--customers N] [--single] [--group NAME] DIR
+//   zeb-setup --check-locks DIR
 //
 // --demo fills the store with the demo data, --customers N giving it N customers
 // (1 to 32766; 150 without it). A new store (not the demo) asks for the manager and
 // the comptroller password on standard input (without echo on a terminal; one line
-// each otherwise).
+// each otherwise). The store is made for its group alone (--group, or the group the
+// directory gets): the directory mode 2770, every file 0660.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "platform/lock_check.h"
 #include "platform/secret_input.h"
 #include "startup/store_setup.h"
 
 namespace {
 
 int Usage() {
-  std::fprintf(stderr, "usage: zeb-setup [--demo] [--stations N] [--customers N] [--single] DIR\n");
+  std::fprintf(stderr,
+               "usage: zeb-setup [--demo] [--stations N] [--customers N] [--single] "
+               "[--group NAME] DIR\n"
+               "       zeb-setup --check-locks DIR\n");
   return 2;
+}
+
+int CheckLocks(const std::string& directory) {
+  std::string file_system;
+  platform::Status status = platform::CheckLocks(directory, &file_system);
+  if (!status.ok()) {
+    std::fprintf(stderr, "zeb-setup: %s\n", status.message().c_str());
+    return 1;
+  }
+  std::printf(
+      "Locks hold in %s (file system %s): a lock one process holds is refused to another, "
+      "and freed when its holder dies.\n",
+      directory.c_str(), file_system.c_str());
+  return 0;
 }
 
 }  // namespace
@@ -26,6 +47,7 @@ int Usage() {
 int main(int argc, char** argv) {
   startup::StoreOptions options;
   std::string directory;
+  bool check_locks = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto number = [&](const char* name) -> int {
@@ -46,6 +68,14 @@ int main(int argc, char** argv) {
       options.stations = number("--stations");
     } else if (arg == "--customers") {
       options.customers = number("--customers");
+    } else if (arg == "--group") {
+      if (i + 1 >= argc) {
+        std::fprintf(stderr, "zeb-setup: --group needs a group name\n");
+        return 2;
+      }
+      options.group = argv[++i];
+    } else if (arg == "--check-locks") {
+      check_locks = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
     } else if (directory.empty()) {
@@ -55,6 +85,7 @@ int main(int argc, char** argv) {
     }
   }
   if (directory.empty()) return Usage();
+  if (check_locks) return CheckLocks(directory);
   if (options.customers != 0 && !options.demo) {
     std::fprintf(stderr, "zeb-setup: --customers is for the demo store (--demo)\n");
     return 2;

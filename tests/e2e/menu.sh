@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The menu in a real terminal on the demo store: sign on, File, Retail Control with
 # the manager password, into E$CTL2 and back to the same list and item without the
-# sign-on screen; a program that is not installed; Exit and the farewell line.
+# sign-on screen; a program that is not installed, one that does not start; Exit and
+# the farewell line; "Please Stand By..." while a slow program starts.
 source "$(dirname "$0")/lib/tmux.bash"
 BIN=$1
 STORE="$E2E_TMP/store"
@@ -37,6 +38,22 @@ e2e_wait "Select Option or Move bar"
 e2e_highlighted "1  Customers"
 e2e_pass "a program that is not installed"
 
+# A program file that is there but not a program for this machine: named with the
+# reason, and the menu has the terminal back (the arrow keys still move the bar).
+printf 'MZ not for Linux' > "$STORE/E\$P22"
+chmod 755 "$STORE/E\$P22"
+e2e_keys Down Enter
+e2e_wait "Manager Password:"
+e2e_keys manager Enter
+e2e_wait "Program E\$P22 Cannot Be Started: Exec format error"
+e2e_keys Escape
+e2e_wait "Select Option or Move bar"
+e2e_highlighted "2  Price List"
+e2e_keys Down
+sleep 0.3
+e2e_highlighted "3  Retail Control"
+e2e_pass "a program file that does not start"
+
 e2e_keys Left Left
 e2e_wait "1  Daily Transactions"
 e2e_keys Left Right Right Right Right Right Right
@@ -49,3 +66,12 @@ e2e_pass "exit with the farewell line"
 e2e_start "$STORE" "$BIN/E\$ZEB"
 e2e_wait "Press <Enter> to Continue"
 e2e_pass "the next start shows the sign-on screen"
+
+# A program that is slow to start: the station shows it is working on it.
+printf '#!/bin/sh\nsleep 3\n' > "$STORE/E\$P11"
+chmod 755 "$STORE/E\$P11"
+e2e_keys Enter
+e2e_wait "Select Option or Move bar"
+e2e_keys 1
+e2e_wait "Please Stand By..."
+e2e_pass "Please Stand By... while the next program starts"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The terminal is the user's again however a program ends: after a signal the
 # terminal modes are as before; a terminal smaller than 80 x 25 gets a message
-# instead of a broken screen.
+# instead of a broken screen, and keys typed meanwhile do nothing; a keyboard that
+# has ended or is closed, a terminal that cannot place the cursor and an unknown
+# screen setting end the program with a message instead of spinning or garbling.
 source "$(dirname "$0")/lib/tmux.bash"
 BIN=$1
 STORE="$E2E_TMP/store"
@@ -28,3 +30,38 @@ e2e_wait "of at least 80 columns and 25 rows."
 tmux -L "$E2E_SOCKET" resize-window -x 80 -y 25
 e2e_wait "Press <Enter> to Continue"
 e2e_pass "small terminal told, full screen back when enlarged"
+
+# Keys typed while the message is up are dropped, not kept for later.
+tmux -L "$E2E_SOCKET" resize-window -x 60 -y 20
+e2e_wait "of at least 80 columns and 25 rows."
+e2e_keys Enter 1 Enter
+sleep 0.3
+tmux -L "$E2E_SOCKET" resize-window -x 80 -y 25
+e2e_wait "Press <Enter> to Continue"
+sleep 0.3
+if ! e2e_screen | grep -qF "Press <Enter> to Continue"; then
+  echo "FAIL: a key typed on the too-small terminal was acted on; the screen was:" >&2
+  e2e_screen >&2
+  exit 1
+fi
+e2e_keys Enter
+e2e_wait "Select Option or Move bar"
+e2e_pass "keys typed on a too-small terminal do nothing"
+
+# Refusals: each ends at once with status 1 and says why.
+refused() {
+  local what=$1 text=$2
+  shift 2
+  e2e_start "$STORE" "$@"
+  e2e_wait "[exit 1]"
+  e2e_wait "$text"
+  e2e_pass "$what"
+}
+refused "standard input at its end" "Standard input has ended" \
+  bash -c 'exec "$0" </dev/null' "$BIN/E\$ZEB"
+refused "standard input closed" "Standard input is closed" \
+  bash -c 'exec "$0" <&-' "$BIN/E\$ZEB"
+refused "a terminal that cannot place the cursor" "(TERM=dumb), which cannot place the cursor" \
+  env TERM=dumb "$BIN/E\$ZEB"
+refused "an unknown screen setting" "Setting ZEB_SCREEN=foo is not known" \
+  env ZEB_SCREEN=foo "$BIN/E\$ZEB"

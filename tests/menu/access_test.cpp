@@ -1,5 +1,6 @@
 // Password levels of the menu items and the access table file "Zb4.Mas".
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 
@@ -160,6 +161,16 @@ TEST_F(MenuTest, ShortAccessTableIsReportedAndTheDefaultsGuard) {
   EXPECT_TRUE(RunMenu("\x1b" + kSignOn + "2").waiting);
   EXPECT_TRUE(StatusIs(kManagerPrompt));
   EXPECT_EQ(store_.Read("Zb4.Mas"), damaged);
+}
+
+TEST_F(MenuTest, AccessTableThatIsADirectoryIsReportedOnceAndTheDefaultsGuard) {
+  ASSERT_EQ(mkdir((store_.path() + "/Zb4.Mas").c_str(), 0755), 0);
+  EXPECT_TRUE(RunMenu("").waiting);
+  EXPECT_TRUE(OnScreen("Cannot open Zb4.Mas: Is a directory"));
+  EXPECT_TRUE(RunMenu("\x1b").waiting);
+  EXPECT_TRUE(SignOnShown()) << "one Esc, one message";
+  EXPECT_TRUE(RunMenu("\x1b" + kSignOn + "2").waiting);
+  EXPECT_TRUE(StatusIs(kManagerPrompt));
 }
 
 }  // namespace

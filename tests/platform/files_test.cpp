@@ -1,8 +1,10 @@
 #include "platform/files.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "platform/dos_path.h"
+#include "platform/locks.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -61,6 +63,48 @@ TEST(TextReader, ItemsEndAtCommasAndLineEnds) {
   std::string item;
   while (reader.Next(&item)) items.push_back(item);
   EXPECT_EQ(items, (std::vector<std::string>{"one", "a, quoted", "three", "4", "", "x"}));
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// Every way the programs make a file or folder in a store gives it to the store's
+// group, whatever the umask; a file that is there keeps its mode.
+TEST(StoreModes, EveryCreatedFileIsTheGroupsWhateverTheUmask) {
+  for (mode_t mask : {mode_t{0022}, mode_t{0077}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    testing_support::TempStore store;
+    store.Write("OLD.DAT", "x");
+    chmod((store.path() + "/OLD.DAT").c_str(), 0644);
+    mode_t previous = umask(mask);
+    RandomFile created, existing;
+    EXPECT_TRUE(created.Open("NEW.DAT", 8).ok());
+    EXPECT_TRUE(existing.Open("OLD.DAT", 8).ok());
+    EXPECT_TRUE(platform::WriteWholeFile("WHOLE.TXT", "text").ok());
+    bool granted = false;
+    platform::LockSet locks;
+    EXPECT_TRUE(locks.Lock({{store.path(), "REC1"}}, false, &granted).ok());
+    locks.UnlockAll();
+    umask(previous);
+    EXPECT_EQ(ModeOf(store.path() + "/NEW.DAT"), 0660u);
+    EXPECT_EQ(ModeOf(store.path() + "/OLD.DAT"), 0644u);
+    EXPECT_EQ(ModeOf(store.path() + "/WHOLE.TXT"), 0660u);
+    EXPECT_EQ(ModeOf(store.path() + "/.locks"), 0770u);
+    EXPECT_EQ(ModeOf(store.path() + "/.locks/REC1"), 0660u);
+  }
+}
+
+TEST(StoreModes, FoldersMadeInAStoreKeepItsGroupBit) {
+  testing_support::TempStore store;
+  ASSERT_EQ(chmod(store.path().c_str(), 02770), 0);
+  mode_t previous = umask(0077);
+  bool granted = false;
+  platform::LockSet locks;
+  EXPECT_TRUE(locks.Lock({{store.path(), "REC1"}}, false, &granted).ok());
+  umask(previous);
+  EXPECT_EQ(ModeOf(store.path() + "/.locks"), 02770u);
 }
 
 }  // namespace

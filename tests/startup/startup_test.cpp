@@ -187,6 +187,87 @@ TEST_F(StartupTest, DamagedConfigurationGivesOneMessageNamingTheFile) {
   }
 }
 
+TEST_F(StartupTest, DriveSettingThatIsNoDirectoryIsNamedWithWhereItPoints) {
+  store_.Write("plain.txt", "not a directory");
+  std::string plain = store_.path() + "/plain.txt";
+  struct Case {
+    const char* what;
+    const char* setting;
+    std::string value;
+    std::string entry_3;   // the Price List entry of the file table; empty: as made
+    std::string expected;  // empty: starts
+  };
+  const std::string price = "\"Price List\",D,E,2000,64,ZbPric.Dat,";
+  const Case cases[] = {
+      {"current drive missing", "ZEB_DRIVE_C", "/nonexistent", "",
+       "Setting ZEB_DRIVE_C=/nonexistent is not a directory: No such file or directory"},
+      {"current drive a plain file", "ZEB_DRIVE_C", plain, "",
+       "Setting ZEB_DRIVE_C=" + plain + " is not a directory"},
+      {"data drive of an entry", "ZEB_DRIVE_D", "/nonexistent", price + "0",
+       "Setting ZEB_DRIVE_D=/nonexistent is not a directory: No such file or directory"},
+      {"index drive of an indexed entry", "ZEB_DRIVE_E", plain, price + "1",
+       "Setting ZEB_DRIVE_E=" + plain + " is not a directory"},
+      {"index drive of an entry without an index", "ZEB_DRIVE_E", plain, price + "0", ""},
+      {"a drive no entry uses", "ZEB_DRIVE_Q", "/nonexistent", "", ""},
+      {"current drive the store itself", "ZEB_DRIVE_C", store_.path(), "", ""},
+  };
+  std::string table = store_.Read("Zb1.Mas");
+  size_t start = table.find("\"Price List\"");
+  size_t end = table.find("\r\n", start);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.entry_3.empty())
+      store_.Write("Zb1.Mas", std::string(table).replace(start, end - start, c.entry_3));
+    setenv(c.setting, c.value.c_str(), 1);
+    platform::InstallHeadless();
+    platform::ProgramOutcome outcome = Start();
+    unsetenv(c.setting);
+    store_.Write("Zb1.Mas", table);
+    if (c.expected.empty()) {
+      EXPECT_EQ(outcome.status, 0) << outcome.message;
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.message, c.expected);
+    EXPECT_EQ(ScreenAt(10, 10, std::min<size_t>(c.expected.size(), 71)), c.expected.substr(0, 71));
+  }
+}
+
+TEST_F(StartupTest, UnusableEntryOfTheFileTableIsNamed) {
+  struct Case {
+    std::string entry_3;
+    const char* expected;  // null: starts
+  };
+  const Case cases[] = {
+      {"\"Price List\",C,C,2000,64,../ZbPric.Dat,0",
+       "File Zb1.Mas: entry 3 names an unusable file: ../ZbPric.Dat"},
+      {"\"Price List\",C,C,2000,64,..,0", "File Zb1.Mas: entry 3 names an unusable file: .."},
+      {"\"Price List\",1,C,2000,64,ZbPric.Dat,0",
+       "File Zb1.Mas: entry 3 item 1 is not a drive letter: 1"},
+      {"\"Price List\",C,CD,2000,64,ZbPric.Dat,1",
+       "File Zb1.Mas: entry 3 item 2 is not a drive letter: CD"},
+      {"\"Price List\",c,,2000,64,ZbPric.Dat,0", nullptr},  // no index: its drive is not used
+      {"\"\",,,0,0,,0", nullptr},                           // an entry not in use
+  };
+  std::string table = store_.Read("Zb1.Mas");
+  size_t start = table.find("\"Price List\"");
+  size_t end = table.find("\r\n", start);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry_3);
+    store_.Write("Zb1.Mas", std::string(table).replace(start, end - start, c.entry_3));
+    platform::InstallHeadless();
+    platform::ProgramOutcome outcome = Start();
+    if (c.expected == nullptr) {
+      EXPECT_EQ(outcome.status, 0) << outcome.message;
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.message, c.expected);
+    EXPECT_EQ(ScreenAt(10, 10, std::string(c.expected).size()), c.expected);
+  }
+  store_.Write("Zb1.Mas", table);
+}
+
 TEST_F(StartupTest, BadStationSettingIsNamed) {
   setenv("ZEB_STATION", "station5", 1);
   platform::ProgramOutcome outcome = Start();

@@ -1,6 +1,11 @@
 #include "startup/store_setup.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "tests/support/temp_store.h"
 
@@ -52,6 +57,49 @@ TEST(CreateStore, FileTableHasTwentyEntriesAndIndexesBesideIndexedFiles) {
   for (const char* name : {"ZbCust.IDX", "ZbCust.MAP", "ZbArtr.IDX", "ZbTran.MAP", "ZB3.MAS"}) {
     EXPECT_TRUE(store.Exists(name)) << name;
   }
+}
+
+// The station file holds the passwords in the clear: only the owner and the store's
+// group may read anything of the store, whatever the umask of whoever made it.
+TEST(CreateStore, OnlyTheStoresGroupCanUseItWhateverTheUmask) {
+  for (mode_t mask : {mode_t{0022}, mode_t{0077}, mode_t{0}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    testing_support::TempStore store;
+    startup::StoreOptions options;
+    options.demo = true;
+    mode_t previous = umask(mask);
+    bool made = startup::CreateStore(store.path() + "/new", options).ok();
+    umask(previous);
+    ASSERT_TRUE(made);
+    struct stat st;
+    ASSERT_EQ(stat((store.path() + "/new").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 02770u);
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(store.path() + "/new")) {
+      ASSERT_EQ(stat(entry.path().c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0660u) << entry.path();
+      ++files;
+    }
+    EXPECT_GT(files, 20);
+  }
+}
+
+TEST(CreateStore, GroupNamedIsTheStoresAndAnUnknownOneIsRefusedBeforeAnythingIsMade) {
+  struct group* own = getgrgid(getegid());
+  ASSERT_NE(own, nullptr);
+  testing_support::TempStore store;
+  startup::StoreOptions options;
+  options.demo = true;
+  options.group = own->gr_name;
+  ASSERT_TRUE(startup::CreateStore(store.path() + "/new", options).ok());
+  struct stat st;
+  ASSERT_EQ(stat((store.path() + "/new/Zb2.Mas").c_str(), &st), 0);
+  EXPECT_EQ(st.st_gid, own->gr_gid) << "the directory hands its group on";
+
+  options.group = "no-such-group-zeb";
+  platform::Status refused = startup::CreateStore(store.path() + "/other", options);
+  EXPECT_EQ(refused.message(), "There is no group no-such-group-zeb");
+  EXPECT_FALSE(store.Exists("other"));
 }
 
 }  // namespace

@@ -76,8 +76,9 @@ ProgramRun ProgramTest::RunProgram(const std::function<void()>& program, const s
 }
 
 void ProgramTest::Install(const std::string& program) {
+  // A program the system really starts: a headless run asks it to.
   std::string path = programs_ + "/" + program;
-  std::ofstream(path).close();
+  std::ofstream(path) << "#!/bin/sh\n";
   chmod(path.c_str(), 0755);
 }
 

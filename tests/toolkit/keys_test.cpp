@@ -104,7 +104,7 @@ TEST_F(KeysTest, MissingOrDamagedKeyFileEndsWithOneMessageNamingIt) {
   platform::ProgramOutcome missing =
       platform::RunHeadless([] { toolkit::LoadKeyTables("NOKEYS.MAS"); });
   EXPECT_EQ(missing.status, 1);
-  EXPECT_NE(missing.message.find("NOKEYS.MAS"), std::string::npos) << missing.message;
+  EXPECT_EQ(missing.message, "Cannot read NOKEYS.MAS: No such file or directory");
 
   for (const char* damaged :
        {"", "x\r\n", "2\r\n1\r\n", "1\r\n2\r\n27,ESC\r\n13\r\n", "-1\r\n", "1\r\n1000\r\n"}) {

@@ -1,0 +1,73 @@
+// The terminal backend on streams of the test's own: which terminals are refused,
+// keys dropped while the terminal is too small, and a keyboard that has ended.
+#include "platform/terminal.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/headless.h"
+#include "platform/program.h"
+
+namespace {
+
+TEST(Terminal, TerminalsThatCannotShowTheScreenAreRefusedByName) {
+  struct Case {
+    const char* term;
+    const char* message;  // null: accepted
+  };
+  for (Case c :
+       {Case{"xterm-256color", nullptr}, Case{"vt100", nullptr},
+        Case{"dumb", "Cannot use this terminal (TERM=dumb), which cannot place the cursor"},
+        Case{"no-such-terminal", "Cannot use this terminal (TERM=no-such-terminal)"}}) {
+    FILE* out = std::fopen("/dev/null", "w");
+    FILE* in = std::fopen("/dev/null", "r");
+    platform::Status status;
+    std::unique_ptr<platform::ScreenBackend> terminal =
+        platform::OpenTerminalOn(out, in, c.term, &status);
+    EXPECT_EQ(terminal != nullptr, c.message == nullptr) << c.term;
+    if (c.message != nullptr) {
+      EXPECT_EQ(status.message().rfind(c.message, 0), 0u) << status.message();
+    }
+    terminal.reset();
+    std::fclose(out);
+    std::fclose(in);
+  }
+}
+
+// Keys typed, then the end of the input, on a terminal of the given height.
+TEST(Terminal, KeysOfATooSmallTerminalAreDroppedAndTheEndOfInputEndsTheProgram) {
+  struct Case {
+    const char* lines;
+    std::string read;  // the keys the program gets before the end
+  };
+  for (const Case& c : {Case{"25", "ab\r"}, Case{"20", ""}}) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    ASSERT_EQ(write(pipe_ends[1], "ab\r", 3), 3);
+    close(pipe_ends[1]);
+    FILE* in = fdopen(pipe_ends[0], "r");
+    FILE* out = std::fopen("/dev/null", "w");
+    setenv("LINES", c.lines, 1);
+    setenv("COLUMNS", "80", 1);
+    platform::Status status;
+    platform::InstallBackend(platform::OpenTerminalOn(out, in, "xterm-256color", &status));
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    ASSERT_TRUE(status.ok());
+    std::string read;
+    platform::ProgramOutcome outcome = platform::RunHeadless([&read] {
+      for (;;) read.push_back(static_cast<char>(platform::ReadKey()));
+    });
+    platform::InstallHeadless();
+    std::fclose(in);
+    std::fclose(out);
+    EXPECT_EQ(read, c.read) << c.lines << " rows";
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.message, "Standard input has ended: no more keys can be read");
+  }
+}
+
+}  // namespace
