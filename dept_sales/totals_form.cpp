@@ -1,12 +1,15 @@
-// Which values of which totals records a form shows, and how: the part of the
-// forms that knows the records. The screens (category_form.cpp,
-// ticket_counts.cpp) lay the texts out; the save (save.cpp) puts them back.
+// What the two forms share: which values of which totals records a form shows,
+// how they are shown, and the window that edits them. The category form and the
+// ticket counts form set its labels and headings; the save (save.cpp) puts the
+// values back.
 #include <algorithm>
 
 #include "dept_sales/dept_sales.h"
+#include "dept_sales/screens.h"
 #include "services/text.h"
 #include "startup/file_table.h"
 #include "toolkit/format.h"
+#include "toolkit/messages.h"
 
 namespace dept_sales {
 namespace {
@@ -79,6 +82,42 @@ std::string CategoryFormHeading(std::string_view department_name) {
   std::string name = services::TrimBlanks(department_name).substr(0, kLongestName);
   name.resize(std::max(name.size(), kShortestName), ' ');
   return name + std::string(kHeadingBlanks, ' ');
+}
+
+toolkit::GridWindow FormWindow(const FormLayout& layout, int left) {
+  toolkit::CellFormat value = {.type = "F",
+                               .length = layout.field_length,
+                               .decimals = layout.decimals,
+                               .justify = toolkit::Justify::kRight};
+  return toolkit::GridWindow({
+      .layout = toolkit::GridLayout::kHeadingsAndLabels,
+      .style = toolkit::GridStyle::kSingleReverse,
+      .line_row = 9,
+      .left = left,
+      .last_row = kFormRows,
+      .last_col = kFormColumns,
+      .key_tables = "103400",
+      .formats_by = toolkit::FormatsBy::kColumn,
+      .formats = std::vector<toolkit::CellFormat>(kFormColumns, value),
+  });
+}
+
+void EditForm(toolkit::GridWindow& form, SalesBasis basis, const FormLayout& layout,
+              std::string_view prompt) {
+  std::vector<TotalsRecord> records;
+  platform::Status read =
+      data::LoadTotals(startup::ResolveFile(TotalsFileEntry(basis)), layout.records, &records);
+  if (!read.ok()) ShowFileProblem(read);
+  FormTexts shown = ShownValues(layout, records);
+  for (int row = 1; row <= kFormRows; ++row) {
+    for (int column = 1; column <= kFormColumns; ++column) {
+      form.text(row, column) = shown[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)];
+    }
+  }
+  toolkit::ShowNotice("<Esc>");
+  toolkit::ShowStatus(prompt);
+  toolkit::GridResult ended = toolkit::RunGrid(form, toolkit::RunMode::kEdit);
+  FinishForm(ended, form, basis, layout, shown);
 }
 
 }  // namespace dept_sales

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The department sales editor in a real terminal through the menu: File,
 # Department Sales with the manager password, the accrual sales of Wash & Fold, one
-# value changed, Tab saves it, Esc back to the menu on the same item. The accrual
+# value changed, Tab saves it, Esc to the sales menu and Esc again back to the menu
+# on the same item. The accrual
 # totals file then holds that value and nothing else of the store differs.
 source "$(dirname "$0")/lib/tmux.bash"
 BIN=$1
@@ -28,21 +29,21 @@ cp -a "$STORE" "$E2E_TMP/before"
 
 e2e_keys 2
 e2e_wait "Select Totals To Edit"
-e2e_expect_at 1 34 "ACCRUAL SALES"
+e2e_expect_at 1 35 "ACCRUAL SALES"
 e2e_expect_at 3 40 "Accrual Sales"
 e2e_expect_at 9 40 "3  Ticket Counts"
 e2e_keys 1
 e2e_wait "Select Department"
-e2e_expect_at 1 33 "ACCRUAL SALES"
+e2e_expect_at 1 35 "ACCRUAL SALES"
 e2e_expect_at 3 2 "Edit Departments"
 e2e_expect_at 7 2 "3  Wash & Fold"
 e2e_expect_at 14 2 "0  Shoe Repair"
 e2e_keys 3
 e2e_wait "Edit Category Totals, then press <Tab>"
-e2e_expect_at 8 11 "Wash & Fold"
+e2e_expect_at 8 8 "Wash & Fold"
 e2e_expect_at 8 29 "THIS WEEK"
-e2e_expect_at 10 11 "Per Pound"
-e2e_expect_at 19 14 "Mattress Pad"
+e2e_expect_at 10 19 "Per Pound"
+e2e_expect_at 19 16 "Mattress Pad"
 e2e_pass "the category form of Wash & Fold"
 
 e2e_keys 4321.5 Enter
@@ -50,8 +51,6 @@ e2e_wait "4321.50"
 e2e_expect_at 10 29 "     4321.50"
 e2e_keys Tab
 e2e_wait "Select Department"
-e2e_keys Escape
-e2e_wait "Select Totals To Edit"
 e2e_keys Escape
 e2e_wait "Select Sales To Edit"
 e2e_keys Escape

@@ -17,7 +17,7 @@ open_alterations() {  # the cash sales form of department 4
   e2e_wait "Select Department"
   e2e_keys 4
   e2e_wait "Edit Category Totals, then press <Tab>"
-  e2e_expect_at 8 14 "Alterations"
+  e2e_expect_at 8 8 "Alterations"
 }
 
 e2e_start "$STORE" env ZEB_STATION=1 "$BIN/E\$DPT1"
@@ -65,8 +65,6 @@ e2e_pass "station 1 shows both"
 
 for station in "$STATION1" "$STATION2"; do
   e2e_use "$station"
-  e2e_keys Escape
-  e2e_wait "Select Totals To Edit"
   e2e_keys Escape
   e2e_wait "Select Sales To Edit"
   e2e_keys Escape
