@@ -172,6 +172,24 @@ TEST_F(DeptSalesTest, AMissingCategoryFileStaysMissingAndAMissingTotalsFileIsMad
   EXPECT_EQ(TotalsNow(kAccrualFile), want);
 }
 
+TEST_F(DeptSalesTest, ADamagedTotalsRecordIsNamedAndTheSaveOfItsFormWritesNothing) {
+  std::string bytes = store_.Read(kCashFile);
+  bytes[4 * kTotalsLength + 1] = '\xAB';  // record 5, value 1: a half-byte above 9
+  store_.Write(kCashFile, bytes);
+  const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
+  EXPECT_TRUE(RunEditor(form).waiting);
+  EXPECT_EQ(testing_support::ScreenRow(22),
+            "File C:ZbCsht.Dat, record 5: The record is damaged: item 1: A stored number is");
+  EXPECT_EQ(testing_support::ScreenRow(23),
+            "                        damaged (not a decimal digit).");
+
+  EXPECT_TRUE(RunEditor(form + kEsc + "1" + kEnter + kTab).waiting);
+  EXPECT_TRUE(OnScreen("File C:ZbCsht.Dat, record 5:")) << "the save names it again";
+  EXPECT_TRUE(
+      RunEditor(form + kEsc + "1" + kEnter + kTab + kEsc + kLeaveFromList).Started("E$ZEB"));
+  EXPECT_EQ(store_.Read(kCashFile), bytes);
+}
+
 TEST_F(DeptSalesTest, TheHeadingOfTheCategoryFormFitsTheScreenAndTheNames) {
   WriteDepartmentName(1, "Dry Cleaning and Pressing Main Street");
   WriteCategoryName(81, "Twenty Characters Ab");
