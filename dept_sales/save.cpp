@@ -21,7 +21,7 @@ platform::Status SaveForm(const data::FileLocation& totals_file, const FormLayou
   std::array<data::TotalsRecord, kFormRows> records;
   for (size_t r = 0; status.ok() && r < records.size(); ++r) {
     status = data::ReadTotals(file, layout.records[r], &records[r]);
-    TakeChangedValues(layout, static_cast<int>(r + 1), shown, edited, &records[r]);
+    if (status.ok()) TakeChangedValues(layout, static_cast<int>(r + 1), shown, edited, &records[r]);
   }
   for (size_t r = 0; status.ok() && r < records.size(); ++r) {
     status = data::WriteTotals(file, layout.records[r], records[r]);
