@@ -21,10 +21,17 @@ trap e2e_cleanup EXIT
 # e2e_start DIR COMMAND...: runs COMMAND in DIR in a fresh 80 x 25 window; the
 # window stays after the command ends so its last screen can be read.
 e2e_start() {
-  local dir=$1
-  shift
   # Each run gets a server of its own: a server being killed may still hold the old name.
   tmux -L "$E2E_SOCKET" kill-server 2>/dev/null || true
+  e2e_start_beside "$@"
+}
+
+# e2e_start_beside DIR COMMAND...: as e2e_start, but the window of the run before
+# goes on running (a second station beside the first). E2E_RUN is the number of
+# the run just started; e2e_use RUN turns the helpers back to that run's window.
+e2e_start_beside() {
+  local dir=$1
+  shift
   E2E_RUN=$((E2E_RUN + 1))
   E2E_SOCKET="$E2E_BASE-$E2E_RUN"
   tmux -L "$E2E_SOCKET" -f /dev/null new-session -d -x 80 -y 25 -c "$dir" \
@@ -32,6 +39,8 @@ e2e_start() {
   tmux -L "$E2E_SOCKET" set-option -g status off >/dev/null
   tmux -L "$E2E_SOCKET" resize-window -x 80 -y 25 2>/dev/null || true
 }
+
+e2e_use() { E2E_SOCKET="$E2E_BASE-$1"; }
 
 e2e_screen() { tmux -L "$E2E_SOCKET" capture-pane -p; }
 

@@ -1,0 +1,95 @@
+// The program and its first screen, the sales menu: cash or accrual basis. Esc
+// here leaves the program for the menu.
+#include "dept_sales/screens.h"
+#include "services/station_settings.h"
+#include "services/text.h"
+#include "startup/chaining.h"
+#include "startup/record_lengths.h"
+#include "startup/startup.h"
+#include "toolkit/format.h"
+#include "toolkit/messages.h"
+#include "toolkit/screen.h"
+
+namespace dept_sales {
+namespace {
+
+using toolkit::GridLayout;
+using toolkit::GridStyle;
+using toolkit::GridWindow;
+
+const char kEditorTitle[] = "Department Sales";
+const char kMenuTitle[] = "Department Sales         ";
+const char kCashRow[] = "1  Cash Basis Sales      ";
+const char kAccrualRow[] = "2  Accrual Basis Sales   ";
+
+constexpr int kNoticeRow = 22;
+constexpr int kStatusRow = 25;
+constexpr size_t kProblemWidth = 78;
+
+GridWindow SalesMenu() {
+  GridWindow menu({
+      .layout = GridLayout::kTitled,
+      .style = GridStyle::kDouble,
+      .line_row = 4,
+      .left = 2,
+      .spacing = 2,
+      .last_row = 2,
+      .auto_pick = true,
+      .key_tables = "1",
+  });
+  menu.text.FillColumn(1, {kMenuTitle, kCashRow, kAccrualRow});
+  return menu;
+}
+
+}  // namespace
+
+void ShowEditorTitle(std::string_view centre) {
+  toolkit::ShowTitle(kEditorTitle, centre, startup::TodayText);
+}
+
+std::string BasisTitle(SalesBasis basis, std::string_view what) {
+  return (basis == SalesBasis::kCash ? "CASH " : "ACCRUAL ") + std::string(what);
+}
+
+void ShowFileProblem(const platform::Status& status) {
+  // A message of the data layer names the file and the record, and often needs
+  // more than one row: it goes on at a blank on the rows below the band.
+  std::string rest = status.message();
+  toolkit::ShowNotice("");
+  for (int row = kNoticeRow; row < kStatusRow && !rest.empty(); ++row) {
+    size_t cut = rest.size() <= kProblemWidth ? rest.size() : rest.rfind(' ', kProblemWidth);
+    if (cut == std::string::npos || cut == 0) cut = kProblemWidth;
+    toolkit::PrintColor(row, 1, std::string(80, ' '), toolkit::Color::kReverse);
+    toolkit::PrintCentered(row, rest.substr(0, cut), toolkit::Color::kReverse);
+    rest = services::TrimBlanks(rest.substr(cut));
+  }
+  toolkit::SetColor(toolkit::Color::kBright);
+  toolkit::WaitEsc();
+}
+
+std::string LeftIn(std::string_view text, int width) {
+  std::string justified(text);
+  int kind = toolkit::kFormatText;
+  toolkit::FormatLeft(kind, width, 0, justified);
+  return justified;
+}
+
+void RunDepartmentSales() {
+  startup::CheckRecordLengths(startup::kDepartmentSalesRecordFiles);
+  startup::BeginProgram({.own_file = "E$DPT1.Exe", .prints = true, .return_program = "E$ZEB"});
+  for (;;) {
+    ShowEditorTitle(services::StationSettings[services::kStoreHeading]);
+    toolkit::ClearBlock(2, 1, 25, 80);
+    GridWindow menu = SalesMenu();
+    toolkit::ShowNotice("<Esc>");
+    toolkit::ShowStatus("Select Sales To Edit");
+    int row = toolkit::RunGrid(menu).row;
+    if (row == 0) break;
+    SalesBasis basis = static_cast<SalesBasis>(row);
+    ShowEditorTitle(BasisTitle(basis, "SALES"));
+    RunTotalsMenu(basis);
+  }
+  startup::ReturnToCaller();
+}
+
+}  // namespace dept_sales
