@@ -50,6 +50,8 @@ class IndexFile {
   int OpenForRepair(std::string_view index_path);
   void Close();
   bool is_open() const { return index_.is_open(); }
+  const std::string& index_host_path() const { return index_.host_path(); }
+  const std::string& map_host_path() const { return map_.host_path(); }
 
   int Begin(bool network);
   int Commit();

@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "data/indexkit/kit.h"
+#include "data/indexkit/status_codes.h"
 #include "tests/support/temp_store.h"
 
 namespace indexkit_test {
