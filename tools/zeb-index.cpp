@@ -154,11 +154,16 @@ int Repair(const std::string& file) {
               << " records whose keys could not all be read: " << RecordList(report.lost_records)
               << "\n";
   }
+  if (report.misnumbered_records > 0) {
+    std::cout << "  left out " << report.misnumbered_records
+              << " records numbered beyond any the index can have given out\n";
+  }
   if (report.dropped_entries > 0) {
     std::cout << "  left out " << report.dropped_entries
               << " entries giving a record a second key of the same key number\n";
   }
-  if (report.lost_records.empty() && report.dropped_entries == 0) {
+  if (report.lost_records.empty() && report.misnumbered_records == 0 &&
+      report.dropped_entries == 0) {
     std::cout << "  nothing was lost\n";
   }
   std::cout << "  the old files are kept as " << report.kept_as[0] << " and " << report.kept_as[1]

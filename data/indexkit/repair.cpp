@@ -14,6 +14,11 @@ namespace data::indexkit {
 namespace {
 
 constexpr int kMostBackups = 100;
+// Record numbers are given out from 1 up, and each stays in use or freed, so a
+// sound index holds none above the count of its records and freed numbers. A few
+// may lie above that after commands cut short before the journal; one further
+// above than this is damage.
+constexpr uint32_t kRecordSlack = 1024;
 
 // Entries by key number and record: one key each.
 using EntryKey = std::pair<int, uint32_t>;
@@ -37,19 +42,26 @@ class Salvage {
     }
   }
 
-  // The records with every key, and the lost ones.
-  std::map<EntryKey, std::string> Complete() {
+  // The records with every key, and the lost ones; none numbered above what the
+  // records and the freed numbers listed can account for.
+  std::map<EntryKey, std::string> Complete(size_t listed) {
     std::map<uint32_t, int> keys_of;
     for (const auto& [at, key] : found_) ++keys_of[at.second];
+    uint64_t most = keys_of.size() + listed + kRecordSlack;
     std::map<EntryKey, std::string> kept;
     for (const auto& [at, key] : found_) {
+      if (at.second > most) continue;
       if (keys_of[at.second] == header_.key_count) {
         kept.emplace(at, key);
         if (outside_.count(at)) ++report_->outside_tree;
       }
     }
     for (const auto& [record, keys] : keys_of) {
-      if (keys != header_.key_count) report_->lost_records.push_back(record);
+      if (record > most) {
+        ++report_->misnumbered_records;
+      } else if (keys != header_.key_count) {
+        report_->lost_records.push_back(record);
+      }
     }
     return kept;
   }
@@ -104,13 +116,11 @@ class Salvage {
 
 // The freed record numbers: those up to highest that no kept record holds, the ones
 // the old list holds (in its order) last.
-std::vector<uint32_t> FreedRecords(const std::string& old_map, uint32_t highest,
+std::vector<uint32_t> FreedRecords(const std::string& old_map, size_t listed, uint32_t highest,
                                    const std::set<uint32_t>& used) {
-  uint32_t listed = old_map.size() >= 9 ? base::GetLittle32(old_map, 5) : 0;
-  size_t readable = old_map.size() > kMapHeaderSize ? (old_map.size() - kMapHeaderSize) / 4 : 0;
   std::vector<uint32_t> old_list;
   std::set<uint32_t> taken;
-  for (size_t i = 0; i < std::min<size_t>(listed, readable); ++i) {
+  for (size_t i = 0; i < listed; ++i) {
     uint32_t record = base::GetLittle32(old_map, kMapHeaderSize + 4 * i);
     if (record >= 1 && record <= highest && !used.count(record) && taken.insert(record).second) {
       old_list.push_back(record);
@@ -213,9 +223,11 @@ bool RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
   MapHeader header =
       NewMapHeader(map_bytes[0] - 1, map_bytes[12], static_cast<char>(map_bytes[14]));
   *report = RepairReport{};
+  size_t listed = old_map.size() > kMapHeaderSize ? (old_map.size() - kMapHeaderSize) / 4 : 0;
+  listed = std::min<size_t>(listed, base::GetLittle32(map_bytes + 5));
   Salvage salvage(old_index, header, report);
   salvage.Run(base::GetLittle16(map_bytes + 9));
-  std::map<EntryKey, std::string> kept = salvage.Complete();
+  std::map<EntryKey, std::string> kept = salvage.Complete(listed);
 
   std::set<uint32_t> used;
   std::vector<std::string> entries;
@@ -239,10 +251,9 @@ bool RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
   // account for the numbers above the kept records; otherwise it is damage.
   uint32_t most_used = used.empty() ? 0 : *used.rbegin();
   uint32_t old_highest = base::GetLittle32(map_bytes + 1);
-  size_t listed = old_map.size() > kMapHeaderSize ? (old_map.size() - kMapHeaderSize) / 4 : 0;
   header.highest_record =
       old_highest >= most_used && old_highest - most_used <= listed ? old_highest : most_used;
-  std::vector<uint32_t> freed = FreedRecords(old_map, header.highest_record, used);
+  std::vector<uint32_t> freed = FreedRecords(old_map, listed, header.highest_record, used);
   header.freed_count = static_cast<uint32_t>(freed.size());
 
   TreeBuilder builder(header);

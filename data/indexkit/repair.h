@@ -10,7 +10,9 @@
 // nodes in use; the record numbers up to the highest that no kept record holds are
 // the freed ones, those the old map file listed in their order, most recently
 // freed last. The key length, number of keys and key type come from the old map
-// file, which must still say them.
+// file, which must still say them. Record numbers are given out densely from 1, so
+// a record numbered far beyond what the records and the freed numbers account for
+// is damage and left out.
 #pragma once
 
 #include <cstdint>
@@ -27,8 +29,9 @@ struct RepairReport {
   uint32_t entries = 0;
   uint32_t outside_tree = 0;  // entries kept that only nodes outside the tree held
   std::vector<uint32_t> lost_records;
-  uint32_t dropped_entries = 0;   // second keys of one key number for one record
-  uint32_t unreadable_nodes = 0;  // nodes the tree reaches that do not read as nodes
+  uint32_t misnumbered_records = 0;  // numbered beyond any the index can have given out
+  uint32_t dropped_entries = 0;      // second keys of one key number for one record
+  uint32_t unreadable_nodes = 0;     // nodes the tree reaches that do not read as nodes
   int depth = 0;
   int nodes = 0;
   uint32_t freed_records = 0;
