@@ -19,8 +19,6 @@
 namespace indexkit_test {
 namespace {
 
-namespace kit = data::indexkit;
-
 struct Files {
   std::string index;
   std::string map;

@@ -16,8 +16,6 @@
 namespace indexkit_test {
 namespace {
 
-namespace kit = data::indexkit;
-
 std::string Little(uint64_t value, int width) {
   std::string bytes;
   for (int i = 0; i < width; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));

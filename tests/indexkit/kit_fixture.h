@@ -18,6 +18,8 @@
 
 namespace indexkit_test {
 
+namespace kit = data::indexkit;
+
 struct Reply {
   int status = 0;
   int record = 0;   // the kit's 16-bit record output, unsigned

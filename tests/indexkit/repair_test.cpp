@@ -18,8 +18,6 @@
 namespace indexkit_test {
 namespace {
 
-namespace kit = data::indexkit;
-
 using EntrySet = std::set<std::tuple<int, std::string, uint32_t>>;
 
 struct Files {
