@@ -17,15 +17,23 @@ constexpr long long NodeOffset(uint16_t number) {
   return static_cast<long long>(number - 1) * kNodeSize;
 }
 
+std::string WithExtension(std::string_view path, std::string_view extension) {
+  size_t colon = path.find(':');
+  size_t name_start = colon == std::string_view::npos ? 0 : colon + 1;
+  size_t dot = path.rfind('.');
+  std::string base(
+      path.substr(0, dot == std::string_view::npos || dot < name_start ? path.size() : dot));
+  return base + "." + std::string(extension);
+}
+
 }  // namespace
 
 std::string MapPathFor(std::string_view index_path) {
-  size_t colon = index_path.find(':');
-  size_t name_start = colon == std::string_view::npos ? 0 : colon + 1;
-  size_t dot = index_path.rfind('.');
-  std::string base(index_path.substr(
-      0, dot == std::string_view::npos || dot < name_start ? index_path.size() : dot));
-  return base + ".MAP";
+  return WithExtension(index_path, "MAP");
+}
+
+std::string JournalPathFor(std::string_view index_path) {
+  return WithExtension(index_path, "JNL");
 }
 
 uint64_t NodeReadCount() {
@@ -57,7 +65,7 @@ int IndexFile::OpenFiles(std::string_view index_path) {
   if (opened.ok()) {
     const std::string& host = index_.host_path();
     std::string name = host.substr(host.rfind('/') + 1);
-    journal_name_ = JournalNameFor(name);
+    journal_name_ = JournalPathFor(name);
     if (strcasecmp(journal_name_.c_str(), name.c_str()) == 0) {
       opened = {platform::IoFault::kFailed,
                 "The index " + std::string(index_path) + " cannot be its own journal"};

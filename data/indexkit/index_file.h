@@ -33,8 +33,10 @@
 
 namespace data::indexkit {
 
-// The map file beside an index: the same path with the extension "MAP".
+// The files beside an index: the same path (DOS path or file name) with the
+// extension "MAP" for the map file and "JNL" for the journal.
 std::string MapPathFor(std::string_view index_path);
+std::string JournalPathFor(std::string_view index_path);
 
 // Node reads from index files since the program started, for measurements.
 uint64_t NodeReadCount();
@@ -42,7 +44,7 @@ uint64_t NodeReadCount();
 class IndexFile {
  public:
   // Opens both files, rolls back a command left half done, and checks the header
-  // and the index file's length. Returns a kit status (0, 22, 25, 27 or 145).
+  // and the index file's length. Returns a kit status (0, 22, 24, 25, 27 or 145).
   int Open(std::string_view index_path, bool network);
   // For rebuilding a damaged index: opens both files, takes the lock and rolls back
   // a command left half done, without looking at the header. The lock is held until

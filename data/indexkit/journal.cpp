@@ -30,13 +30,6 @@ uint64_t Little64(std::string_view bytes, size_t at) {
 
 }  // namespace
 
-std::string JournalNameFor(std::string_view index_name) {
-  size_t dot = index_name.rfind('.');
-  return std::string(
-             index_name.substr(0, dot == std::string_view::npos ? index_name.size() : dot)) +
-         ".JNL";
-}
-
 void JournalWriter::Start(uint64_t index_length, uint64_t map_length) {
   bytes_.assign(kStart);
   AppendLittle64(&bytes_, index_length);

@@ -1,7 +1,7 @@
 // The rollback journal of an index: a file beside the index file, with the same
-// base name and the extension "JNL", that exists only while a command changes the
-// index. Before a command changes any block the index file or the map file already
-// holds, the block's bytes as they were, and the lengths of both files, go into the
+// base name and the extension "JNL" (JournalPathFor), that exists only while a
+// command changes the index. Before a command changes any block the index file or the map file
+// already holds, the block's bytes as they were, and the lengths of both files, go into the
 // journal; only once the journal is whole on the disk do the changes follow, and
 // once they are on the disk the journal is removed. A journal found by a later
 // command (or an open) belongs to a command that never ended: putting its blocks
@@ -32,10 +32,6 @@
 #include <vector>
 
 namespace data::indexkit {
-
-// The journal beside an index whose file name (no directory) is given: its base
-// name with the extension "JNL".
-std::string JournalNameFor(std::string_view index_name);
 
 enum class JournalFile : uint8_t { kIndex = 1, kMap = 2 };
 

@@ -96,6 +96,17 @@ TEST_F(JournalTest, JournalThatIsNotWholeIsRemovedUnused) {
   }
 }
 
+TEST_F(JournalTest, NewIndexTakesTheOldOnesJournalAway) {
+  OpenNew(20);
+  SendCutShort("I\\1\\A", 3);
+  ASSERT_TRUE(store_.Exists("TEST.JNL"));
+  kit::ResetKit();
+  ASSERT_TRUE(kit::CreateIndex("C:TEST.IDX", 30, 1, 'A').ok());
+  EXPECT_FALSE(store_.Exists("TEST.JNL"));
+  EXPECT_EQ(Send("O\\C:TEST.IDX\\1").status, kit::kOk);
+  EXPECT_TRUE(kit::CheckIndex("TEST.IDX").ok());
+}
+
 TEST_F(JournalTest, AnyCommandOnAnySlotRollsBackWhatAnotherLeftHalfDone) {
   OpenNew(20);
   ASSERT_EQ(Send("Y\\2").status, kit::kOk);
@@ -138,7 +149,10 @@ TEST_F(JournalTest, OpenRefusesABadSyncSettingAndAnIndexNamedLikeItsJournal) {
   setenv("ZEB_SYNC", "on", 1);
   EXPECT_EQ(Send("O\\C:TEST.IDX\\1").status, kit::kOk);
 
-  ASSERT_TRUE(kit::CreateIndex("C:ODD.JNL", 10, 1, 'A').ok());
+  EXPECT_EQ(kit::CreateIndex("C:odd.jnl", 10, 1, 'A').message(),
+            "The index C:odd.jnl cannot be its own journal");
+  store_.Write("ODD.JNL", kit::NewIndexFileBytes(10, 1, 'A'));
+  store_.Write("ODD.MAP", kit::NewMapFileBytes(10, 1, 'A'));
   EXPECT_EQ(Send("O\\C:ODD.JNL\\2").status, kit::kNotCreatedOnOpen);
   EXPECT_NE(kit::KitFault().find("cannot be its own journal"), std::string::npos);
 }
