@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "platform/dos_path.h"
+#include "platform/shared_files.h"
 
 namespace platform {
 namespace {
@@ -230,7 +231,14 @@ IoResult Directory::Failure(const char* what, const std::string& name) const {
 IoResult Directory::OpenAround(const std::string& host_path) {
   Close();
   size_t slash = host_path.rfind('/');
-  host_path_ = slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+  std::string given =
+      slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+  // The files made here go through OpenShared by path: the directory's own path,
+  // whatever the current directory becomes.
+  char* absolute = realpath(given.c_str(), nullptr);
+  if (absolute == nullptr) return ErrorResult(errno, "Cannot find the directory " + given);
+  host_path_ = absolute;
+  std::free(absolute);
   fd_ = open(host_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd_ < 0) return ErrorResult(errno, "Cannot open the directory " + host_path_);
   return IoResult{};
@@ -256,7 +264,8 @@ IoResult Directory::OpenFile(const std::string& name, Make make, BlockFile* file
     }
     flags |= O_CREAT | (make == Make::kNew ? O_EXCL : O_TRUNC);
   }
-  int fd = openat(fd_, name.c_str(), flags, 0666);
+  int fd = make == Make::kExisting ? openat(fd_, name.c_str(), flags)
+                                   : OpenShared(host_path_ + "/" + name, flags);
   if (fd < 0) return Failure(make == Make::kExisting ? "Cannot open" : "Cannot make", name);
   return file->Adopt(fd, host_path_ + "/" + name);
 }

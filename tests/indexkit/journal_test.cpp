@@ -1,6 +1,7 @@
 // The rollback journal beside an index: its bytes, what a damaged one is taken
 // for, who rolls a journal back, and what writes none.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdlib>
@@ -49,7 +50,12 @@ TEST_F(JournalTest, JournalHoldsTheOriginalBlocksAndLengthsByExactBytes) {
   OpenNew(20);
   std::string index = Index();
   std::string map = Map();
+  mode_t umask_before = umask(0);
   SendCutShort("I\\1\\A", 2);  // the journal made and written, nothing else
+  umask(umask_before);
+  struct stat st;
+  ASSERT_EQ(stat("TEST.JNL", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0660u);  // the store's group alone, as every file made
   EXPECT_EQ(Index(), index);
   EXPECT_EQ(Map(), map);
   std::string expected = "ZEBJNL01" + Little(1024, 8) + Little(128, 8) + Little(2, 4) +

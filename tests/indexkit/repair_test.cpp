@@ -3,6 +3,7 @@
 #include "data/indexkit/repair.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <functional>
