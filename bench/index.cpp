@@ -1,14 +1,20 @@
 // The index kit against SQLite on the same workload of 20-byte keys, both sides as
 // stations on a network would use them: the kit in network mode 2 (each command
-// locks the map file, reads the header afresh and forgets its nodes), SQLite in its
-// default locking with each statement its own transaction (autocommit,
-// synchronous=OFF). Prints kit operations per second over SQLite's for
-//   (a) inserting 32,766 records, one command or INSERT each;
-//   (b) 100,000 random lookups, G against a prepared point SELECT;
+// locks the map file, looks for a journal left behind, reads the header afresh and
+// forgets its nodes; a change goes through its rollback journal), SQLite in its
+// default locking with each statement its own transaction (autocommit) and its
+// rollback journal deleted after each (journal_mode=DELETE). At two durabilities:
+//   flushed     the kit with its flushes (ZEB_SYNC on) against synchronous=FULL
+//   unflushed   the kit with ZEB_SYNC=off against synchronous=OFF
+// Prints kit operations per second over SQLite's, at each durability, for
+//   (a) inserting records into an index of some 24,000, one command or INSERT each
+//       (unflushed: 8,000 records; flushed, where each insert waits for the disk:
+//       the last 500);
+//   (b) 30,000 random lookups, G against a prepared point SELECT;
 //   (c) a full scan in key order, one A command per entry (and once more with N),
 //       against one "WHERE key > ? ORDER BY key LIMIT 1" statement per row;
-// and, for scale, SQLite stepping one SELECT over the whole table. Goal: every
-// ratio at least 1.0.
+// and, for scale, SQLite stepping one SELECT over the whole table. Goal: insert at
+// least 1.0, G and the scans at least 1.2.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -27,11 +33,14 @@
 #include "data/indexkit/create.h"
 #include "data/indexkit/index_file.h"
 #include "data/indexkit/kit.h"
+#include "data/indexkit/status_codes.h"
 
 namespace {
 
 constexpr int kRecords = 32766;
-constexpr int kLookups = 100000;
+constexpr int kUnflushedInserts = 8000;
+constexpr int kFlushedInserts = 500;
+constexpr int kLookups = 30000;
 constexpr int kKeyLength = 20;
 
 double Seconds(const std::function<void()>& work) {
@@ -68,7 +77,7 @@ class Sqlite {
  public:
   explicit Sqlite(const std::string& path) {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Fail("cannot open the SQLite database");
-    Exec("PRAGMA synchronous=OFF");
+    Exec("PRAGMA journal_mode=DELETE");
     Exec("CREATE TABLE records (id INTEGER PRIMARY KEY, key TEXT NOT NULL)");
     Exec("CREATE INDEX records_by_key ON records (key)");
   }
@@ -108,6 +117,191 @@ std::vector<std::string> MakeKeys() {
   return keys;
 }
 
+// One durability: the kit's ZEB_SYNC value and SQLite's synchronous setting.
+struct Durability {
+  const char* name;
+  const char* zeb_sync;
+  const char* synchronous;
+};
+
+struct Figures {
+  int inserted = 0;
+  double kit_insert = 0;
+  double sqlite_insert = 0;
+  double kit_lookup = 0;
+  double sqlite_lookup = 0;
+  double reads_per_lookup = 0;
+  int scanned = 0;
+  double kit_scan_after = 0;
+  double kit_scan_next = 0;
+  double sqlite_scan_next = 0;
+  double sqlite_scan_one = 0;
+};
+
+// The machine is shared: the two sides take turns, inserting in chunks (the times
+// summed) and repeating the lookups and scans in rounds (the fastest round kept),
+// so that a change in the load falls on both alike.
+constexpr int kInsertChunks = 10;
+constexpr int kRounds = 3;
+
+// Both sides over the same keys; each measurement at the durability last chosen.
+class Run {
+ public:
+  Run(Sqlite& sqlite, const std::vector<std::string>& keys, const std::vector<int>& lookups)
+      : sqlite_(sqlite), keys_(keys), lookups_(lookups) {}
+
+  void Use(const Durability& durability) {
+    // The kit reads ZEB_SYNC when it opens an index.
+    setenv("ZEB_SYNC", durability.zeb_sync, 1);
+    Kit("K\\1");  // status 26 the first time, when nothing is open yet
+    if (Kit("O\\C:BENCH.IDX\\1").status != data::indexkit::kOk) Fail("cannot open");
+    sqlite_.Exec((std::string("PRAGMA synchronous=") + durability.synchronous).c_str());
+  }
+
+  // Inserts keys[first .. last - 1] on both sides without timing them, SQLite's in
+  // one transaction.
+  void Load(int first, int last) {
+    KitInserts(first, last);
+    sqlite3_stmt* insert = sqlite_.Prepare("INSERT INTO records (key) VALUES (?)");
+    sqlite_.Exec("BEGIN");
+    SqliteInserts(insert, first, last);
+    sqlite_.Exec("COMMIT");
+    sqlite3_finalize(insert);
+  }
+
+  // Inserts keys[first .. last - 1] one by one on each side, taking turns in chunks.
+  void Inserts(int first, int last, Figures* figures) {
+    sqlite3_stmt* insert = sqlite_.Prepare("INSERT INTO records (key) VALUES (?)");
+    figures->inserted = last - first;
+    int chunk = (last - first + kInsertChunks - 1) / kInsertChunks;
+    for (int from = first; from < last; from += chunk) {
+      int to = std::min(last, from + chunk);
+      figures->kit_insert += Seconds([&] { KitInserts(from, to); });
+      figures->sqlite_insert += Seconds([&] { SqliteInserts(insert, from, to); });
+    }
+    sqlite3_finalize(insert);
+  }
+
+  // The lookups and scans over every key.
+  void Searches(Figures* figures) {
+    sqlite3_stmt* select = sqlite_.Prepare("SELECT id FROM records WHERE key = ?");
+    sqlite3_stmt* next =
+        sqlite_.Prepare("SELECT key FROM records WHERE key > ? ORDER BY key LIMIT 1");
+    sqlite3_stmt* all = sqlite_.Prepare("SELECT key FROM records ORDER BY key");
+    int records = figures->scanned = static_cast<int>(keys_.size());
+    figures->kit_lookup = figures->sqlite_lookup = figures->kit_scan_after =
+        figures->kit_scan_next = figures->sqlite_scan_next = figures->sqlite_scan_one = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+      uint64_t reads_before = data::indexkit::NodeReadCount();
+      Best(&figures->kit_lookup, [&] { KitLookups(); });
+      figures->reads_per_lookup =
+          static_cast<double>(data::indexkit::NodeReadCount() - reads_before) / kLookups;
+      Best(&figures->sqlite_lookup, [&] { SqliteLookups(select); });
+      Best(&figures->kit_scan_after, [&] { KitScan(false, records); });
+      Best(&figures->kit_scan_next, [&] { KitScan(true, records); });
+      Best(&figures->sqlite_scan_next, [&] { SqliteScan(next, records); });
+      Best(&figures->sqlite_scan_one, [&] {
+        while (sqlite3_step(all) == SQLITE_ROW) {
+        }
+        sqlite3_reset(all);
+      });
+    }
+    for (sqlite3_stmt* statement : {select, next, all}) sqlite3_finalize(statement);
+  }
+
+ private:
+  static void Best(double* best, const std::function<void()>& work) {
+    *best = std::min(*best, Seconds(work));
+  }
+
+  static void ExpectScanned(int scanned, int records, const char* what) {
+    if (scanned != records) {
+      Fail(std::string(what) + " saw " + std::to_string(scanned) + " of " +
+           std::to_string(records) + " entries");
+    }
+  }
+
+  void KitInserts(int from, int to) {
+    for (int i = from; i < to; ++i) {
+      if (Kit("I\\1\\" + keys_[static_cast<size_t>(i)]).status != data::indexkit::kOk) {
+        Fail("insert failed");
+      }
+    }
+  }
+
+  void SqliteInserts(sqlite3_stmt* insert, int from, int to) {
+    for (int i = from; i < to; ++i) {
+      BindKey(insert, keys_[static_cast<size_t>(i)]);
+      if (sqlite3_step(insert) != SQLITE_DONE) Fail("INSERT failed");
+    }
+  }
+
+  void KitLookups() {
+    for (int i : lookups_) {
+      if (Kit("G\\1\\1\\" + keys_[static_cast<size_t>(i)]).status != data::indexkit::kOk) {
+        Fail("G failed");
+      }
+    }
+  }
+
+  void SqliteLookups(sqlite3_stmt* select) {
+    for (int i : lookups_) {
+      BindKey(select, keys_[static_cast<size_t>(i)]);
+      if (sqlite3_step(select) != SQLITE_ROW) Fail("SELECT failed");
+      sqlite3_reset(select);
+    }
+  }
+
+  // One A command per entry from the last one delivered, or one N each.
+  static void KitScan(bool with_next, int records) {
+    KitReply reply = Kit("F\\1\\1");
+    int scanned = 0;
+    while (reply.status == data::indexkit::kOk) {
+      ++scanned;
+      reply = Kit(with_next ? std::string("N\\1")
+                            : "A\\1\\" + std::to_string(reply.record) + "\\1\\" + reply.key);
+    }
+    ExpectScanned(scanned, records, with_next ? "the N scan" : "the A scan");
+  }
+
+  static void SqliteScan(sqlite3_stmt* next, int records) {
+    std::string key;
+    int scanned = 0;
+    for (;;) {
+      BindKey(next, key);
+      if (sqlite3_step(next) != SQLITE_ROW) break;
+      key.assign(reinterpret_cast<const char*>(sqlite3_column_text(next, 0)));
+      ++scanned;
+    }
+    sqlite3_reset(next);
+    ExpectScanned(scanned, records, "the SQLite scan");
+  }
+
+  Sqlite& sqlite_;
+  const std::vector<std::string>& keys_;
+  const std::vector<int>& lookups_;
+};
+
+void Print(const Durability& durability, const Figures& f) {
+  std::printf("%s: the kit (ZEB_SYNC=%s) against SQLite (synchronous=%s)\n", durability.name,
+              durability.zeb_sync, durability.synchronous);
+  std::printf("(a) insert (%5d):   kit %9.0f/s  SQLite %9.0f/s  ratio %.2f\n", f.inserted,
+              f.inserted / f.kit_insert, f.inserted / f.sqlite_insert,
+              f.sqlite_insert / f.kit_insert);
+  std::printf(
+      "(b) G lookup:        kit %9.0f/s  SQLite %9.0f/s  ratio %.2f  (%.2f node reads per G)\n",
+      kLookups / f.kit_lookup, kLookups / f.sqlite_lookup, f.sqlite_lookup / f.kit_lookup,
+      f.reads_per_lookup);
+  std::printf("(c) scan with A:     kit %9.0f/s  SQLite %9.0f/s  ratio %.2f\n",
+              f.scanned / f.kit_scan_after, f.scanned / f.sqlite_scan_next,
+              f.sqlite_scan_next / f.kit_scan_after);
+  std::printf("    scan with N:     kit %9.0f/s  SQLite %9.0f/s  ratio %.2f\n",
+              f.scanned / f.kit_scan_next, f.scanned / f.sqlite_scan_next,
+              f.sqlite_scan_next / f.kit_scan_next);
+  std::printf("    for scale, SQLite stepping one SELECT over the table: %.0f rows/s\n",
+              f.scanned / f.sqlite_scan_one);
+}
+
 }  // namespace
 
 int main() {
@@ -118,96 +312,32 @@ int main() {
   std::vector<std::string> keys = MakeKeys();
   std::mt19937 random(7);
   std::vector<int> lookups(kLookups);
-  for (int& i : lookups) i = std::uniform_int_distribution<int>(0, kRecords - 1)(random);
+  for (int& i : lookups)
+    i = std::uniform_int_distribution<int>(0, kRecords - kFlushedInserts - 1)(random);
 
-  // The kit.
   if (!data::indexkit::CreateIndex("C:BENCH.IDX", kKeyLength, 1, 'A').ok()) Fail("cannot create");
-  if (Kit("Y\\2").status != 0 || Kit("O\\C:BENCH.IDX\\1").status != 0) Fail("cannot open");
-  double kit_insert = Seconds([&] {
-    for (const std::string& key : keys) {
-      if (Kit("I\\1\\" + key).status != 0) Fail("insert failed");
-    }
-  });
-  uint64_t reads_before = data::indexkit::NodeReadCount();
-  double kit_lookup = Seconds([&] {
-    for (int i : lookups) {
-      if (Kit("G\\1\\1\\" + keys[static_cast<size_t>(i)]).status != 0) Fail("G failed");
-    }
-  });
-  double reads_per_lookup =
-      static_cast<double>(data::indexkit::NodeReadCount() - reads_before) / kLookups;
-  int scanned = 0;
-  double kit_scan_after = Seconds([&] {
-    KitReply reply = Kit("F\\1\\1");
-    while (reply.status == 0) {
-      ++scanned;
-      reply = Kit("A\\1\\" + std::to_string(reply.record) + "\\1\\" + reply.key);
-    }
-  });
-  if (scanned != kRecords) Fail("the A scan saw " + std::to_string(scanned) + " entries");
-  scanned = 0;
-  double kit_scan_next = Seconds([&] {
-    KitReply reply = Kit("F\\1\\1");
-    while (reply.status == 0) {
-      ++scanned;
-      reply = Kit("N\\1");
-    }
-  });
-  if (scanned != kRecords) Fail("the N scan saw " + std::to_string(scanned) + " entries");
-
-  // SQLite.
+  if (Kit("Y\\2").status != data::indexkit::kOk) Fail("cannot set network mode 2");
   Sqlite sqlite((directory / "bench.db").string());
-  sqlite3_stmt* insert = sqlite.Prepare("INSERT INTO records (key) VALUES (?)");
-  double sqlite_insert = Seconds([&] {
-    for (const std::string& key : keys) {
-      BindKey(insert, key);
-      if (sqlite3_step(insert) != SQLITE_DONE) Fail("INSERT failed");
-    }
-  });
-  sqlite3_stmt* select = sqlite.Prepare("SELECT id FROM records WHERE key = ?");
-  double sqlite_lookup = Seconds([&] {
-    for (int i : lookups) {
-      BindKey(select, keys[static_cast<size_t>(i)]);
-      if (sqlite3_step(select) != SQLITE_ROW) Fail("SELECT failed");
-      sqlite3_reset(select);
-    }
-  });
-  sqlite3_stmt* next = sqlite.Prepare("SELECT key FROM records WHERE key > ? ORDER BY key LIMIT 1");
-  scanned = 0;
-  double sqlite_scan_next = Seconds([&] {
-    std::string key;
-    for (;;) {
-      BindKey(next, key);
-      if (sqlite3_step(next) != SQLITE_ROW) break;
-      key.assign(reinterpret_cast<const char*>(sqlite3_column_text(next, 0)));
-      ++scanned;
-    }
-    sqlite3_reset(next);
-  });
-  if (scanned != kRecords) Fail("the SQLite scan saw " + std::to_string(scanned) + " rows");
-  sqlite3_stmt* all = sqlite.Prepare("SELECT key FROM records ORDER BY key");
-  scanned = 0;
-  double sqlite_scan_one = Seconds([&] {
-    while (sqlite3_step(all) == SQLITE_ROW) ++scanned;
-  });
-  for (sqlite3_stmt* statement : {insert, select, next, all}) sqlite3_finalize(statement);
-
-  std::printf("index kit (mode 2) against SQLite (autocommit, synchronous=OFF), %d records\n",
+  Run run(sqlite, keys, lookups);
+  const Durability unflushed{"unflushed", "off", "OFF"};
+  const Durability flushed{"flushed", "on", "FULL"};
+  // Most records go in untimed; the inserts are timed on the last ones, and the
+  // searches over all of them.
+  const int loaded = kRecords - kUnflushedInserts - kFlushedInserts;
+  Figures fast;
+  Figures durable;
+  run.Use(unflushed);
+  run.Load(0, loaded);
+  run.Inserts(loaded, loaded + kUnflushedInserts, &fast);
+  run.Use(flushed);
+  run.Inserts(loaded + kUnflushedInserts, kRecords, &durable);
+  run.Searches(&durable);
+  run.Use(unflushed);
+  run.Searches(&fast);
+  std::printf("index kit (mode 2) against SQLite (autocommit, journal_mode=DELETE), %d records\n",
               kRecords);
-  std::printf("(a) insert:          kit %9.0f/s  SQLite %9.0f/s  ratio %.2f\n",
-              kRecords / kit_insert, kRecords / sqlite_insert, sqlite_insert / kit_insert);
-  std::printf(
-      "(b) G lookup:        kit %9.0f/s  SQLite %9.0f/s  ratio %.2f  (%.2f node reads per G)\n",
-      kLookups / kit_lookup, kLookups / sqlite_lookup, sqlite_lookup / kit_lookup,
-      reads_per_lookup);
-  std::printf("(c) scan with A:     kit %9.0f/s  SQLite %9.0f/s  ratio %.2f\n",
-              kRecords / kit_scan_after, kRecords / sqlite_scan_next,
-              sqlite_scan_next / kit_scan_after);
-  std::printf("    scan with N:     kit %9.0f/s  SQLite %9.0f/s  ratio %.2f\n",
-              kRecords / kit_scan_next, kRecords / sqlite_scan_next,
-              sqlite_scan_next / kit_scan_next);
-  std::printf("    for scale, SQLite stepping one SELECT over the table: %.0f rows/s\n",
-              kRecords / sqlite_scan_one);
+  Print(unflushed, fast);
+  Print(flushed, durable);
   data::indexkit::ResetKit();
   std::filesystem::current_path("/");
   std::filesystem::remove_all(directory);

@@ -1,14 +1,19 @@
 #include "platform/block_file.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 
 #include "platform/dos_path.h"
+#include "platform/shared_files.h"
 
 namespace platform {
 namespace {
@@ -27,6 +32,10 @@ IoFault FaultOf(int error) {
   }
 }
 
+IoResult ErrorResult(int error, const std::string& what) {
+  return IoResult{FaultOf(error), what + ": " + std::strerror(error)};
+}
+
 int SetLock(int fd, short type, bool wait) {
   struct flock request;
   std::memset(&request, 0, sizeof(request));
@@ -36,6 +45,34 @@ int SetLock(int fd, short type, bool wait) {
     if (fcntl(fd, wait ? F_SETLKW : F_SETLK, &request) == 0) return 0;
     if (errno != EINTR) return errno;
   }
+}
+
+struct ChangeFault {
+  bool armed = false;
+  int allowed = 0;
+  bool torn_write = false;
+  int seen = 0;
+};
+
+ChangeFault& Fault() {
+  static ChangeFault fault;
+  return fault;
+}
+
+// Counts one change; false when it is to be dropped. *torn tells the first write
+// dropped with a torn write that it still puts down half of its bytes.
+bool ChangeGoesThrough(bool* torn = nullptr) {
+  ChangeFault& fault = Fault();
+  if (!fault.armed) return true;
+  ++fault.seen;
+  if (fault.seen <= fault.allowed) return true;
+  if (torn != nullptr) *torn = fault.torn_write && fault.seen == fault.allowed + 1;
+  return false;
+}
+
+bool Stopped() {
+  const ChangeFault& fault = Fault();
+  return fault.armed && fault.seen >= fault.allowed;
 }
 
 }  // namespace
@@ -53,37 +90,69 @@ BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     host_path_ = std::move(other.host_path_);
+    mapped_ = std::exchange(other.mapped_, nullptr);
+    mapped_length_ = std::exchange(other.mapped_length_, 0);
+    known_size_ = std::exchange(other.known_size_, 0);
   }
   return *this;
 }
 
 IoResult BlockFile::Failure(const char* what) const {
-  int error = errno;
-  return IoResult{FaultOf(error),
-                  std::string(what) + " " + host_path_ + ": " + std::strerror(error)};
+  return ErrorResult(errno, std::string(what) + " " + host_path_);
 }
 
-IoResult BlockFile::Open(std::string_view dos_path) {
+IoResult BlockFile::Adopt(int fd, std::string host_path) {
   Close();
-  Status resolved = ResolveDosPath(dos_path, &host_path_);
-  if (!resolved.ok()) return IoResult{IoFault::kMissing, resolved.message()};
-  fd_ = open(host_path_.c_str(), O_RDWR | O_CLOEXEC);
-  if (fd_ < 0) return Failure("Cannot open");
+  host_path_ = std::move(host_path);
+  fd_ = fd;
   struct stat st;
   if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     IoResult failed{IoFault::kMissing, "Not a regular file: " + host_path_};
     Close();
     return failed;
   }
+  known_size_ = st.st_size;
   return IoResult{};
 }
 
+IoResult BlockFile::Open(std::string_view dos_path) {
+  Close();
+  Status resolved = ResolveDosPath(dos_path, &host_path_);
+  if (!resolved.ok()) return IoResult{IoFault::kMissing, resolved.message()};
+  int fd = open(host_path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return Failure("Cannot open");
+  return Adopt(fd, host_path_);
+}
+
+void BlockFile::Unmap() {
+  if (mapped_ != nullptr) munmap(const_cast<char*>(mapped_), static_cast<size_t>(mapped_length_));
+  mapped_ = nullptr;
+  mapped_length_ = 0;
+}
+
 void BlockFile::Close() {
+  Unmap();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  known_size_ = 0;
+}
+
+IoResult BlockFile::MapForReading(long long most) {
+  Unmap();
+  void* mapped = mmap(nullptr, static_cast<size_t>(most), PROT_READ, MAP_SHARED, fd_, 0);
+  if (mapped == MAP_FAILED) return Failure("Cannot map");
+  mapped_ = static_cast<const char*>(mapped);
+  mapped_length_ = most;
+  return IoResult{};
 }
 
 IoResult BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t* got) const {
+  long long end = offset + static_cast<long long>(length);
+  if (mapped_ != nullptr && offset >= 0 && end <= known_size_ && end <= mapped_length_) {
+    std::memcpy(buffer, mapped_ + offset, length);
+    *got = length;
+    return IoResult{};
+  }
   size_t done = 0;
   while (done < length) {
     ssize_t n = pread(fd_, static_cast<char*>(buffer) + done, length - done,
@@ -98,6 +167,11 @@ IoResult BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t
 }
 
 IoResult BlockFile::WriteAt(long long offset, const void* data, size_t length) {
+  bool torn = false;
+  if (!ChangeGoesThrough(&torn)) {
+    if (!torn) return IoResult{};
+    length /= 2;
+  }
   size_t done = 0;
   while (done < length) {
     ssize_t n = pwrite(fd_, static_cast<const char*>(data) + done, length - done,
@@ -106,20 +180,33 @@ IoResult BlockFile::WriteAt(long long offset, const void* data, size_t length) {
     if (n < 0) return Failure("Cannot write");
     done += static_cast<size_t>(n);
   }
+  known_size_ = std::max(known_size_, offset + static_cast<long long>(length));
   return IoResult{};
 }
 
-IoResult BlockFile::Size(long long* size) const {
+IoResult BlockFile::Size(long long* size) {
   struct stat st;
   if (fstat(fd_, &st) != 0) return Failure("Cannot measure");
-  *size = st.st_size;
+  *size = known_size_ = st.st_size;
   return IoResult{};
 }
 
 IoResult BlockFile::Truncate(long long size) {
+  if (!ChangeGoesThrough()) return IoResult{};
   for (;;) {
-    if (ftruncate(fd_, static_cast<off_t>(size)) == 0) return IoResult{};
+    if (ftruncate(fd_, static_cast<off_t>(size)) == 0) {
+      known_size_ = size;
+      return IoResult{};
+    }
     if (errno != EINTR) return Failure("Cannot shorten");
+  }
+}
+
+IoResult BlockFile::Sync() {
+  if (Stopped()) return IoResult{};
+  for (;;) {
+    if (fdatasync(fd_) == 0) return IoResult{};
+    if (errno != EINTR) return Failure("Cannot flush");
   }
 }
 
@@ -131,6 +218,91 @@ IoResult BlockFile::LockExclusive() {
 
 void BlockFile::Unlock() {
   SetLock(fd_, F_UNLCK, false);
+}
+
+Directory::~Directory() {
+  Close();
+}
+
+IoResult Directory::Failure(const char* what, const std::string& name) const {
+  return ErrorResult(errno, std::string(what) + " " + host_path_ + "/" + name);
+}
+
+IoResult Directory::OpenAround(const std::string& host_path) {
+  Close();
+  size_t slash = host_path.rfind('/');
+  std::string given =
+      slash == std::string::npos ? "." : host_path.substr(0, slash == 0 ? 1 : slash);
+  // The files made here go through OpenShared by path: the directory's own path,
+  // whatever the current directory becomes.
+  char* absolute = realpath(given.c_str(), nullptr);
+  if (absolute == nullptr) return ErrorResult(errno, "Cannot find the directory " + given);
+  host_path_ = absolute;
+  std::free(absolute);
+  fd_ = open(host_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_ < 0) return ErrorResult(errno, "Cannot open the directory " + host_path_);
+  return IoResult{};
+}
+
+void Directory::Close() {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+}
+
+IoResult Directory::Holds(const std::string& name, bool* held) const {
+  *held = faccessat(fd_, name.c_str(), F_OK, 0) == 0;
+  if (*held || errno == ENOENT) return IoResult{};
+  return Failure("Cannot look for", name);
+}
+
+IoResult Directory::OpenFile(const std::string& name, Make make, BlockFile* file) const {
+  int flags = O_RDWR | O_CLOEXEC;
+  if (make != Make::kExisting) {
+    if (!ChangeGoesThrough()) {
+      file->Close();
+      return IoResult{};
+    }
+    flags |= O_CREAT | (make == Make::kNew ? O_EXCL : O_TRUNC);
+  }
+  int fd = make == Make::kExisting ? openat(fd_, name.c_str(), flags)
+                                   : OpenShared(host_path_ + "/" + name, flags);
+  if (fd < 0) return Failure(make == Make::kExisting ? "Cannot open" : "Cannot make", name);
+  return file->Adopt(fd, host_path_ + "/" + name);
+}
+
+IoResult Directory::Remove(const std::string& name) const {
+  if (!ChangeGoesThrough()) return IoResult{};
+  if (unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) return IoResult{};
+  return Failure("Cannot remove", name);
+}
+
+IoResult Directory::Sync() const {
+  if (Stopped()) return IoResult{};
+  if (fsync(fd_) == 0) return IoResult{};
+  return ErrorResult(errno, "Cannot flush the directory " + host_path_);
+}
+
+Status SyncSetting(bool* flush) {
+  *flush = true;
+  const char* value = std::getenv("ZEB_SYNC");
+  if (value == nullptr || *value == '\0' || std::strcmp(value, "on") == 0) return Status::Ok();
+  if (std::strcmp(value, "off") == 0) {
+    *flush = false;
+    return Status::Ok();
+  }
+  return Status::Error("Setting ZEB_SYNC=" + std::string(value) + " is neither on nor off");
+}
+
+void DropChangesAfter(int allowed, bool torn_write) {
+  Fault() = ChangeFault{true, allowed, torn_write, 0};
+}
+
+void StopDroppingChanges() {
+  Fault() = ChangeFault{};
+}
+
+int ChangesSeen() {
+  return Fault().seen;
 }
 
 }  // namespace platform

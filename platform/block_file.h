@@ -1,7 +1,14 @@
 // A file read and written in blocks at given byte offsets, for the index kit's
-// node and map files. Every read and write is one positioned call, so several
-// processes can share a file without sharing a file position; the exclusive lock
-// lets one process at a time use the file for as long as it holds the lock.
+// node, map and journal files. Every read and write is one positioned call, so
+// several processes can share a file without sharing a file position; the
+// exclusive lock lets one process at a time use the file for as long as it holds
+// the lock.
+//
+// A file read far more often than it is written can be mapped: its reads then come
+// straight from the shared page cache, without a call into the system. A mapped
+// read never reaches past the length this object last measured (Size), wrote or
+// cut the file to, so whoever maps a file measures it once each time it takes the
+// lock; a read beyond that length goes to the file as an ordinary one.
 //
 // Errors are values: each operation says what failed, with which file, and what
 // kind of failure it was (a missing file, a full disk, anything else), so that the
@@ -12,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace platform {
 
 enum class IoFault { kNone, kMissing, kNoSpace, kFailed };
@@ -21,6 +30,8 @@ struct IoResult {
   std::string message;  // empty when ok
   bool ok() const { return fault == IoFault::kNone; }
 };
+
+class Directory;
 
 class BlockFile {
  public:
@@ -40,8 +51,14 @@ class BlockFile {
   // Reads up to length bytes at offset; *got is how many the file held there.
   IoResult ReadAt(long long offset, void* buffer, size_t length, size_t* got) const;
   IoResult WriteAt(long long offset, const void* data, size_t length);
-  IoResult Size(long long* size) const;
+  IoResult Size(long long* size);
   IoResult Truncate(long long size);
+  // Waits until what was written has reached the disk (the data and the length).
+  IoResult Sync();
+
+  // Serves reads from a shared, read-only mapping of the file's first `most` bytes
+  // from now on (the mapping may reach beyond the end of the file).
+  IoResult MapForReading(long long most);
 
   // Waits until no other process holds the file's lock, then holds it (an fcntl
   // lock over the whole file). Closing the file gives the lock up as well.
@@ -49,25 +66,58 @@ class BlockFile {
   void Unlock();
 
  private:
+  friend class Directory;
   IoResult Failure(const char* what) const;
+  IoResult Adopt(int fd, std::string host_path);
+  void Unmap();
+  int fd_ = -1;
+  std::string host_path_;
+  const char* mapped_ = nullptr;
+  long long mapped_length_ = 0;
+  long long known_size_ = 0;  // mapped reads stay below this
+};
+
+// The directory that holds a file, kept open so that files beside it can be
+// found, made and removed by name whatever the current directory is, and so that
+// the directory's own entries can be flushed to the disk.
+class Directory {
+ public:
+  Directory() = default;
+  ~Directory();
+  Directory(const Directory&) = delete;
+  Directory& operator=(const Directory&) = delete;
+
+  // Opens the directory holding the file at host_path.
+  IoResult OpenAround(const std::string& host_path);
+  void Close();
+
+  // Whether a file of this name lies in the directory.
+  IoResult Holds(const std::string& name, bool* held) const;
+  enum class Make { kExisting, kEmpty, kNew };
+  // Opens the named file for reading and writing: kExisting an existing one, kEmpty
+  // creating it or emptying it, kNew creating it and refusing when the name is taken.
+  IoResult OpenFile(const std::string& name, Make make, BlockFile* file) const;
+  IoResult Remove(const std::string& name) const;
+  // Waits until the directory's entries (files made or removed) have reached the disk.
+  IoResult Sync() const;
+
+ private:
+  IoResult Failure(const char* what, const std::string& name) const;
   int fd_ = -1;
   std::string host_path_;
 };
 
-// Holds a file's exclusive lock from construction to the end of the scope.
-class ScopedExclusiveLock {
- public:
-  explicit ScopedExclusiveLock(BlockFile& file) : file_(file), result_(file.LockExclusive()) {}
-  ~ScopedExclusiveLock() {
-    if (result_.ok()) file_.Unlock();
-  }
-  ScopedExclusiveLock(const ScopedExclusiveLock&) = delete;
-  ScopedExclusiveLock& operator=(const ScopedExclusiveLock&) = delete;
-  const IoResult& result() const { return result_; }
+// ZEB_SYNC: "on" (the default) when the index kit waits for its files to reach the
+// disk at each step of a change, "off" when it leaves that to the system.
+Status SyncSetting(bool* flush);
 
- private:
-  BlockFile& file_;
-  IoResult result_;
-};
+// A crash stand-in for tests. After `allowed` more changes to files through this
+// layer (writes, cuts, files made and removed), every later change, and every
+// flush, is dropped while it reports success, as if the machine had stopped there;
+// with torn_write, the first write dropped still puts down the first half of its
+// bytes. ChangesSeen counts the changes asked for since, dropped ones too.
+void DropChangesAfter(int allowed, bool torn_write);
+void StopDroppingChanges();
+int ChangesSeen();
 
 }  // namespace platform

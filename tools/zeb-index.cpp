@@ -8,17 +8,24 @@
 //   zeb-index run FILE        opens slot 1 on FILE in network mode 2, then runs the kit
 //                             command texts read from standard input, one per line, and
 //                             prints for each its status, record number and delivered key
+//   zeb-index repair FILE     rebuilds a damaged index from every entry that can still be
+//                             read, says what was kept and what was lost, and keeps the
+//                             old files beside it as FILE.before-repair and so on
 //
-// FILE is a DOS path, as the stations name it; the map file lies beside it.
+// FILE is a DOS path, as the stations name it; the map file (extension MAP) and,
+// while a command changes the index, its journal (extension JNL) lie beside it.
 #include <cstdint>
 #include <cstring>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "data/indexkit/checker.h"
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
 #include "data/indexkit/map_header.h"
+#include "data/indexkit/repair.h"
+#include "data/indexkit/status_codes.h"
 #include "platform/files.h"
 
 namespace {
@@ -29,7 +36,8 @@ int Usage() {
   std::cerr << "usage: zeb-index check FILE\n"
                "       zeb-index dump FILE\n"
                "       zeb-index create FILE KEYLENGTH [KEYS [TYPE]]\n"
-               "       zeb-index run FILE\n";
+               "       zeb-index run FILE\n"
+               "       zeb-index repair FILE\n";
   return 2;
 }
 
@@ -91,7 +99,7 @@ int Run(const std::string& file) {
   uint16_t key_offset = 0;
   kit::RunCommand("Y\\2", status, record, key_offset);
   kit::RunCommand("O\\" + file + "\\1", status, record, key_offset);
-  if (status != 0) {
+  if (status != kit::kOk) {
     std::cerr << file << ": cannot open (status " << status << "): " << kit::KitFault() << "\n";
     return 1;
   }
@@ -110,6 +118,59 @@ int Run(const std::string& file) {
   return 0;
 }
 
+std::string RecordList(const std::vector<uint32_t>& records) {
+  constexpr size_t kMostListed = 20;
+  std::string text;
+  for (size_t i = 0; i < records.size() && i < kMostListed; ++i) {
+    text += (i == 0 ? "" : ", ") + std::to_string(records[i]);
+  }
+  if (records.size() > kMostListed) {
+    text += " and " + std::to_string(records.size() - kMostListed) + " more";
+  }
+  return text;
+}
+
+int Repair(const std::string& file) {
+  kit::RepairReport report;
+  platform::Status status = kit::RepairIndex(file, &report);
+  if (!status.ok()) {
+    std::cerr << status.message() << "\n";
+    return 1;
+  }
+  std::cout << file << ": rebuilt with " << report.records << " records (" << report.entries
+            << " entries) in " << report.nodes << " nodes, " << report.depth << " levels, "
+            << report.freed_records << " freed record numbers\n";
+  if (report.outside_tree > 0) {
+    std::cout << "  kept " << report.outside_tree
+              << " entries that only nodes outside the tree still held\n";
+  }
+  if (report.unreadable_nodes > 0) {
+    std::cout << "  " << report.unreadable_nodes
+              << " nodes of the tree could not be read; their entries were looked for "
+                 "elsewhere\n";
+  }
+  if (!report.lost_records.empty()) {
+    std::cout << "  lost " << report.lost_records.size()
+              << " records whose keys could not all be read: " << RecordList(report.lost_records)
+              << "\n";
+  }
+  if (report.misnumbered_records > 0) {
+    std::cout << "  left out " << report.misnumbered_records
+              << " records numbered beyond any the index can have given out\n";
+  }
+  if (report.dropped_entries > 0) {
+    std::cout << "  left out " << report.dropped_entries
+              << " entries giving a record a second key of the same key number\n";
+  }
+  if (report.lost_records.empty() && report.misnumbered_records == 0 &&
+      report.dropped_entries == 0) {
+    std::cout << "  nothing was lost\n";
+  }
+  std::cout << "  the old files are kept as " << report.kept_as[0] << " and " << report.kept_as[1]
+            << "\n";
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,6 +179,7 @@ int main(int argc, char** argv) {
   if (command == "check" && argc == 3) return Check(argv[2]);
   if (command == "dump" && argc == 3) return Dump(argv[2]);
   if (command == "run" && argc == 3) return Run(argv[2]);
+  if (command == "repair" && argc == 3) return Repair(argv[2]);
   if (command == "create" && argc >= 4 && argc <= 6) return Create(argc, argv);
   return Usage();
 }

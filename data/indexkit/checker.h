@@ -1,7 +1,8 @@
 // Verifying and listing a whole index, for the administrator's tool and the tests.
 // Both hold the map file's lock while they read, so stations working on the index
 // at the same time are made to wait rather than seen half way through a command.
-// Neither writes anything.
+// Neither writes anything but what opening the index does: rolling back a command
+// that a station left half done.
 #pragma once
 
 #include <cstdint>

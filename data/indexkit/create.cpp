@@ -1,5 +1,7 @@
 #include "data/indexkit/create.h"
 
+#include <strings.h>
+
 #include "data/indexkit/index_file.h"
 #include "data/indexkit/map_header.h"
 #include "data/indexkit/node.h"
@@ -40,7 +42,17 @@ platform::Status CreateIndex(std::string_view index_path, int key_length, int ke
     return platform::Status::Error("The index " + std::string(index_path) +
                                    " cannot be its own map file");
   }
-  status = platform::WriteWholeFile(index_path, NewIndexFileBytes(key_length, key_count, key_type));
+  std::string journal_path = JournalPathFor(index_path);
+  if (strcasecmp(journal_path.c_str(), std::string(index_path).c_str()) == 0) {
+    return platform::Status::Error("The index " + std::string(index_path) +
+                                   " cannot be its own journal");
+  }
+  // A journal of the index this one replaces would take the new one back to the old.
+  status = platform::RemoveFile(journal_path);
+  if (status.ok()) {
+    status =
+        platform::WriteWholeFile(index_path, NewIndexFileBytes(key_length, key_count, key_type));
+  }
   if (status.ok()) {
     status = platform::WriteWholeFile(map_path, NewMapFileBytes(key_length, key_count, key_type));
   }

@@ -15,7 +15,8 @@ std::string NewMapFileBytes(int key_length, int key_count, char key_type);
 std::string NewIndexFileBytes(int key_length, int key_count, char key_type);
 
 // Writes a new, empty index at the index path (DOS path) and its map file beside it,
-// replacing whatever files were there. Key type "A" for text keys, "I" for integer.
+// replacing whatever files were there; a journal left beside them goes. Key type "A" for text keys,
+// "I" for integer.
 platform::Status CreateIndex(std::string_view index_path, int key_length, int key_count,
                              char key_type);
 

@@ -1,8 +1,11 @@
 #include "data/indexkit/index_file.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <cstring>
 
+#include "base/byte_order.h"
 #include "data/indexkit/status_codes.h"
 
 namespace data::indexkit {
@@ -14,15 +17,23 @@ constexpr long long NodeOffset(uint16_t number) {
   return static_cast<long long>(number - 1) * kNodeSize;
 }
 
+std::string WithExtension(std::string_view path, std::string_view extension) {
+  size_t colon = path.find(':');
+  size_t name_start = colon == std::string_view::npos ? 0 : colon + 1;
+  size_t dot = path.rfind('.');
+  std::string base(
+      path.substr(0, dot == std::string_view::npos || dot < name_start ? path.size() : dot));
+  return base + "." + std::string(extension);
+}
+
 }  // namespace
 
 std::string MapPathFor(std::string_view index_path) {
-  size_t colon = index_path.find(':');
-  size_t name_start = colon == std::string_view::npos ? 0 : colon + 1;
-  size_t dot = index_path.rfind('.');
-  std::string base(index_path.substr(
-      0, dot == std::string_view::npos || dot < name_start ? index_path.size() : dot));
-  return base + ".MAP";
+  return WithExtension(index_path, "MAP");
+}
+
+std::string JournalPathFor(std::string_view index_path) {
+  return WithExtension(index_path, "JNL");
 }
 
 uint64_t NodeReadCount() {
@@ -39,8 +50,10 @@ int IndexFile::WriteFailure(const platform::IoResult& result) {
               result.message);
 }
 
-int IndexFile::Open(std::string_view index_path, bool network) {
+int IndexFile::OpenFiles(std::string_view index_path) {
   Close();
+  platform::Status setting = platform::SyncSetting(&flush_);
+  if (!setting.ok()) return Fail(kNotCreatedOnOpen, setting.message());
   std::string map_path = MapPathFor(index_path);
   platform::IoResult opened = index_.Open(index_path);
   if (opened.ok()) opened = map_.Open(map_path);
@@ -48,23 +61,42 @@ int IndexFile::Open(std::string_view index_path, bool network) {
     opened = {platform::IoFault::kFailed,
               "The index " + std::string(index_path) + " cannot be its own map file"};
   }
+  if (opened.ok()) opened = directory_.OpenAround(index_.host_path());
+  if (opened.ok()) {
+    const std::string& host = index_.host_path();
+    std::string name = host.substr(host.rfind('/') + 1);
+    journal_name_ = JournalPathFor(name);
+    if (strcasecmp(journal_name_.c_str(), name.c_str()) == 0) {
+      opened = {platform::IoFault::kFailed,
+                "The index " + std::string(index_path) + " cannot be its own journal"};
+    }
+  }
+  if (opened.ok()) opened = index_.MapForReading(static_cast<long long>(UINT16_MAX) * kNodeSize);
   if (!opened.ok()) {
     Close();
     return Fail(kNotCreatedOnOpen, opened.message);
   }
-  int status = Begin(network);
-  long long index_size = 0;
-  if (status == kOk) {
-    platform::IoResult measured = index_.Size(&index_size);
-    if (!measured.ok()) {
-      status = Fail(kReadError, measured.message);
-    } else if (index_size < NodeOffset(header_.node_count) + kNodeSize) {
-      status = Fail(kReadError, "the index file holds " + std::to_string(index_size / kNodeSize) +
-                                    " whole nodes but the map file counts " +
-                                    std::to_string(header_.node_count));
-    }
+  return kOk;
+}
+
+int IndexFile::Open(std::string_view index_path, bool network) {
+  int status = OpenFiles(index_path);
+  if (status != kOk) return status;
+  status = Begin(network);
+  if (status == kOk && index_size_ < NodeOffset(header_.node_count) + kNodeSize) {
+    status = Fail(kReadError, "the index file holds " + std::to_string(index_size_ / kNodeSize) +
+                                  " whole nodes but the map file counts " +
+                                  std::to_string(header_.node_count));
   }
   Abandon();
+  if (status != kOk) Close();
+  return status;
+}
+
+int IndexFile::OpenForRepair(std::string_view index_path) {
+  int status = OpenFiles(index_path);
+  if (status == kOk) status = Lock();
+  if (status == kOk) status = RecoverJournal();
   if (status != kOk) Close();
   return status;
 }
@@ -73,6 +105,7 @@ void IndexFile::Close() {
   Unlock();
   index_.Close();
   map_.Close();
+  directory_.Close();
   used_ = 0;
   pending_records_.clear();
 }
@@ -88,20 +121,29 @@ int IndexFile::ReadHeader() {
   return kOk;
 }
 
-int IndexFile::Begin(bool network) {
-  used_ = 0;
-  pending_records_.clear();
-  if (network && !locked_) {
-    platform::IoResult lock = map_.LockExclusive();
-    if (!lock.ok()) return Fail(kLockRefused, lock.message);
-    locked_ = true;
-  }
-  return ReadHeader();
+int IndexFile::Lock() {
+  platform::IoResult lock = map_.LockExclusive();
+  if (!lock.ok()) return Fail(kLockRefused, lock.message);
+  locked_ = true;
+  return kOk;
 }
 
 void IndexFile::Unlock() {
   if (locked_) map_.Unlock();
   locked_ = false;
+}
+
+int IndexFile::Begin(bool network) {
+  used_ = 0;
+  pending_records_.clear();
+  int status = network && !locked_ ? Lock() : kOk;
+  if (status == kOk) status = RecoverJournal();
+  if (status == kOk) status = ReadHeader();
+  if (status == kOk) {
+    platform::IoResult measured = index_.Size(&index_size_);
+    if (!measured.ok()) status = Fail(kReadError, measured.message);
+  }
+  return status;
 }
 
 void IndexFile::Abandon() {
@@ -114,7 +156,7 @@ void IndexFile::Abandon() {
 int IndexFile::Commit() {
   // New nodes lie past the end the stored header knows, and the freed record numbers
   // past its count: writing them first changes nothing another reader can see, so
-  // a full disk stops the command before the tree is touched.
+  // a full disk most likely stops the command before the tree is touched.
   std::vector<CachedNode*> added;
   std::vector<CachedNode*> changed;
   for (size_t i = 0; i < used_; ++i) {
@@ -124,35 +166,163 @@ int IndexFile::Commit() {
   }
   std::sort(added.begin(), added.end(),
             [](const CachedNode* a, const CachedNode* b) { return a->number < b->number; });
-  int status = kOk;
+  writes_.clear();
   for (CachedNode* cached : added) {
-    platform::IoResult written =
-        index_.WriteAt(NodeOffset(cached->number), cached->bytes, kNodeSize);
-    if (!written.ok()) {
-      status = WriteFailure(written);
-      break;
-    }
+    writes_.push_back({JournalFile::kIndex, NodeOffset(cached->number), cached->bytes, kNodeSize});
   }
-  for (size_t i = 0; status == kOk && i < pending_records_.size(); ++i) {
-    uint8_t bytes[4];
-    base::PutLittle32(bytes, pending_records_[i].record);
-    platform::IoResult written =
-        map_.WriteAt(FreedRecordOffset(pending_records_[i].position), bytes, sizeof(bytes));
-    if (!written.ok()) status = WriteFailure(written);
+  record_bytes_.resize(4 * pending_records_.size());
+  for (size_t i = 0; i < pending_records_.size(); ++i) {
+    base::PutLittle32(&record_bytes_[4 * i], pending_records_[i].record);
+    writes_.push_back({JournalFile::kMap, FreedRecordOffset(pending_records_[i].position),
+                       &record_bytes_[4 * i], 4});
   }
-  for (size_t i = 0; status == kOk && i < changed.size(); ++i) {
-    platform::IoResult written =
-        index_.WriteAt(NodeOffset(changed[i]->number), changed[i]->bytes, kNodeSize);
-    if (!written.ok()) status = WriteFailure(written);
+  for (CachedNode* cached : changed) {
+    writes_.push_back({JournalFile::kIndex, NodeOffset(cached->number), cached->bytes, kNodeSize});
   }
-  if (status == kOk && !(header_ == stored_header_)) {
-    uint8_t bytes[kMapFieldsSize];
-    EncodeMapFields(header_, bytes);
-    platform::IoResult written = map_.WriteAt(0, bytes, sizeof(bytes));
-    if (!written.ok()) status = WriteFailure(written);
+  uint8_t header_bytes[kMapFieldsSize];
+  if (!(header_ == stored_header_)) {
+    EncodeMapFields(header_, header_bytes);
+    writes_.push_back({JournalFile::kMap, 0, header_bytes, kMapFieldsSize});
   }
+  int status = writes_.empty() ? kOk : WriteThroughJournal(writes_, -1, -1);
   if (status == kOk) stored_header_ = header_;
   Abandon();
+  return status;
+}
+
+int IndexFile::RecoverJournal() {
+  bool held = false;
+  platform::IoResult looked = directory_.Holds(journal_name_, &held);
+  if (!looked.ok()) return Fail(kReadError, looked.message);
+  if (!held) return kOk;
+  // The lock is needed even in mode 0: the journal may be a live command's.
+  bool took_lock = !locked_;
+  int status = took_lock ? Lock() : kOk;
+  if (status == kOk) {
+    looked = directory_.Holds(journal_name_, &held);
+    if (!looked.ok()) status = Fail(kReadError, looked.message);
+  }
+  if (status == kOk && held) {
+    platform::BlockFile file;
+    platform::IoResult read =
+        directory_.OpenFile(journal_name_, platform::Directory::Make::kExisting, &file);
+    long long size = 0;
+    if (read.ok()) read = file.Size(&size);
+    std::string bytes(static_cast<size_t>(size), '\0');
+    size_t got = 0;
+    if (read.ok()) read = file.ReadAt(0, bytes.data(), bytes.size(), &got);
+    file.Close();
+    if (!read.ok()) status = Fail(kReadError, read.message);
+    Journal journal;
+    // A journal that is not whole was cut short before any change was made.
+    if (status == kOk && DecodeJournal(std::string_view(bytes).substr(0, got), &journal)) {
+      status = RollBack(journal);
+    }
+    if (status == kOk) {
+      platform::IoResult removed = directory_.Remove(journal_name_);
+      if (!removed.ok()) status = WriteFailure(removed);
+    }
+  }
+  if (took_lock) Unlock();
+  return status;
+}
+
+int IndexFile::RollBack(const Journal& journal) {
+  platform::IoResult done;
+  for (size_t i = 0; done.ok() && i < journal.blocks.size(); ++i) {
+    const SavedBlock& block = journal.blocks[i];
+    done =
+        FileOf(block.file)
+            .WriteAt(static_cast<long long>(block.offset), block.bytes.data(), block.bytes.size());
+  }
+  if (done.ok()) done = index_.Truncate(static_cast<long long>(journal.index_length));
+  if (done.ok()) done = map_.Truncate(static_cast<long long>(journal.map_length));
+  if (done.ok() && flush_) done = index_.Sync();
+  if (done.ok() && flush_) done = map_.Sync();
+  return done.ok() ? kOk : WriteFailure(done);
+}
+
+int IndexFile::SaveOriginals(JournalFile file, long long from, long long to) {
+  if (from >= to) return kOk;
+  originals_.resize(static_cast<size_t>(to - from));
+  size_t got = 0;
+  platform::IoResult read = FileOf(file).ReadAt(from, originals_.data(), originals_.size(), &got);
+  if (!read.ok()) return Fail(kReadError, read.message);
+  if (got < originals_.size()) return Fail(kReadError, "a file ended while it was read");
+  journal_.Save(file, static_cast<uint64_t>(from), originals_.data(), originals_.size());
+  return kOk;
+}
+
+int IndexFile::WriteChanges(const std::vector<Write>& writes, long long index_length,
+                            long long map_length) {
+  bool index_written = index_length >= 0;
+  bool map_written = map_length >= 0;
+  platform::IoResult done;
+  for (size_t i = 0; done.ok() && i < writes.size(); ++i) {
+    done = FileOf(writes[i].file).WriteAt(writes[i].offset, writes[i].bytes, writes[i].length);
+    (writes[i].file == JournalFile::kIndex ? index_written : map_written) = true;
+  }
+  if (done.ok() && index_length >= 0) done = index_.Truncate(index_length);
+  if (done.ok() && map_length >= 0) done = map_.Truncate(map_length);
+  if (done.ok() && flush_ && index_written) done = index_.Sync();
+  if (done.ok() && flush_ && map_written) done = map_.Sync();
+  return done.ok() ? kOk : WriteFailure(done);
+}
+
+int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long index_length,
+                                   long long map_length) {
+  bool took_lock = !locked_;
+  int status = took_lock ? Lock() : kOk;
+  long long lengths[2] = {0, 0};  // index, map, before the command
+  if (status == kOk) {
+    platform::IoResult measured = index_.Size(&lengths[0]);
+    if (measured.ok()) measured = map_.Size(&lengths[1]);
+    if (!measured.ok()) status = Fail(kReadError, measured.message);
+  }
+  journal_.Start(static_cast<uint64_t>(lengths[0]), static_cast<uint64_t>(lengths[1]));
+  for (size_t i = 0; status == kOk && i < writes.size(); ++i) {
+    long long length = lengths[writes[i].file == JournalFile::kIndex ? 0 : 1];
+    long long end = writes[i].offset + static_cast<long long>(writes[i].length);
+    status = SaveOriginals(writes[i].file, writes[i].offset, std::min(end, length));
+  }
+  if (status == kOk && index_length >= 0) {
+    status = SaveOriginals(JournalFile::kIndex, index_length, lengths[0]);
+  }
+  if (status == kOk && map_length >= 0) {
+    status = SaveOriginals(JournalFile::kMap, map_length, lengths[1]);
+  }
+  if (status != kOk) {
+    if (took_lock) Unlock();
+    return status;
+  }
+  const std::string& journal_bytes = journal_.Finish();
+
+  platform::BlockFile journal;
+  platform::IoResult done =
+      directory_.OpenFile(journal_name_, platform::Directory::Make::kEmpty, &journal);
+  if (done.ok()) done = journal.WriteAt(0, journal_bytes.data(), journal_bytes.size());
+  if (done.ok() && flush_) done = journal.Sync();
+  if (done.ok() && flush_) done = directory_.Sync();
+  journal.Close();
+  if (!done.ok()) {
+    status = WriteFailure(done);  // nothing changed yet: the journal goes unused
+    directory_.Remove(journal_name_);
+  } else {
+    status = WriteChanges(writes, index_length, map_length);
+    if (status != kOk) {
+      // Put back what was written; when even that fails, the journal stays for the
+      // next command to try again.
+      Journal written;
+      DecodeJournal(journal_bytes, &written);
+      std::string fault = fault_;
+      if (RollBack(written) == kOk) directory_.Remove(journal_name_);
+      fault_ = std::move(fault);
+    } else {
+      done = directory_.Remove(journal_name_);
+      if (!done.ok()) status = WriteFailure(done);
+    }
+  }
+  if (took_lock) Unlock();
   return status;
 }
 
@@ -254,10 +424,7 @@ int IndexFile::Allocate(Node* node) {
     return Fail(kKeySpaceFull, "the index file holds the most nodes it can number");
   }
   if (header_.node_count == stored_header_.node_count) {
-    long long size = 0;
-    platform::IoResult measured = index_.Size(&size);
-    if (!measured.ok()) return Fail(kReadError, measured.message);
-    if (size < NodeOffset(header_.node_count) + kNodeSize) {
+    if (index_size_ < NodeOffset(header_.node_count) + kNodeSize) {
       return Fail(kReadError,
                   "the index file ends before its last node " + std::to_string(header_.node_count));
     }
@@ -340,6 +507,30 @@ int IndexFile::Sizes(long long* index_size, long long* map_size) {
 int IndexFile::ReadHeaderBytes(uint8_t* bytes, size_t* got) {
   platform::IoResult read = map_.ReadAt(0, bytes, kMapHeaderSize, got);
   return read.ok() ? kOk : Fail(kReadError, read.message);
+}
+
+int IndexFile::ReadWholeFiles(std::string* index_bytes, std::string* map_bytes) {
+  for (JournalFile which : {JournalFile::kIndex, JournalFile::kMap}) {
+    std::string* bytes = which == JournalFile::kIndex ? index_bytes : map_bytes;
+    long long size = 0;
+    platform::IoResult read = FileOf(which).Size(&size);
+    size_t got = 0;
+    bytes->assign(static_cast<size_t>(size), '\0');
+    if (read.ok()) read = FileOf(which).ReadAt(0, bytes->data(), bytes->size(), &got);
+    if (!read.ok()) return Fail(kReadError, read.message);
+    bytes->resize(got);
+  }
+  return kOk;
+}
+
+int IndexFile::Rewrite(const std::string& index_bytes, const std::string& map_bytes) {
+  std::vector<Write> writes = {
+      {JournalFile::kIndex, 0, reinterpret_cast<const uint8_t*>(index_bytes.data()),
+       index_bytes.size()},
+      {JournalFile::kMap, 0, reinterpret_cast<const uint8_t*>(map_bytes.data()), map_bytes.size()},
+  };
+  return WriteThroughJournal(writes, static_cast<long long>(index_bytes.size()),
+                             static_cast<long long>(map_bytes.size()));
 }
 
 }  // namespace data::indexkit

@@ -1,14 +1,23 @@
-// One open index: its index file and map file, the header as read at the start of
-// the current command, and the nodes the command has read or changed.
+// One open index: its index file, map file and journal (journal.h), the header as
+// read at the start of the current command, and the nodes the command has read or
+// changed.
 //
 // Every command runs between Begin and Commit (or Abandon). Begin takes the map
-// file's lock when stations share the index, reads the header afresh and forgets
-// every node, so a command always sees what other stations wrote before it. The
-// command changes nodes and the header in memory only; Commit writes them out
-// (new nodes at the end of the file first, the header last) and a command that
-// fails part way is abandoned without a byte written. Nothing read from the files
-// is trusted: a node outside the file, a short read or a malformed node gives the
-// read-error status and fault() says what is wrong.
+// file's lock when stations share the index, rolls back a command that another
+// process left half done, reads the header afresh and forgets every node, so a
+// command always sees what other stations wrote before it. The command changes
+// nodes and the header in memory only, and a command that fails part way is
+// abandoned without a byte written. Commit writes the changes out through the
+// journal, under the lock whatever the network mode, so that no station ever sees
+// a command half done, not even after a crash: the original blocks go to the
+// journal, then the changes to the files, then the journal is removed. With
+// ZEB_SYNC on, each of those steps waits until it is on the disk before the next
+// begins, so that a power loss cannot leave a half-done command either. A command
+// that changes nothing writes no journal.
+//
+// Nodes are read from a mapping of the index file, measured once per command.
+// Nothing read from the files is trusted: a node outside the file, a short read or
+// a malformed node gives the read-error status and fault() says what is wrong.
 #pragma once
 
 #include <cstdint>
@@ -17,25 +26,34 @@
 #include <string_view>
 #include <vector>
 
+#include "data/indexkit/journal.h"
 #include "data/indexkit/map_header.h"
 #include "data/indexkit/node.h"
 #include "platform/block_file.h"
 
 namespace data::indexkit {
 
-// The map file beside an index: the same path with the extension "MAP".
+// The files beside an index: the same path (DOS path or file name) with the
+// extension "MAP" for the map file and "JNL" for the journal.
 std::string MapPathFor(std::string_view index_path);
+std::string JournalPathFor(std::string_view index_path);
 
 // Node reads from index files since the program started, for measurements.
 uint64_t NodeReadCount();
 
 class IndexFile {
  public:
-  // Opens both files and checks the header and the index file's length. Returns
-  // a kit status (0, 22, 27 or 145).
+  // Opens both files, rolls back a command left half done, and checks the header
+  // and the index file's length. Returns a kit status (0, 22, 24, 25, 27 or 145).
   int Open(std::string_view index_path, bool network);
+  // For rebuilding a damaged index: opens both files, takes the lock and rolls back
+  // a command left half done, without looking at the header. The lock is held until
+  // Close.
+  int OpenForRepair(std::string_view index_path);
   void Close();
   bool is_open() const { return index_.is_open(); }
+  const std::string& index_host_path() const { return index_.host_path(); }
+  const std::string& map_host_path() const { return map_.host_path(); }
 
   int Begin(bool network);
   int Commit();
@@ -68,6 +86,11 @@ class IndexFile {
   // The 128 header bytes as stored.
   int ReadHeaderBytes(uint8_t* bytes, size_t* got);
 
+  // For the rebuild: both files whole, and new contents for both, written through
+  // the journal like any command's changes.
+  int ReadWholeFiles(std::string* index_bytes, std::string* map_bytes);
+  int Rewrite(const std::string& index_bytes, const std::string& map_bytes);
+
  private:
   enum class State { kClean, kChanged, kFreed };
   struct CachedNode {
@@ -79,23 +102,51 @@ class IndexFile {
     uint32_t position;
     uint32_t record;
   };
+  struct Write {
+    JournalFile file;
+    long long offset;
+    const uint8_t* bytes;
+    size_t length;
+  };
 
   CachedNode* Cached(uint16_t number);
   CachedNode* NewCached(uint16_t number);
   Node ViewOf(CachedNode* cached) { return Node(cached->bytes, header_.entry_size()); }
   int WriteFailure(const platform::IoResult& result);
+  int OpenFiles(std::string_view index_path);
   int ReadHeader();
   int AllocateFromChain(Node* node);
+  int Lock();
   void Unlock();
+  platform::BlockFile& FileOf(JournalFile file) {
+    return file == JournalFile::kIndex ? index_ : map_;
+  }
+
+  // The journal's steps: the journal left behind by another command, and the
+  // changes of this one (the files cut to the new lengths where given, else -1).
+  int RecoverJournal();
+  int RollBack(const Journal& journal);
+  int WriteThroughJournal(const std::vector<Write>& writes, long long index_length,
+                          long long map_length);
+  int SaveOriginals(JournalFile file, long long from, long long to);
+  int WriteChanges(const std::vector<Write>& writes, long long index_length, long long map_length);
 
   platform::BlockFile index_;
   platform::BlockFile map_;
+  platform::Directory directory_;
+  std::string journal_name_;
+  bool flush_ = true;  // ZEB_SYNC
   bool locked_ = false;
+  long long index_size_ = 0;  // as measured by Begin
   MapHeader header_;
   MapHeader stored_header_;  // as read by Begin
   std::vector<std::unique_ptr<CachedNode>> pool_;
   size_t used_ = 0;
   std::vector<PendingRecord> pending_records_;
+  std::vector<uint8_t> record_bytes_;
+  std::vector<Write> writes_;
+  std::vector<uint8_t> originals_;
+  JournalWriter journal_;
   std::string fault_;
 };
 

@@ -30,7 +30,9 @@
 // 12, 13, 15 and 16 a neighbouring entry is still delivered, never one whose key
 // begins with the key of a failed G. A key longer than the index's key length gives
 // 10, a malformed text 8, an unopened slot 11. Damaged files give 27 and change
-// nothing; KitFault() then says what is wrong.
+// nothing; KitFault() then says what is wrong. Every command is all or nothing,
+// also for the other stations when its process dies or the power fails part way
+// (index_file.h).
 #pragma once
 
 #include <cstdint>

@@ -10,6 +10,7 @@
 #include "data/indexkit/command_text.h"
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
+#include "data/indexkit/status_codes.h"
 #include "tests/fuzz/fuzz_store.h"
 
 namespace kit = data::indexkit;
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int16_t record = 0;
   uint16_t offset = 0;
   kit::RunCommand("O\\C:FUZZ.IDX\\1", status, record, offset);
-  if (status != 0) std::abort();
+  if (status != kit::kOk) std::abort();
   size_t start = 0;
   while (start <= input.size()) {
     size_t end = input.find('\n', start);

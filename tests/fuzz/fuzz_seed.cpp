@@ -7,6 +7,7 @@
 
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
+#include "data/indexkit/status_codes.h"
 #include "tests/fuzz/fuzz_store.h"
 #include "tests/fuzz/index_input.h"
 
@@ -37,7 +38,7 @@ int main(int argc, char** argv) {
       for (int records : {0, 3, 12, 20}) {
         kit::ResetKit();
         if (!kit::CreateIndex("C:SEED.IDX", key_length, key_count, 'A').ok()) return 1;
-        if (Send("O\\C:SEED.IDX\\1") != 0) return 1;
+        if (Send("O\\C:SEED.IDX\\1") != kit::kOk) return 1;
         for (int i = 0; i < records; ++i) {
           std::string key(1, static_cast<char>('a' + i));
           Send("I\\1\\" + (key_count == 1 ? key : key + "\\" + key));

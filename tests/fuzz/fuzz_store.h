@@ -1,5 +1,6 @@
 // A scratch directory for a fuzz target, made the current directory once, and
-// whole-file reads and writes in it.
+// whole-file reads and writes in it. The index kit's flushes are off there: no fuzz
+// run loses its power, and waiting for the disk would set the pace.
 #pragma once
 
 #include <unistd.h>
@@ -17,6 +18,7 @@ inline void EnterScratchDirectory() {
   if (entered) return;
   std::string pattern = (std::filesystem::temp_directory_path() / "zebfuzz-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr || chdir(pattern.c_str()) != 0) std::abort();
+  setenv("ZEB_SYNC", "off", 1);
   entered = true;
 }
 

@@ -7,10 +7,10 @@ build=${ZEB_FUZZ_BUILD:-$root/build-fuzz}
 seconds=${1:-20}
 cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ >/dev/null
 cmake --build "$build" -j"$(nproc)"
-for target in command_text node_reader; do
+for target in command_text node_reader repair; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
-  if [ "$target" = node_reader ] && [ -z "$(ls -A "$corpus")" ]; then
+  if [ "$target" != command_text ] && [ -z "$(ls -A "$corpus")" ]; then
     "$build/bin/fuzz_seed" "$corpus"
   fi
   echo "fuzzing $target for ${seconds}s"

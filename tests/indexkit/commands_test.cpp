@@ -22,9 +22,9 @@ class FruitTest : public KitTest {
   void SetUp() override {
     KitTest::SetUp();
     OpenNew(10, 2);
-    ASSERT_EQ(Send("Y\\2").status, 0);
+    ASSERT_EQ(Send("Y\\2").status, kit::kOk);
     for (const char* keys : {"apple\\x1", "banana\\x2", "banana\\x3", "cherry\\x4"}) {
-      ASSERT_EQ(Send(std::string("I\\1\\") + keys).status, 0);
+      ASSERT_EQ(Send(std::string("I\\1\\") + keys).status, kit::kOk);
     }
   }
 
@@ -35,66 +35,66 @@ class FruitTest : public KitTest {
 
 TEST_F(FruitTest, SearchesDeliverTheEntryOrItsNeighbour) {
   ExpectReplies({
-      {"G\\1\\1\\b", {0, 2, "banana"}},
-      {"G\\ 1\\ 1\\banana", {0, 2, "banana"}},
-      {"G\\1\\1\\", {0, 1, "apple"}},
-      {"G\\2\\1\\x3", {0, 3, "x3"}},
+      {"G\\1\\1\\b", {kit::kOk, 2, "banana"}},
+      {"G\\ 1\\ 1\\banana", {kit::kOk, 2, "banana"}},
+      {"G\\1\\1\\", {kit::kOk, 1, "apple"}},
+      {"G\\2\\1\\x3", {kit::kOk, 3, "x3"}},
       // Nothing begins with the key: the next entry, 13 when none comes before it,
       // 15 with the last entry when none comes after it.
-      {"G\\1\\1\\bananas", {12, 4, "cherry"}},
-      {"G\\1\\1\\aa", {13, 1, "apple"}},
-      {"G\\1\\1\\d", {15, 4, "cherry"}},
-      {"G\\2\\1\\y", {15, 4, "x4"}},
-      {"A\\1\\2\\1\\banana", {0, 3, "banana"}},
-      {"A\\1\\0\\1\\banana", {0, 2, "banana"}},
-      {"A\\1\\4\\1\\cherry", {15, 4, "cherry"}},
-      {"A\\2\\0\\1\\", {0, 1, "x1"}},
-      {"F\\2\\1", {0, 1, "x1"}},
-      {"L\\1\\1", {0, 4, "cherry"}},
-      {"L\\2\\1", {0, 4, "x4"}},
+      {"G\\1\\1\\bananas", {kit::kNoMatch, 4, "cherry"}},
+      {"G\\1\\1\\aa", {kit::kBeforeFirst, 1, "apple"}},
+      {"G\\1\\1\\d", {kit::kAfterLast, 4, "cherry"}},
+      {"G\\2\\1\\y", {kit::kAfterLast, 4, "x4"}},
+      {"A\\1\\2\\1\\banana", {kit::kOk, 3, "banana"}},
+      {"A\\1\\0\\1\\banana", {kit::kOk, 2, "banana"}},
+      {"A\\1\\4\\1\\cherry", {kit::kAfterLast, 4, "cherry"}},
+      {"A\\2\\0\\1\\", {kit::kOk, 1, "x1"}},
+      {"F\\2\\1", {kit::kOk, 1, "x1"}},
+      {"L\\1\\1", {kit::kOk, 4, "cherry"}},
+      {"L\\2\\1", {kit::kOk, 4, "x4"}},
   });
 }
 
 TEST_F(FruitTest, NextStepsThroughOneKeyNumberAndStaysOnItsLastEntry) {
   ExpectReplies({
-      {"G\\1\\1\\banana", {0, 2, "banana"}},
-      {"N\\1", {0, 3, "banana"}},
-      {"N\\1", {0, 4, "cherry"}},
-      {"N\\1", {15, 4, "cherry"}},
-      {"N\\1", {15, 4, "cherry"}},
+      {"G\\1\\1\\banana", {kit::kOk, 2, "banana"}},
+      {"N\\1", {kit::kOk, 3, "banana"}},
+      {"N\\1", {kit::kOk, 4, "cherry"}},
+      {"N\\1", {kit::kAfterLast, 4, "cherry"}},
+      {"N\\1", {kit::kAfterLast, 4, "cherry"}},
   });
   // A slot that has delivered nothing yet starts at the first entry.
-  ASSERT_EQ(Send("K\\1").status, 0);
-  ASSERT_EQ(Send("O\\C:TEST.IDX\\1").status, 0);
-  EXPECT_EQ(Send("N\\1"), (Reply{0, 1, "apple"}));
+  ASSERT_EQ(Send("K\\1").status, kit::kOk);
+  ASSERT_EQ(Send("O\\C:TEST.IDX\\1").status, kit::kOk);
+  EXPECT_EQ(Send("N\\1"), (Reply{kit::kOk, 1, "apple"}));
 }
 
 TEST_F(FruitTest, MalformedCommandsAreRefusedWithTheirStatus) {
   std::string long_key(11, 'k');
   ExpectReplies({
-      {"", {8, 0, ""}},
-      {"G", {8, 0, ""}},
-      {"GG\\1\\1\\a", {8, 0, ""}},
-      {"g\\1\\1\\a", {8, 0, ""}},
-      {"G\\1\\1", {8, 0, ""}},
-      {"G\\1\\1\\a\\b", {8, 0, ""}},
-      {"G\\1\\21\\a", {8, 0, ""}},
-      {"G\\1\\0\\a", {8, 0, ""}},
-      {"G\\3\\1\\a", {8, 0, ""}},
-      {"G\\1x\\1\\a", {8, 0, ""}},
-      {"A\\1\\-1\\1\\a", {8, 0, ""}},
-      {"D\\1\\X\\1\\apple\\x1", {8, 0, ""}},
-      {"Q\\1", {8, 0, ""}},
-      {"Y\\1", {8, 0, ""}},
-      {"O\\C:TEST.IDX", {8, 0, ""}},
-      {"G\\1\\1\\" + long_key, {10, 0, ""}},
-      {"I\\1\\" + long_key + "\\x", {10, 0, ""}},
-      {"I\\1\\onlyone", {7, 0, ""}},
-      {"I\\1\\a\\b\\c", {7, 0, ""}},
-      {"D\\1\\Y\\1\\apple", {7, 0, ""}},
-      {"G\\1\\2\\a", {11, 0, ""}},
-      {"K\\2", {26, 0, ""}},
-      {"O\\C:MISSING.IDX\\2", {22, 0, ""}},
+      {"", {kit::kBadCommand, 0, ""}},
+      {"G", {kit::kBadCommand, 0, ""}},
+      {"GG\\1\\1\\a", {kit::kBadCommand, 0, ""}},
+      {"g\\1\\1\\a", {kit::kBadCommand, 0, ""}},
+      {"G\\1\\1", {kit::kBadCommand, 0, ""}},
+      {"G\\1\\1\\a\\b", {kit::kBadCommand, 0, ""}},
+      {"G\\1\\21\\a", {kit::kBadCommand, 0, ""}},
+      {"G\\1\\0\\a", {kit::kBadCommand, 0, ""}},
+      {"G\\3\\1\\a", {kit::kBadCommand, 0, ""}},
+      {"G\\1x\\1\\a", {kit::kBadCommand, 0, ""}},
+      {"A\\1\\-1\\1\\a", {kit::kBadCommand, 0, ""}},
+      {"D\\1\\X\\1\\apple\\x1", {kit::kBadCommand, 0, ""}},
+      {"Q\\1", {kit::kBadCommand, 0, ""}},
+      {"Y\\1", {kit::kBadCommand, 0, ""}},
+      {"O\\C:TEST.IDX", {kit::kBadCommand, 0, ""}},
+      {"G\\1\\1\\" + long_key, {kit::kKeyTooLarge, 0, ""}},
+      {"I\\1\\" + long_key + "\\x", {kit::kKeyTooLarge, 0, ""}},
+      {"I\\1\\onlyone", {kit::kWrongKeyCount, 0, ""}},
+      {"I\\1\\a\\b\\c", {kit::kWrongKeyCount, 0, ""}},
+      {"D\\1\\Y\\1\\apple", {kit::kWrongKeyCount, 0, ""}},
+      {"G\\1\\2\\a", {kit::kUnopenedFile, 0, ""}},
+      {"K\\2", {kit::kNotPresentWhenClosed, 0, ""}},
+      {"O\\C:MISSING.IDX\\2", {kit::kNotCreatedOnOpen, 0, ""}},
   });
   // None of them changed anything.
   data::indexkit::CheckReport report = data::indexkit::CheckIndex("TEST.IDX");
@@ -104,13 +104,13 @@ TEST_F(FruitTest, MalformedCommandsAreRefusedWithTheirStatus) {
 }
 
 TEST_F(FruitTest, DeleteRemovesEveryKeyOrNone) {
-  EXPECT_EQ(Send("D\\2\\Y\\1\\banana\\x9"), (Reply{6, 0, ""}));
-  EXPECT_EQ(Send("D\\2\\N\\1\\banana\\x9"), (Reply{6, 0, ""}));
-  EXPECT_EQ(Send("G\\1\\1\\banana"), (Reply{0, 2, "banana"}));
-  EXPECT_EQ(Send("D\\2\\Y\\1\\banana\\x2"), (Reply{0, 2, ""}));
-  EXPECT_EQ(Send("G\\1\\1\\banana"), (Reply{0, 3, "banana"}));
-  EXPECT_EQ(Send("G\\2\\1\\x2"), (Reply{12, 3, "x3"}));
-  EXPECT_EQ(Send("D\\2\\Y\\1\\banana\\x2"), (Reply{6, 0, ""}));
+  EXPECT_EQ(Send("D\\2\\Y\\1\\banana\\x9"), (Reply{kit::kKeyNotFoundOnDelete, 0, ""}));
+  EXPECT_EQ(Send("D\\2\\N\\1\\banana\\x9"), (Reply{kit::kKeyNotFoundOnDelete, 0, ""}));
+  EXPECT_EQ(Send("G\\1\\1\\banana"), (Reply{kit::kOk, 2, "banana"}));
+  EXPECT_EQ(Send("D\\2\\Y\\1\\banana\\x2"), (Reply{kit::kOk, 2, ""}));
+  EXPECT_EQ(Send("G\\1\\1\\banana"), (Reply{kit::kOk, 3, "banana"}));
+  EXPECT_EQ(Send("G\\2\\1\\x2"), (Reply{kit::kNoMatch, 3, "x3"}));
+  EXPECT_EQ(Send("D\\2\\Y\\1\\banana\\x2"), (Reply{kit::kKeyNotFoundOnDelete, 0, ""}));
   EXPECT_EQ(Send("I\\1\\elder\\x5").record, 2);
 }
 
@@ -127,51 +127,51 @@ TEST_F(KitTest, EmptyingALargeTreeInScatteredOrderSucceeds) {
   for (int i = 0; i < records; ++i) {
     int record = i * 37 % records + 1;
     std::string command = "D\\" + std::to_string(record) + "\\Y\\1\\" + key(record);
-    ASSERT_EQ(Send(command), (Reply{0, record, ""}))
+    ASSERT_EQ(Send(command), (Reply{kit::kOk, record, ""}))
         << command << ": " << data::indexkit::KitFault();
   }
-  EXPECT_EQ(Send("F\\1\\1").status, 16);
+  EXPECT_EQ(Send("F\\1\\1").status, kit::kNoRecords);
   data::indexkit::CheckReport report = data::indexkit::CheckIndex("TEST.IDX");
   EXPECT_TRUE(report.ok()) << report.faults.front();
 }
 
 TEST_F(FruitTest, ReplaceMovesOneKeyOfARecord) {
-  EXPECT_EQ(Send("R\\2\\3\\1\\x3\\z3"), (Reply{0, 3, ""}));
-  EXPECT_EQ(Send("G\\2\\1\\z"), (Reply{0, 3, "z3"}));
-  EXPECT_EQ(Send("G\\2\\1\\x3"), (Reply{12, 4, "x4"}));
-  EXPECT_EQ(Send("R\\2\\3\\1\\x3\\w3"), (Reply{6, 0, ""}));
-  EXPECT_EQ(Send("R\\1\\1\\1\\apple\\" + std::string(11, 'k')).status, 10);
+  EXPECT_EQ(Send("R\\2\\3\\1\\x3\\z3"), (Reply{kit::kOk, 3, ""}));
+  EXPECT_EQ(Send("G\\2\\1\\z"), (Reply{kit::kOk, 3, "z3"}));
+  EXPECT_EQ(Send("G\\2\\1\\x3"), (Reply{kit::kNoMatch, 4, "x4"}));
+  EXPECT_EQ(Send("R\\2\\3\\1\\x3\\w3"), (Reply{kit::kKeyNotFoundOnDelete, 0, ""}));
+  EXPECT_EQ(Send("R\\1\\1\\1\\apple\\" + std::string(11, 'k')).status, kit::kKeyTooLarge);
   EXPECT_TRUE(data::indexkit::CheckIndex("TEST.IDX").ok());
 }
 
 TEST_F(KitTest, EmptyIndexAnswersEverySearchWith16) {
   OpenNew(8, 2);
   for (const char* command : {"G\\1\\1\\a", "A\\1\\1\\1\\a", "N\\1", "F\\2\\1", "L\\1\\1"}) {
-    EXPECT_EQ(Send(command), (Reply{16, 0, ""})) << command;
+    EXPECT_EQ(Send(command), (Reply{kit::kNoRecords, 0, ""})) << command;
   }
   // A malformed search is still malformed.
-  EXPECT_EQ(Send("G\\3\\1\\a").status, 8);
-  EXPECT_EQ(Send("A\\1\\1\\1\\" + std::string(9, 'k')).status, 10);
-  ASSERT_EQ(Send("I\\1\\a\\b").status, 0);
-  EXPECT_EQ(Send("N\\1"), (Reply{15, 0, ""}));
-  EXPECT_EQ(Send("G\\1\\1\\a"), (Reply{0, 1, "a"}));
-  ASSERT_EQ(Send("D\\1\\Y\\1\\a\\b").status, 0);
-  EXPECT_EQ(Send("G\\1\\1\\a"), (Reply{16, 0, ""}));
+  EXPECT_EQ(Send("G\\3\\1\\a").status, kit::kBadCommand);
+  EXPECT_EQ(Send("A\\1\\1\\1\\" + std::string(9, 'k')).status, kit::kKeyTooLarge);
+  ASSERT_EQ(Send("I\\1\\a\\b").status, kit::kOk);
+  EXPECT_EQ(Send("N\\1"), (Reply{kit::kAfterLast, 0, ""}));
+  EXPECT_EQ(Send("G\\1\\1\\a"), (Reply{kit::kOk, 1, "a"}));
+  ASSERT_EQ(Send("D\\1\\Y\\1\\a\\b").status, kit::kOk);
+  EXPECT_EQ(Send("G\\1\\1\\a"), (Reply{kit::kNoRecords, 0, ""}));
 }
 
 TEST_F(KitTest, IntegerKeysSortAsTheirStoredBytes) {
   OpenNew(2, 1, 'I');
   for (const char* key : {"300", "-1", "7", " 65535"}) {
-    EXPECT_EQ(Send(std::string("I\\1\\") + key).status, 0) << key;
+    EXPECT_EQ(Send(std::string("I\\1\\") + key).status, kit::kOk) << key;
   }
   for (const char* key : {"abc", "65536", "-32769", "", "1 2"}) {
-    EXPECT_EQ(Send(std::string("I\\1\\") + key), (Reply{4, 0, ""})) << key;
+    EXPECT_EQ(Send(std::string("I\\1\\") + key), (Reply{kit::kWrongKeyForInteger, 0, ""})) << key;
   }
-  EXPECT_EQ(Send("G\\1\\1\\7"), (Reply{5, 0, ""}));
-  EXPECT_EQ(Send("F\\1\\1"), (Reply{0, 3, "\x07"}));
-  EXPECT_EQ(Send("N\\1"), (Reply{0, 1, "\x01\x2c"}));
-  EXPECT_EQ(Send("A\\1\\1\\1\\300"), (Reply{0, 2, "\xff\xff"}));
-  EXPECT_EQ(Send("D\\1\\Y\\1\\300").status, 0);
+  EXPECT_EQ(Send("G\\1\\1\\7"), (Reply{kit::kGenericInteger, 0, ""}));
+  EXPECT_EQ(Send("F\\1\\1"), (Reply{kit::kOk, 3, "\x07"}));
+  EXPECT_EQ(Send("N\\1"), (Reply{kit::kOk, 1, "\x01\x2c"}));
+  EXPECT_EQ(Send("A\\1\\1\\1\\300"), (Reply{kit::kOk, 2, "\xff\xff"}));
+  EXPECT_EQ(Send("D\\1\\Y\\1\\300").status, kit::kOk);
   std::vector<data::indexkit::DumpEntry> entries;
   std::string fault;
   ASSERT_TRUE(data::indexkit::DumpIndex("TEST.IDX", &entries, &fault));
@@ -183,34 +183,34 @@ TEST_F(KitTest, IntegerKeysSortAsTheirStoredBytes) {
 TEST_F(KitTest, SlotsKeepTheirOwnIndexesAndPositions) {
   ASSERT_TRUE(data::indexkit::CreateIndex("C:TWO.IDX", 4, 1, 'A').ok());
   OpenNew(6);
-  ASSERT_EQ(Send("O\\C:TWO.IDX\\20").status, 0);
-  ASSERT_EQ(Send("I\\1\\one").status, 0);
-  ASSERT_EQ(Send("I\\20\\two").status, 0);
-  ASSERT_EQ(Send("I\\20\\twp").status, 0);
-  EXPECT_EQ(Send("G\\1\\20\\tw"), (Reply{0, 1, "two"}));
-  EXPECT_EQ(Send("G\\1\\1\\o"), (Reply{0, 1, "one"}));
-  EXPECT_EQ(Send("N\\20"), (Reply{0, 2, "twp"}));
-  EXPECT_EQ(Send("I\\20\\longer"), (Reply{10, 0, ""}));
+  ASSERT_EQ(Send("O\\C:TWO.IDX\\20").status, kit::kOk);
+  ASSERT_EQ(Send("I\\1\\one").status, kit::kOk);
+  ASSERT_EQ(Send("I\\20\\two").status, kit::kOk);
+  ASSERT_EQ(Send("I\\20\\twp").status, kit::kOk);
+  EXPECT_EQ(Send("G\\1\\20\\tw"), (Reply{kit::kOk, 1, "two"}));
+  EXPECT_EQ(Send("G\\1\\1\\o"), (Reply{kit::kOk, 1, "one"}));
+  EXPECT_EQ(Send("N\\20"), (Reply{kit::kOk, 2, "twp"}));
+  EXPECT_EQ(Send("I\\20\\longer"), (Reply{kit::kKeyTooLarge, 0, ""}));
 }
 
 // Ascending keys leave every node half full, the fastest way to the deepest tree.
 TEST_F(KitTest, TreeDeeperThanSevenLevelsIsRefusedWithKeySpaceFull) {
   OpenNew(120);
-  int status = 0;
+  int status = kit::kOk;
   int inserted = 0;
-  while (status == 0) {
+  while (status == kit::kOk) {
     char key[16];
     std::snprintf(key, sizeof(key), "%08d", inserted + 1);
     status = Send(std::string("I\\1\\") + key).status;
-    if (status == 0) ++inserted;
+    if (status == kit::kOk) ++inserted;
   }
-  EXPECT_EQ(status, 9);
+  EXPECT_EQ(status, kit::kKeySpaceFull);
   data::indexkit::CheckReport report = data::indexkit::CheckIndex("TEST.IDX");
   ASSERT_TRUE(report.ok()) << report.faults.front();
   EXPECT_EQ(report.depth, 7);
   EXPECT_EQ(report.records, static_cast<uint32_t>(inserted));
   // The refused record took no record number and nothing was written.
-  EXPECT_EQ(Send("D\\1\\Y\\1\\00000001").status, 0);
+  EXPECT_EQ(Send("D\\1\\Y\\1\\00000001").status, kit::kOk);
   EXPECT_EQ(Send("I\\1\\0").record, 1);
 }
 

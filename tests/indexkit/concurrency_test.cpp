@@ -32,7 +32,8 @@ struct Keys {
 // end go to the report file, one "record name code" line each.
 std::string RunStation(int station, const std::string& report_file) {
   data::indexkit::ResetKit();
-  if (Send("Y\\2").status != 0 || Send("O\\C:SHARED.IDX\\1").status != 0) return "cannot open";
+  if (Send("Y\\2").status != kit::kOk || Send("O\\C:SHARED.IDX\\1").status != kit::kOk)
+    return "cannot open";
   std::mt19937 random(static_cast<unsigned>(station) * 7919u);
   auto pick = [&](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
@@ -45,7 +46,7 @@ std::string RunStation(int station, const std::string& report_file) {
       Keys keys{"S" + std::to_string(station) + "-" + std::to_string(++serial),
                 "C" + std::to_string(pick(0, 30))};
       Reply reply = Send("I\\1\\" + keys.name + "\\" + keys.code);
-      if (reply.status != 0) return "insert: status " + std::to_string(reply.status);
+      if (reply.status != kit::kOk) return "insert: status " + std::to_string(reply.status);
       if (!mine.emplace(reply.record, keys).second) {
         return "record " + std::to_string(reply.record) + " given out twice";
       }
@@ -57,26 +58,27 @@ std::string RunStation(int station, const std::string& report_file) {
     std::string number = std::to_string(record);
     if (choice < 65) {
       Reply reply = Send("D\\" + number + "\\Y\\1\\" + keys.name + "\\" + keys.code);
-      if (reply.status != 0) return "delete " + number + ": status " + std::to_string(reply.status);
+      if (reply.status != kit::kOk)
+        return "delete " + number + ": status " + std::to_string(reply.status);
       mine.erase(it);
     } else if (choice < 75) {
       std::string code = "C" + std::to_string(pick(0, 30));
       Reply reply = Send("R\\2\\" + number + "\\1\\" + keys.code + "\\" + code);
-      if (reply.status != 0) return "replace: status " + std::to_string(reply.status);
+      if (reply.status != kit::kOk) return "replace: status " + std::to_string(reply.status);
       keys.code = code;
     } else if (choice < 90) {
       Reply reply = Send("G\\1\\1\\" + keys.name);
-      if (reply != Reply{0, record, keys.name}) return "search for " + keys.name + " failed";
+      if (reply != Reply{kit::kOk, record, keys.name}) return "search for " + keys.name + " failed";
     } else {
       // Step through the shared codes: every entry delivered is of key number 2, in order.
       Reply reply = Send("G\\2\\1\\" + keys.code);
       std::string previous = reply.key;
-      for (int i = 0; i < 5 && reply.status == 0; ++i) {
+      for (int i = 0; i < 5 && reply.status == kit::kOk; ++i) {
         reply = Send("N\\1");
-        if (reply.status == 0 && reply.key < previous) return "next went backwards";
+        if (reply.status == kit::kOk && reply.key < previous) return "next went backwards";
         previous = reply.key;
       }
-      if (reply.status != 0 && reply.status != 15)
+      if (reply.status != kit::kOk && reply.status != kit::kAfterLast)
         return "next: status " + std::to_string(reply.status);
     }
   }

@@ -48,10 +48,10 @@ class DamageTest : public KitTest {
   void SetUp() override {
     KitTest::SetUp();
     OpenNew(120);
-    ASSERT_EQ(Send("Y\\2").status, 0);
-    for (int i = 1; i <= 80; ++i) ASSERT_EQ(Send("I\\1\\" + Key(i)).status, 0);
+    ASSERT_EQ(Send("Y\\2").status, kit::kOk);
+    for (int i = 1; i <= 80; ++i) ASSERT_EQ(Send("I\\1\\" + Key(i)).status, kit::kOk);
     for (int i = 20; i < 50; ++i)
-      ASSERT_EQ(Send("D\\" + std::to_string(i) + "\\Y\\1\\" + Key(i)).status, 0);
+      ASSERT_EQ(Send("D\\" + std::to_string(i) + "\\Y\\1\\" + Key(i)).status, kit::kOk);
     pristine_ = Current();
     data::indexkit::CheckReport report = data::indexkit::CheckIndex("TEST.IDX");
     ASSERT_TRUE(report.ok());
@@ -69,7 +69,7 @@ class DamageTest : public KitTest {
   // Sends the command and expects the read error with nothing written.
   void ExpectReadErrorWithoutWrites(const std::string& command) {
     Files before = Current();
-    EXPECT_EQ(Send(command).status, 27) << command;
+    EXPECT_EQ(Send(command).status, kit::kReadError) << command;
     EXPECT_FALSE(data::indexkit::KitFault().empty());
     Files after = Current();
     EXPECT_TRUE(after.index == before.index && after.map == before.map) << command << " wrote";
@@ -122,11 +122,11 @@ TEST_F(DamageTest, ScanOfATruncatedIndexEndsInReadError) {
   files.index.resize(NodeAt(files.nodes()));
   Store(files);
   Reply reply = Send("F\\1\\1");
-  while (reply.status == 0) reply = Send("N\\1");
-  EXPECT_EQ(reply.status, 27);
+  while (reply.status == kit::kOk) reply = Send("N\\1");
+  EXPECT_EQ(reply.status, kit::kReadError);
   // Reopening refuses the short file at once.
-  ASSERT_EQ(Send("K\\1").status, 0);
-  EXPECT_EQ(Send("O\\C:TEST.IDX\\1").status, 27);
+  ASSERT_EQ(Send("K\\1").status, kit::kOk);
+  EXPECT_EQ(Send("O\\C:TEST.IDX\\1").status, kit::kReadError);
 }
 
 // Inserts new records until one needs a node from the free chain.
@@ -149,16 +149,16 @@ TEST_F(DamageTest, FreeChainThatLoopsOrReachesANodeInUseStopsTheInsert) {
     damage.apply(files);
     Store(files);
     EXPECT_FALSE(data::indexkit::CheckIndex("TEST.IDX").ok());
-    int status = 0;
-    for (int i = 0; i < 200 && status == 0; ++i) {
+    int status = kit::kOk;
+    for (int i = 0; i < 200 && status == kit::kOk; ++i) {
       Files before = Current();
       status = Send("I\\1\\new" + std::to_string(1000 + i)).status;
-      if (status != 0) {
+      if (status != kit::kOk) {
         Files after = Current();
         EXPECT_TRUE(after.index == before.index && after.map == before.map);
       }
     }
-    EXPECT_EQ(status, 27);
+    EXPECT_EQ(status, kit::kReadError);
     Store(pristine_);
   }
 }

@@ -7,7 +7,7 @@ namespace indexkit_test {
 void KitTest::OpenNew(int key_length, int key_count, char key_type, const std::string& path) {
   platform::Status created = data::indexkit::CreateIndex(path, key_length, key_count, key_type);
   ASSERT_TRUE(created.ok()) << created.message();
-  ASSERT_EQ(Send("O\\" + path + "\\1").status, 0) << data::indexkit::KitFault();
+  ASSERT_EQ(Send("O\\" + path + "\\1").status, kit::kOk) << data::indexkit::KitFault();
 }
 
 }  // namespace indexkit_test

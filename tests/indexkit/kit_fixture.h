@@ -1,18 +1,24 @@
 // A temporary store with the kit reset around each test, and the kit's answer to a
-// command text in a form tests can compare.
+// command text in a form tests can compare. The kit's flushes are off (ZEB_SYNC=off)
+// unless a test turns them on: no test here cuts the power, and a process that ends
+// leaves the same files with or without them.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <string_view>
 
 #include "data/indexkit/kit.h"
+#include "data/indexkit/status_codes.h"
 #include "tests/support/temp_store.h"
 
 namespace indexkit_test {
+
+namespace kit = data::indexkit;
 
 struct Reply {
   int status = 0;
@@ -41,8 +47,14 @@ inline Reply Send(std::string_view command) {
 
 class KitTest : public ::testing::Test {
  protected:
-  void SetUp() override { data::indexkit::ResetKit(); }
-  void TearDown() override { data::indexkit::ResetKit(); }
+  void SetUp() override {
+    setenv("ZEB_SYNC", "off", 1);
+    data::indexkit::ResetKit();
+  }
+  void TearDown() override {
+    data::indexkit::ResetKit();
+    unsetenv("ZEB_SYNC");
+  }
 
   // Creates an index and opens it in slot 1.
   void OpenNew(int key_length, int key_count = 1, char key_type = 'A',

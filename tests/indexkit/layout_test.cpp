@@ -44,7 +44,7 @@ TEST_F(LayoutTest, TwentyByteKeysMakeEntriesOf27BytesAnd36ToANode) {
   for (int i = 1; i <= 35; ++i) {
     char key[8];
     std::snprintf(key, sizeof(key), "K%03d", i);
-    ASSERT_EQ(Send(std::string("I\\1\\") + key).status, 0);
+    ASSERT_EQ(Send(std::string("I\\1\\") + key).status, kit::kOk);
   }
   std::string index = store_.Read("TEST.IDX");
   ASSERT_EQ(index.size(), 1024u);
@@ -58,7 +58,7 @@ TEST_F(LayoutTest, TwentyByteKeysMakeEntriesOf27BytesAnd36ToANode) {
 
   // The 37th entry splits node 1: H entries stay, the middle one moves up into a new
   // root, H go to a new node.
-  ASSERT_EQ(Send("I\\1\\K036").status, 0);
+  ASSERT_EQ(Send("I\\1\\K036").status, kit::kOk);
   index = store_.Read("TEST.IDX");
   ASSERT_EQ(index.size(), 3u * 1024);
   std::string map = store_.Read("TEST.MAP");
@@ -77,22 +77,22 @@ TEST_F(LayoutTest, DeletedRecordNumberIsTheNextOneGivenOut) {
   OpenNew(10, 2);
   for (int i = 1; i <= 9; ++i) {
     std::string n = std::to_string(i);
-    ASSERT_EQ(Send("I\\1\\name" + n + "\\code" + n), (Reply{0, i, ""}));
+    ASSERT_EQ(Send("I\\1\\name" + n + "\\code" + n), (Reply{kit::kOk, i, ""}));
   }
-  ASSERT_EQ(Send("D\\7\\Y\\1\\name7\\code7"), (Reply{0, 7, ""}));
+  ASSERT_EQ(Send("D\\7\\Y\\1\\name7\\code7"), (Reply{kit::kOk, 7, ""}));
   std::string map = store_.Read("TEST.MAP");
   EXPECT_EQ(map.substr(1, 8), Bytes({9, 0, 0, 0, 1, 0, 0, 0}));  // highest 9, one freed
   EXPECT_EQ(map.substr(128, 4), Bytes({7, 0, 0, 0}));
-  EXPECT_EQ(Send("I\\1\\new\\one"), (Reply{0, 7, ""}));
+  EXPECT_EQ(Send("I\\1\\new\\one"), (Reply{kit::kOk, 7, ""}));
   EXPECT_EQ(store_.Read("TEST.MAP").substr(1, 8), Bytes({9, 0, 0, 0, 0, 0, 0, 0}));
-  EXPECT_EQ(Send("I\\1\\newer\\two"), (Reply{0, 10, ""}));
+  EXPECT_EQ(Send("I\\1\\newer\\two"), (Reply{kit::kOk, 10, ""}));
   EXPECT_TRUE(data::indexkit::CheckIndex("TEST.IDX").ok());
 }
 
 TEST_F(LayoutTest, IntegerKeysAreStoredMostSignificantByteFirst) {
   OpenNew(2, 1, 'I');
   EXPECT_EQ(store_.Read("TEST.MAP")[14], 'I');
-  ASSERT_EQ(Send("I\\1\\258").status, 0);
+  ASSERT_EQ(Send("I\\1\\258").status, kit::kOk);
   EXPECT_EQ(store_.Read("TEST.IDX").substr(5, 9), Bytes({1, 1, 2, 0, 0, 0, 1, 0, 0}));
 }
 

@@ -68,64 +68,67 @@ class Model {
     }
     for (int k = 0; k < shape_.key_count; ++k) entries_.insert({k + 1, Stored(keys[k]), record});
     records_[record] = keys;
-    return {0, static_cast<int>(record & 0xFFFF), ""};
+    return {kit::kOk, static_cast<int>(record & 0xFFFF), ""};
   }
 
   Reply Delete(uint32_t record, const std::vector<std::string>& keys) {
     for (int k = 0; k < shape_.key_count; ++k) {
-      if (!entries_.count({k + 1, Stored(keys[k]), record})) return {6, 0, ""};
+      if (!entries_.count({k + 1, Stored(keys[k]), record}))
+        return {kit::kKeyNotFoundOnDelete, 0, ""};
     }
     for (int k = 0; k < shape_.key_count; ++k) entries_.erase({k + 1, Stored(keys[k]), record});
     records_.erase(record);
     freed_.push_back(record);
-    return {0, static_cast<int>(record & 0xFFFF), ""};
+    return {kit::kOk, static_cast<int>(record & 0xFFFF), ""};
   }
 
   Reply Replace(int key_number, uint32_t record, const std::string& old_key,
                 const std::string& new_key) {
-    if (!entries_.erase({key_number, Stored(old_key), record})) return {6, 0, ""};
+    if (!entries_.erase({key_number, Stored(old_key), record}))
+      return {kit::kKeyNotFoundOnDelete, 0, ""};
     entries_.insert({key_number, Stored(new_key), record});
     records_[record][static_cast<size_t>(key_number - 1)] = new_key;
-    return {0, static_cast<int>(record & 0xFFFF), ""};
+    return {kit::kOk, static_cast<int>(record & 0xFFFF), ""};
   }
 
   Reply Generic(int key_number, const std::string& key) {
-    if (shape_.key_type == 'I') return {5, 0, ""};
-    if (Empty()) return Deliver(EndMarker(), 16);
+    if (shape_.key_type == 'I') return {kit::kGenericInteger, 0, ""};
+    if (Empty()) return Deliver(EndMarker(), kit::kNoRecords);
     auto after = entries_.lower_bound({key_number, Stored(key), 0});
     std::optional<Entry> before = Before(after);
     bool in_key = after->key_number == key_number;
-    if (in_key && after->key.compare(0, key.size(), key) == 0) return Deliver(*after, 0);
+    if (in_key && after->key.compare(0, key.size(), key) == 0) return Deliver(*after, kit::kOk);
     if (!in_key) return LastOf(before, key_number);
-    return Deliver(*after, before && before->key_number == key_number ? 12 : 13);
+    return Deliver(*after,
+                   before && before->key_number == key_number ? kit::kNoMatch : kit::kBeforeFirst);
   }
 
   Reply After(int key_number, uint32_t record, const std::string& key) {
-    if (Empty()) return Deliver(EndMarker(), 16);
+    if (Empty()) return Deliver(EndMarker(), kit::kNoRecords);
     return FromStep(entries_.upper_bound({key_number, Stored(key), record}), key_number);
   }
 
   Reply Next() {
-    if (Empty()) return Deliver(EndMarker(), 16);
+    if (Empty()) return Deliver(EndMarker(), kit::kNoRecords);
     if (!cursor_) return FromStep(entries_.lower_bound({1, "", 0}), 1);
     Entry current = *cursor_;
-    if (current.key_number > shape_.key_count) return Deliver(current, 15);
+    if (current.key_number > shape_.key_count) return Deliver(current, kit::kAfterLast);
     auto after = entries_.upper_bound(current);
-    if (after->key_number == current.key_number) return Deliver(*after, 0);
-    return Deliver(current, 15);
+    if (after->key_number == current.key_number) return Deliver(*after, kit::kOk);
+    return Deliver(current, kit::kAfterLast);
   }
 
   Reply First(int key_number) {
-    if (Empty()) return Deliver(EndMarker(), 16);
+    if (Empty()) return Deliver(EndMarker(), kit::kNoRecords);
     return FromStep(entries_.lower_bound({key_number, "", 0}), key_number);
   }
 
   Reply Last(int key_number) {
-    if (Empty()) return Deliver(EndMarker(), 16);
+    if (Empty()) return Deliver(EndMarker(), kit::kNoRecords);
     auto after = entries_.lower_bound({key_number + 1, "", 0});
     std::optional<Entry> before = Before(after);
-    if (before && before->key_number == key_number) return Deliver(*before, 0);
-    return Deliver(EndMarker(), 15);
+    if (before && before->key_number == key_number) return Deliver(*before, kit::kOk);
+    return Deliver(EndMarker(), kit::kAfterLast);
   }
 
   void Reopened() { cursor_.reset(); }
@@ -148,13 +151,14 @@ class Model {
   }
   // The entry found by a step forward, or the last of its key number and 15.
   Reply FromStep(std::set<Entry>::iterator after, int key_number) {
-    if (after->key_number == key_number) return Deliver(*after, 0);
+    if (after->key_number == key_number) return Deliver(*after, kit::kOk);
     return LastOf(Before(after), key_number);
   }
   // The last entry of the key number before a step that left it (the end marker
   // when the key number holds none), with 15.
   Reply LastOf(const std::optional<Entry>& before, int key_number) {
-    return Deliver(before && before->key_number == key_number ? *before : EndMarker(), 15);
+    return Deliver(before && before->key_number == key_number ? *before : EndMarker(),
+                   kit::kAfterLast);
   }
 
   Shape shape_;
@@ -229,10 +233,10 @@ TEST_P(ModelTest, RandomCommandsAgreeWithTheModel) {
       int odd = Pick(0, 49);
       if (odd == 0 && shape.key_type == 'A') {
         keys[0] = std::string(static_cast<size_t>(most) + 1, 'z');
-        expected = {10, 0, ""};
+        expected = {kit::kKeyTooLarge, 0, ""};
       } else if (odd == 1) {
         keys.push_back("extra");
-        expected = {7, 0, ""};
+        expected = {kit::kWrongKeyCount, 0, ""};
       } else {
         expected = model.Insert(keys);
       }
@@ -273,9 +277,9 @@ TEST_P(ModelTest, RandomCommandsAgreeWithTheModel) {
       command = std::string(last ? "L\\" : "F\\") + std::to_string(key_number) + "\\1";
     } else {
       // Close and reopen, switching between one station and network mode.
-      ASSERT_EQ(Send("K\\1").status, 0);
-      ASSERT_EQ(Send(Pick(0, 1) ? "Y\\2" : "Y\\0").status, 0);
-      ASSERT_EQ(Send("O\\C:TEST.IDX\\1").status, 0);
+      ASSERT_EQ(Send("K\\1").status, kit::kOk);
+      ASSERT_EQ(Send(Pick(0, 1) ? "Y\\2" : "Y\\0").status, kit::kOk);
+      ASSERT_EQ(Send("O\\C:TEST.IDX\\1").status, kit::kOk);
       model.Reopened();
       continue;
     }

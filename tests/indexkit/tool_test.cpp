@@ -9,10 +9,13 @@
 
 namespace {
 
-// Runs zeb-index with the arguments (and standard input from a file of the store),
-// keeping standard output in "out" and standard error in "err"; returns the exit code.
-int Tool(const std::string& arguments, const std::string& input = "") {
-  std::string command = std::string(ZEB_BIN_DIR) + "/zeb-index " + arguments + " >out 2>err";
+// Runs zeb-index with the arguments (and standard input from a file of the store, and
+// a setting when given), keeping standard output in "out" and standard error in
+// "err"; returns the exit code.
+int Tool(const std::string& arguments, const std::string& input = "",
+         const std::string& setting = "") {
+  std::string command =
+      setting + " " + std::string(ZEB_BIN_DIR) + "/zeb-index " + arguments + " >out 2>err";
   if (!input.empty()) command += " <" + input;
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -44,6 +47,44 @@ TEST(ZebIndexTool, CreateRunDumpAndCheck) {
   EXPECT_NE(store.Read("out").find("CUST.IDX: "), std::string::npos);
   EXPECT_EQ(Tool("run C:CUST.IDX", "commands"), 1);
   EXPECT_EQ(Tool("dump C:CUST.IDX"), 1);
+}
+
+TEST(ZebIndexTool, RepairSaysWhatItKeptAndWhereTheOldFilesAre) {
+  testing_support::TempStore store;
+  ASSERT_EQ(Tool("create C:CUST.IDX 20 2"), 0);
+  store.Write("commands", "I\\1\\SMITH\\1\nI\\1\\JONES\\2\nI\\1\\BROWN\\3\nD\\1\\Y\\1\\SMITH\\1\n");
+  ASSERT_EQ(Tool("run C:CUST.IDX", "commands"), 0);
+  std::string map = store.Read("CUST.MAP");
+  map[128] = 2;  // record 2 freed while JONES holds it
+  store.Write("CUST.MAP", map);
+  ASSERT_EQ(Tool("check C:CUST.IDX"), 1);
+  EXPECT_NE(store.Read("out").find("record number 2 is freed but still in use"), std::string::npos);
+
+  ASSERT_EQ(Tool("repair C:CUST.IDX"), 0);
+  EXPECT_EQ(store.Read("out"),
+            "C:CUST.IDX: rebuilt with 2 records (4 entries) in 1 nodes, 1 levels, 1 freed record "
+            "numbers\n"
+            "  nothing was lost\n"
+            "  the old files are kept as CUST.IDX.before-repair and CUST.MAP.before-repair\n");
+  EXPECT_EQ(store.Read("CUST.MAP.before-repair"), map);
+  ASSERT_EQ(Tool("check C:CUST.IDX"), 0);
+  store.Write("commands", "I\\1\\GREEN\\4\n");
+  ASSERT_EQ(Tool("run C:CUST.IDX", "commands"), 0);
+  EXPECT_EQ(store.Read("out"), "0\t1\t\n");  // the number freed, not JONES's
+
+  map = store.Read("CUST.MAP");
+  map[0] = 0;
+  store.Write("CUST.MAP", map);
+  EXPECT_EQ(Tool("repair C:CUST.IDX"), 1);
+  EXPECT_NE(store.Read("err").find("nothing was changed"), std::string::npos);
+}
+
+TEST(ZebIndexTool, BadSyncSettingIsNamed) {
+  testing_support::TempStore store;
+  ASSERT_EQ(Tool("create C:CUST.IDX 20"), 0);
+  EXPECT_EQ(Tool("check C:CUST.IDX", "", "ZEB_SYNC=sometimes"), 1);
+  EXPECT_EQ(store.Read("out"), "C:CUST.IDX: Setting ZEB_SYNC=sometimes is neither on nor off\n");
+  EXPECT_EQ(Tool("check C:CUST.IDX", "", "ZEB_SYNC=off"), 0);
 }
 
 TEST(ZebIndexTool, RefusesBadArguments) {
