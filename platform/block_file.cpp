@@ -282,14 +282,30 @@ IoResult Directory::Sync() const {
   return ErrorResult(errno, "Cannot flush the directory " + host_path_);
 }
 
+namespace {
+bool& FlushesHeldOff() {
+  static bool held_off = false;
+  return held_off;
+}
+}  // namespace
+
+FlushesOff::FlushesOff() : previous_(FlushesHeldOff()) {
+  FlushesHeldOff() = true;
+}
+
+FlushesOff::~FlushesOff() {
+  FlushesHeldOff() = previous_;
+}
+
 Status SyncSetting(bool* flush) {
-  *flush = true;
+  *flush = !FlushesHeldOff();
   const char* value = std::getenv("ZEB_SYNC");
   if (value == nullptr || *value == '\0' || std::strcmp(value, "on") == 0) return Status::Ok();
   if (std::strcmp(value, "off") == 0) {
     *flush = false;
     return Status::Ok();
   }
+  *flush = true;
   return Status::Error("Setting ZEB_SYNC=" + std::string(value) + " is neither on nor off");
 }
 

@@ -111,6 +111,20 @@ class Directory {
 // disk at each step of a change, "off" when it leaves that to the system.
 Status SyncSetting(bool* flush);
 
+// While one lives, files opened through this layer are not flushed, whatever
+// ZEB_SYNC says: for filling a new store, which is made again from the start if the
+// machine stops while it is written.
+class FlushesOff {
+ public:
+  FlushesOff();
+  ~FlushesOff();
+  FlushesOff(const FlushesOff&) = delete;
+  FlushesOff& operator=(const FlushesOff&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // A crash stand-in for tests. After `allowed` more changes to files through this
 // layer (writes, cuts, files made and removed), every later change, and every
 // flush, is dropped while it reports success, as if the machine had stopped there;

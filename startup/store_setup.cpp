@@ -9,6 +9,7 @@
 #include "data/customer.h"
 #include "data/indexkit/create.h"
 #include "data/transaction.h"
+#include "platform/block_file.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/shared_files.h"
@@ -129,6 +130,7 @@ class InNewStore {
 };
 
 platform::Status FillDemo(const std::string& directory, int customers) {
+  platform::FlushesOff new_store;
   InNewStore store;
   platform::Status status = store.Enter(directory);
   return status.ok() ? FillDemoStore(customers) : status;
