@@ -80,7 +80,6 @@ platform::Status SaveArControl(const std::string& path, const SettingsFile& sett
 // leading blanks to their field's length (" 8").
 constexpr int kStationIntegers = 25;
 constexpr int kStationControlLines = 50;
-constexpr int kMostStations = 20;
 enum StationControlLine {
   kAskColourPattern = 1,
   kAskRackNumber = 2,
@@ -142,7 +141,7 @@ class RetailControls {
   int stations_ = 0;
 };
 
-// Reads the file for the number of network stations (1 to kMostStations). Fails,
+// Reads the file for the number of network stations. Fails,
 // with *controls unchanged, when the file is there but cannot be read.
 platform::Status LoadRetailControls(const std::string& path, int stations,
                                     RetailControls* controls);
