@@ -10,40 +10,26 @@ BIN=$1
 STORE="$E2E_TMP/store"
 "$BIN/zeb-setup" --demo "$STORE" >/dev/null
 
-# Each start of a station runs in a tmux server of its own (a server being killed
-# may still hold its name for a moment); the e2e_ helpers act on the station named
-# first: at 2 e2e_wait "...".
-declare -A STATION_RUN=([1]=0 [2]=0)
-station_socket() { echo "$E2E_BASE-station$1-${STATION_RUN[$1]}"; }
+# The window a station runs in; the e2e_ helpers act on the station named first:
+# at 2 e2e_wait "...".
+declare -A STATION_RUN=()
 at() {
   local n=$1
   shift
-  E2E_SOCKET=$(station_socket "$n") "$@"
+  e2e_use "${STATION_RUN[$n]}"
+  "$@"
 }
-stations_cleanup() {
-  local n i
-  for n in 1 2; do
-    for ((i = 1; i <= STATION_RUN[$n]; i++)); do
-      tmux -L "$E2E_BASE-station$n-$i" kill-server 2>/dev/null || true
-    done
-  done
-  e2e_cleanup
-}
-trap stations_cleanup EXIT
 
-# station_start N COLUMN ITEM: E$CTL2 as station N for that menu item, in place of
-# what the station ran before. Its process id (the same after it starts the menu in
-# its place) goes to $E2E_TMP/station-N.pid.
+# station_start N COLUMN ITEM: E$CTL2 as station N for that menu item, in a window
+# of its own in place of the one the station had. Its process id (the same after it
+# starts the menu in its place) goes to $E2E_TMP/station-N.pid.
 station_start() {
-  local n=$1 socket
-  tmux -L "$(station_socket "$n")" kill-server 2>/dev/null || true
-  STATION_RUN[$n]=$((STATION_RUN[$n] + 1))
-  socket=$(station_socket "$n")
+  local n=$1
+  if [ -n "${STATION_RUN[$n]:-}" ]; then tmux -L "$E2E_BASE-${STATION_RUN[$n]}" kill-server; fi
   printf ' %d  %d \r\n' "$2" "$3" >"$STORE/TCall.$n"
-  tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 25 -c "$STORE" \
-    "sh -c 'echo \$\$ >\"\$0\"; exec env ZEB_STATION=$n \"\$1\"' $(printf '%q ' \
-      "$E2E_TMP/station-$n.pid" "$BIN/E\$CTL2"); echo \"[exit \$?]\"; sleep 600"
-  tmux -L "$socket" set-option -g status off >/dev/null
+  e2e_start_beside "$STORE" sh -c 'echo $$ >"$0"; exec "$@"' "$E2E_TMP/station-$n.pid" \
+    env ZEB_STATION="$n" "$BIN/E\$CTL2"
+  STATION_RUN[$n]=$E2E_RUN
 }
 station_pid() { cat "$E2E_TMP/station-$1.pid"; }
 
