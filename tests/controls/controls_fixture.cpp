@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "controls/control_settings.h"
+#include "data/index_access.h"
 #include "services/network.h"
+#include "startup/file_table.h"
 
 namespace controls_testing {
 namespace {
@@ -69,6 +71,12 @@ void ControlsTest::SetUp() {
 }
 
 void ControlsTest::TearDown() {
+  // A run that stopped inside a listing leaves the transaction index open.
+  if (data::DataFiles[startup::kTransactionFile].is_open()) {
+    std::string close = "K";
+    data::IndexPlain(close, startup::kTransactionFile);
+    data::DataFiles[startup::kTransactionFile].Close();
+  }
   services::ClearLoggedSet();
   ProgramTest::TearDown();
 }
