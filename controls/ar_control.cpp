@@ -27,7 +27,7 @@ const char kHeading[] = "A/R Control      STATEMENTS";
 
 const CellFormat kMessage = {.type = "A", .length = 50};
 const std::array<FormRow, 11> kRows = {{
-    // All three message rows carry the same label, as the store's forms always had.
+    // The three message rows carry the same label; their order numbers them.
     {"Message 1:", kMessage, ShownAs::kText, data::kStatementMessage1},
     {"Message 1:", kMessage, ShownAs::kText, data::kStatementMessage2},
     {"Message 1:", kMessage, ShownAs::kText, data::kStatementMessage3},

@@ -16,7 +16,6 @@
 #include "startup/file_table.h"
 #include "startup/startup.h"
 #include "toolkit/boxes.h"
-#include "toolkit/format.h"
 #include "toolkit/grid.h"
 #include "toolkit/messages.h"
 #include "toolkit/screen.h"

@@ -4,8 +4,8 @@
 // reads. While a listing is on the screen the station holds the transaction lock;
 // a station that wants a listing meanwhile waits for it (control_locks.h).
 //
-// The lines go to the console, as they always did, so the escape texts of the
-// station (reverse, bold, normal) take effect where the console interprets them.
+// The lines go to the console, so that the station's escape texts (reverse, bold,
+// normal) take effect where the console interprets them.
 #include <string>
 
 #include "controls/control_locks.h"
