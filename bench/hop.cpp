@@ -1,7 +1,7 @@
-// One hop of the counter: from the menu's Retail Control item into E$CTL2 and back
-// to the menu (two program starts, each with start-up and its first screen,
-// headless), against two execs of a program that does nothing (/bin/true). Prints
-// the ratio of the mean times; the goal is at most 3.
+// One hop of the counter: from the menu into E$CTL2 and back to the menu (two
+// program starts, each with start-up, the menu with its first screen, headless),
+// against two execs of a program that does nothing (/bin/true). Prints the ratio of
+// the mean times; the goal is at most 3.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,8 +12,9 @@
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 200;
   bench::DemoStore store("zeb-hop");
-  // The menu has chosen File, Retail Control: E$CTL2 serves it and starts the menu again.
-  if (!platform::WriteWholeFile("TCall.1", " 2  3 \r\n").ok()) return 1;
+  // A chain request E$CTL2 passes straight back to the menu: its own functions wait
+  // for keys on their first screen, which a headless run does not type.
+  if (!platform::WriteWholeFile("TCall.1", " 4  2 \r\n").ok()) return 1;
 
   std::string control = std::string(ZEB_BIN_DIR) + "/E$CTL2";
   bench::MeanSeconds(10, [&] { bench::RunToEnd(control); });

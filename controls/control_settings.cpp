@@ -1,6 +1,7 @@
 #include "controls/control_settings.h"
 
 #include "startup/chaining.h"
+#include "startup/record_lengths.h"
 
 namespace controls {
 
@@ -9,8 +10,14 @@ void RunControlSettings() {
   int column = 0;
   int item = 0;
   startup::ReadChainRequest(column, item, startup::kChainRecordLong);
-  // Review of transactions (1, 2), retail controls (2, 3) and A/R control (4, 3)
-  // are served here once they are built; any other pair goes straight back.
+  if (column == 1 && item == 2) {
+    startup::CheckRecordLengths(startup::kTransactionReviewRecordFiles);
+    ReviewTransactions();
+  } else if (column == 2 && item == 3) {
+    EditRetailControls();
+  } else if (column == 4 && item == 3) {
+    EditArControl();
+  }
   startup::ReturnToCaller();
 }
 

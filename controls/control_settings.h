@@ -1,10 +1,28 @@
-// The control settings editor E$CTL2: started by the menu for three of its items,
-// it tells them apart by the station's chain request and returns to the menu.
+// The control settings editor E$CTL2. The menu E$ZEB starts it for three of its
+// items, and it serves exactly one of them per run, chosen by the station's chain
+// request (read with 128-byte records):
+//   (1, 2) Daily, Review Transactions: today's transactions by type, with
+//          department and running totals (transaction_review.cpp)
+//   (2, 3) File, Retail Control: the counter settings of every network station
+//          (retail_controls.cpp)
+//   (4, 3) A/R, A/R Control: the store's statement and finance-charge settings
+//          (ar_control.cpp)
+// Any other request serves nothing. Every run ends by starting E$ZEB again, which
+// reopens the same list and item.
+//
+// The two settings files are locked for a whole edit and refused to a second
+// station at once; the review waits for the transaction lock instead, which a
+// station holds while a listing is on its screen (control_locks.h).
 #pragma once
 
 namespace controls {
 
 // The program after start-up; ends by starting the return program.
 [[noreturn]] void RunControlSettings();
+
+// The three functions; each returns when the user leaves it, its locks released.
+void EditArControl();
+void EditRetailControls();
+void ReviewTransactions();
 
 }  // namespace controls

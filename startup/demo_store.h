@@ -8,8 +8,7 @@
 // The demo is fixed in time (today is 10/17/25) and its numbers come from a fixed
 // sequence, so the same number of customers always gives the same bytes.
 //
-// Not here: the A/R control and retail control settings files, which the control
-// settings editor's own code writes.
+// Not here: the A/R control and retail control settings files (demo_controls.h).
 #pragma once
 
 #include "platform/status.h"

@@ -28,6 +28,7 @@ std::array<std::string, 11> BoxTexts;
 namespace {
 
 constexpr int kStationRecordLength = 64;
+constexpr int kMostStations = 20;
 // The first year a set clock can show; anything earlier means the clock was never set.
 constexpr int kFirstValidYear = 1986;
 
@@ -87,6 +88,12 @@ void LoadStations() {
     ConfigurationError("Zb2.Mas", "record 1 needs the number of stations and two passwords");
   if (!IsNumberItem(first[0]) || services::TrimBlanks(first[0]).empty()) {
     ConfigurationError("Zb2.Mas", "the number of stations is not a number: " + first[0]);
+  }
+  // The programs keep a block of settings and a letter ("A" to "T") per station.
+  base::BcdReal stations = base::BcdReal::Parse(first[0]);
+  if (stations < 1 || stations > kMostStations || stations != stations.Round(0)) {
+    ConfigurationError("Zb2.Mas", "the number of stations must be from 1 to " +
+                                      std::to_string(kMostStations) + ": " + first[0]);
   }
   services::StationSettings[services::kStationCount] = first[0];
   services::StationSettings[services::kManagerPassword] = first[1];

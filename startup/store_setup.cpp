@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/shared_files.h"
 #include "services/text.h"
+#include "startup/demo_controls.h"
 #include "startup/demo_store.h"
 #include "startup/file_table.h"
 #include "toolkit/keys.h"
@@ -129,11 +130,12 @@ class InNewStore {
   decltype(FileTable) table_;
 };
 
-platform::Status FillDemo(const std::string& directory, int customers) {
+platform::Status FillDemo(const std::string& directory, int customers, int stations) {
   platform::FlushesOff new_store;
   InNewStore store;
   platform::Status status = store.Enter(directory);
-  return status.ok() ? FillDemoStore(customers) : status;
+  if (status.ok()) status = FillDemoStore(customers);
+  return status.ok() ? WriteDemoControls(stations) : status;
 }
 
 }  // namespace
@@ -210,7 +212,7 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
     if (!status.ok()) return status;
   }
   if (options.demo) {
-    status = FillDemo(directory, customers);
+    status = FillDemo(directory, customers, options.stations);
     if (!status.ok()) return status;
   }
   // The file table goes last: a directory without it is not taken for a store.

@@ -22,6 +22,8 @@ e2e_wait "3  Retail Control"
 e2e_keys Down Down Enter
 e2e_wait "Manager Password:"
 e2e_keys manager Enter
+e2e_wait "Select Station"
+e2e_keys Escape
 e2e_wait "6  Department Sales"
 e2e_highlighted "3  Retail Control"
 if e2e_screen | grep -qF "Press <Enter> to Continue"; then

@@ -121,7 +121,7 @@ TEST_F(MenuTest, RoundTripThroughControlSettingsComesBackToRetailControl) {
   ASSERT_TRUE(run.Started("E$CTL2"));
   EXPECT_EQ(store_.Read(kChainFile).substr(0, 8), " 2  3 \r\n");
 
-  run = Run(controls::RunControlSettings);
+  run = Run(controls::RunControlSettings, "\x1b");  // Esc leaves the list of stations
   EXPECT_TRUE(run.Started("E$ZEB"));
   EXPECT_TRUE(store_.Exists(kChainFile));
 

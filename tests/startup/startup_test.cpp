@@ -174,6 +174,13 @@ TEST_F(StartupTest, DamagedConfigurationGivesOneMessageNamingTheFile) {
        "File Zb2.Mas: has no record for station 1"},
       {"Zb2.Mas", std::string("x,A,B\r\n") + std::string(57, ' '),
        "File Zb2.Mas: the number of stations is not a number"},
+      // A station count the programs have no settings block or list letter for.
+      {"Zb2.Mas", std::string("0,A,B\r\n") + std::string(57, ' '),
+       "File Zb2.Mas: the number of stations must be from 1 to 20: 0"},
+      {"Zb2.Mas", std::string("21,A,B\r\n") + std::string(56, ' '),
+       "File Zb2.Mas: the number of stations must be from 1 to 20: 21"},
+      {"Zb2.Mas", std::string("2.5,A,B\r\n") + std::string(55, ' '),
+       "File Zb2.Mas: the number of stations must be from 1 to 20: 2.5"},
   };
   for (const Case& c : cases) {
     std::string original = store_.Read(c.file);

@@ -1,0 +1,240 @@
+// The dispatch on the chain request, and the A/R control form: what it shows, what
+// it refuses and what it writes back, the lock it holds, and a write that fails.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "controls/control_settings.h"
+#include "tests/controls/controls_fixture.h"
+#include "tests/support/screen_text.h"
+
+namespace controls_testing {
+namespace {
+
+using testing_support::AttrAt;
+using testing_support::ScreenAt;
+using testing_support::ScreenRow;
+
+// The form's rows stand on screen rows 6 to 16, their values from column 30.
+constexpr int kValueCol = 30;
+int ScreenRowOf(int form_row) {
+  return 5 + form_row;
+}
+// From row 1 down to a form row.
+std::string ToRow(int form_row) {
+  return Times(form_row - 1, kDown);
+}
+// The current cell of the form is bright; the others are in reverse.
+constexpr int kCurrentCell = 0x0F;
+
+using ControlSettingsTest = ControlsTest;
+
+TEST_F(ControlSettingsTest, ServesThreeRequestsAndReturnsAtOnceFromAnyOther) {
+  struct Case {
+    int column, item;
+    const char* title;  // at row 1, column 2; "" when the menu comes back at once
+  };
+  for (Case c : {Case{1, 2, "Review Transactions"}, Case{2, 3, "Retail Control File"},
+                 Case{4, 3, "A/R Control"}, Case{4, 2, ""}, Case{3, 3, ""}, Case{1, 1, ""},
+                 Case{7, 9, ""}}) {
+    SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(c.item));
+    std::string before = store_.Read(kArControlFile) + store_.Read(kRetailControlFile);
+    ProgramRun run = RunControls(c.column, c.item, "");
+    if (*c.title == '\0') {
+      EXPECT_TRUE(run.Started("E$ZEB"));
+    } else {
+      EXPECT_TRUE(run.waiting);
+      EXPECT_EQ(ScreenAt(1, 2, std::string(c.title).size()), c.title);
+    }
+    EXPECT_EQ(store_.Read(kArControlFile) + store_.Read(kRetailControlFile), before);
+  }
+  Remove("TCall.1");
+  EXPECT_TRUE(RunProgram(controls::RunControlSettings, "").Started("E$ZEB"));
+}
+
+TEST_F(ControlSettingsTest, ArControlFormShowsTheFileAndWritesItBackAsItWas) {
+  std::string before = store_.Read(kArControlFile);
+  ProgramRun run = RunControls(4, 3, "");
+  ASSERT_TRUE(run.waiting);
+  EXPECT_EQ(ScreenAt(4, 2, 28), "A/R Control      STATEMENTS ");
+  struct Shown {
+    int row;
+    const char* label;  // right-justified to the 27 columns of the labels
+    const char* value;
+  };
+  for (Shown s :
+       {Shown{1, "Message 1:", "Thank you for your business!"},
+        Shown{2, "Message 1:", "Ask about our wedding gown preservation."},
+        Shown{4, "Past Due Notice:", "Your account is past due."},
+        Shown{6, "Days in Billing Cycle:", "30"}, Shown{7, "Use Preprinted Forms? (Y,N)", "Y "},
+        Shown{8, "1=Condensed 2=Elite 3=Pica:", "2 "}, Shown{9, "FINANCE CHARGES", "\x01 "},
+        Shown{10, "Annual Percentage Rate: %", "18"},
+        Shown{11, "Minimum Customer Charge: $$", " 1.00"}}) {
+    std::string label = s.label;
+    EXPECT_EQ(ScreenAt(ScreenRowOf(s.row), 29 - label.size(), label.size()), label);
+    EXPECT_EQ(ScreenAt(ScreenRowOf(s.row), kValueCol, std::string(s.value).size()), s.value);
+  }
+  EXPECT_TRUE(StatusIs("Edit Any Settings, then press <Esc>"));
+
+  // Leaving at once writes every line back as it was read.
+  EXPECT_TRUE(RunControls(4, 3, kEsc).Started("E$ZEB"));
+  EXPECT_EQ(store_.Read(kArControlFile), before);
+}
+
+TEST_F(ControlSettingsTest, ArControlWidthOutsideOneToThreeIsRefusedOnItsRow) {
+  struct Case {
+    const char* typed;
+    bool accepted;
+  };
+  for (Case c :
+       {Case{"0", false}, Case{"4", false}, Case{"1", true}, Case{"2", true}, Case{"3", true}}) {
+    SCOPED_TRACE(c.typed);
+    SetFileLine(kArControlFile, 7, "2");
+    std::string before = store_.Read(kArControlFile);
+    ProgramRun run = RunControls(4, 3, ToRow(8) + c.typed + kEsc);
+    if (c.accepted) {
+      EXPECT_TRUE(run.Started("E$ZEB"));
+      EXPECT_EQ(FileLine(kArControlFile, 7), c.typed);
+      continue;
+    }
+    ASSERT_TRUE(run.waiting);
+    EXPECT_EQ(ScreenAt(22, 32, 17), "* Invalid Range *");
+    EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
+    EXPECT_EQ(store_.Read(kArControlFile), before) << "nothing written while refused";
+
+    // Esc: the form again, on row 8; a valid width typed there is taken.
+    run = RunControls(4, 3, ToRow(8) + c.typed + kEsc + kEsc);
+    ASSERT_TRUE(run.waiting);
+    EXPECT_EQ(AttrAt(ScreenRowOf(8), kValueCol), kCurrentCell);
+    EXPECT_TRUE(StatusIs("Edit Any Settings, then press <Esc>"));
+    EXPECT_EQ(store_.Read(kArControlFile), before);
+    run = RunControls(4, 3, ToRow(8) + c.typed + kEsc + kEsc + "3" + kEsc);
+    EXPECT_TRUE(run.Started("E$ZEB"));
+    EXPECT_EQ(FileLine(kArControlFile, 7), "3");
+  }
+}
+
+TEST_F(ControlSettingsTest, ArControlYesNoAndValuesTheFormCannotShowWhole) {
+  // A stored 5 shows "Y" and goes back as 0; a value too wide for its field shows
+  // cut but goes back whole when left alone.
+  SetFileLine(kArControlFile, 2, "5");
+  SetFileLine(kArControlFile, 9, "120");
+  SetFileLine(kArControlFile, 12, "   Indented and longer than the fifty columns of the form");
+  ASSERT_TRUE(RunControls(4, 3, "").waiting);
+  EXPECT_EQ(ScreenAt(ScreenRowOf(7), kValueCol, 1), "Y");
+  EXPECT_EQ(ScreenAt(ScreenRowOf(6), kValueCol, 2), "20");
+  EXPECT_TRUE(RunControls(4, 3, kEsc).Started("E$ZEB"));
+  EXPECT_EQ(FileLine(kArControlFile, 2), "0");
+  EXPECT_EQ(FileLine(kArControlFile, 9), "120");
+  EXPECT_EQ(FileLine(kArControlFile, 12),
+            "   Indented and longer than the fifty columns of the form");
+
+  // Edited values are stored as the form holds them: a short message with the
+  // form's blanks, a number right-justified, an "N" as -1. A finished edit moves
+  // the highlight down a row.
+  EXPECT_TRUE(RunControls(4, 3, "Hi there\r" + Times(4, kDown) + "7\rN" + kEsc).Started("E$ZEB"));
+  EXPECT_EQ(FileLine(kArControlFile, 12), "Hi there" + std::string(42, ' '));
+  EXPECT_EQ(FileLine(kArControlFile, 9), " 7");
+  EXPECT_EQ(FileLine(kArControlFile, 2), "-1");
+  std::string fifty(50, 'x');
+  EXPECT_TRUE(RunControls(4, 3, ToRow(2) + fifty + Times(4, kDown) + "Y" + kEsc).Started("E$ZEB"));
+  EXPECT_EQ(FileLine(kArControlFile, 13), fifty);
+  EXPECT_EQ(FileLine(kArControlFile, 2), "0");
+}
+
+TEST_F(ControlSettingsTest, ArControlKeepsEveryLineItDoesNotShow) {
+  // Lines 1, 3-5, 8 and 16-25 with values of every kind, empty ones included, and
+  // two lines past the 25th.
+  std::string file = Lines({" 17 ",
+                            "0",
+                            "",
+                            "-3",
+                            "x",
+                            " 1.00",
+                            "2",
+                            "a, \"b\" ",
+                            "30",
+                            "Past due",
+                            "Finance",
+                            "Message one",
+                            "Message two",
+                            "Message three",
+                            "18",
+                            "",
+                            "  ",
+                            "LASER",
+                            "",
+                            "1,2,3",
+                            "",
+                            "",
+                            "\t",
+                            "",
+                            "last",
+                            "twenty-six",
+                            ""});
+  store_.Write(kArControlFile, file);
+  EXPECT_TRUE(RunControls(4, 3, "New message\r" + kEsc).Started("E$ZEB"));
+  std::string want = file;
+  want.replace(want.find("Message one"), 11, "New message" + std::string(39, ' '));
+  EXPECT_EQ(store_.Read(kArControlFile), want);
+}
+
+TEST_F(ControlSettingsTest, ArControlMissingFileShowsZerosAndSavesAWholeFile) {
+  Remove(kArControlFile);
+  ASSERT_TRUE(RunControls(4, 3, "").waiting);
+  EXPECT_EQ(ScreenAt(ScreenRowOf(1), kValueCol, 50), std::string(50, ' '));
+  EXPECT_EQ(ScreenAt(ScreenRowOf(6), kValueCol, 2), " 0");
+  EXPECT_EQ(ScreenAt(ScreenRowOf(7), kValueCol, 1), "Y");
+  EXPECT_FALSE(store_.Exists(kArControlFile));
+
+  // Its width of 0 is refused; with a width the whole file is written.
+  EXPECT_TRUE(RunControls(4, 3, kEsc + kEsc + "1" + kEsc).Started("E$ZEB"));
+  EXPECT_EQ(store_.Read(kArControlFile),
+            Lines({"0", "0", "0", "0", "0", "", "1", "", "", "", "", "", "",
+                   "",  "",  "",  "",  "",  "", "",  "", "", "", "", ""}));
+}
+
+TEST_F(ControlSettingsTest, ArControlIsRefusedWhileAnotherStationEditsIt) {
+  OnNetwork();
+  std::string before = store_.Read(kArControlFile);
+  {
+    OtherStation other("C:ZbArct.Ctl", 1);
+    ProgramRun run = RunControls(4, 3, "");
+    ASSERT_TRUE(run.waiting);
+    EXPECT_EQ(ScreenRow(25), "  * A/R Control File Locked * ...Press <Esc>   _");
+    EXPECT_EQ(AttrAt(25, 3), 0x70);
+    EXPECT_TRUE(RunControls(4, 3, kEsc).Started("E$ZEB"));
+    EXPECT_EQ(store_.Read(kArControlFile), before);
+  }
+  // The other station has gone: the form opens, and holds the file while it is open.
+  ASSERT_TRUE(RunControls(4, 3, "").waiting);
+  EXPECT_TRUE(StatusIs("Edit Any Settings, then press <Esc>"));
+  EXPECT_TRUE(RefusedToOtherStation("C:ZbArct.Ctl", 1));
+  EXPECT_TRUE(RunControls(4, 3, kEsc).Started("E$ZEB"));
+  EXPECT_FALSE(RefusedToOtherStation("C:ZbArct.Ctl", 1));
+}
+
+TEST_F(ControlSettingsTest, ArControlWriteThatFailsIsShownAndKeepsTheLockTillSeen) {
+  OnNetwork();
+  std::string before = store_.Read(kArControlFile);
+  // The whole-file write goes through a temporary file beside the file; a
+  // directory in its place makes the write fail.
+  std::string blocked = store_.path() + "/" + kArControlFile + ".new" + std::to_string(getpid());
+  std::filesystem::create_directory(blocked);
+  ProgramRun run = RunControls(4, 3, ToRow(8) + "3" + kEsc);
+  ASSERT_TRUE(run.waiting);
+  EXPECT_EQ(ScreenAt(22, 1, 80).find(" * Cannot Write C:ZbArct.Ctl - Not Saved * "), 18u);
+  EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
+  EXPECT_TRUE(RefusedToOtherStation("C:ZbArct.Ctl", 1)) << "still locked until seen";
+  EXPECT_EQ(store_.Read(kArControlFile), before);
+
+  EXPECT_TRUE(RunControls(4, 3, ToRow(8) + "3" + kEsc + kEsc).Started("E$ZEB"));
+  EXPECT_FALSE(RefusedToOtherStation("C:ZbArct.Ctl", 1));
+  std::filesystem::remove(blocked);
+  EXPECT_EQ(store_.Read(kArControlFile), before);
+}
+
+}  // namespace
+}  // namespace controls_testing

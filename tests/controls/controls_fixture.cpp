@@ -1,0 +1,120 @@
+#include "tests/controls/controls_fixture.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "controls/control_settings.h"
+#include "data/index_access.h"
+#include "services/network.h"
+#include "startup/file_table.h"
+
+namespace controls_testing {
+namespace {
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+}  // namespace
+
+OtherStation::OtherStation(const std::string& path, int record) {
+  int ready[2];
+  if (pipe(ready) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    setenv("ZEB_STATION", "2", 1);
+    services::LogRecord(path, record);
+    bool granted = services::LockLoggedSet(services::LockWait::kUntilGranted);
+    if (!granted || write(ready[1], "x", 1) != 1) _exit(2);
+    pause();
+    _exit(0);
+  }
+  char byte = 0;
+  if (pid_ < 0 || read(ready[0], &byte, 1) != 1) ADD_FAILURE() << "the other station has no lock";
+  close(ready[0]);
+  close(ready[1]);
+}
+
+OtherStation::~OtherStation() {
+  if (pid_ <= 0) return;
+  kill(pid_, SIGKILL);
+  waitpid(pid_, nullptr, 0);
+}
+
+bool RefusedToOtherStation(const std::string& path, int record) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("ZEB_STATION", "2", 1);
+    services::LogRecord(path, record);
+    _exit(services::LockLoggedSet(services::LockWait::kAllOrNone) ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+}
+
+void ControlsTest::SetUp() {
+  ProgramTest::SetUp();
+  Install("E$ZEB");
+}
+
+void ControlsTest::TearDown() {
+  // A run that stopped inside a listing leaves the transaction index open.
+  if (data::DataFiles[startup::kTransactionFile].is_open()) {
+    std::string close = "K";
+    data::IndexPlain(close, startup::kTransactionFile);
+    data::DataFiles[startup::kTransactionFile].Close();
+  }
+  services::ClearLoggedSet();
+  ProgramTest::TearDown();
+}
+
+ProgramRun ControlsTest::RunControls(int column, int item, const std::string& keys) {
+  store_.Write("TCall.1", " " + std::to_string(column) + "  " + std::to_string(item) + " \r\n");
+  return RunProgram(controls::RunControlSettings, keys);
+}
+
+void ControlsTest::SetStations(int stations) {
+  std::string bytes = store_.Read("Zb2.Mas");
+  std::string record = std::to_string(stations) + ",MANAGER,OWNER\r\n";
+  record.resize(64, ' ');
+  store_.Write("Zb2.Mas", bytes.replace(0, 64, record));
+}
+
+void ControlsTest::OnNetwork() {
+  setenv("ZEB_STATION", "1", 1);
+}
+
+std::string ControlsTest::FileLine(const std::string& file, int n) {
+  std::vector<std::string> lines = SplitLines(store_.Read(file));
+  return n >= 1 && n <= static_cast<int>(lines.size()) ? lines[static_cast<size_t>(n - 1)] : "";
+}
+
+void ControlsTest::SetFileLine(const std::string& file, int n, const std::string& value) {
+  std::vector<std::string> lines = SplitLines(store_.Read(file));
+  if (static_cast<int>(lines.size()) < n) lines.resize(static_cast<size_t>(n));
+  lines[static_cast<size_t>(n - 1)] = value;
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  store_.Write(file, text);
+}
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+}  // namespace controls_testing
