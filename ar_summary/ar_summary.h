@@ -58,6 +58,13 @@ std::string SortSpecification(SortOrder order, const ReportChoices& choices,
                               const data::FileLocation& customers, std::string_view sort_path,
                               int station);
 
+// The sort menu, the printer prompt and the sort of the account customers chosen
+// into the station's sort output. True with its path and the number of customers in
+// it when a sorted list exists; false when the operator left the sort menu with Esc
+// (a failed or empty sort has been shown and leaves the operator in the menu).
+bool OrderAccountCustomers(const ReportChoices& choices, std::string* sort_path,
+                           uint16_t* sorted_count);
+
 // Reads the sort output in print order, a block of record numbers at a time, so
 // that memory does not grow with the number of customers.
 class SortedCustomers {

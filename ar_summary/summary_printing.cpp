@@ -7,9 +7,9 @@
 #include "data/credit_limit.h"
 #include "data/printer_texts.h"
 #include "platform/printer.h"
-#include "services/text.h"
 #include "services/dates.h"
 #include "services/station_settings.h"
+#include "services/text.h"
 #include "startup/file_table.h"
 #include "startup/startup.h"
 #include "toolkit/format.h"
@@ -29,7 +29,8 @@ constexpr std::string_view kDetailLine1 =
 constexpr std::string_view kDetailLine2 =
     "                       Last Roll Date:\\      \\      Message:\\\\        Last Pmt "
     "Date:\\      \\      Avail Credit:$$######.##";
-constexpr std::string_view kTransaction = "B\\\\ \\        \\ \\   \\ \\       \\ \\             \\ ######.##";
+constexpr std::string_view kTransaction =
+    "B\\\\ \\        \\ \\   \\ \\       \\ \\             \\ ######.##";
 constexpr std::string_view kTotalsLine =
     "A/R SUMMARY TOTALS                      ######.## ######.## ######.##   "
     "######.## ######.## ######.## ######.## ######.##";
@@ -79,8 +80,7 @@ int CentredColumn(size_t length) {
 }
 
 std::string DateOf(std::string date) {
-  services::FormatDate(date);
-  return services::DateText;
+  return services::FormatDate(date);
 }
 
 base::BcdReal Count(uint32_t n) {
@@ -89,8 +89,7 @@ base::BcdReal Count(uint32_t n) {
 
 }  // namespace
 
-SummaryReport::SummaryReport(const ReportChoices& choices,
-                             const data::DepartmentNames& departments)
+SummaryReport::SummaryReport(const ReportChoices& choices, const data::DepartmentNames& departments)
     : choices_(choices),
       departments_(departments),
       heading_(services::StationSettings[services::kStoreHeading].substr(0, kHeadingRoom)) {}
@@ -163,9 +162,9 @@ bool SummaryReport::Prints(const data::CustomerRecord& customer) const {
 
 void SummaryReport::AddCustomer(const data::CustomerRecord& c, const base::BcdReal& limit) {
   BreakPageIfFull();
-  const std::array<base::BcdReal, 8> amounts = {c.age1,    c.age2,           c.age3,
-                                                c.previous_balance,          c.payments,
-                                                c.charges, c.finance_charge, c.balance};
+  const std::array<base::BcdReal, 8> amounts = {
+      c.age1,     c.age2,    c.age3,           c.previous_balance,
+      c.payments, c.charges, c.finance_charge, c.balance};
   Control(data::BoldOn);
   Text(toolkit::FormatPicture(kCustomerLine,
                               {c.code, c.name + " " + c.name2, amounts[0], amounts[1], amounts[2],
@@ -177,9 +176,8 @@ void SummaryReport::AddCustomer(const data::CustomerRecord& c, const base::BcdRe
     Text(toolkit::FormatPicture(
         kDetailLine1, {c.branch, c.billing_cycle, c.terms_code, c.finance_charges, limit}));
     EndLine();
-    Text(toolkit::FormatPicture(kDetailLine2,
-                                {DateOf(c.last_roll_date), c.message_code,
-                                 DateOf(c.last_payment_date), limit - c.balance}));
+    Text(toolkit::FormatPicture(kDetailLine2, {DateOf(c.last_roll_date), c.message_code,
+                                               DateOf(c.last_payment_date), limit - c.balance}));
     EndLine();
     lines_ += 2;
   }
@@ -206,8 +204,8 @@ void SummaryReport::AddTransaction(const data::ArTransaction& t) {
   ++line_count_;
   bool second = line_count_ % 2 == 0;
   if (second) MoveTo(kRightHalf);
-  Text(toolkit::FormatPicture(
-      kTransaction, {t.branch, std::string(kind), DateOf(t.date), t.reference, description, amount}));
+  Text(toolkit::FormatPicture(kTransaction, {t.branch, std::string(kind), DateOf(t.date),
+                                             t.reference, description, amount}));
   if (second) {
     EndLine();
     ++lines_;
