@@ -2,6 +2,8 @@
 // billing cycle box, the detail question, the sort and the printing, until the
 // operator leaves with Esc; then the files are closed and the billing program
 // started.
+#include <utility>
+
 #include "ar_summary/ar_summary.h"
 #include "data/index_access.h"
 #include "platform/files.h"
@@ -57,10 +59,12 @@ GridWindow OptionsWindow() {
 // The files the report reads, open for the whole run.
 struct SummaryFiles {
   data::DepartmentNames departments;
-  // The A/R index could not be opened: every customer would print without his
-  // transactions, so nothing is printed. The command and status are kept to show
-  // the index message again.
-  bool ar_index_refused = false;
+  // The indexes that opened; only they are closed again.
+  bool customer_index_open = false;
+  bool ar_index_open = false;
+  // Without the A/R index every customer would print without his transactions, so
+  // nothing is printed; the refused open command and its status show the index
+  // message again when the operator asks for the report.
   std::string ar_index_command;
   int16_t ar_index_status = 0;
   uint32_t transaction_count = 0;
@@ -71,23 +75,23 @@ SummaryFiles OpenFiles() {
   // A damaged department record leaves its name blank; the report goes on.
   data::LoadDepartmentNames(startup::ResolveFile(startup::kDepartmentFile), &files.departments);
   data::IndexOpen(kCustomerSlot, startup::ResolveFile(startup::kCustomerFile));
+  files.customer_index_open = data::IndexStatus == 0;
   data::FileLocation transactions = startup::ResolveFile(startup::kArTransactionFile);
   data::IndexOpen(kArSlot, transactions);
-  if (data::IndexStatus != 0) {
-    files.ar_index_refused = true;
-    files.ar_index_command = data::IndexCommand;
-    files.ar_index_status = data::IndexStatus;
-  }
+  files.ar_index_open = data::IndexStatus == 0;
+  files.ar_index_command = data::IndexCommand;
+  files.ar_index_status = data::IndexStatus;
   files.transaction_count = data::TransactionCount(platform::FileSize(transactions.data_path),
                                                    transactions.record_length);
   return files;
 }
 
-void CloseFiles() {
-  for (int slot : {kCustomerSlot, kArSlot}) {
+void CloseFiles(const SummaryFiles& files) {
+  for (auto [slot, open] : {std::pair{kCustomerSlot, files.customer_index_open},
+                            std::pair{kArSlot, files.ar_index_open}}) {
     data::DataFiles[slot].Close();
     std::string close = "K";
-    data::IndexPlain(close, slot);
+    if (open) data::IndexPlain(close, slot);
   }
   services::TakeFileOutOfLog(startup::ResolveFile(startup::kCustomerFile).data_path);
   services::TakeFileOutOfLog(startup::ResolveFile(startup::kArTransactionFile).data_path);
@@ -134,7 +138,7 @@ void AskDetailAndPrint(ReportChoices& choices, const SummaryFiles& files) {
       break;
     }
   }
-  if (files.ar_index_refused) {
+  if (!files.ar_index_open) {
     data::IndexCommand = files.ar_index_command;
     data::IndexStatus = files.ar_index_status;
     data::IndexReportError();
@@ -162,7 +166,7 @@ void RunAccountSummary() {
   }
   ReportChoices choices;
   while (ChooseCustomers(&choices)) AskDetailAndPrint(choices, files);
-  CloseFiles();
+  CloseFiles(files);
   startup::ReturnToCaller();
 }
 

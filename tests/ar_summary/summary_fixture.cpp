@@ -70,6 +70,58 @@ data::ArTransaction Line(const std::string& kind, const std::string& date,
   return t;
 }
 
+// Record numbers 1 to 5 of the test's customer master.
+std::vector<FixtureCustomer> FixtureCustomers() {
+  FixtureCustomer able{AccountCustomer("5550001", "Able", "Anna"), {}};
+  able.record.age1 = able.record.previous_balance = able.record.balance = 100;
+  able.record.last_roll_date = "030126";
+
+  // Payments printed negative: 25 and 0, 5 and 20; a charge in department 7, whose
+  // name is cut to its field. Credit limit record 5 of the demo (100.00), less than
+  // the balance.
+  FixtureCustomer baker{
+      AccountCustomer("5550002", "Baker", "Ben"),
+      {Line("1", "030226", "CHK 101", "25"), Line("1", "030526", "CHK 102", "20", "5"),
+       Line("4", "030826", "T1001", "25", "0", 6)}};
+  data::CustomerRecord& b = baker.record;
+  b.age1 = 150;
+  b.age2 = 25;
+  b.previous_balance = 200;
+  b.payments = 50;
+  b.charges = 25;
+  b.balance = 175;
+  b.credit_limit_code = " 5";
+  b.message_code = "2";
+  b.last_roll_date = "021426";
+  b.last_payment_date = "030526";
+
+  FixtureCustomer cole{AccountCustomer("5550003", "Cole", "Cara"),
+                       {Line("4", "030726", "T1000", "10", "0", 0)}};
+  cole.record.billing_cycle = "2";
+  cole.record.age1 = cole.record.charges = cole.record.balance = 10;
+
+  // An alphabetic code, amounts too wide for their pictures, a department the store
+  // does not have and a kind without a name.
+  FixtureCustomer dunn{
+      AccountCustomer("ABCDE", "Dunn", "Dora"),
+      {Line("5", "030926", "FIN CHG", "1.50"), Line("4", "031026", "T1002", "5", "0", 12),
+       Line("9", "031126", "ADJ", "2")}};
+  data::CustomerRecord& d = dunn.record;
+  d.age1 = d.previous_balance = d.balance = base::BcdReal::Parse("1234567.50");
+  d.finance_charge = base::BcdReal::Parse("1.50");
+
+  // Deleted after the sort listed him.
+  FixtureCustomer eve{AccountCustomer("5550005", "Eve", "Ezra"), {Line("4", "030326", "T9", "9")}};
+  eve.record.status = "D";
+  eve.record.balance = 9;
+  able.record.zip_code = "62799";
+  baker.record.zip_code = "62788";
+  cole.record.zip_code = "62777";
+  dunn.record.zip_code = "62766";
+  eve.record.zip_code = "62755";
+  return {able, baker, cole, dunn, eve};
+}
+
 void SummaryTest::SetUp() {
   ProgramTest::SetUp();
   report_path_ = store_.path() + "/report.prn";

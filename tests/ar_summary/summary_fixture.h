@@ -34,6 +34,12 @@ data::ArTransaction Line(const std::string& kind, const std::string& date,
                          const std::string& reference, const std::string& amount,
                          const std::string& first_amount = "0", int department = 0);
 
+// Five customers, record numbers 1 to 5: Able Anna (no activity, past due), Baker
+// Ben (two payments and a charge, credit limit below his balance), Cole Cara (cycle
+// 2), Dunn Dora (code ABCDE, amounts too wide for the report) of cycle 1, and Eve
+// Ezra, deleted. Their zip codes run the other way: Dunn's is the lowest.
+std::vector<FixtureCustomer> FixtureCustomers();
+
 // The report of the printing alone, as the station's printer received it.
 struct Printed {
   bool done = false;  // PrintAccountSummary said the whole report was printed
@@ -57,8 +63,8 @@ class SummaryTest : public testing_support::ProgramTest {
   // Start-up, the control texts of the printer type, the summary's files opened as
   // the program opens them, and the printing of the sort output written before
   // (count records of it). Type 0 sets no control texts: the report is plain text.
-  Printed PrintOnly(const ar_summary::ReportChoices& choices, uint16_t count,
-                    int printer_type = 0, const std::string& keys = "");
+  Printed PrintOnly(const ar_summary::ReportChoices& choices, uint16_t count, int printer_type = 0,
+                    const std::string& keys = "");
 
   // What reached report.prn, and its lines (split at CR LF, the last line end
   // dropped).

@@ -16,79 +16,47 @@
 namespace ar_summary_testing {
 namespace {
 
-using base::BcdReal;
-
-// Record numbers 1 to 5 of the test's customer master.
-std::vector<FixtureCustomer> FixtureCustomers() {
-  FixtureCustomer able{AccountCustomer("5550001", "Able", "Anna"), {}};
-  able.record.age1 = able.record.previous_balance = able.record.balance = 100;
-  able.record.last_roll_date = "030126";
-
-  // Payments printed negative: 25 and 0, 5 and 20; a charge in department 7, whose
-  // name is cut to its field. Credit limit record 5 of the demo (100.00), less than
-  // the balance.
-  FixtureCustomer baker{AccountCustomer("5550002", "Baker", "Ben"),
-                        {Line("1", "030226", "CHK 101", "25"), Line("1", "030526", "CHK 102", "20", "5"),
-                         Line("4", "030826", "T1001", "25", "0", 6)}};
-  data::CustomerRecord& b = baker.record;
-  b.age1 = 150;
-  b.age2 = 25;
-  b.previous_balance = 200;
-  b.payments = 50;
-  b.charges = 25;
-  b.balance = 175;
-  b.credit_limit_code = " 5";
-  b.message_code = "2";
-  b.last_roll_date = "021426";
-  b.last_payment_date = "030526";
-
-  FixtureCustomer cole{AccountCustomer("5550003", "Cole", "Cara"),
-                       {Line("4", "030726", "T1000", "10", "0", 0)}};
-  cole.record.billing_cycle = "2";
-  cole.record.age1 = cole.record.charges = cole.record.balance = 10;
-
-  // An alphabetic code, amounts too wide for their pictures, a department the store
-  // does not have and a kind without a name.
-  FixtureCustomer dunn{AccountCustomer("ABCDE", "Dunn", "Dora"),
-                       {Line("5", "030926", "FIN CHG", "1.50"), Line("4", "031026", "T1002", "5", "0", 12),
-                        Line("9", "031126", "ADJ", "2")}};
-  data::CustomerRecord& d = dunn.record;
-  d.age1 = d.previous_balance = d.balance = BcdReal::Parse("1234567.50");
-  d.finance_charge = BcdReal::Parse("1.50");
-
-  // Deleted after the sort listed him.
-  FixtureCustomer eve{AccountCustomer("5550005", "Eve", "Ezra"), {Line("4", "030326", "T9", "9")}};
-  eve.record.status = "D";
-  eve.record.balance = 9;
-  return {able, baker, cole, dunn, eve};
-}
-
 const std::vector<std::string> kEveryone = {
     "",
-    "TIME:10:00 AM                                       Sparkle Dry Cleaners                                       DATE:03/14/26",
-    "BCYC: PRINT ALL                                 ACCOUNTS RECEIVABLE SUMMARY                                    PAGE: 1",
-    "CODE       NAME                              AGE 1     AGE 2     AGE 3    PREV BAL  PMNT-CRD   CHARGES  FIN CHRG   BALANCE",
-    "=============================================================================================================================",
-    "5550001    Able Anna                    (   100.00      0.00      0.00)     100.00      0.00      0.00      0.00    100.00",
+    "TIME:10:00 AM                                       Sparkle Dry Cleaners                      "
+    "                 DATE:03/14/26",
+    "BCYC: PRINT ALL                                 ACCOUNTS RECEIVABLE SUMMARY                   "
+    "                 PAGE: 1",
+    "CODE       NAME                              AGE 1     AGE 2     AGE 3    PREV BAL  PMNT-CRD  "
+    " CHARGES  FIN CHRG   BALANCE",
+    "=============================================================================================="
+    "===============================",
+    "5550001    Able Anna                    (   100.00      0.00      0.00)     100.00      0.00  "
+    "    0.00      0.00    100.00",
     "* * *  PAYMENT PAST DUE  * * *",
     "                                                 * * * * NO ACTIVITY * * * *",
-    "=============================================================================================================================",
-    "5550002    Baker Ben                    (   150.00     25.00      0.00)     200.00     50.00     25.00      0.00    175.00",
+    "=============================================================================================="
+    "===============================",
+    "5550002    Baker Ben                    (   150.00     25.00      0.00)     200.00     50.00  "
+    "   25.00      0.00    175.00",
     "",
-    "B01  Payment   03/02 CHK 101                      -25.00      B01  Payment   03/05 CHK 102                      -25.00",
+    "B01  Payment   03/02 CHK 101                      -25.00      B01  Payment   03/05 CHK 102    "
+    "                  -25.00",
     "B01   Charge   03/08 T1001     Wedding & Forma     25.00",
-    "=============================================================================================================================",
-    "5550003    Cole Cara                    (    10.00      0.00      0.00)       0.00      0.00     10.00      0.00     10.00",
+    "=============================================================================================="
+    "===============================",
+    "5550003    Cole Cara                    (    10.00      0.00      0.00)       0.00      0.00  "
+    "   10.00      0.00     10.00",
     "",
     "B01   Charge   03/07 T1000     Dry Cleaning        10.00",
-    "=============================================================================================================================",
-    "ABCDE      Dunn Dora                    (%1234567.50      0.00      0.00)  %1234567.50      0.00      0.00      1.50 %1234567.50",
+    "=============================================================================================="
+    "===============================",
+    "ABCDE      Dunn Dora                    (%1234567.50      0.00      0.00)  %1234567.50      "
+    "0.00      0.00      1.50 %1234567.50",
     "* * *  PAYMENT PAST DUE  * * *",
-    "B01 Fin Chrg   03/09 FIN CHG                        1.50      B01   Charge   03/10 T1002                          5.00",
+    "B01 Fin Chrg   03/09 FIN CHG                        1.50      B01   Charge   03/10 T1002      "
+    "                    5.00",
     "B01            03/11 ADJ                            2.00",
-    "=============================================================================================================================",
+    "=============================================================================================="
+    "===============================",
     "",
-    "A/R SUMMARY TOTALS                      %1234827.50     25.00      0.00   %1234867.50     50.00     35.00      1.50 %1234852.50",
+    "A/R SUMMARY TOTALS                      %1234827.50     25.00      0.00   %1234867.50     "
+    "50.00     35.00      1.50 %1234852.50",
     "",
     "TOTAL CUSTOMERS           4",
     "TOTAL TRANSACTIONS        7",
@@ -99,25 +67,39 @@ const std::vector<std::string> kEveryone = {
 
 const std::vector<std::string> kCycleOneWithDetail = {
     "",
-    "TIME:10:00 AM                                       Sparkle Dry Cleaners                                       DATE:03/14/26",
-    "BCYC:  1                                        ACCOUNTS RECEIVABLE SUMMARY                                    PAGE: 1",
-    "CODE       NAME                              AGE 1     AGE 2     AGE 3    PREV BAL  PMNT-CRD   CHARGES  FIN CHRG   BALANCE",
-    "=============================================================================================================================",
-    "5550001    Able Anna                    (   100.00      0.00      0.00)     100.00      0.00      0.00      0.00    100.00",
-    "           Branch:01    Billing Cycle:1               Terms:30          Fin Charges:Y             Credit Limit: $999999.00",
-    "                       Last Roll Date:03/01/26      Message:1         Last Pmt Date:00/00/00      Avail Credit: $999899.00",
+    "TIME:10:00 AM                                       Sparkle Dry Cleaners                      "
+    "                 DATE:03/14/26",
+    "BCYC:  1                                        ACCOUNTS RECEIVABLE SUMMARY                   "
+    "                 PAGE: 1",
+    "CODE       NAME                              AGE 1     AGE 2     AGE 3    PREV BAL  PMNT-CRD  "
+    " CHARGES  FIN CHRG   BALANCE",
+    "=============================================================================================="
+    "===============================",
+    "5550001    Able Anna                    (   100.00      0.00      0.00)     100.00      0.00  "
+    "    0.00      0.00    100.00",
+    "           Branch:01    Billing Cycle:1               Terms:30          Fin Charges:Y         "
+    "    Credit Limit: $999999.00",
+    "                       Last Roll Date:03/01/26      Message:1         Last Pmt Date:00/00/00  "
+    "    Avail Credit: $999899.00",
     "* * *  PAYMENT PAST DUE  * * *",
     "                                                 * * * * NO ACTIVITY * * * *",
-    "=============================================================================================================================",
-    "5550002    Baker Ben                    (   150.00     25.00      0.00)     200.00     50.00     25.00      0.00    175.00",
-    "           Branch:01    Billing Cycle:1               Terms:30          Fin Charges:Y             Credit Limit:    $100.00",
-    "                       Last Roll Date:02/14/26      Message:2         Last Pmt Date:03/05/26      Avail Credit:    -$75.00",
+    "=============================================================================================="
+    "===============================",
+    "5550002    Baker Ben                    (   150.00     25.00      0.00)     200.00     50.00  "
+    "   25.00      0.00    175.00",
+    "           Branch:01    Billing Cycle:1               Terms:30          Fin Charges:Y         "
+    "    Credit Limit:    $100.00",
+    "                       Last Roll Date:02/14/26      Message:2         Last Pmt Date:03/05/26  "
+    "    Avail Credit:    -$75.00",
     "",
-    "B01  Payment   03/02 CHK 101                      -25.00      B01  Payment   03/05 CHK 102                      -25.00",
+    "B01  Payment   03/02 CHK 101                      -25.00      B01  Payment   03/05 CHK 102    "
+    "                  -25.00",
     "B01   Charge   03/08 T1001     Wedding & Forma     25.00",
-    "=============================================================================================================================",
+    "=============================================================================================="
+    "===============================",
     "",
-    "A/R SUMMARY TOTALS                         250.00     25.00      0.00      300.00     50.00     25.00      0.00    275.00",
+    "A/R SUMMARY TOTALS                         250.00     25.00      0.00      300.00     50.00   "
+    "  25.00      0.00    275.00",
     "",
     "TOTAL CUSTOMERS           2",
     "TOTAL TRANSACTIONS        3",
@@ -137,7 +119,8 @@ class PrintingTest : public SummaryTest {
 TEST_F(PrintingTest, EveryoneWithoutDetail) {
   // Record 0 and a record past the end of the master name no customer.
   WriteSortOutput({1, 2, 0, 3, 4, 5, 999});
-  Printed printed = PrintOnly({.print_everyone = true, .cycle_code = "  ", .print_detail = false}, 7);
+  Printed printed =
+      PrintOnly({.print_everyone = true, .cycle_code = "  ", .print_detail = false}, 7);
   EXPECT_TRUE(printed.done);
   EXPECT_FALSE(printed.run.waiting);  // no notice waited for the operator
   EXPECT_EQ(ReportLines(), kEveryone);
@@ -145,7 +128,8 @@ TEST_F(PrintingTest, EveryoneWithoutDetail) {
 
 TEST_F(PrintingTest, OneCycleWithDetail) {
   WriteSortOutput({1, 2, 3});
-  Printed printed = PrintOnly({.print_everyone = false, .cycle_code = " 1", .print_detail = true}, 3);
+  Printed printed =
+      PrintOnly({.print_everyone = false, .cycle_code = " 1", .print_detail = true}, 3);
   EXPECT_TRUE(printed.done);
   EXPECT_EQ(ReportLines(), kCycleOneWithDetail);
 }
@@ -153,18 +137,37 @@ TEST_F(PrintingTest, OneCycleWithDetail) {
 TEST_F(PrintingTest, ControlTextsOfThePrinterType) {
   struct Case {
     int type;
-    std::string start;      // before the first page header's first line end
-    std::string customer;   // the first customer line, whole
-    std::string end;        // the last bytes
+    std::string start;     // before the first page header's first line end
+    std::string customer;  // the first customer line, whole
+    std::string end;       // the last bytes
   };
   const std::string customer = kEveryone[5];
   const std::vector<Case> cases = {
       {0, "", customer, "\f\r\n"},
       {15, "", customer, "\f\r\n"},
       // Family E: 66-line form, compressed pitch, bold around the customer line.
-      {1, "\x1b" "C\x42\x0f\x1b" "E", "\x1b" "E" + customer + "\x1b" "F", "\x12\f\r\n"},
+      {1,
+       "\x1b"
+       "C\x42\x0f\x1b"
+       "E",
+       "\x1b"
+       "E" +
+           customer +
+           "\x1b"
+           "F",
+       "\x12\f\r\n"},
       // Family S has no compressed pitch: the report goes out at the printer's pitch.
-      {3, "\x1b" "2\x42\x1b" "7", "\x1b" "7" + customer + "\x1b" "9", "\x1b" "6\f\r\n"},
+      {3,
+       "\x1b"
+       "2\x42\x1b"
+       "7",
+       "\x1b"
+       "7" +
+           customer +
+           "\x1b"
+           "9",
+       "\x1b"
+       "6\f\r\n"},
   };
   WriteSortOutput({1});
   for (const Case& c : cases) {
@@ -205,7 +208,6 @@ TEST_F(PrintingTest, ZebPrintReadsThePrintoutBack) {
   }
   ASSERT_EQ(Shell("'" + kZebPrint + "' report.prn > report.txt"), 0);
   EXPECT_EQ(store_.Read("report.txt"), expected);
-
 }
 
 TEST_F(PrintingTest, PdfHasAPagePerForm) {
