@@ -31,7 +31,9 @@ TEST(CycleCode, TypedCodeIsRightJustifiedInUpperCase) {
                         Case{"1\\", false, ""}}) {
     std::string code;
     EXPECT_EQ(ar_summary::TakeCycleCode(c.typed, &code), c.taken) << c.typed;
-    if (c.taken) EXPECT_EQ(code, c.code) << c.typed;
+    if (c.taken) {
+      EXPECT_EQ(code, c.code) << c.typed;
+    }
   }
 }
 
