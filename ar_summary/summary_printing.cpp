@@ -304,8 +304,11 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
     ShowFailure(kNotPrintedNotice, printed);
     return false;
   }
-  const data::FileLocation credit_limits = startup::ResolveFile(startup::kCreditLimitFile);
   platform::Status unreadable;
+  data::CreditLimits credit_limits;
+  if (choices.print_detail) {
+    Note(&unreadable, credit_limits.Open(startup::ResolveFile(startup::kCreditLimitFile)));
+  }
   SummaryReport report(choices, departments);
   report.Begin();
   for (uint32_t i = 1; i <= sorted_count && printed.ok(); ++i) {
@@ -319,7 +322,7 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
     if (!read.ok() || !report.Prints(customer)) continue;
     base::BcdReal limit;
     if (choices.print_detail) {
-      Note(&unreadable, data::LookupCreditLimit(credit_limits, customer.credit_limit_code, &limit));
+      Note(&unreadable, credit_limits.Lookup(customer.credit_limit_code, &limit));
     }
     report.AddCustomer(customer, limit);
     std::string code10 = customer.code;
@@ -330,6 +333,7 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
     if (report.output_size() >= kPrinterPiece) printed = printer.Write(report.TakeOutput());
   }
   sorted.Close();
+  credit_limits.Close();
   if (printed.ok()) {
     report.End();
     printed = printer.Write(report.TakeOutput());
