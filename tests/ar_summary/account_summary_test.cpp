@@ -4,6 +4,7 @@
 // refuses to print from.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,18 @@ TEST_F(AccountSummaryTest, NoAccountCustomersFound) {
   EXPECT_TRUE(RunSummary("212" + kEnter + "N2-" + kEsc).waiting);
   EXPECT_TRUE(StatusIs("Select Sort Option"));
   EXPECT_FALSE(store_.Exists("report.prn"));
+}
+
+TEST_F(AccountSummaryTest, FailedSortIsShownAndTheSortMenuComesBack) {
+  // A folder where the sort output goes: the kit cannot write it.
+  std::filesystem::create_directory(store_.path() + "/TSAC1.1");
+  EXPECT_TRUE(RunSummary(kPrintEveryone).waiting);
+  EXPECT_TRUE(OnScreen("Error Sorting Customers"));
+  EXPECT_NE(ScreenRow(23).find("TSAC1.1"), std::string::npos) << ScreenRow(23);
+  EXPECT_TRUE(RunSummary(kPrintEveryone + kEsc).waiting);
+  EXPECT_TRUE(StatusIs("Select Sort Option"));
+  EXPECT_FALSE(store_.Exists("report.prn"));
+  EXPECT_TRUE(std::filesystem::is_directory(store_.path() + "/TSAC1.1")) << "nothing deleted";
 }
 
 TEST_F(AccountSummaryTest, WarnsOfAnEmptyTransactionFileAndGoesOn) {

@@ -134,6 +134,19 @@ TEST_F(PrintingTest, OneCycleWithDetail) {
   EXPECT_EQ(ReportLines(), kCycleOneWithDetail);
 }
 
+TEST_F(PrintingTest, SortOutputPast32767Customers) {
+  // Counts and record numbers are unsigned 16-bit: entries 39999 and 40000 print.
+  std::vector<uint16_t> records(39998, 0);
+  records.insert(records.end(), {2, 1});
+  WriteSortOutput(records);
+  ASSERT_TRUE(PrintOnly({}, static_cast<uint16_t>(records.size())).done);
+  std::vector<std::string> lines = ReportLines();
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[5].substr(0, 20), "5550002    Baker Ben");
+  EXPECT_EQ(lines[10].substr(0, 20), "5550001    Able Anna");
+  EXPECT_NE(Report().find("TOTAL CUSTOMERS           2"), std::string::npos);
+}
+
 TEST_F(PrintingTest, ControlTextsOfThePrinterType) {
   struct Case {
     int type;
