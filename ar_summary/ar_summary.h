@@ -138,8 +138,9 @@ class SummaryReport {
 // Prints the account summary of the customers the sort output lists, to the
 // station's printer destination. The customer master (file and slot 1) and the A/R
 // transactions (file and slot 2) are open. Unreadable records are left out and named
-// in a notice afterwards; a destination that cannot be written stops the report and
-// is named in a notice. True when the whole report reached the destination.
+// in a notice afterwards. A destination that cannot be written, or an A/R index that
+// fails (after its own message), stops the report, and a notice says it was not
+// printed. True when the whole report reached the destination.
 bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_path,
                          uint16_t sorted_count, const data::DepartmentNames& departments);
 

@@ -30,6 +30,10 @@ constexpr std::string_view kAccountCustomers = "N\\R\\1\\1\\A\\E\\O\\R\\134\\2\\
 constexpr std::string_view kOfCycle = "\\R\\138\\2\\A\\E\\";
 constexpr std::string_view kEndOfConditions = "\\0";
 
+// Record numbers read from the sort output at a time.
+constexpr int kNumbersPerBlock = 1024;
+constexpr int kNumberBytes = 2;
+
 constexpr std::string_view kEscNotice = "<Esc>";
 constexpr std::string_view kSelectSortOption = "Select Sort Option";
 constexpr std::string_view kCancelNotice = " <Esc>=Cancel ";
@@ -90,16 +94,12 @@ bool RunTheSort(SortOrder order, const ReportChoices& choices, std::string* sort
   return true;
 }
 
-// Record numbers read from the sort output at a time.
-constexpr int kNumbersPerBlock = 1024;
-constexpr int kNumberBytes = 2;
-
 }  // namespace
 
 bool TakeCycleCode(std::string_view entry, std::string* cycle_code) {
   if (entry.find('\\') != std::string_view::npos) return false;
   std::string code = services::UpperCase(entry);
-  int kind = 1;
+  int kind = toolkit::kFormatText;
   toolkit::FormatRight(kind, 2, 0, code);
   *cycle_code = code;
   return true;

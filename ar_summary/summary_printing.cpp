@@ -5,6 +5,7 @@
 
 #include "ar_summary/ar_summary.h"
 #include "data/credit_limit.h"
+#include "data/indexkit/status_codes.h"
 #include "data/printer_texts.h"
 #include "platform/printer.h"
 #include "services/dates.h"
@@ -263,8 +264,9 @@ void Note(platform::Status* first, const platform::Status& status) {
 }
 
 // The customer's transactions in key order: the entries of the A/R index whose
-// first 10 characters are the customer's code.
-void PrintTransactions(SummaryReport& report, const std::string& code10,
+// first 10 characters are the customer's code. False when the index failed (its
+// message has been shown): the customers after would all print without activity.
+bool PrintTransactions(SummaryReport& report, const std::string& code10,
                        platform::Status* unreadable) {
   data::IndexKeyNumber = "1";
   std::string get = "G";
@@ -283,6 +285,9 @@ void PrintTransactions(SummaryReport& report, const std::string& code10,
     data::IndexAfter(after, kArSlot, key20);
     data::IndexCurrentKey(1, data::kCustomerCodeWidth);
   }
+  using namespace data::indexkit;
+  return data::IndexStatus == kOk ||
+         (data::IndexStatus >= kNoMatch && data::IndexStatus <= kNoRecords);
 }
 
 void ShowFailure(std::string_view notice, const platform::Status& status) {
@@ -326,9 +331,13 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
     }
     report.AddCustomer(customer, limit);
     std::string code10 = customer.code;
-    int kind = 1;
+    int kind = toolkit::kFormatText;
     toolkit::FormatLeft(kind, data::kCustomerCodeWidth, 0, code10);
-    PrintTransactions(report, code10, &unreadable);
+    if (!PrintTransactions(report, code10, &unreadable)) {
+      printed = platform::Status::Error("The A/R transaction index failed at customer " +
+                                        services::TrimBlanks(code10) + ": the report was stopped");
+      break;
+    }
     report.EndCustomer();
     if (report.output_size() >= kPrinterPiece) printed = printer.Write(report.TakeOutput());
   }

@@ -210,6 +210,21 @@ TEST_F(AccountSummaryTest, WithoutTheTransactionIndexNothingIsPrinted) {
   EXPECT_FALSE(store_.Exists("TSAC1.1"));
 }
 
+TEST_F(AccountSummaryTest, DamagedTransactionIndexStopsTheReport) {
+  std::string index = store_.Read("ZbArtr.IDX");
+  ASSERT_GE(index.size(), 1024u);
+  store_.Write("ZbArtr.IDX", std::string(1024, '\xFF') + index.substr(1024));
+  EXPECT_TRUE(RunSummary(kPrintEveryone).waiting);
+  EXPECT_TRUE(OnScreen(":Index Read Error - End of File * ")) << ScreenRow(22);
+  EXPECT_TRUE(RunSummary(kPrintEveryone + kEsc).waiting);
+  EXPECT_EQ(ScreenAt(22, 24, 33), " * Account Summary Not Printed * ");
+  EXPECT_NE(ScreenRow(23).find("index failed at customer 5550001"), std::string::npos)
+      << ScreenRow(23);
+  EXPECT_TRUE(RunSummary(kPrintEveryone + kEsc + kEsc).waiting);
+  EXPECT_TRUE(OptionsMenuShown());
+  EXPECT_EQ(Report().find("TOTAL CUSTOMERS"), std::string::npos);
+}
+
 TEST_F(AccountSummaryTest, RefusesACustomerMasterOfShortRecords) {
   std::string table = store_.Read("Zb1.Mas");
   std::string entry = table.substr(0, table.find("\r\n"));
