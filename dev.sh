@@ -15,7 +15,7 @@ cd "$(dirname "$0")"
 BUILD_DIR=$(realpath -m "${BUILD_DIR:-build}")
 DEMO_DIR=${DEMO_DIR:-demo-store}
 # The one list of Debian packages the build, the tests and the benchmarks need:
-# compilers and build tools, curses, GoogleTest, SQLite (the index benchmark's
+# compilers and build tools, curses, GoogleTest, SQLite (the index and report benchmarks'
 # reference), clang with its fuzzer runtime, clang-format, tmux and faketime (the
 # end-to-end scenarios), libharu (zeb-print's PDF) and the poppler tools (its tests
 # read the PDF back).

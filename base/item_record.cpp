@@ -151,6 +151,16 @@ platform::Status ReadMoney(std::string_view field, BcdReal* value) {
   if (!std::isfinite(amount)) {
     return platform::Status::Error("A money field is damaged (not a number).");
   }
+  // Below 10^12 the cents come from the amount times 100 in double: the product
+  // of a binary32 and 100 is off by less than a 20,000th of the distance between
+  // that binary32 and the nearest half cent, so it rounds as the exact value does,
+  // and one that lies on a half cent (0.125) is multiplied exactly. A report reads
+  // thousands of these; the exact text below is the slow way to the same cents.
+  constexpr float kCentsExactBelow = 1e12f;
+  if (std::fabs(amount) < kCentsExactBelow) {
+    *value = BcdReal(std::llround(static_cast<double>(amount) * 100)) / BcdReal(100);
+    return platform::Status::Ok();
+  }
   // Every binary32 value has an exact decimal form of at most 149 decimals, so the
   // text below is the value itself. A binary32 never lies close enough to a half
   // cent for the rounding to 14 digits in Parse to move the rounding to cents.

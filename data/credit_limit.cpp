@@ -1,8 +1,7 @@
 #include "data/credit_limit.h"
 
-#include <array>
-
 #include "base/item_record.h"
+#include "services/network.h"
 #include "services/text.h"
 
 namespace data {
@@ -31,6 +30,11 @@ platform::Status EncodeCreditLimit(const CreditLimitRecord& credit_limit, int re
   return out.Finish(bytes);
 }
 
+// The record a credit limit code names: the numeric value of the trimmed code.
+int CodeRecord(std::string_view code) {
+  return base::BcdReal::Parse(services::TrimBlanks(code)).ToInt();
+}
+
 }  // namespace
 
 platform::Status ReadCreditLimit(const platform::RandomFile& file, int record,
@@ -46,22 +50,42 @@ platform::Status WriteCreditLimit(platform::RandomFile& file, int record,
   });
 }
 
-platform::Status LookupCreditLimit(const FileLocation& credit_limits, std::string_view code,
-                                   base::BcdReal* limit) {
+platform::Status CreditLimits::Open(const FileLocation& credit_limits) {
+  Close();
+  opened_ = OpenToRead(credit_limits.data_path, credit_limits.record_length, &file_, &found_);
+  return opened_;
+}
+
+platform::Status CreditLimits::Lookup(std::string_view code, base::BcdReal* limit) const {
   *limit = 0;
-  int n = base::BcdReal::Parse(services::TrimBlanks(code)).ToInt();
+  int n = CodeRecord(code);
   if (n == 0) {
     *limit = kNoCreditLimit;
     return platform::Status::Ok();
   }
   if (n < 0) return platform::Status::Ok();
-  const std::array<int, 1> record = {n};
+  if (!opened_.ok() || !found_) return opened_;
   CreditLimitRecord found;
-  platform::Status status = ReadRecordsOnce(
-      credit_limits.data_path, credit_limits.record_length, record,
-      [&](size_t, std::string_view bytes) { return DecodeCreditLimit(bytes, &found); });
+  platform::Status status = ReadCreditLimit(file_, n, &found);
   if (status.ok()) *limit = found.limit;
   return status;
+}
+
+void CreditLimits::Close() {
+  if (found_) {
+    std::string path = file_.dos_path();
+    file_.Close();
+    services::TakeFileOutOfLog(path);
+  }
+  found_ = false;
+  opened_ = platform::Status::Ok();
+}
+
+platform::Status LookupCreditLimit(const FileLocation& credit_limits, std::string_view code,
+                                   base::BcdReal* limit) {
+  CreditLimits limits;
+  if (CodeRecord(code) > 0) limits.Open(credit_limits);
+  return limits.Lookup(code, limit);
 }
 
 }  // namespace data

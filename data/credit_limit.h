@@ -51,4 +51,27 @@ platform::Status WriteCreditLimit(platform::RandomFile& file, int record,
 platform::Status LookupCreditLimit(const FileLocation& credit_limits, std::string_view code,
                                    base::BcdReal* limit);
 
+// The credit limit file kept open for many lookups, as a report of every customer
+// makes them: each lookup reads its record afresh, so a limit that another station
+// changes meanwhile is read as it then stands. A missing file is not created.
+class CreditLimits {
+ public:
+  CreditLimits() = default;
+  ~CreditLimits() { Close(); }
+  CreditLimits(const CreditLimits&) = delete;
+  CreditLimits& operator=(const CreditLimits&) = delete;
+
+  // Fails when the entry has no record length; the lookups then fail the same way.
+  platform::Status Open(const FileLocation& credit_limits);
+  // The limit of a code as LookupCreditLimit gives it.
+  platform::Status Lookup(std::string_view code, base::BcdReal* limit) const;
+  // Closes the file and takes it out of the file log.
+  void Close();
+
+ private:
+  platform::RandomFile file_;
+  bool found_ = false;
+  platform::Status opened_;
+};
+
 }  // namespace data

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <charconv>
+#include <random>
 #include <span>
 #include <string>
 #include <vector>
@@ -151,6 +154,34 @@ TEST(MoneyField, ReadsBinary32RoundedToCents) {
     BcdReal value(99);
     ASSERT_TRUE(base::ReadMoney(Field(c.bits), &value).ok()) << std::hex << c.bits;
     EXPECT_EQ(value.ToText(), c.want) << std::hex << c.bits;
+  }
+}
+
+TEST(MoneyField, CentsAreThoseOfTheExactValue) {
+  // The binary32's exact decimal value, rounded to cents a half away from zero.
+  auto exact = [](uint32_t bits) {
+    char text[256];
+    double amount = std::bit_cast<float>(bits);
+    auto end = std::to_chars(text, text + sizeof text, amount, std::chars_format::fixed, 149).ptr;
+    return BcdReal::Parse(std::string_view(text, static_cast<size_t>(end - text))).Round(2);
+  };
+  std::vector<uint32_t> cases;
+  // Half cents and their neighbours: k / 8 for odd k is exactly a half cent.
+  for (uint32_t k = 1; k < (1u << 24); k = k * 3 + 2) {
+    uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(k) / 8);
+    for (uint32_t near : {bits - 1, bits, bits + 1}) {
+      cases.push_back(near);
+      cases.push_back(near | 0x80000000u);
+    }
+  }
+  // Amounts from a thousandth to 10^13, either sign.
+  std::mt19937 random(248);
+  std::uniform_int_distribution<uint32_t> from(0x3A83126Fu, 0x551184E7u);
+  for (int i = 0; i < 100000; ++i) cases.push_back(from(random) | (random() & 0x80000000u));
+  for (uint32_t bits : cases) {
+    BcdReal value;
+    ASSERT_TRUE(base::ReadMoney(Field(bits), &value).ok());
+    ASSERT_EQ(value, exact(bits)) << std::hex << bits << " " << value.ToText();
   }
 }
 

@@ -74,4 +74,38 @@ TEST(LookupCreditLimit, NoRecordLengthOrDamagedRecordIsAnErrorWithLimitZero) {
   EXPECT_EQ(limit, 0);
 }
 
+TEST(CreditLimits, KeptOpenEachLookupReadsTheRecordAsItStands) {
+  testing_support::TempStore store;
+  platform::RandomFile writer;
+  ASSERT_TRUE(writer.Open("ZbCred.Dat", 64).ok());
+  ASSERT_TRUE(data::WriteCreditLimit(writer, 2, {"Gold", 1500, "", ""}).ok());
+  data::CreditLimits limits;
+  ASSERT_TRUE(limits.Open(kCreditLimits).ok());
+  BcdReal limit;
+  EXPECT_TRUE(limits.Lookup(" 2", &limit).ok());
+  EXPECT_EQ(limit, 1500);
+  ASSERT_TRUE(data::WriteCreditLimit(writer, 2, {"Gold", 2500, "", ""}).ok());
+  EXPECT_TRUE(limits.Lookup("2", &limit).ok());
+  EXPECT_EQ(limit, 2500) << "changed by another station";
+  EXPECT_TRUE(limits.Lookup("0", &limit).ok());
+  EXPECT_EQ(limit, 999999);
+  EXPECT_TRUE(limits.Lookup("7", &limit).ok());
+  EXPECT_EQ(limit, 0);
+}
+
+TEST(CreditLimits, MissingFileStaysMissingAndNoRecordLengthFailsEachLookup) {
+  testing_support::TempStore store;
+  data::CreditLimits limits;
+  BcdReal limit = 7;
+  ASSERT_TRUE(limits.Open(kCreditLimits).ok());
+  EXPECT_TRUE(limits.Lookup("3", &limit).ok());
+  EXPECT_EQ(limit, 0);
+  limits.Close();
+  EXPECT_FALSE(store.Exists("ZbCred.Dat"));
+
+  EXPECT_FALSE(limits.Open(testing_support::DataFile(":", 0)).ok());
+  EXPECT_FALSE(limits.Lookup("3", &limit).ok());
+  EXPECT_TRUE(limits.Lookup("0", &limit).ok()) << "code 0 reads nothing";
+}
+
 }  // namespace

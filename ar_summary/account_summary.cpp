@@ -1,0 +1,173 @@
+// The account summary's course: the files opened once, the options menu with its
+// billing cycle box, the detail question, the sort and the printing, until the
+// operator leaves with Esc; then the files are closed and the billing program
+// started.
+#include <utility>
+
+#include "ar_summary/ar_summary.h"
+#include "data/index_access.h"
+#include "platform/files.h"
+#include "services/network.h"
+#include "services/station_settings.h"
+#include "startup/chaining.h"
+#include "startup/file_table.h"
+#include "startup/record_lengths.h"
+#include "startup/startup.h"
+#include "toolkit/boxes.h"
+#include "toolkit/grid.h"
+#include "toolkit/messages.h"
+#include "toolkit/screen.h"
+
+namespace ar_summary {
+namespace {
+
+using toolkit::GridLayout;
+using toolkit::GridStyle;
+using toolkit::GridWindow;
+
+constexpr int kCustomerSlot = 1;
+constexpr int kArSlot = 2;
+
+constexpr std::string_view kEmptyWarning = " *  Warning  *   No Current Items To Print * ";
+constexpr std::string_view kTitle = "Account Summary";
+constexpr std::string_view kEscNotice = "<Esc>";
+constexpr std::string_view kSelectOption = "Select Option";
+constexpr std::string_view kCyclePrompt = "Enter Billing Cycle Code";
+constexpr std::string_view kDetailPrompt = "Print Customer Detail? (Y,N)";
+constexpr std::string_view kInvalidRange = "* Invalid Range *";
+constexpr std::string_view kEscKey = "ESC";
+
+enum Option { kLeave = 0, kEveryone = 1, kOneCycle = 2 };
+
+GridWindow OptionsWindow() {
+  GridWindow options({
+      .layout = GridLayout::kTitled,
+      .style = GridStyle::kDouble,
+      .line_row = 6,
+      .left = 2,
+      .spacing = 2,
+      .last_row = 2,
+      .auto_pick = true,
+      .key_tables = "1",
+  });
+  options.text.FillColumn(1,
+                          {"Print Account Summary           ", "1  Print Everyone               ",
+                           "2  Print for Billing Cycle Code "});
+  return options;
+}
+
+// The files the report reads, open for the whole run.
+struct SummaryFiles {
+  data::DepartmentNames departments;
+  // The indexes that opened; only they are closed again.
+  bool customer_index_open = false;
+  bool ar_index_open = false;
+  // Without the A/R index every customer would print without his transactions, so
+  // nothing is printed; the refused open command and its status show the index
+  // message again when the operator asks for the report.
+  std::string ar_index_command;
+  int16_t ar_index_status = 0;
+  uint32_t transaction_count = 0;
+};
+
+SummaryFiles OpenFiles() {
+  SummaryFiles files;
+  // A damaged department record leaves its name blank; the report goes on.
+  data::LoadDepartmentNames(startup::ResolveFile(startup::kDepartmentFile), &files.departments);
+  data::IndexOpen(kCustomerSlot, startup::ResolveFile(startup::kCustomerFile));
+  files.customer_index_open = data::IndexStatus == 0;
+  data::FileLocation transactions = startup::ResolveFile(startup::kArTransactionFile);
+  data::IndexOpen(kArSlot, transactions);
+  files.ar_index_open = data::IndexStatus == 0;
+  files.ar_index_command = data::IndexCommand;
+  files.ar_index_status = data::IndexStatus;
+  files.transaction_count = data::TransactionCount(platform::FileSize(transactions.data_path),
+                                                   transactions.record_length);
+  return files;
+}
+
+void CloseFiles(const SummaryFiles& files) {
+  for (auto [slot, open] : {std::pair{kCustomerSlot, files.customer_index_open},
+                            std::pair{kArSlot, files.ar_index_open}}) {
+    data::DataFiles[slot].Close();
+    std::string close = "K";
+    if (open) data::IndexPlain(close, slot);
+  }
+  services::TakeFileOutOfLog(startup::ResolveFile(startup::kCustomerFile).data_path);
+  services::TakeFileOutOfLog(startup::ResolveFile(startup::kArTransactionFile).data_path);
+}
+
+// The options menu and, for one billing cycle, its box. False when the operator
+// leaves the program.
+bool ChooseCustomers(ReportChoices* choices) {
+  for (;;) {
+    toolkit::ShowTitle(kTitle, services::StationSettings[services::kStoreHeading],
+                       startup::TodayText);
+    toolkit::ClearBlock(2, 1, 25, 80);
+    GridWindow options = OptionsWindow();
+    toolkit::ShowNotice(kEscNotice);
+    toolkit::ShowStatus(kSelectOption);
+    int option = toolkit::RunGrid(options).row;
+    if (option == kLeave) return false;
+    if (option == kEveryone) {
+      choices->print_everyone = true;
+      choices->cycle_code = "  ";
+      return true;
+    }
+    for (;;) {
+      toolkit::Entry cycle = toolkit::AskBox(kCyclePrompt, 5, 38, "A", 2, 0, {.key_tables = "1"});
+      if (cycle.key == kEscKey) break;
+      if (TakeCycleCode(cycle.text, &choices->cycle_code)) {
+        choices->print_everyone = false;
+        return true;
+      }
+      toolkit::ShowNotice(kInvalidRange);
+      toolkit::WaitEsc();
+      toolkit::ShowNotice(kEscNotice);
+    }
+  }
+}
+
+// The detail question, then the sort and the report. Esc returns to the options.
+void AskDetailAndPrint(ReportChoices& choices, const SummaryFiles& files) {
+  for (;;) {
+    toolkit::Entry detail = toolkit::AskBox(kDetailPrompt, 9, 38, "L", 1, 0, {.key_tables = "1"});
+    if (detail.key == kEscKey) return;
+    if (detail.text == "Y" || detail.text == "N") {
+      choices.print_detail = detail.text == "Y";
+      break;
+    }
+  }
+  if (!files.ar_index_open) {
+    data::IndexCommand = files.ar_index_command;
+    data::IndexStatus = files.ar_index_status;
+    data::IndexReportError();
+    return;
+  }
+  std::string sort_path;
+  uint16_t sorted_count = 0;
+  if (!OrderAccountCustomers(choices, &sort_path, &sorted_count)) return;
+  PrintAccountSummary(choices, sort_path, sorted_count, files.departments);
+  if (platform::FileExists(sort_path)) {
+    services::TakeFileOutOfLog(sort_path);
+    platform::RemoveFile(sort_path);
+  }
+}
+
+}  // namespace
+
+void RunAccountSummary() {
+  startup::CheckRecordLengths(startup::kAccountSummaryRecordFiles);
+  startup::BeginProgram({.own_file = "E$ACS1.Exe", .prints = true, .return_program = "E$P42"});
+  SummaryFiles files = OpenFiles();
+  if (files.transaction_count == 0) {
+    toolkit::ShowNotice(kEmptyWarning);
+    toolkit::WaitEsc();
+  }
+  ReportChoices choices;
+  while (ChooseCustomers(&choices)) AskDetailAndPrint(choices, files);
+  CloseFiles(files);
+  startup::ReturnToCaller();
+}
+
+}  // namespace ar_summary

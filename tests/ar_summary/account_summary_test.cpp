@@ -1,0 +1,240 @@
+// E$ACS1 run headless from its start: the options menu, the billing cycle box, the
+// detail question, the sort menu and the printer prompt with their Esc paths, the
+// report reaching the printer destination or failing there, and the stores it
+// refuses to print from.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "data/printout.h"
+#include "startup/file_table.h"
+#include "tests/ar_summary/summary_fixture.h"
+#include "tests/support/screen_text.h"
+
+namespace ar_summary_testing {
+namespace {
+
+using testing_support::ScreenAt;
+using testing_support::ScreenRow;
+
+const std::string kEsc = "\x1b";
+const std::string kEnter = "\r";
+// Everyone, no detail, by name, printer ready.
+const std::string kPrintEveryone = "1N2-";
+
+class AccountSummaryTest : public SummaryTest {
+ protected:
+  void SetUp() override {
+    SummaryTest::SetUp();
+    WriteCustomers(FixtureCustomers());
+  }
+
+  // The names of the report's customer lines, in their order, as the paper shows
+  // them (the station's printer is type 1).
+  std::vector<std::string> PrintedNames() {
+    std::vector<std::string> names;
+    for (const data::PrintedPage& page : data::DecodePrintout(Report()).pages) {
+      for (const data::PrintedLine& printed : page.lines) {
+        std::string line = printed.Text();
+        if (line.size() > 40 && line[39] == ' ' && line[40] == '(') {
+          names.push_back(line.substr(11, line.find("  ", 11) - 11));
+        }
+      }
+    }
+    return names;
+  }
+
+  bool OptionsMenuShown() {
+    return OnScreen("1  Print Everyone") && StatusIs("Select Option") &&
+           ScreenAt(22, 38, 5) == "<Esc>";
+  }
+};
+
+TEST_F(AccountSummaryTest, EscOnTheOptionsStartsTheBillingProgram) {
+  Install("E$P42");
+  EXPECT_TRUE(RunSummary(kEsc).Started("E$P42"));
+}
+
+TEST_F(AccountSummaryTest, WithoutTheBillingProgramTheMenuComesBack) {
+  Install("E$ZEB");
+  ProgramRun run = RunSummary(kEsc);
+  EXPECT_TRUE(run.waiting);
+  EXPECT_TRUE(OnScreen("Program E$P42 Is Not Installed On This System"));
+  EXPECT_TRUE(RunSummary(kEsc + kEsc).Started("E$ZEB"));
+}
+
+TEST_F(AccountSummaryTest, EscGoesBackAStep) {
+  struct Case {
+    const char* what;
+    std::string keys;
+    const char* status;  // where the operator is afterwards
+  };
+  for (const Case& c : {Case{"billing cycle box", "2" + kEsc, "Select Option"},
+                        Case{"detail question", "1" + kEsc, "Select Option"},
+                        Case{"detail question of a cycle", "21" + kEnter + kEsc, "Select Option"},
+                        Case{"sort menu", "1Y" + kEsc, "Select Option"},
+                        Case{"printer prompt", "1Y2" + kEsc, "Select Sort Option"}}) {
+    SCOPED_TRACE(c.what);
+    EXPECT_TRUE(RunSummary(c.keys).waiting);
+    EXPECT_TRUE(StatusIs(c.status)) << ScreenRow(25);
+    EXPECT_FALSE(store_.Exists("report.prn"));
+  }
+}
+
+TEST_F(AccountSummaryTest, ScreensOfTheWay) {
+  EXPECT_TRUE(RunSummary("").waiting);
+  EXPECT_TRUE(OptionsMenuShown());
+  EXPECT_EQ(ScreenAt(1, 2, 15), "Account Summary");
+  EXPECT_EQ(ScreenAt(5, 2, 32), "Print Account Summary           ");
+  EXPECT_EQ(ScreenAt(9, 2, 32), "2  Print for Billing Cycle Code ");
+
+  EXPECT_TRUE(RunSummary("2").waiting);
+  EXPECT_TRUE(OnScreen("Enter Billing Cycle Code"));
+  EXPECT_TRUE(RunSummary("1").waiting);
+  EXPECT_TRUE(OnScreen("Print Customer Detail? (Y,N)"));
+  EXPECT_TRUE(RunSummary("1Y").waiting);
+  EXPECT_TRUE(StatusIs("Select Sort Option"));
+  EXPECT_EQ(ScreenAt(15, 28, 24), "PRINT SORT SELECTION    ");
+  EXPECT_EQ(ScreenAt(19, 28, 24), "3  Sort By Zip Code     ");
+  EXPECT_TRUE(RunSummary("1Y3").waiting);
+  EXPECT_TRUE(StatusIs("Ready Printer With Paper...Press <->"));
+  EXPECT_TRUE(OnScreen(" <Esc>=Cancel "));
+}
+
+TEST_F(AccountSummaryTest, BackslashInTheCycleCodeIsRefused) {
+  EXPECT_TRUE(RunSummary("2\\" + kEnter).waiting);
+  EXPECT_TRUE(OnScreen("* Invalid Range *"));
+  EXPECT_TRUE(RunSummary("2\\" + kEnter + kEsc).waiting);
+  EXPECT_TRUE(OnScreen("Enter Billing Cycle Code")) << "asked again";
+  EXPECT_TRUE(RunSummary("2\\" + kEnter + kEsc + "1" + kEnter + "N2-").waiting);
+  EXPECT_TRUE(OptionsMenuShown());
+  EXPECT_EQ(PrintedNames(), (std::vector<std::string>{"Able Anna", "Baker Ben", "Dunn Dora"}));
+}
+
+TEST_F(AccountSummaryTest, PrintsInTheChosenOrderAndDeletesTheSortOutput) {
+  struct Case {
+    std::string keys;
+    std::vector<std::string> names;
+  };
+  for (const Case& c : {Case{"1Y1-", {"Able Anna", "Baker Ben", "Cole Cara", "Dunn Dora"}},
+                        Case{"1N2-", {"Able Anna", "Baker Ben", "Cole Cara", "Dunn Dora"}},
+                        Case{"1N3-", {"Dunn Dora", "Cole Cara", "Baker Ben", "Able Anna"}},
+                        Case{"22" + kEnter + "Y3-", {"Cole Cara"}}}) {
+    SCOPED_TRACE(c.keys);
+    Remove("report.prn");
+    EXPECT_TRUE(RunSummary(c.keys).waiting);
+    EXPECT_TRUE(OptionsMenuShown());
+    EXPECT_EQ(PrintedNames(), c.names);
+    EXPECT_FALSE(store_.Exists("TSAC1.1"));
+  }
+  // Two reports in one run go one after the other to the destination.
+  Remove("report.prn");
+  EXPECT_TRUE(RunSummary(kPrintEveryone + kPrintEveryone).waiting);
+  EXPECT_EQ(PrintedNames().size(), 8u);
+}
+
+TEST_F(AccountSummaryTest, NoAccountCustomersFound) {
+  EXPECT_TRUE(RunSummary("212" + kEnter + "N2-").waiting);
+  EXPECT_TRUE(OnScreen("No such Account Customers can be located"));
+  EXPECT_TRUE(RunSummary("212" + kEnter + "N2-" + kEsc).waiting);
+  EXPECT_TRUE(StatusIs("Select Sort Option"));
+  EXPECT_FALSE(store_.Exists("report.prn"));
+}
+
+TEST_F(AccountSummaryTest, FailedSortIsShownAndTheSortMenuComesBack) {
+  // A folder where the sort output goes: the kit cannot write it.
+  std::filesystem::create_directory(store_.path() + "/TSAC1.1");
+  EXPECT_TRUE(RunSummary(kPrintEveryone).waiting);
+  EXPECT_TRUE(OnScreen("Error Sorting Customers"));
+  EXPECT_NE(ScreenRow(23).find("TSAC1.1"), std::string::npos) << ScreenRow(23);
+  EXPECT_TRUE(RunSummary(kPrintEveryone + kEsc).waiting);
+  EXPECT_TRUE(StatusIs("Select Sort Option"));
+  EXPECT_FALSE(store_.Exists("report.prn"));
+  EXPECT_TRUE(std::filesystem::is_directory(store_.path() + "/TSAC1.1")) << "nothing deleted";
+}
+
+TEST_F(AccountSummaryTest, WarnsOfAnEmptyTransactionFileAndGoesOn) {
+  FixtureCustomer quiet{AccountCustomer("5550001", "Able", "Anna"), {}};
+  WriteCustomers({quiet});
+  EXPECT_TRUE(RunSummary("").waiting);
+  EXPECT_TRUE(OnScreen(" *  Warning  *   No Current Items To Print * "));
+  EXPECT_TRUE(RunSummary(kEsc + kPrintEveryone).waiting);
+  EXPECT_TRUE(OptionsMenuShown());
+  EXPECT_EQ(PrintedNames(), std::vector<std::string>{"Able Anna"});
+}
+
+TEST_F(AccountSummaryTest, DestinationThatFailsIsNamedAndNothingIsLost) {
+  // Tests may run as root, for whom no permission fails: a full device, a folder
+  // that is not there, a printer command that fails.
+  struct Case {
+    std::string setting;
+    std::string named;
+  };
+  const std::string missing = store_.path() + "/no such folder/report.prn";
+  const std::string master = store_.Read("ZbCust.Mas");
+  const std::string transactions = store_.Read("ZbArtr.Dat");
+  for (const Case& c : {Case{"/dev/full", "/dev/full"}, Case{missing, missing},
+                        Case{"|false", "the printer command \"false\""}}) {
+    SCOPED_TRACE(c.setting);
+    setenv("ZEB_PRINTER", c.setting.c_str(), 1);
+    EXPECT_TRUE(RunSummary(kPrintEveryone).waiting);
+    EXPECT_EQ(ScreenAt(22, 24, 33), " * Account Summary Not Printed * ");
+    std::string hint = ScreenRow(23) + ScreenRow(24);
+    EXPECT_NE(hint.find(c.named), std::string::npos) << hint;
+    EXPECT_NE(hint.find("was not printed"), std::string::npos) << hint;
+    EXPECT_TRUE(RunSummary(kPrintEveryone + kEsc).waiting);
+    EXPECT_TRUE(OptionsMenuShown()) << "the program goes on";
+    EXPECT_FALSE(store_.Exists("TSAC1.1"));
+  }
+  EXPECT_EQ(store_.Read("ZbCust.Mas"), master);
+  EXPECT_EQ(store_.Read("ZbArtr.Dat"), transactions);
+}
+
+TEST_F(AccountSummaryTest, WithoutTheTransactionIndexNothingIsPrinted) {
+  Remove("ZbArtr.IDX");
+  EXPECT_TRUE(RunSummary("").waiting);
+  const std::string message = " * Command:O     22:Index File Not Created on Open * ";
+  EXPECT_TRUE(OnScreen(message)) << ScreenRow(22);
+  EXPECT_TRUE(RunSummary(kEsc).waiting);
+  EXPECT_TRUE(OptionsMenuShown());
+  EXPECT_TRUE(RunSummary(kEsc + "1N").waiting);
+  EXPECT_TRUE(OnScreen(message)) << "shown again instead of the report";
+  EXPECT_TRUE(RunSummary(kEsc + "1N" + kEsc).waiting);
+  EXPECT_TRUE(OptionsMenuShown());
+  Install("E$P42");
+  EXPECT_TRUE(RunSummary(kEsc + "1N" + kEsc + kEsc).Started("E$P42"))
+      << "closes without a message for the index that did not open";
+  EXPECT_FALSE(store_.Exists("report.prn"));
+  EXPECT_FALSE(store_.Exists("TSAC1.1"));
+}
+
+TEST_F(AccountSummaryTest, DamagedTransactionIndexStopsTheReport) {
+  std::string index = store_.Read("ZbArtr.IDX");
+  ASSERT_GE(index.size(), 1024u);
+  store_.Write("ZbArtr.IDX", std::string(1024, '\xFF') + index.substr(1024));
+  EXPECT_TRUE(RunSummary(kPrintEveryone).waiting);
+  EXPECT_TRUE(OnScreen(":Index Read Error - End of File * ")) << ScreenRow(22);
+  EXPECT_TRUE(RunSummary(kPrintEveryone + kEsc).waiting);
+  EXPECT_EQ(ScreenAt(22, 24, 33), " * Account Summary Not Printed * ");
+  EXPECT_NE(ScreenRow(23).find("index failed at customer 5550001"), std::string::npos)
+      << ScreenRow(23);
+  EXPECT_TRUE(RunSummary(kPrintEveryone + kEsc + kEsc).waiting);
+  EXPECT_TRUE(OptionsMenuShown());
+  EXPECT_EQ(Report().find("TOTAL CUSTOMERS"), std::string::npos);
+}
+
+TEST_F(AccountSummaryTest, RefusesACustomerMasterOfShortRecords) {
+  std::string table = store_.Read("Zb1.Mas");
+  std::string entry = table.substr(0, table.find("\r\n"));
+  size_t length = entry.find(",256,");
+  ASSERT_NE(length, std::string::npos) << entry;
+  SetFileTableEntry(startup::kCustomerFile, entry.replace(length, 5, ",128,"));
+  ProgramRun run = RunSummary("");
+  EXPECT_TRUE(run.Ended());
+  EXPECT_NE(run.outcome.message.find("ZbCust.Mas"), std::string::npos) << run.outcome.message;
+}
+
+}  // namespace
+}  // namespace ar_summary_testing

@@ -1,0 +1,260 @@
+// The printing of the account summary on a small store of the test's own, compared
+// line by line with the printout it must give; the control texts of the printer
+// types; the printout read back by zeb-print as text and as a PDF.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "data/printer_texts.h"
+#include "tests/ar_summary/summary_fixture.h"
+
+namespace ar_summary_testing {
+namespace {
+
+const std::vector<std::string> kEveryone = {
+    "",
+    "TIME:10:00 AM                                       Sparkle Dry Cleaners                      "
+    "                 DATE:03/14/26",
+    "BCYC: PRINT ALL                                 ACCOUNTS RECEIVABLE SUMMARY                   "
+    "                 PAGE: 1",
+    "CODE       NAME                              AGE 1     AGE 2     AGE 3    PREV BAL  PMNT-CRD  "
+    " CHARGES  FIN CHRG   BALANCE",
+    "=============================================================================================="
+    "===============================",
+    "5550001    Able Anna                    (   100.00      0.00      0.00)     100.00      0.00  "
+    "    0.00      0.00    100.00",
+    "* * *  PAYMENT PAST DUE  * * *",
+    "                                                 * * * * NO ACTIVITY * * * *",
+    "=============================================================================================="
+    "===============================",
+    "5550002    Baker Ben                    (   150.00     25.00      0.00)     200.00     50.00  "
+    "   25.00      0.00    175.00",
+    "",
+    "B01  Payment   03/02 CHK 101                      -25.00      B01  Payment   03/05 CHK 102    "
+    "                  -25.00",
+    "B01   Charge   03/08 T1001     Wedding & Forma     25.00",
+    "=============================================================================================="
+    "===============================",
+    "5550003    Cole Cara                    (    10.00      0.00      0.00)       0.00      0.00  "
+    "   10.00      0.00     10.00",
+    "",
+    "B01   Charge   03/07 T1000     Dry Cleaning        10.00",
+    "=============================================================================================="
+    "===============================",
+    "ABCDE      Dunn Dora                    (%1234567.50      0.00      0.00)  %1234567.50      "
+    "0.00      0.00      1.50 %1234567.50",
+    "* * *  PAYMENT PAST DUE  * * *",
+    "B01 Fin Chrg   03/09 FIN CHG                        1.50      B01   Charge   03/10 T1002      "
+    "                    5.00",
+    "B01            03/11 ADJ                            2.00",
+    "=============================================================================================="
+    "===============================",
+    "",
+    "A/R SUMMARY TOTALS                      %1234827.50     25.00      0.00   %1234867.50     "
+    "50.00     35.00      1.50 %1234852.50",
+    "",
+    "TOTAL CUSTOMERS           4",
+    "TOTAL TRANSACTIONS        7",
+    "",
+    "                                                      *  *  *  *  *",
+    "\f",
+};
+
+const std::vector<std::string> kCycleOneWithDetail = {
+    "",
+    "TIME:10:00 AM                                       Sparkle Dry Cleaners                      "
+    "                 DATE:03/14/26",
+    "BCYC:  1                                        ACCOUNTS RECEIVABLE SUMMARY                   "
+    "                 PAGE: 1",
+    "CODE       NAME                              AGE 1     AGE 2     AGE 3    PREV BAL  PMNT-CRD  "
+    " CHARGES  FIN CHRG   BALANCE",
+    "=============================================================================================="
+    "===============================",
+    "5550001    Able Anna                    (   100.00      0.00      0.00)     100.00      0.00  "
+    "    0.00      0.00    100.00",
+    "           Branch:01    Billing Cycle:1               Terms:30          Fin Charges:Y         "
+    "    Credit Limit: $999999.00",
+    "                       Last Roll Date:03/01/26      Message:1         Last Pmt Date:00/00/00  "
+    "    Avail Credit: $999899.00",
+    "* * *  PAYMENT PAST DUE  * * *",
+    "                                                 * * * * NO ACTIVITY * * * *",
+    "=============================================================================================="
+    "===============================",
+    "5550002    Baker Ben                    (   150.00     25.00      0.00)     200.00     50.00  "
+    "   25.00      0.00    175.00",
+    "           Branch:01    Billing Cycle:1               Terms:30          Fin Charges:Y         "
+    "    Credit Limit:    $100.00",
+    "                       Last Roll Date:02/14/26      Message:2         Last Pmt Date:03/05/26  "
+    "    Avail Credit:    -$75.00",
+    "",
+    "B01  Payment   03/02 CHK 101                      -25.00      B01  Payment   03/05 CHK 102    "
+    "                  -25.00",
+    "B01   Charge   03/08 T1001     Wedding & Forma     25.00",
+    "=============================================================================================="
+    "===============================",
+    "",
+    "A/R SUMMARY TOTALS                         250.00     25.00      0.00      300.00     50.00   "
+    "  25.00      0.00    275.00",
+    "",
+    "TOTAL CUSTOMERS           2",
+    "TOTAL TRANSACTIONS        3",
+    "",
+    "                                                      *  *  *  *  *",
+    "\f",
+};
+
+class PrintingTest : public SummaryTest {
+ protected:
+  void SetUp() override {
+    SummaryTest::SetUp();
+    WriteCustomers(FixtureCustomers());
+  }
+};
+
+TEST_F(PrintingTest, EveryoneWithoutDetail) {
+  // Record 0 and a record past the end of the master name no customer.
+  WriteSortOutput({1, 2, 0, 3, 4, 5, 999});
+  Printed printed =
+      PrintOnly({.print_everyone = true, .cycle_code = "  ", .print_detail = false}, 7);
+  EXPECT_TRUE(printed.done);
+  EXPECT_FALSE(printed.run.waiting);  // no notice waited for the operator
+  EXPECT_EQ(ReportLines(), kEveryone);
+}
+
+TEST_F(PrintingTest, OneCycleWithDetail) {
+  WriteSortOutput({1, 2, 3});
+  Printed printed =
+      PrintOnly({.print_everyone = false, .cycle_code = " 1", .print_detail = true}, 3);
+  EXPECT_TRUE(printed.done);
+  EXPECT_EQ(ReportLines(), kCycleOneWithDetail);
+}
+
+TEST_F(PrintingTest, SortOutputPast32767Customers) {
+  // Counts and record numbers are unsigned 16-bit: entries 39999 and 40000 print.
+  std::vector<uint16_t> records(39998, 0);
+  records.insert(records.end(), {2, 1});
+  WriteSortOutput(records);
+  ASSERT_TRUE(PrintOnly({}, static_cast<uint16_t>(records.size())).done);
+  std::vector<std::string> lines = ReportLines();
+  ASSERT_GT(lines.size(), 10u);
+  EXPECT_EQ(lines[5].substr(0, 20), "5550002    Baker Ben");
+  EXPECT_EQ(lines[10].substr(0, 20), "5550001    Able Anna");
+  EXPECT_NE(Report().find("TOTAL CUSTOMERS           2"), std::string::npos);
+}
+
+TEST_F(PrintingTest, ControlTextsOfThePrinterType) {
+  struct Case {
+    int type;
+    std::string start;     // before the first page header's first line end
+    std::string customer;  // the first customer line, whole
+    std::string end;       // the last bytes
+  };
+  const std::string customer = kEveryone[5];
+  const std::vector<Case> cases = {
+      {0, "", customer, "\f\r\n"},
+      {15, "", customer, "\f\r\n"},
+      // Family E: 66-line form, compressed pitch, bold around the customer line.
+      {1,
+       "\x1b"
+       "C\x42\x0f\x1b"
+       "E",
+       "\x1b"
+       "E" +
+           customer +
+           "\x1b"
+           "F",
+       "\x12\f\r\n"},
+      // Family S has no compressed pitch: the report goes out at the printer's pitch.
+      {3,
+       "\x1b"
+       "2\x42\x1b"
+       "7",
+       "\x1b"
+       "7" +
+           customer +
+           "\x1b"
+           "9",
+       "\x1b"
+       "6\f\r\n"},
+  };
+  WriteSortOutput({1});
+  for (const Case& c : cases) {
+    SCOPED_TRACE("printer type " + std::to_string(c.type));
+    Remove("report.prn");
+    EXPECT_TRUE(PrintOnly({}, 1, c.type).done);
+    std::string report = Report();
+    EXPECT_EQ(report.substr(0, report.find("\r\n")), c.start);
+    std::vector<std::string> lines = ReportLines();
+    ASSERT_GT(lines.size(), 5u);
+    EXPECT_EQ(lines[5], c.customer);
+    EXPECT_EQ(report.substr(report.size() - c.end.size()), c.end);
+  }
+}
+
+const std::string kZebPrint = std::string(ZEB_BIN_DIR) + "/zeb-print";
+
+std::vector<std::string> Words(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> words;
+  for (std::string word; in >> word;) words.push_back(word);
+  return words;
+}
+
+// Runs a shell command; its exit code.
+int Shell(const std::string& command) {
+  int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(PrintingTest, ZebPrintReadsThePrintoutBack) {
+  WriteSortOutput({1, 2, 0, 3, 4, 5, 999});
+  ASSERT_TRUE(PrintOnly({}, 7, 1).done);
+  std::string expected = "--- page 1 ---\n";
+  for (const std::string& line : kEveryone) {
+    if (line == "\f") break;
+    expected += line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+  }
+  ASSERT_EQ(Shell("'" + kZebPrint + "' report.prn > report.txt"), 0);
+  EXPECT_EQ(store_.Read("report.txt"), expected);
+}
+
+TEST_F(PrintingTest, PdfHasAPagePerForm) {
+  // The four printed customers over and over, on the PCL printer: a page per form.
+  std::vector<uint16_t> records;
+  for (int i = 0; i < 12; ++i) records.insert(records.end(), {1, 2, 3, 4});
+  WriteSortOutput(records);
+  ASSERT_TRUE(PrintOnly({.print_detail = true}, static_cast<uint16_t>(records.size())).done);
+  std::string plain = Report();
+  Remove("report.prn");
+  ASSERT_TRUE(PrintOnly({.print_detail = true}, static_cast<uint16_t>(records.size()), 7).done);
+
+  const int pages = static_cast<int>(std::count(plain.begin(), plain.end(), '\f'));
+  ASSERT_GT(pages, 2);
+
+  ASSERT_EQ(Shell("'" + kZebPrint + "' --pdf report.pdf report.prn"), 0);
+  ASSERT_EQ(Shell("pdfinfo report.pdf > info.txt"), 0);
+  std::string info = store_.Read("info.txt");
+  EXPECT_NE(info.find("Pages:           " + std::to_string(pages) + "\n"), std::string::npos)
+      << info;
+  ASSERT_EQ(Shell("pdftotext -layout report.pdf report.txt"), 0);
+  std::string text = store_.Read("report.txt");
+  for (int page = 1; page <= pages; ++page) {
+    SCOPED_TRACE("page " + std::to_string(page));
+    size_t end = text.find('\f');
+    size_t plain_end = plain.find('\f');
+    ASSERT_NE(end, std::string::npos);
+    ASSERT_NE(plain_end, std::string::npos);
+    EXPECT_EQ(Words(text.substr(0, end)), Words(plain.substr(0, plain_end)));
+    text.erase(0, end + 1);
+    plain.erase(0, plain_end + 1);
+  }
+  EXPECT_EQ(Words(text), std::vector<std::string>());
+}
+
+}  // namespace
+}  // namespace ar_summary_testing

@@ -1,0 +1,149 @@
+// The report's layout from records alone: page breaks before a customer line and
+// before a transaction, and the store heading on the header line.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "ar_summary/ar_summary.h"
+#include "data/printer_texts.h"
+#include "platform/clock.h"
+#include "services/station_settings.h"
+#include "startup/startup.h"
+
+namespace {
+
+using ar_summary::SummaryReport;
+
+class SummaryReportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    data::ClearPrinterTexts();
+    services::StationSettings[services::kStoreHeading] = "Sparkle Dry Cleaners";
+    startup::TodayText = "03/14/26";
+    std::tm moment = {};
+    moment.tm_year = 2026 - 1900;
+    moment.tm_mon = 2;
+    moment.tm_mday = 14;
+    moment.tm_hour = 10;
+    platform::FixClock(std::mktime(&moment));
+  }
+  void TearDown() override { platform::FixClock(std::nullopt); }
+
+  static data::CustomerRecord Customer(int n) {
+    data::CustomerRecord c;
+    c.status = "O";
+    c.type = "A";
+    c.code = "555" + std::to_string(1000 + n);
+    c.name = "Customer";
+    c.name2 = std::to_string(n);
+    return c;
+  }
+  static data::ArTransaction Charge() {
+    data::ArTransaction t;
+    t.branch = "01";
+    t.kind = "4";
+    t.date = "031026";
+    t.reference = "T1";
+    t.amount = 5;
+    return t;
+  }
+
+  // Customers with the given numbers of transactions, then the totals; the pages
+  // of the report (split at its form feeds), each as its lines.
+  std::vector<std::vector<std::string>> Pages(const std::vector<int>& transactions) {
+    data::DepartmentNames departments;
+    SummaryReport report({.print_everyone = true}, departments);
+    report.Begin();
+    for (size_t n = 0; n < transactions.size(); ++n) {
+      report.AddCustomer(Customer(static_cast<int>(n + 1)), 0);
+      for (int t = 0; t < transactions[n]; ++t) report.AddTransaction(Charge());
+      report.EndCustomer();
+    }
+    report.End();
+    std::string output = report.TakeOutput();
+    std::vector<std::vector<std::string>> pages(1);
+    size_t start = 0;
+    for (size_t end; (end = output.find("\r\n", start)) != std::string::npos; start = end + 2) {
+      std::string line = output.substr(start, end - start);
+      if (line == "\f") {
+        pages.emplace_back();
+      } else {
+        pages.back().push_back(line);
+      }
+    }
+    pages.pop_back();  // after the last form feed
+    return pages;
+  }
+
+  // The page whose lines hold the text, from 1; 0 when none does.
+  static int PageOf(const std::vector<std::vector<std::string>>& pages, const std::string& text) {
+    for (size_t p = 0; p < pages.size(); ++p) {
+      for (const std::string& line : pages[p]) {
+        if (line.find(text) != std::string::npos) return static_cast<int>(p + 1);
+      }
+    }
+    return 0;
+  }
+};
+
+TEST_F(SummaryReportTest, NewPageBeforeACustomerLinePastLine50) {
+  // A customer without activity takes 4 lines, one with three transactions 5; the
+  // page header 5. The last customer's line comes after 50 lines, or after 51.
+  struct Case {
+    std::vector<int> before;
+    int page;
+  };
+  std::vector<int> fifty(10, 0);
+  fifty.push_back(3);
+  std::vector<int> fifty_one(4, 0);
+  fifty_one.insert(fifty_one.end(), 6, 3);
+  for (const Case& c : {Case{fifty, 1}, Case{fifty_one, 2}}) {
+    std::vector<int> customers = c.before;
+    customers.push_back(0);
+    auto pages = Pages(customers);
+    std::string last = "Customer " + std::to_string(customers.size());
+    EXPECT_EQ(PageOf(pages, last), c.page) << c.before.size() << " customers before";
+    if (c.page == 2) {
+      EXPECT_EQ(pages[1][2].substr(0, 6), "BCYC: ");
+      EXPECT_NE(pages[1][2].find("PAGE: 2"), std::string::npos);
+      EXPECT_EQ(pages[1][5].substr(11, last.size()), last) << "first after the header";
+    }
+  }
+}
+
+TEST_F(SummaryReportTest, NewPageBeforeATransactionPastLine50) {
+  // Header 5, customer line and past-due line 2: 44 lines of two transactions end
+  // page 1 at line 51, and the 89th transaction begins page 2 on the left.
+  auto pages = Pages({101});
+  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_EQ(pages[0].size(), 51u);
+  EXPECT_GT(pages[0][50].size(), 63u) << "page 1 ends with a full line";
+  EXPECT_EQ(pages[1][4], std::string(125, '='));
+  EXPECT_EQ(pages[1][5].substr(0, 16), "B01   Charge   0");
+  EXPECT_EQ(pages[1].size(), 5u + 7 + 1 + 7) << "header, 6 full lines and 1 open, rule, totals";
+}
+
+TEST_F(SummaryReportTest, StoreHeadingIsCentredAndCutToItsRoom) {
+  struct Case {
+    std::string heading;
+    int column;
+    std::string shown;
+  };
+  const std::string long_heading(120, 'H');
+  for (const Case& c : {Case{"Sparkle Dry Cleaners", 53, "Sparkle Dry Cleaners"},
+                        Case{std::string(27, 'S'), 49, std::string(27, 'S')},
+                        Case{std::string(96, 'N'), 15, std::string(96, 'N')},
+                        Case{long_heading, 15, std::string(96, 'H')}}) {
+    SCOPED_TRACE(c.heading.size());
+    services::StationSettings[services::kStoreHeading] = c.heading;
+    auto pages = Pages({});
+    const std::string& line = pages[0][1];
+    EXPECT_EQ(line.substr(0, 14), "TIME:10:00 AM ");
+    EXPECT_EQ(line.substr(static_cast<size_t>(c.column - 1), c.shown.size() + 1), c.shown + " ");
+    EXPECT_EQ(line.substr(111), "DATE:03/14/26") << "DATE: stays at column 112";
+  }
+}
+
+}  // namespace
