@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlite_database.h"
 #include "data/indexkit/create.h"
 #include "data/indexkit/index_file.h"
 #include "data/indexkit/kit.h"
@@ -73,29 +74,14 @@ KitReply Kit(const std::string& command) {
           std::string(reinterpret_cast<const char*>(memory), length)};
 }
 
-class Sqlite {
+// The records table the kit's index is measured against, keyed the same way.
+class Sqlite : public bench::SqliteDatabase {
  public:
-  explicit Sqlite(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Fail("cannot open the SQLite database");
+  explicit Sqlite(const std::string& path) : SqliteDatabase(path, "bench_index") {
     Exec("PRAGMA journal_mode=DELETE");
     Exec("CREATE TABLE records (id INTEGER PRIMARY KEY, key TEXT NOT NULL)");
     Exec("CREATE INDEX records_by_key ON records (key)");
   }
-  ~Sqlite() { sqlite3_close(db_); }
-
-  void Exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db_));
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
-      Fail(sqlite3_errmsg(db_));
-    }
-    return statement;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
 };
 
 void BindKey(sqlite3_stmt* statement, const std::string& key) {

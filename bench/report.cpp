@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "ar_summary/ar_summary.h"
+#include "bench/sqlite_database.h"
 #include "data/ar_transaction.h"
 #include "data/credit_limit.h"
 #include "data/customer.h"
@@ -226,25 +227,9 @@ void KitReport(const data::DepartmentNames& departments) {
 
 // --- The same report with SQLite -----------------------------------------------
 
-class Database {
+class Database : public bench::SqliteDatabase {
  public:
-  explicit Database(const std::string& path) {
-    if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Fail("cannot open the SQLite database");
-  }
-  ~Database() { sqlite3_close(db_); }
-  void Exec(const char* sql) {
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db_));
-  }
-  sqlite3_stmt* Prepare(const char* sql) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, sql, -1, &statement, nullptr) != SQLITE_OK) {
-      Fail(sqlite3_errmsg(db_));
-    }
-    return statement;
-  }
-
- private:
-  sqlite3* db_ = nullptr;
+  explicit Database(const std::string& path) : SqliteDatabase(path, "bench_report") {}
 };
 
 void Bind(sqlite3_stmt* statement, int column, const std::string& text) {
