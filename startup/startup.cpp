@@ -4,6 +4,7 @@
 
 #include "base/bcd_real.h"
 #include "data/index_access.h"
+#include "platform/block_file.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -67,6 +68,15 @@ std::vector<std::string> RecordItems(const platform::RandomFile& file, int recor
   std::string item;
   while (reader.Next(&item)) items.push_back(item);
   return items;
+}
+
+// The index kit reads ZEB_SYNC as it opens an index; a bad value must stop the
+// program here, named, before anything is read or written, not turn up later as an
+// index that cannot be opened.
+void CheckSyncSetting() {
+  bool flush = true;
+  platform::Status sync = platform::SyncSetting(&flush);
+  if (!sync.ok()) StartupStop(sync.message());
 }
 
 void LoadFiles() {
@@ -201,6 +211,7 @@ void RunStartup() {
   BuildTerminalTexts();
   services::StationSettings.fill("");
   for (auto& item : FileTable) item.fill("");
+  CheckSyncSetting();
   LoadFiles();
   LoadStations();
   LoadCompany();
