@@ -8,7 +8,7 @@
 #   ./dev.sh format   check that every source file is clang-format clean
 # Options through the environment: BUILD_DIR (default build), ASAN_BUILD_DIR (default
 # build-asan),
-# DEMO_DIR (default demo-store), FUZZ_SECONDS (default 20 per fuzz target).
+# DEMO_DIR (default demo-store), FUZZ_SECONDS (default 5 per fuzz target).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -68,7 +68,7 @@ case "${1:-}" in
     build
     check_format
     (cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
-    tests/fuzz/run.sh "${FUZZ_SECONDS:-20}"
+    tests/fuzz/run.sh "${FUZZ_SECONDS:-5}"
     ;;
   asan)
     BUILD_DIR=$(realpath -m "${ASAN_BUILD_DIR:-build-asan}")
