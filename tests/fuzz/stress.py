@@ -21,7 +21,7 @@ import tempfile
 import threading
 import time
 
-bin_dir = sys.argv[1]
+bin_dir = os.path.abspath(sys.argv[1])
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60
 processes = int(sys.argv[3]) if len(sys.argv) > 3 else 8
 key_length = int(sys.argv[4]) if len(sys.argv) > 4 else 120
