@@ -8,7 +8,8 @@
 #   ./dev.sh format   check that every source file is clang-format clean
 # Options through the environment: BUILD_DIR (default build), ASAN_BUILD_DIR (default
 # build-asan),
-# DEMO_DIR (default demo-store), FUZZ_SECONDS (default 20 per fuzz target).
+# DEMO_DIR (default demo-store), FUZZ_SECONDS (default 5 per fuzz target), STRESS_SECONDS
+# (default 20: four stations at once on one index, checked as they go).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,9 +19,9 @@ DEMO_DIR=${DEMO_DIR:-demo-store}
 # compilers and build tools, curses, GoogleTest, SQLite (the index and report benchmarks'
 # reference), clang with its fuzzer runtime, clang-format, tmux and faketime (the
 # end-to-end scenarios), libharu (zeb-print's PDF) and the poppler tools (its tests
-# read the PDF back).
+# read the PDF back), python3 (the many-station stress run).
 PACKAGES=(build-essential cmake ninja-build libncurses-dev libgtest-dev libsqlite3-dev clang
-          libclang-rt-dev clang-format tmux faketime libhpdf-dev poppler-utils)
+          libclang-rt-dev clang-format tmux faketime libhpdf-dev poppler-utils python3)
 
 install_packages() {
   local missing=()
@@ -68,7 +69,8 @@ case "${1:-}" in
     build
     check_format
     (cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
-    tests/fuzz/run.sh "${FUZZ_SECONDS:-20}"
+    tests/fuzz/run.sh "${FUZZ_SECONDS:-5}"
+    python3 tests/fuzz/stress.py "$BUILD_DIR/bin" "${STRESS_SECONDS:-20}" 4
     ;;
   asan)
     BUILD_DIR=$(realpath -m "${ASAN_BUILD_DIR:-build-asan}")

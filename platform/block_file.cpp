@@ -1,15 +1,19 @@
 #include "platform/block_file.h"
 
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "platform/dos_path.h"
@@ -73,6 +77,72 @@ bool ChangeGoesThrough(bool* torn = nullptr) {
 bool Stopped() {
   const ChangeFault& fault = Fault();
   return fault.armed && fault.seen >= fault.allowed;
+}
+
+// A file that another process cuts short while this one reads it through its
+// mapping (an outside tool that ignores the lock) leaves mapped pages with nothing
+// behind them, and touching them raises SIGBUS. Each mapped copy therefore runs with
+// a way back: the handler jumps out of the copy that touched such a page, and the
+// read fails as an ordinary short read would, instead of the process. The jump
+// point keeps no signal mask (a system call per read would cost more than the copy),
+// so the handler runs without SIGBUS blocked and leaves the mask as it found it.
+struct MappedCopy {
+  sigjmp_buf back;
+  const char* from;
+  size_t length;
+};
+
+thread_local MappedCopy* copying = nullptr;
+struct sigaction bus_action_before;
+
+void OnBusError(int signal, siginfo_t* info, void*) {
+  MappedCopy* copy = copying;
+  const char* address = static_cast<const char*>(info->si_addr);
+  if (copy != nullptr && address >= copy->from && address < copy->from + copy->length) {
+    siglongjmp(copy->back, 1);
+  }
+  // Not a mapped read of ours: as if this handler had never been installed.
+  sigaction(SIGBUS, &bus_action_before, nullptr);
+  if (info->si_code <= 0) raise(signal);  // sent, not raised by a fault that recurs
+}
+
+void CatchBusErrors() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_sigaction = OnBusError;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &bus_action_before);
+  });
+}
+
+// False when the file behind the mapping ended part way through the copy.
+bool CopyFromMapping(void* to, const char* from, size_t length) {
+  MappedCopy copy;
+  copy.from = from;
+  copy.length = length;
+  if (sigsetjmp(copy.back, 0) != 0) {
+    copying = nullptr;
+    return false;
+  }
+  copying = &copy;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::memcpy(to, from, length);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  copying = nullptr;
+  return true;
+}
+
+struct CutFault {
+  bool armed = false;
+  int reads_allowed = 0;
+};
+
+CutFault& Cut() {
+  static CutFault cut;
+  return cut;
 }
 
 }  // namespace
@@ -139,6 +209,7 @@ void BlockFile::Close() {
 
 IoResult BlockFile::MapForReading(long long most) {
   Unmap();
+  CatchBusErrors();
   void* mapped = mmap(nullptr, static_cast<size_t>(most), PROT_READ, MAP_SHARED, fd_, 0);
   if (mapped == MAP_FAILED) return Failure("Cannot map");
   mapped_ = static_cast<const char*>(mapped);
@@ -149,7 +220,15 @@ IoResult BlockFile::MapForReading(long long most) {
 IoResult BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t* got) const {
   long long end = offset + static_cast<long long>(length);
   if (mapped_ != nullptr && offset >= 0 && end <= known_size_ && end <= mapped_length_) {
-    std::memcpy(buffer, mapped_ + offset, length);
+    CutFault& cut = Cut();
+    if (cut.armed && cut.reads_allowed-- == 0) {
+      cut.armed = false;
+      if (ftruncate(fd_, 0) != 0) return Failure("Cannot empty");
+    }
+    if (!CopyFromMapping(buffer, mapped_ + offset, length)) {
+      return IoResult{IoFault::kFailed,
+                      "The file " + host_path_ + " was cut short while it was read"};
+    }
     *got = length;
     return IoResult{};
   }
@@ -319,6 +398,10 @@ void StopDroppingChanges() {
 
 int ChangesSeen() {
   return Fault().seen;
+}
+
+void EmptyFileBeforeMappedRead(int reads_allowed) {
+  Cut() = CutFault{true, reads_allowed};
 }
 
 }  // namespace platform

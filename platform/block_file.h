@@ -8,7 +8,9 @@
 // straight from the shared page cache, without a call into the system. A mapped
 // read never reaches past the length this object last measured (Size), wrote or
 // cut the file to, so whoever maps a file measures it once each time it takes the
-// lock; a read beyond that length goes to the file as an ordinary one.
+// lock; a read beyond that length goes to the file as an ordinary one. A file that
+// someone else cuts shorter in between (a tool that ignores the lock) makes the read
+// fail with its message, never the process.
 //
 // Errors are values: each operation says what failed, with which file, and what
 // kind of failure it was (a missing file, a full disk, anything else), so that the
@@ -133,5 +135,10 @@ class FlushesOff {
 void DropChangesAfter(int allowed, bool torn_write);
 void StopDroppingChanges();
 int ChangesSeen();
+
+// Another stand-in for tests: after `reads_allowed` more mapped reads, the next one
+// first empties its file behind this layer's back, as an outside tool that ignores
+// the lock would at that moment; then it reads. Once only.
+void EmptyFileBeforeMappedRead(int reads_allowed);
 
 }  // namespace platform

@@ -120,4 +120,33 @@ std::string HostPath(std::string_view dos_path) {
   return host;
 }
 
+Status DosPathOfHostFile(std::string_view host_path, std::string* dos_path) {
+  size_t slash = host_path.rfind('/');
+  std::string_view name = slash == std::string_view::npos ? host_path : host_path.substr(slash + 1);
+  std::string directory = slash == std::string_view::npos
+                              ? "."
+                              : std::string(host_path.substr(0, slash == 0 ? 1 : slash));
+  std::string given(host_path);
+  if (!IsUsableFileName(name) || WithoutBlanks(name) != name) {
+    return Status::Error("\"" + given + "\" does not end in a usable file name");
+  }
+  struct stat st;
+  if (stat(directory.c_str(), &st) != 0) {
+    return Status::Error("Cannot find the directory " + directory + " of " + given + ": " +
+                         std::strerror(errno));
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return Status::Error("Cannot use " + given + ": " + directory + " is not a directory");
+  }
+  std::string setting = "ZEB_DRIVE_";
+  setting.push_back(CurrentDrive());
+  if (setenv(setting.c_str(), directory.c_str(), 1) != 0) {
+    return Status::Error("Cannot set " + setting + ": " + std::strerror(errno));
+  }
+  // The name alone is on the current drive, unless it would read as a drive and name.
+  bool reads_as_drive = name.size() >= 2 && name[1] == ':';
+  *dos_path = (reads_as_drive ? std::string(1, CurrentDrive()) + ":" : "") + std::string(name);
+  return Status::Ok();
+}
+
 }  // namespace platform

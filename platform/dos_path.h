@@ -32,5 +32,13 @@ Status ResolveDosPath(std::string_view dos_path, std::string* host_path);
 Status DriveFileNames(char letter, std::vector<std::string>* names);
 // As ResolveDosPath, but an unusable name or drive ends the program with its message.
 std::string HostPath(std::string_view dos_path);
+// For the administrator's tools, which name a file by an ordinary host path
+// (relative or absolute, "../store/ZbCust.IDX"): makes the current drive stand for
+// the file's directory for the rest of the process, and gives the file's DOS path
+// there ("ZbCust.IDX"; "C:a:b" for a name that would read as a drive and name), so
+// that the files beside it are found as the stations find them. The path must end
+// in a file name a DOS path can hold as it stands, and its directory must exist.
+// The programs never call this: their names keep every check above.
+Status DosPathOfHostFile(std::string_view host_path, std::string* dos_path);
 
 }  // namespace platform

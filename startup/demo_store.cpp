@@ -550,7 +550,7 @@ Status WriteCustomers(int count, DemoNumbers& numbers) {
 
 // --- Operators and today's transactions --------------------------------------------
 
-constexpr std::array<data::OperatorEntry, 9> kOperators = {{
+const std::array<data::OperatorEntry, 9> kOperators = {{
     {"MARY", 1},
     {"JOSE", 2},
     {"LINDA", 3},

@@ -104,6 +104,10 @@ void LoadFileTable(const std::string& file_name, bool with_titles) {
   platform::TextReader reader;
   platform::Status opened = reader.Open(file_name);
   if (!opened.ok()) ConfigurationError(file_name, opened.message());
+  ReadFileTable(file_name, reader, with_titles);
+}
+
+void ReadFileTable(const std::string& file_name, platform::TextReader& reader, bool with_titles) {
   for (int entry = 1; entry <= kFileCount; ++entry) {
     std::array<std::string, kFileTableItems> items;
     for (int item = kFileTitle; item <= kIndexSettingItem; ++item) {

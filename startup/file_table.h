@@ -12,6 +12,7 @@
 #include <string>
 
 #include "data/index_access.h"
+#include "platform/files.h"
 
 namespace startup {
 
@@ -71,6 +72,9 @@ data::FileLocation ResolveWorkFiles(int entry);
 // the entry; a drive of such an entry that stands for no directory ends it with
 // the message naming the drive setting.
 void LoadFileTable(const std::string& file_name, bool with_titles);
+// The same for the text of a file table already in the reader (file_name names it
+// in the messages).
+void ReadFileTable(const std::string& file_name, platform::TextReader& reader, bool with_titles);
 
 // Takes every data file with fixed records (item 4 above 0) that exists out of
 // the station's network log, and then the file table file itself.

@@ -1,9 +1,11 @@
 #include "startup/startup.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/bcd_real.h"
 #include "data/index_access.h"
+#include "platform/block_file.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -55,18 +57,27 @@ void BuildTerminalTexts() {
   for (int i = 0; i < 11; ++i) BoxTexts[i] = std::string(1, static_cast<char>(kBoxCodes[i]));
 }
 
-// The items of one station file record: its text up to the line end.
-std::vector<std::string> RecordItems(const platform::RandomFile& file, int record) {
-  std::string bytes;
-  platform::Status status = file.Read(record, &bytes);
-  if (!status.ok()) ConfigurationError("Zb2.Mas", status.message());
-  size_t end = bytes.find_first_of(std::string("\r\n\0", 3));
+// The items of one station file record (what lies past the end of the file reads
+// as zeros): its text up to the line end.
+std::vector<std::string> RecordItems(std::string_view file, int record) {
+  size_t start = std::min(file.size(), static_cast<size_t>(record - 1) * kStationRecordLength);
+  std::string_view bytes = file.substr(start, kStationRecordLength);
+  size_t end = bytes.find_first_of(std::string_view("\r\n\0", 3));
   platform::TextReader reader;
-  reader.Assign(bytes.substr(0, end));
+  reader.Assign(std::string(bytes.substr(0, end)));
   std::vector<std::string> items;
   std::string item;
   while (reader.Next(&item)) items.push_back(item);
   return items;
+}
+
+// The index kit reads ZEB_SYNC as it opens an index; a bad value must stop the
+// program here, named, before anything is read or written, not turn up later as an
+// index that cannot be opened.
+void CheckSyncSetting() {
+  bool flush = true;
+  platform::Status sync = platform::SyncSetting(&flush);
+  if (!sync.ok()) StartupStop(sync.message());
 }
 
 void LoadFiles() {
@@ -80,10 +91,26 @@ void LoadFiles() {
 
 void LoadStations() {
   RequireFile("Zb2.Mas");
-  platform::RandomFile file;
-  platform::Status opened = file.OpenExisting("Zb2.Mas", kStationRecordLength);
-  if (!opened.ok()) ConfigurationError("Zb2.Mas", opened.message());
-  std::vector<std::string> first = RecordItems(file, 1);
+  std::string bytes;
+  platform::Status read = platform::ReadWholeFile("Zb2.Mas", &bytes);
+  if (!read.ok()) ConfigurationError("Zb2.Mas", read.message());
+  ReadStationFile(bytes);
+  services::TakeFileOutOfLog("Zb2.Mas");
+}
+
+void LoadCompany() {
+  RequireFile("ZbB1.MAS");
+  platform::TextReader reader;
+  platform::Status opened = reader.Open("ZbB1.Mas");
+  if (!opened.ok()) ConfigurationError("ZbB1.MAS", opened.message());
+  ReadCompanyFile(reader);
+  services::TakeFileOutOfLog("ZbB1.MAS");
+}
+
+}  // namespace
+
+void ReadStationFile(std::string_view bytes) {
+  std::vector<std::string> first = RecordItems(bytes, 1);
   if (first.size() < 3)
     ConfigurationError("Zb2.Mas", "record 1 needs the number of stations and two passwords");
   if (!IsNumberItem(first[0]) || services::TrimBlanks(first[0]).empty()) {
@@ -118,10 +145,10 @@ void LoadStations() {
 
   int station = std::atoi(services::StationSettings[services::kStationNumber].c_str());
   int record = station + 1;
-  if (file.Size() < static_cast<long long>(record) * kStationRecordLength) {
+  if (bytes.size() < static_cast<size_t>(record) * kStationRecordLength) {
     ConfigurationError("Zb2.Mas", "has no record for station " + std::to_string(station));
   }
-  std::vector<std::string> devices = RecordItems(file, record);
+  std::vector<std::string> devices = RecordItems(bytes, record);
   if (devices.size() < 6) {
     ConfigurationError("Zb2.Mas", "the record of station " + std::to_string(station) +
                                       " needs six device numbers");
@@ -137,15 +164,9 @@ void LoadStations() {
     codes += padded.substr(padded.size() - 2);
   }
   services::StationSettings[services::kDeviceCodes] = codes;
-  file.Close();
-  services::TakeFileOutOfLog("Zb2.Mas");
 }
 
-void LoadCompany() {
-  RequireFile("ZbB1.MAS");
-  platform::TextReader reader;
-  platform::Status opened = reader.Open("ZbB1.Mas");
-  if (!opened.ok()) ConfigurationError("ZbB1.MAS", opened.message());
+void ReadCompanyFile(platform::TextReader& reader) {
   std::array<std::string, 8> items;
   for (int i = 0; i < 8; ++i) {
     if (!reader.Next(&items[i]))
@@ -160,10 +181,7 @@ void LoadCompany() {
   services::StationSettings[services::kCityLine] =
       services::TrimBlanks(items[4]) + "  " + items[5] + "    " + postal;
   services::StationSettings[services::kLastCompanyLine] = services::TrimBlanks(items[7]);
-  services::TakeFileOutOfLog("ZbB1.MAS");
 }
-
-}  // namespace
 
 void RequireFile(const std::string& name) {
   if (!platform::FileExists(name)) StartupStop("File " + name + " Not Found");
@@ -201,6 +219,7 @@ void RunStartup() {
   BuildTerminalTexts();
   services::StationSettings.fill("");
   for (auto& item : FileTable) item.fill("");
+  CheckSyncSetting();
   LoadFiles();
   LoadStations();
   LoadCompany();

@@ -11,6 +11,9 @@
 
 #include <array>
 #include <string>
+#include <string_view>
+
+#include "platform/files.h"
 
 namespace startup {
 
@@ -28,6 +31,12 @@ extern std::array<std::string, 11> BoxTexts;
 // Ends in RunStartup's stops or returns with everything above loaded; the index
 // notices are installed too.
 void RunStartup();
+// The readers of the station file "Zb2.Mas" (its bytes) and the company file
+// "ZbB1.MAS" (its text in the reader) that RunStartup runs once it has read them:
+// they fill StationSettings, the station file's reader finding this machine's
+// station number on the way, and end the program as RunStartup does on damage.
+void ReadStationFile(std::string_view bytes);
+void ReadCompanyFile(platform::TextReader& reader);
 // Index messages (data/index_access.h) go to the notice band and wait for Esc.
 void InstallIndexNotices();
 // Ends the program with "File NAME Not Found" at row 10, column 10 unless the file exists.

@@ -30,10 +30,8 @@ std::string Aligned(std::string_view code) {
 
 class KeyFileReader {
  public:
-  explicit KeyFileReader(std::string_view file_name) : file_name_(file_name) {
-    platform::Status opened = reader_.Open(file_name);
-    if (!opened.ok()) platform::FatalError(opened.message());  // it names the file
-  }
+  KeyFileReader(std::string_view file_name, platform::TextReader& reader)
+      : file_name_(file_name), reader_(reader) {}
 
   int Number(const char* what, int low, int high) {
     std::string item = Text(what);
@@ -60,14 +58,22 @@ class KeyFileReader {
   }
 
   std::string file_name_;
-  platform::TextReader reader_;
+  platform::TextReader& reader_;
   int items_ = 0;
 };
 
 }  // namespace
 
 void LoadKeyTables(std::string_view file_name) {
-  KeyFileReader reader(file_name);
+  platform::TextReader text;
+  platform::Status opened = text.Open(file_name);
+  if (!opened.ok()) platform::FatalError(opened.message());  // it names the file
+  ReadKeyTables(file_name, text);
+  services::TakeFileOutOfLog(std::string(file_name));
+}
+
+void ReadKeyTables(std::string_view file_name, platform::TextReader& text) {
+  KeyFileReader reader(file_name, text);
   int count = reader.Number("the number of tables", 0, kMaxTables);
   std::vector<int> sizes(count + 2, 0);
   for (int t = 1; t <= count; ++t) sizes[t] = reader.Number("an entry count", 0, kMaxEntries);
@@ -87,7 +93,6 @@ void LoadKeyTables(std::string_view file_name) {
   KeyTableCount = count;
   KeyTableSize = std::move(sizes);
   KeyTable = std::move(tables);
-  services::TakeFileOutOfLog(std::string(file_name));
 }
 
 bool TranslateKey(std::string_view mask, std::string_view code, std::string& name) {

@@ -26,6 +26,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/files.h"
+
 namespace toolkit {
 
 struct KeyEntry {
@@ -47,6 +49,9 @@ extern std::vector<std::vector<KeyEntry>> KeyTable;
 // network log afterwards. A missing or damaged file ends the program with one
 // message naming the file.
 void LoadKeyTables(std::string_view file_name);
+// The same for the text of a key file already in the reader (file_name names it in
+// the messages), without the network log.
+void ReadKeyTables(std::string_view file_name, platform::TextReader& reader);
 
 // Looks code up in the tables mask enables, in table order; the first match wins. A
 // mask that enables a table above KeyTableCount ends the program.

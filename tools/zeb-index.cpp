@@ -12,8 +12,10 @@
 //                             read, says what was kept and what was lost, and keeps the
 //                             old files beside it as FILE.before-repair and so on
 //
-// FILE is a DOS path, as the stations name it; the map file (extension MAP) and,
-// while a command changes the index, its journal (extension JNL) lie beside it.
+// FILE is an ordinary path of this machine, relative or absolute
+// (../store/ZbCust.IDX); the map file (extension MAP) and, while a command changes
+// the index, its journal (extension JNL) lie beside it, found there as the
+// stations find them (names matched without regard to case).
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -26,6 +28,7 @@
 #include "data/indexkit/map_header.h"
 #include "data/indexkit/repair.h"
 #include "data/indexkit/status_codes.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 
 namespace {
@@ -41,25 +44,31 @@ int Usage() {
   return 2;
 }
 
-int Check(const std::string& file) {
-  kit::CheckReport report = kit::CheckIndex(file);
-  for (const std::string& fault : report.faults) std::cout << file << ": " << fault << "\n";
+// The file as the administrator named it (for messages) and as the kit reaches it.
+struct IndexName {
+  std::string given;
+  std::string dos_path;
+};
+
+int Check(const IndexName& index) {
+  kit::CheckReport report = kit::CheckIndex(index.dos_path);
+  for (const std::string& fault : report.faults) std::cout << index.given << ": " << fault << "\n";
   if (!report.ok()) return 1;
-  std::cout << file << ": ok, " << report.records << " records, " << report.tree_nodes
+  std::cout << index.given << ": ok, " << report.records << " records, " << report.tree_nodes
             << " nodes in " << report.depth << " levels, " << report.free_nodes << " free nodes, "
             << report.freed_records << " freed record numbers\n";
   return 0;
 }
 
-int Dump(const std::string& file) {
+int Dump(const IndexName& index) {
   std::vector<kit::DumpEntry> entries;
   std::string fault;
-  bool sound = kit::DumpIndex(file, &entries, &fault);
+  bool sound = kit::DumpIndex(index.dos_path, &entries, &fault);
   for (const kit::DumpEntry& entry : entries) {
     std::cout << entry.key_number << "\t" << entry.key << "\t" << entry.record << "\n";
   }
   if (sound) return 0;
-  std::cerr << file << ": " << fault << "\n";
+  std::cerr << index.given << ": " << fault << "\n";
   return 1;
 }
 
@@ -70,8 +79,7 @@ bool ToNumber(const std::string& text, int* value) {
   return true;
 }
 
-int Create(int argc, char** argv) {
-  std::string file = argv[2];
+int Create(const IndexName& index, int argc, char** argv) {
   int key_length = 0;
   int keys = 1;
   char type = 'A';
@@ -81,11 +89,11 @@ int Create(int argc, char** argv) {
     if (given.size() != 1) return Usage();
     type = static_cast<char>(std::toupper(static_cast<unsigned char>(given[0])));
   }
-  if (platform::FileExists(file)) {
-    std::cerr << file << " already exists; remove it first to make a new index there\n";
+  if (platform::FileExists(index.dos_path)) {
+    std::cerr << index.given << " already exists; remove it first to make a new index there\n";
     return 1;
   }
-  platform::Status status = kit::CreateIndex(file, key_length, keys, type);
+  platform::Status status = kit::CreateIndex(index.dos_path, key_length, keys, type);
   if (!status.ok()) {
     std::cerr << status.message() << "\n";
     return 1;
@@ -93,14 +101,20 @@ int Create(int argc, char** argv) {
   return 0;
 }
 
-int Run(const std::string& file) {
+int Run(const IndexName& index) {
+  // The open command takes the name as one field of its text.
+  if (index.dos_path.find('\\') != std::string::npos) {
+    std::cerr << index.given << ": a name holding \"\\\" cannot be opened by a command text\n";
+    return 1;
+  }
   int16_t status = 0;
   int16_t record = 0;
   uint16_t key_offset = 0;
   kit::RunCommand("Y\\2", status, record, key_offset);
-  kit::RunCommand("O\\" + file + "\\1", status, record, key_offset);
+  kit::RunCommand("O\\" + index.dos_path + "\\1", status, record, key_offset);
   if (status != kit::kOk) {
-    std::cerr << file << ": cannot open (status " << status << "): " << kit::KitFault() << "\n";
+    std::cerr << index.given << ": cannot open (status " << status << "): " << kit::KitFault()
+              << "\n";
     return 1;
   }
   std::string line;
@@ -130,14 +144,14 @@ std::string RecordList(const std::vector<uint32_t>& records) {
   return text;
 }
 
-int Repair(const std::string& file) {
+int Repair(const IndexName& index) {
   kit::RepairReport report;
-  platform::Status status = kit::RepairIndex(file, &report);
+  platform::Status status = kit::RepairIndex(index.dos_path, &report);
   if (!status.ok()) {
     std::cerr << status.message() << "\n";
     return 1;
   }
-  std::cout << file << ": rebuilt with " << report.records << " records (" << report.entries
+  std::cout << index.given << ": rebuilt with " << report.records << " records (" << report.entries
             << " entries) in " << report.nodes << " nodes, " << report.depth << " levels, "
             << report.freed_records << " freed record numbers\n";
   if (report.outside_tree > 0) {
@@ -176,10 +190,17 @@ int Repair(const std::string& file) {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string command = argv[1];
-  if (command == "check" && argc == 3) return Check(argv[2]);
-  if (command == "dump" && argc == 3) return Dump(argv[2]);
-  if (command == "run" && argc == 3) return Run(argv[2]);
-  if (command == "repair" && argc == 3) return Repair(argv[2]);
-  if (command == "create" && argc >= 4 && argc <= 6) return Create(argc, argv);
-  return Usage();
+  bool single = command == "check" || command == "dump" || command == "run" || command == "repair";
+  if (!(single && argc == 3) && !(command == "create" && argc >= 4 && argc <= 6)) return Usage();
+  IndexName index{argv[2], ""};
+  platform::Status named = platform::DosPathOfHostFile(index.given, &index.dos_path);
+  if (!named.ok()) {
+    std::cerr << named.message() << "\n";
+    return 1;
+  }
+  if (command == "check") return Check(index);
+  if (command == "dump") return Dump(index);
+  if (command == "run") return Run(index);
+  if (command == "repair") return Repair(index);
+  return Create(index, argc, argv);
 }

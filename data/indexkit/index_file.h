@@ -16,8 +16,9 @@
 // that changes nothing writes no journal.
 //
 // Nodes are read from a mapping of the index file, measured once per command.
-// Nothing read from the files is trusted: a node outside the file, a short read or
-// a malformed node gives the read-error status and fault() says what is wrong.
+// Nothing read from the files is trusted: a node outside the file, a short read, a
+// malformed node, or an index file that a tool ignoring the lock cuts short in the
+// middle of a command gives the read-error status and fault() says what is wrong.
 #pragma once
 
 #include <cstdint>

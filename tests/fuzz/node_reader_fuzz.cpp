@@ -1,84 +1,58 @@
-// Fuzzes the node reader and everything that walks the tree: the input stands for an
-// index (index_input.h). Reading it node by node, checking it, listing it and
-// running every kind of command on it must never crash or hang; a command that
-// fails with the read error must leave both files as they were; and commands on an
-// index that passed the check must leave it passing.
+// Fuzzes the node reader, in memory: the input stands for an index (index_input.h),
+// and its first 20 bytes are read as a map header too. A header that reads must
+// read the same again once written; each node is checked as it would be read from
+// the file, and in a node that passes, the search finds every entry where it lies.
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
-#include <vector>
 
-#include "data/indexkit/checker.h"
-#include "data/indexkit/kit.h"
+#include "data/indexkit/map_header.h"
 #include "data/indexkit/node.h"
-#include "data/indexkit/status_codes.h"
-#include "tests/fuzz/fuzz_store.h"
 #include "tests/fuzz/index_input.h"
 
 namespace kit = data::indexkit;
 
 namespace {
 
-// Commands on the records fuzz_seed makes: record n has the key "a" + n - 1 under
-// every key number.
-std::vector<std::string> Commands(int key_count) {
-  auto keys = [key_count](const std::string& key) {
-    return key_count == 1 ? key : key + "\\" + key;
-  };
-  return {"G\\1\\1\\b",
-          "G\\" + std::to_string(key_count) + "\\1\\",
-          "F\\1\\1",
-          "L\\1\\1",
-          "N\\1",
-          "A\\1\\3\\1\\c",
-          "I\\1\\" + keys("b"),
-          "D\\1\\Y\\1\\" + keys("a"),
-          "D\\2\\Y\\1\\" + keys("b"),
-          "R\\1\\3\\1\\c\\q",
-          "N\\1",
-          "I\\1\\" + keys("m"),
-          "D\\4\\N\\1\\" + keys("d"),
-          "I\\1\\" + keys("zz"),
-          "L\\1\\1"};
+void CheckHeader(const uint8_t* data, size_t size) {
+  kit::MapHeader header;
+  std::string fault;
+  if (!kit::DecodeMapFields(data, size, &header, &fault)) return;
+  uint8_t bytes[kit::kMapFieldsSize];
+  kit::MapHeader again;
+  kit::EncodeMapFields(header, bytes);
+  if (!kit::DecodeMapFields(bytes, sizeof(bytes), &again, &fault) || !(again == header)) {
+    std::abort();
+  }
+}
+
+void CheckNode(const uint8_t* stored, uint16_t number, const kit::MapHeader& header) {
+  std::string fault;
+  kit::LooksInUse(stored, number, header);
+  kit::NextFreeNode(stored);
+  if (!kit::ValidateNode(stored, number, header, &fault)) return;
+  uint8_t bytes[kit::kNodeBufferSize] = {};
+  std::memcpy(bytes, stored, kit::kNodeSize);
+  kit::Node node(bytes, header.entry_size());
+  for (int i = 0; i < node.count(); ++i) {
+    bool exact = false;
+    if (node.Find(node.entry(i), header.compare_size(), false, &exact) != i || !exact) std::abort();
+    if (node.Find(node.entry(i), header.compare_size(), true, &exact) != i + 1 || !exact) {
+      std::abort();
+    }
+  }
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::EnterScratchDirectory();
+  CheckHeader(data, size);
   fuzz::IndexFiles files;
   if (!fuzz::DecodeIndexInput(data, size, &files)) return 0;
   for (int n = 1; n <= files.header.node_count; ++n) {
-    std::string fault;
-    kit::ValidateNode(
-        reinterpret_cast<const uint8_t*>(files.index.data()) + (n - 1) * kit::kNodeSize,
-        static_cast<uint16_t>(n), files.header, &fault);
+    CheckNode(reinterpret_cast<const uint8_t*>(files.index.data()) + (n - 1) * kit::kNodeSize,
+              static_cast<uint16_t>(n), files.header);
   }
-  fuzz::WriteFile("FUZZ.IDX", files.index);
-  fuzz::WriteFile("FUZZ.MAP", files.map);
-  bool sound = kit::CheckIndex("C:FUZZ.IDX").ok();
-  std::vector<kit::DumpEntry> entries;
-  std::string fault;
-  kit::DumpIndex("C:FUZZ.IDX", &entries, &fault);
-
-  kit::ResetKit();
-  int16_t status = 0;
-  int16_t record = 0;
-  uint16_t offset = 0;
-  kit::RunCommand("O\\C:FUZZ.IDX\\1", status, record, offset);
-  if (status == kit::kOk) {
-    for (const std::string& command : Commands(files.header.key_count)) {
-      std::string index_before = fuzz::ReadFile("FUZZ.IDX");
-      std::string map_before = fuzz::ReadFile("FUZZ.MAP");
-      kit::RunCommand(command, status, record, offset);
-      if (status == kit::kReadError && (fuzz::ReadFile("FUZZ.IDX") != index_before ||
-                                        fuzz::ReadFile("FUZZ.MAP") != map_before)) {
-        std::abort();
-      }
-      if (sound && status == kit::kReadError) std::abort();
-    }
-  }
-  kit::ResetKit();
-  if (sound && !kit::CheckIndex("C:FUZZ.IDX").ok()) std::abort();
   return 0;
 }

@@ -1,7 +1,8 @@
 // Fuzzes the rebuild of a damaged index: the input stands for an index
-// (index_input.h), damaged in any way. The rebuild must never crash or hang; the
-// index it makes must pass the check and hold the records it says it kept; and
-// rebuilding that index again must give the same bytes.
+// (index_input.h), damaged in any way. The rebuild (in memory) must never crash or
+// hang; the index it makes must pass the check (on files, in the scratch directory)
+// and hold the records it says it kept; and rebuilding that index again must give
+// the same bytes.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -14,7 +15,6 @@
 namespace kit = data::indexkit;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  fuzz::EnterScratchDirectory();
   fuzz::IndexFiles files;
   if (!fuzz::DecodeIndexInput(data, size, &files)) return 0;
   kit::RepairReport report;
@@ -23,8 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string fault;
   // The input's map header always says the shape of the index.
   if (!kit::RebuildIndexBytes(files.index, files.map, &index, &map, &report, &fault)) std::abort();
-  fuzz::WriteFile("FUZZ.IDX", index);
-  fuzz::WriteFile("FUZZ.MAP", map);
+  fuzz::WriteFile(fuzz::InScratch("FUZZ.IDX"), index);
+  fuzz::WriteFile(fuzz::InScratch("FUZZ.MAP"), map);
   kit::CheckReport check = kit::CheckIndex("C:FUZZ.IDX");
   if (!check.ok() || check.records != report.records) std::abort();
   std::string again_index;

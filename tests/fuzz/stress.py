@@ -21,7 +21,7 @@ import tempfile
 import threading
 import time
 
-bin_dir = sys.argv[1]
+bin_dir = os.path.abspath(sys.argv[1])
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60
 processes = int(sys.argv[3]) if len(sys.argv) > 3 else 8
 key_length = int(sys.argv[4]) if len(sys.argv) > 4 else 120
@@ -47,7 +47,7 @@ class Station:
         self.records = {}  # record number -> list of keys, one per key number
         self.serial = 0
         self.counts = {}
-        self.proc = subprocess.Popen([tool, "run", "C:STRESS.IDX"], cwd=directory,
+        self.proc = subprocess.Popen([tool, "run", "STRESS.IDX"], cwd=directory,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True, bufsize=1)
 
@@ -143,7 +143,7 @@ def check_while_running(directory, until):
     # station's command half done.
     checks = 0
     while time.time() < until and not failures:
-        check = subprocess.run([tool, "check", "C:STRESS.IDX"], cwd=directory,
+        check = subprocess.run([tool, "check", "STRESS.IDX"], cwd=directory,
                                capture_output=True, text=True)
         checks += 1
         if check.returncode != 0:
@@ -153,7 +153,7 @@ def check_while_running(directory, until):
 
 def main():
     directory = tempfile.mkdtemp(prefix="zeb-stress-")
-    subprocess.run([tool, "create", "C:STRESS.IDX", str(key_length), str(key_count)],
+    subprocess.run([tool, "create", "STRESS.IDX", str(key_length), str(key_count)],
                    cwd=directory, check=True)
     stations = [Station(n + 1, directory) for n in range(processes)]
     until = time.time() + seconds
@@ -164,12 +164,12 @@ def main():
     for thread in threads:
         thread.join()
 
-    check = subprocess.run([tool, "check", "C:STRESS.IDX"], cwd=directory,
+    check = subprocess.run([tool, "check", "STRESS.IDX"], cwd=directory,
                            capture_output=True, text=True)
     print(check.stdout.strip())
     if check.returncode != 0:
         fail("check failed")
-    dump = subprocess.run([tool, "dump", "C:STRESS.IDX"], cwd=directory,
+    dump = subprocess.run([tool, "dump", "STRESS.IDX"], cwd=directory,
                           capture_output=True, text=True)
     listed = sorted(tuple(line.split("\t")) for line in dump.stdout.splitlines())
     expected = sorted((str(k + 1), keys[k], str(record))

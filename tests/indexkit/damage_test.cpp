@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "data/indexkit/checker.h"
+#include "platform/block_file.h"
 #include "tests/indexkit/kit_fixture.h"
 
 namespace indexkit_test {
@@ -127,6 +128,26 @@ TEST_F(DamageTest, ScanOfATruncatedIndexEndsInReadError) {
   // Reopening refuses the short file at once.
   ASSERT_EQ(Send("K\\1").status, kit::kOk);
   EXPECT_EQ(Send("O\\C:TEST.IDX\\1").status, kit::kReadError);
+}
+
+// An outside tool that ignores the lock empties the index file while a command
+// reads its nodes from the mapping, before the first, second or third node of the
+// path down the tree: the command fails with the read error (the process lives on),
+// and once the file is back the next command finds everything.
+TEST_F(DamageTest, IndexCutShortDuringACommandGivesReadErrorNotACrash) {
+  for (const char* command : {"G\\1\\1\\key1060", "I\\1\\key1100", "D\\70\\Y\\1\\key1070"}) {
+    for (int reads = 0; reads < 3; ++reads) {
+      SCOPED_TRACE(std::string(command) + " cut after " + std::to_string(reads) + " reads");
+      platform::EmptyFileBeforeMappedRead(reads);
+      EXPECT_EQ(Send(command).status, kit::kReadError);
+      EXPECT_NE(data::indexkit::KitFault().find("cut short while it was read"), std::string::npos)
+          << data::indexkit::KitFault();
+      EXPECT_EQ(store_.Read("TEST.IDX"), "") << "the file was emptied during the command";
+      EXPECT_EQ(store_.Read("TEST.MAP"), pristine_.map) << "nothing written";
+      Store(pristine_);
+      EXPECT_EQ(Send("G\\1\\1\\key1060"), (Reply{0, 60, "key1060"}));
+    }
+  }
 }
 
 // Inserts new records until one needs a node from the free chain.

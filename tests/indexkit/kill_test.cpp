@@ -47,7 +47,7 @@ struct Answer {
   std::string key;
 };
 
-// One `zeb-index run C:KILL.IDX` process, fed through a pipe, answering through
+// One `zeb-index run KILL.IDX` process, fed through a pipe, answering through
 // another, with ZEB_SYNC=off.
 class Station {
  public:
@@ -68,7 +68,7 @@ class Station {
     environment.push_back(const_cast<char*>("ZEB_SYNC=off"));
     environment.push_back(nullptr);
     std::string tool = std::string(ZEB_BIN_DIR) + "/zeb-index";
-    char* arguments[] = {tool.data(), const_cast<char*>("run"), const_cast<char*>("C:KILL.IDX"),
+    char* arguments[] = {tool.data(), const_cast<char*>("run"), const_cast<char*>("KILL.IDX"),
                          nullptr};
     if (posix_spawn(&pid_, tool.c_str(), &actions, nullptr, arguments, environment.data()) != 0) {
       pid_ = -1;

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/temp_store.h"
@@ -11,80 +12,137 @@ namespace {
 
 // Runs zeb-index with the arguments (and standard input from a file of the store, and
 // a setting when given), keeping standard output in "out" and standard error in
-// "err"; returns the exit code.
+// "err" of the current directory; returns the exit code. With from, the tool runs in
+// that directory (relative to the current one).
 int Tool(const std::string& arguments, const std::string& input = "",
-         const std::string& setting = "") {
-  std::string command =
-      setting + " " + std::string(ZEB_BIN_DIR) + "/zeb-index " + arguments + " >out 2>err";
-  if (!input.empty()) command += " <" + input;
+         const std::string& setting = "", const std::string& from = ".") {
+  std::string here = std::filesystem::current_path().string();
+  std::string command = "cd '" + from + "' && " + setting + " " + std::string(ZEB_BIN_DIR) +
+                        "/zeb-index " + arguments + " >'" + here + "/out' 2>'" + here + "/err'";
+  if (!input.empty()) command += " <'" + here + "/" + input + "'";
   int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST(ZebIndexTool, CreateRunDumpAndCheck) {
   testing_support::TempStore store;
-  ASSERT_EQ(Tool("create C:CUST.IDX 20 2"), 0);
+  ASSERT_EQ(Tool("create CUST.IDX 20 2"), 0);
   EXPECT_EQ(store.Read("CUST.MAP").size(), 128u);
-  EXPECT_EQ(Tool("create C:CUST.IDX 20 2"), 1) << "an existing index is kept";
+  EXPECT_EQ(Tool("create CUST.IDX 20 2"), 1) << "an existing index is kept";
   EXPECT_NE(store.Read("err").find("already exists"), std::string::npos);
 
   store.Write("commands",
               "I\\1\\SMITH\\555-0101\r\nI\\1\\JONES\\555-0102\n\nG\\1\\1\\J\nN\\1\n"
               "G\\2\\1\\555-0101\nD\\9\\Y\\1\\X\\Y\nbogus\n");
-  ASSERT_EQ(Tool("run C:CUST.IDX", "commands"), 0);
+  ASSERT_EQ(Tool("run CUST.IDX", "commands"), 0);
   EXPECT_EQ(store.Read("out"),
             "0\t1\t\n0\t2\t\n0\t2\tJONES\n0\t1\tSMITH\n0\t1\t555-0101\n6\t0\t\n8\t0\t\n");
 
-  ASSERT_EQ(Tool("dump C:cust.idx"), 0);
+  ASSERT_EQ(Tool("dump cust.idx"), 0);
   EXPECT_EQ(store.Read("out"), "1\tJONES\t2\n1\tSMITH\t1\n2\t555-0101\t1\n2\t555-0102\t2\n");
-  ASSERT_EQ(Tool("check C:CUST.IDX"), 0);
+  ASSERT_EQ(Tool("check CUST.IDX"), 0);
   EXPECT_NE(store.Read("out").find("ok, 2 records"), std::string::npos);
 
   std::string map = store.Read("CUST.MAP");
   map[16] = 9;  // nine nodes claimed, one there
   store.Write("CUST.MAP", map);
-  EXPECT_EQ(Tool("check C:CUST.IDX"), 1);
+  EXPECT_EQ(Tool("check CUST.IDX"), 1);
   EXPECT_NE(store.Read("out").find("CUST.IDX: "), std::string::npos);
-  EXPECT_EQ(Tool("run C:CUST.IDX", "commands"), 1);
-  EXPECT_EQ(Tool("dump C:CUST.IDX"), 1);
+  EXPECT_EQ(Tool("run CUST.IDX", "commands"), 1);
+  EXPECT_EQ(Tool("dump CUST.IDX"), 1);
 }
 
 TEST(ZebIndexTool, RepairSaysWhatItKeptAndWhereTheOldFilesAre) {
   testing_support::TempStore store;
-  ASSERT_EQ(Tool("create C:CUST.IDX 20 2"), 0);
+  ASSERT_EQ(Tool("create CUST.IDX 20 2"), 0);
   store.Write("commands", "I\\1\\SMITH\\1\nI\\1\\JONES\\2\nI\\1\\BROWN\\3\nD\\1\\Y\\1\\SMITH\\1\n");
-  ASSERT_EQ(Tool("run C:CUST.IDX", "commands"), 0);
+  ASSERT_EQ(Tool("run CUST.IDX", "commands"), 0);
   std::string map = store.Read("CUST.MAP");
   map[128] = 2;  // record 2 freed while JONES holds it
   store.Write("CUST.MAP", map);
-  ASSERT_EQ(Tool("check C:CUST.IDX"), 1);
+  ASSERT_EQ(Tool("check CUST.IDX"), 1);
   EXPECT_NE(store.Read("out").find("record number 2 is freed but still in use"), std::string::npos);
 
-  ASSERT_EQ(Tool("repair C:CUST.IDX"), 0);
+  ASSERT_EQ(Tool("repair CUST.IDX"), 0);
   EXPECT_EQ(store.Read("out"),
-            "C:CUST.IDX: rebuilt with 2 records (4 entries) in 1 nodes, 1 levels, 1 freed record "
+            "CUST.IDX: rebuilt with 2 records (4 entries) in 1 nodes, 1 levels, 1 freed record "
             "numbers\n"
             "  nothing was lost\n"
             "  the old files are kept as CUST.IDX.before-repair and CUST.MAP.before-repair\n");
   EXPECT_EQ(store.Read("CUST.MAP.before-repair"), map);
-  ASSERT_EQ(Tool("check C:CUST.IDX"), 0);
+  ASSERT_EQ(Tool("check CUST.IDX"), 0);
   store.Write("commands", "I\\1\\GREEN\\4\n");
-  ASSERT_EQ(Tool("run C:CUST.IDX", "commands"), 0);
+  ASSERT_EQ(Tool("run CUST.IDX", "commands"), 0);
   EXPECT_EQ(store.Read("out"), "0\t1\t\n");  // the number freed, not JONES's
 
   map = store.Read("CUST.MAP");
   map[0] = 0;
   store.Write("CUST.MAP", map);
-  EXPECT_EQ(Tool("repair C:CUST.IDX"), 1);
+  EXPECT_EQ(Tool("repair CUST.IDX"), 1);
   EXPECT_NE(store.Read("err").find("nothing was changed"), std::string::npos);
 }
 
 TEST(ZebIndexTool, BadSyncSettingIsNamed) {
   testing_support::TempStore store;
-  ASSERT_EQ(Tool("create C:CUST.IDX 20"), 0);
-  EXPECT_EQ(Tool("check C:CUST.IDX", "", "ZEB_SYNC=sometimes"), 1);
-  EXPECT_EQ(store.Read("out"), "C:CUST.IDX: Setting ZEB_SYNC=sometimes is neither on nor off\n");
-  EXPECT_EQ(Tool("check C:CUST.IDX", "", "ZEB_SYNC=off"), 0);
+  ASSERT_EQ(Tool("create CUST.IDX 20"), 0);
+  EXPECT_EQ(Tool("check CUST.IDX", "", "ZEB_SYNC=sometimes"), 1);
+  EXPECT_EQ(store.Read("out"), "CUST.IDX: Setting ZEB_SYNC=sometimes is neither on nor off\n");
+  EXPECT_EQ(Tool("check CUST.IDX", "", "ZEB_SYNC=off"), 0);
+}
+
+// The administrator names the index by an ordinary path from anywhere; the map file
+// is found beside it as the stations find it, whatever the spelling of its name, and
+// the tool's drive settings do not matter.
+TEST(ZebIndexTool, TakesRelativeAndAbsolutePathsForEverySubcommand) {
+  testing_support::TempStore store;
+  std::filesystem::create_directory("store");
+  std::filesystem::create_directory("work");
+  const std::string absolute = store.path() + "/store/ZbCust.IDX";
+  const std::string elsewhere = "ZEB_DRIVE_C=/nonexistent";
+  ASSERT_EQ(Tool("create ../store/ZbCust.IDX 20 2", "", elsewhere, "work"), 0) << store.Read("err");
+  ASSERT_TRUE(store.Exists("store/ZbCust.MAP"));
+  std::filesystem::rename("store/ZbCust.MAP", "store/ZBCUST.MAP");
+
+  store.Write("commands", "I\\1\\SMITH\\1\nI\\1\\JONES\\2\n");
+  ASSERT_EQ(Tool("run ../store/ZbCust.IDX", "commands", elsewhere, "work"), 0) << store.Read("err");
+  EXPECT_EQ(store.Read("out"), "0\t1\t\n0\t2\t\n");
+  ASSERT_EQ(Tool("dump store/zbcust.idx"), 0) << store.Read("err");
+  EXPECT_EQ(store.Read("out"), "1\tJONES\t2\n1\tSMITH\t1\n2\t1\t1\n2\t2\t2\n");
+  ASSERT_EQ(Tool("check " + absolute, "", elsewhere, "/"), 0) << store.Read("out");
+  EXPECT_EQ(store.Read("out").substr(0, absolute.size() + 10), absolute + ": ok, 2 re");
+  ASSERT_EQ(Tool("repair " + absolute, "", "", "work"), 0) << store.Read("err");
+  EXPECT_TRUE(store.Exists("store/ZbCust.IDX.before-repair"));
+  EXPECT_TRUE(store.Exists("store/ZBCUST.MAP.before-repair"));
+  EXPECT_EQ(Tool("create ./store/zbcust.idx 20 2"), 1) << "the same index, by another spelling";
+  EXPECT_NE(store.Read("err").find("already exists"), std::string::npos);
+}
+
+TEST(ZebIndexTool, PathsThatNameNoUsableFileAreRefused) {
+  testing_support::TempStore store;
+  store.Write("plain", "a file");
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"check ./", "\"./\" does not end in a usable file name\n"},
+      {"check ..", "\"..\" does not end in a usable file name\n"},
+      {"create ' X.IDX' 20", "\" X.IDX\" does not end in a usable file name\n"},
+      {"create nowhere/X.IDX 20",
+       "Cannot find the directory nowhere of nowhere/X.IDX: No such file or directory\n"},
+      {"run plain/X.IDX", "Cannot use plain/X.IDX: plain is not a directory\n"},
+      {"check X.IDX", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    EXPECT_EQ(Tool(c.arguments), 1);
+    if (c.message != nullptr) {
+      EXPECT_EQ(store.Read("err"), c.message);
+    }
+  }
+  EXPECT_NE(store.Read("out").find("X.IDX: Cannot open"), std::string::npos) << store.Read("out");
+  EXPECT_FALSE(store.Exists("X.IDX"));
+  EXPECT_FALSE(store.Exists(" X.IDX"));
 }
 
 TEST(ZebIndexTool, RefusesBadArguments) {

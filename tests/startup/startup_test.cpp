@@ -4,6 +4,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
 
 #include "platform/clock.h"
 #include "platform/headless.h"
@@ -280,6 +284,51 @@ TEST_F(StartupTest, BadStationSettingIsNamed) {
   platform::ProgramOutcome outcome = Start();
   EXPECT_EQ(outcome.status, 1);
   EXPECT_NE(outcome.message.find("ZEB_STATION"), std::string::npos);
+}
+
+// Every file of a directory tree with its bytes.
+std::map<std::string, std::string> Snapshot(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(directory)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    files[entry.path().string()] = bytes.str();
+  }
+  return files;
+}
+
+// A bad ZEB_SYNC is named at start-up, before any index is opened, with nothing
+// written; the index kit would otherwise refuse every open as a file not created.
+TEST_F(StartupTest, BadSyncSettingIsNamedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* value;
+    const char* expected;  // null: starts
+  };
+  const Case cases[] = {
+      {"sometimes", "Setting ZEB_SYNC=sometimes is neither on nor off"},
+      {"OFF", "Setting ZEB_SYNC=OFF is neither on nor off"},
+      {"off", nullptr},
+      {"on", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::map<std::string, std::string> before = Snapshot(store_.path());
+    setenv("ZEB_SYNC", c.value, 1);
+    platform::InstallHeadless();
+    platform::ProgramOutcome outcome = Start();
+    unsetenv("ZEB_SYNC");
+    if (c.expected == nullptr) {
+      EXPECT_EQ(outcome.status, 0) << outcome.message;
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.message, c.expected);
+    EXPECT_EQ(ScreenAt(10, 10, std::string(c.expected).size()), c.expected);
+    EXPECT_TRUE(Snapshot(store_.path()) == before);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,50 @@
+// Fuzzes the reader of the file table "Zb1.Mas", in memory: the input is the file's
+// text. It is read in full, or start-up stops with one message naming the file; a
+// table that reads names usable files on drive letters in every entry in use, and
+// every entry resolves to its paths.
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "services/text.h"
+#include "startup/file_table.h"
+#include "tests/fuzz/fuzz_program.h"
+
+namespace {
+
+bool IsDriveLetter(const std::string& item) {
+  return item.size() == 1 && std::isalpha(static_cast<unsigned char>(item[0]));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  for (auto& item : startup::FileTable) item.fill("");
+  platform::TextReader reader;
+  reader.Assign(std::string(reinterpret_cast<const char*>(data), size));
+  bool with_titles = size > 0 && data[0] % 2 == 0;
+  std::optional<std::string> stop =
+      fuzz::StopMessage([&] { startup::ReadFileTable("Zb1.Mas", reader, with_titles); });
+  if (stop) {
+    fuzz::ExpectPrefix(*stop, "File Zb1.Mas: ");
+    return 0;
+  }
+  for (int entry = 0; entry < startup::kFileTableEntries; ++entry) {
+    data::FileLocation file = startup::ResolveFile(entry);
+    startup::ResolveWorkFiles(entry);
+    if (entry < 1 || entry > startup::kFileCount) continue;
+    const std::string& name = startup::FileTable[startup::kFileName][entry];
+    if (services::TrimBlanks(name).empty()) continue;
+    if (!platform::IsUsableFileName(name) ||
+        !IsDriveLetter(startup::FileTable[startup::kDataDrive][entry]) ||
+        (!file.index_path.empty() &&
+         !IsDriveLetter(startup::FileTable[startup::kIndexDrive][entry]))) {
+      std::abort();
+    }
+  }
+  return 0;
+}
