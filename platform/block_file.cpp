@@ -137,6 +137,7 @@ bool CopyFromMapping(void* to, const char* from, size_t length) {
 
 struct CutFault {
   bool armed = false;
+  std::string name;
   int reads_allowed = 0;
 };
 
@@ -219,9 +220,16 @@ IoResult BlockFile::MapForReading(long long most) {
 
 IoResult BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t* got) const {
   long long end = offset + static_cast<long long>(length);
+  if (mapped_ != nullptr && offset >= 0 && end > known_size_ && end <= mapped_length_) {
+    // The file may have grown since it was last measured (another process wrote it).
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return Failure("Cannot measure");
+    known_size_ = st.st_size;
+  }
   if (mapped_ != nullptr && offset >= 0 && end <= known_size_ && end <= mapped_length_) {
     CutFault& cut = Cut();
-    if (cut.armed && cut.reads_allowed-- == 0) {
+    const std::string_view path = host_path_;
+    if (cut.armed && path.substr(path.rfind('/') + 1) == cut.name && cut.reads_allowed-- == 0) {
       cut.armed = false;
       if (ftruncate(fd_, 0) != 0) return Failure("Cannot empty");
     }
@@ -400,8 +408,8 @@ int ChangesSeen() {
   return Fault().seen;
 }
 
-void EmptyFileBeforeMappedRead(int reads_allowed) {
-  Cut() = CutFault{true, reads_allowed};
+void EmptyFileBeforeMappedRead(std::string_view name, int reads_allowed) {
+  Cut() = CutFault{true, std::string(name), reads_allowed};
 }
 
 }  // namespace platform

@@ -6,11 +6,12 @@
 //
 // A file read far more often than it is written can be mapped: its reads then come
 // straight from the shared page cache, without a call into the system. A mapped
-// read never reaches past the length this object last measured (Size), wrote or
-// cut the file to, so whoever maps a file measures it once each time it takes the
-// lock; a read beyond that length goes to the file as an ordinary one. A file that
-// someone else cuts shorter in between (a tool that ignores the lock) makes the read
-// fail with its message, never the process.
+// read never reaches past the length this object last measured, wrote or cut the
+// file to: a read beyond that length measures the file again first (another
+// process may have made it longer), and what still lies beyond it goes to the file
+// as an ordinary read. A file that someone else cuts shorter in between (a tool
+// that ignores the lock) makes the read fail with its message, or read as zeros up
+// to the end of its last page, never stop the process.
 //
 // Errors are values: each operation says what failed, with which file, and what
 // kind of failure it was (a missing file, a full disk, anything else), so that the
@@ -76,7 +77,7 @@ class BlockFile {
   std::string host_path_;
   const char* mapped_ = nullptr;
   long long mapped_length_ = 0;
-  long long known_size_ = 0;  // mapped reads stay below this
+  mutable long long known_size_ = 0;  // mapped reads stay below this
 };
 
 // The directory that holds a file, kept open so that files beside it can be
@@ -136,9 +137,10 @@ void DropChangesAfter(int allowed, bool torn_write);
 void StopDroppingChanges();
 int ChangesSeen();
 
-// Another stand-in for tests: after `reads_allowed` more mapped reads, the next one
-// first empties its file behind this layer's back, as an outside tool that ignores
-// the lock would at that moment; then it reads. Once only.
-void EmptyFileBeforeMappedRead(int reads_allowed);
+// Another stand-in for tests: after `reads_allowed` more mapped reads of the file
+// whose name is `name`, the next one first empties that file behind this layer's
+// back, as an outside tool that ignores the lock would at that moment; then it
+// reads. Once only.
+void EmptyFileBeforeMappedRead(std::string_view name, int reads_allowed);
 
 }  // namespace platform

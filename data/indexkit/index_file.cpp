@@ -11,6 +11,9 @@
 namespace data::indexkit {
 namespace {
 
+// How many freed record numbers the map file's mapping reaches.
+constexpr uint32_t kMappedFreedRecords = 1u << 18;
+
 uint64_t node_reads = 0;
 
 constexpr long long NodeOffset(uint16_t number) {
@@ -72,6 +75,10 @@ int IndexFile::OpenFiles(std::string_view index_path) {
     }
   }
   if (opened.ok()) opened = index_.MapForReading(static_cast<long long>(UINT16_MAX) * kNodeSize);
+  // Every command reads the map header, so the map file is mapped as well: its
+  // header and the first freed record numbers; numbers past these are read from
+  // the file.
+  if (opened.ok()) opened = map_.MapForReading(FreedRecordOffset(kMappedFreedRecords));
   if (!opened.ok()) {
     Close();
     return Fail(kNotCreatedOnOpen, opened.message);
@@ -83,6 +90,7 @@ int IndexFile::Open(std::string_view index_path, bool network) {
   int status = OpenFiles(index_path);
   if (status != kOk) return status;
   status = Begin(network);
+  if (status == kOk) status = MeasureIndex();
   if (status == kOk && index_size_ < NodeOffset(header_.node_count) + kNodeSize) {
     status = Fail(kReadError, "the index file holds " + std::to_string(index_size_ / kNodeSize) +
                                   " whole nodes but the map file counts " +
@@ -139,11 +147,14 @@ int IndexFile::Begin(bool network) {
   int status = network && !locked_ ? Lock() : kOk;
   if (status == kOk) status = RecoverJournal();
   if (status == kOk) status = ReadHeader();
-  if (status == kOk) {
-    platform::IoResult measured = index_.Size(&index_size_);
-    if (!measured.ok()) status = Fail(kReadError, measured.message);
-  }
   return status;
+}
+
+// Only a command that adds a node needs the length: node reads past the length
+// the index file last had measure it again by themselves.
+int IndexFile::MeasureIndex() {
+  platform::IoResult measured = index_.Size(&index_size_);
+  return measured.ok() ? kOk : Fail(kReadError, measured.message);
 }
 
 void IndexFile::Abandon() {
@@ -424,6 +435,8 @@ int IndexFile::Allocate(Node* node) {
     return Fail(kKeySpaceFull, "the index file holds the most nodes it can number");
   }
   if (header_.node_count == stored_header_.node_count) {
+    int status = MeasureIndex();
+    if (status != kOk) return status;
     if (index_size_ < NodeOffset(header_.node_count) + kNodeSize) {
       return Fail(kReadError,
                   "the index file ends before its last node " + std::to_string(header_.node_count));

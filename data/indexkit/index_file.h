@@ -116,6 +116,7 @@ class IndexFile {
   int WriteFailure(const platform::IoResult& result);
   int OpenFiles(std::string_view index_path);
   int ReadHeader();
+  int MeasureIndex();
   int AllocateFromChain(Node* node);
   int Lock();
   void Unlock();
@@ -138,7 +139,7 @@ class IndexFile {
   std::string journal_name_;
   bool flush_ = true;  // ZEB_SYNC
   bool locked_ = false;
-  long long index_size_ = 0;  // as measured by Begin
+  long long index_size_ = 0;  // as last measured by MeasureIndex
   MapHeader header_;
   MapHeader stored_header_;  // as read by Begin
   std::vector<std::unique_ptr<CachedNode>> pool_;

@@ -132,18 +132,31 @@ TEST_F(DamageTest, ScanOfATruncatedIndexEndsInReadError) {
 
 // An outside tool that ignores the lock empties the index file while a command
 // reads its nodes from the mapping, before the first, second or third node of the
-// path down the tree: the command fails with the read error (the process lives on),
-// and once the file is back the next command finds everything.
+// path down the tree, or the map file before its header is read: the command fails
+// with the read error (the process lives on), and once the file is back the next
+// command finds everything.
 TEST_F(DamageTest, IndexCutShortDuringACommandGivesReadErrorNotACrash) {
+  struct Cut {
+    const char* file;
+    const char* other;
+    int reads;
+  };
+  const std::vector<Cut> cuts = {{"TEST.IDX", "TEST.MAP", 0},
+                                 {"TEST.IDX", "TEST.MAP", 1},
+                                 {"TEST.IDX", "TEST.MAP", 2},
+                                 {"TEST.MAP", "TEST.IDX", 0}};
   for (const char* command : {"G\\1\\1\\key1060", "I\\1\\key1100", "D\\70\\Y\\1\\key1070"}) {
-    for (int reads = 0; reads < 3; ++reads) {
-      SCOPED_TRACE(std::string(command) + " cut after " + std::to_string(reads) + " reads");
-      platform::EmptyFileBeforeMappedRead(reads);
+    for (const Cut& cut : cuts) {
+      SCOPED_TRACE(std::string(command) + " " + cut.file + " cut after " +
+                   std::to_string(cut.reads) + " reads");
+      platform::EmptyFileBeforeMappedRead(cut.file, cut.reads);
       EXPECT_EQ(Send(command).status, kit::kReadError);
       EXPECT_NE(data::indexkit::KitFault().find("cut short while it was read"), std::string::npos)
           << data::indexkit::KitFault();
-      EXPECT_EQ(store_.Read("TEST.IDX"), "") << "the file was emptied during the command";
-      EXPECT_EQ(store_.Read("TEST.MAP"), pristine_.map) << "nothing written";
+      EXPECT_EQ(store_.Read(cut.file), "") << "the file was emptied during the command";
+      const std::string& other =
+          std::string(cut.other) == "TEST.MAP" ? pristine_.map : pristine_.index;
+      EXPECT_EQ(store_.Read(cut.other), other) << "nothing written";
       Store(pristine_);
       EXPECT_EQ(Send("G\\1\\1\\key1060"), (Reply{0, 60, "key1060"}));
     }
