@@ -51,6 +51,20 @@ class StartupTest : public ::testing::Test {
 
   platform::ProgramOutcome Start() { return platform::RunHeadless(startup::RunStartup); }
 
+  // Starts on a fresh headless screen: the start goes through when refusal is null,
+  // and otherwise ends with status 1 and that message, shown on the screen.
+  void ExpectStart(const char* refusal) {
+    platform::InstallHeadless();
+    platform::ProgramOutcome outcome = Start();
+    if (refusal == nullptr) {
+      EXPECT_EQ(outcome.status, 0) << outcome.message;
+      return;
+    }
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.message, refusal);
+    EXPECT_EQ(ScreenAt(10, 10, std::string(refusal).size()), refusal);
+  }
+
   // Station file record n (64 bytes) with the given line.
   void SetStationRecord(int record, const std::string& line) {
     std::string bytes = store_.Read("Zb2.Mas");
@@ -266,15 +280,7 @@ TEST_F(StartupTest, UnusableEntryOfTheFileTableIsNamed) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry_3);
     store_.Write("Zb1.Mas", std::string(table).replace(start, end - start, c.entry_3));
-    platform::InstallHeadless();
-    platform::ProgramOutcome outcome = Start();
-    if (c.expected == nullptr) {
-      EXPECT_EQ(outcome.status, 0) << outcome.message;
-      continue;
-    }
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.message, c.expected);
-    EXPECT_EQ(ScreenAt(10, 10, std::string(c.expected).size()), c.expected);
+    ExpectStart(c.expected);
   }
   store_.Write("Zb1.Mas", table);
 }
@@ -317,17 +323,9 @@ TEST_F(StartupTest, BadSyncSettingIsNamedBeforeAnythingIsWritten) {
     SCOPED_TRACE(c.value);
     std::map<std::string, std::string> before = Snapshot(store_.path());
     setenv("ZEB_SYNC", c.value, 1);
-    platform::InstallHeadless();
-    platform::ProgramOutcome outcome = Start();
+    ExpectStart(c.expected);
     unsetenv("ZEB_SYNC");
-    if (c.expected == nullptr) {
-      EXPECT_EQ(outcome.status, 0) << outcome.message;
-      continue;
-    }
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.message, c.expected);
-    EXPECT_EQ(ScreenAt(10, 10, std::string(c.expected).size()), c.expected);
-    EXPECT_TRUE(Snapshot(store_.path()) == before);
+    if (c.expected != nullptr) EXPECT_TRUE(Snapshot(store_.path()) == before);
   }
 }
 
