@@ -219,6 +219,8 @@ IoResult BlockFile::MapForReading(long long most) {
 }
 
 IoResult BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t* got) const {
+  *got = 0;
+  if (length == 0) return IoResult{};  // the buffer may then be null
   long long end = offset + static_cast<long long>(length);
   if (mapped_ != nullptr && offset >= 0 && end > known_size_ && end <= mapped_length_) {
     // The file may have grown since it was last measured (another process wrote it).
