@@ -39,14 +39,14 @@ enum class SortOrder { kTelephone = 1, kName = 2, kZipCode = 3 };
 
 // The billing cycle code as typed, upper-cased and right-justified in 2 ("1" gives
 // " 1"); false for an entry the sort cannot take: a "\" would end the selection's
-// value and break the specification text.
+// value and break the request text.
 bool TakeCycleCode(std::string_view entry, std::string* cycle_code);
 
 // The sort output of a station: the drive of the customer master, "TSAC1." and the
 // station number (C:TSAC1.3, C:TSAC1.12), so every station has its own.
 std::string SortFilePath(const data::FileLocation& customers, int station);
 
-// The sort kit's specification text for the account customers (status "O", type
+// The sort kit's request text for the account customers (status "O", type
 // "A" and a blank; of one billing cycle unless choices.print_everyone) of the
 // customer master, in the order given, into the sort output. The work-file letter
 // is the station's one character (data/sortkit/sort_kit.h).
@@ -54,9 +54,9 @@ std::string SortFilePath(const data::FileLocation& customers, int station);
 //   key        telephone "2\10\A\A\0\", name "12\45\A\A\0\", zip code "119\9\A\A\0\"
 //   selection  "N\R\1\1\A\E\O\R\134\2\A\E\A " (status O, type A and a blank), then
 //              "\R\138\2\A\E\" and the cycle for one cycle, then "\0"
-std::string SortSpecification(SortOrder order, const ReportChoices& choices,
-                              const data::FileLocation& customers, std::string_view sort_path,
-                              int station);
+std::string SortRequest(SortOrder order, const ReportChoices& choices,
+                        const data::FileLocation& customers, std::string_view sort_path,
+                        int station);
 
 // The sort menu, the printer prompt and the sort of the account customers chosen
 // into the station's sort output. True with its path and the number of customers in

@@ -80,8 +80,8 @@ bool RunTheSort(SortOrder order, const ReportChoices& choices, std::string* sort
   const int station = StationNumber();
   *sort_path = SortFilePath(customers, station);
   uint16_t count = 0;
-  platform::Status sorted = data::sortkit::RunSort(
-      SortSpecification(order, choices, customers, *sort_path, station), &count);
+  platform::Status sorted =
+      data::sortkit::RunSort(SortRequest(order, choices, customers, *sort_path, station), &count);
   if (!sorted.ok()) {
     SortRefused(kSortFailed, sorted.message());
     return false;
@@ -109,9 +109,9 @@ std::string SortFilePath(const data::FileLocation& customers, int station) {
   return customers.data_path.substr(0, 2) + "TSAC1." + std::to_string(station);
 }
 
-std::string SortSpecification(SortOrder order, const ReportChoices& choices,
-                              const data::FileLocation& customers, std::string_view sort_path,
-                              int station) {
+std::string SortRequest(SortOrder order, const ReportChoices& choices,
+                        const data::FileLocation& customers, std::string_view sort_path,
+                        int station) {
   std::string text = "7\\" + data::sortkit::WorkFileLetter(station) + "\\0\\0\\" +
                      customers.data_path + "\\" + std::string(sort_path) + "\\0\\" +
                      std::to_string(customers.record_length) + "\\N\\N\\0\\";

@@ -216,7 +216,7 @@ void KitReport(const data::DepartmentNames& departments) {
   const std::string sort_path = ar_summary::SortFilePath(master, 1);
   uint16_t count = 0;
   Check(data::sortkit::RunSort(
-      ar_summary::SortSpecification(ar_summary::SortOrder::kName, kChoices, master, sort_path, 1),
+      ar_summary::SortRequest(ar_summary::SortOrder::kName, kChoices, master, sort_path, 1),
       &count));
   if (!ar_summary::PrintAccountSummary(kChoices, sort_path, count, departments)) {
     Fail("the report was not printed");

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/byte_order.h"
-#include "data/sortkit/specification.h"
+#include "data/sortkit/request.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 
@@ -94,16 +94,16 @@ class Selection {
 };
 
 // Reads the input once, front to back, keeping the selected records' keys.
-platform::Status Select(const SortSpecification& specification, Selection* selection) {
-  const uint32_t length = specification.record_length;
+platform::Status Select(const SortRequest& request, Selection* selection) {
+  const uint32_t length = request.record_length;
   const uint32_t per_block = std::max<uint32_t>(1, kBlockBytes / length);
   // The input read as a random file whose records are blocks of its own records.
   platform::RandomFile input;
   platform::Status status =
-      input.OpenExisting(specification.input_path, static_cast<int>(per_block * length));
+      input.OpenExisting(request.input_path, static_cast<int>(per_block * length));
   if (!status.ok()) return status;
   long long size = input.Size();
-  if (size < 0) return platform::Status::Error("Cannot read " + specification.input_path);
+  if (size < 0) return platform::Status::Error("Cannot read " + request.input_path);
   const uint64_t records = static_cast<uint64_t>(size) / length;
 
   std::string block;
@@ -114,14 +114,14 @@ platform::Status Select(const SortSpecification& specification, Selection* selec
     for (uint64_t i = 0; i < in_block; ++i) {
       const char* record = block.data() + i * length;
       bool selected =
-          std::all_of(specification.conditions.begin(), specification.conditions.end(),
+          std::all_of(request.conditions.begin(), request.conditions.end(),
                       [record](const Condition& condition) { return Meets(condition, record); });
       if (!selected) continue;
       // Record numbers never exceed the count, so this also bounds the count.
       const uint64_t number = first + i + 1;
       if (number > kMaxSelected) {
         return platform::Status::Error("Record " + std::to_string(number) + " of " +
-                                       specification.input_path +
+                                       request.input_path +
                                        " is selected, but the sort output holds record "
                                        "numbers up to 65535 only");
       }
@@ -132,15 +132,15 @@ platform::Status Select(const SortSpecification& specification, Selection* selec
 }
 
 // Writing the output over the input would lose the file being sorted.
-platform::Status RefuseOutputOverInput(const SortSpecification& specification) {
+platform::Status RefuseOutputOverInput(const SortRequest& request) {
   std::string input_host;
   std::string output_host;
-  platform::Status status = platform::ResolveDosPath(specification.input_path, &input_host);
-  if (status.ok()) status = platform::ResolveDosPath(specification.output_path, &output_host);
+  platform::Status status = platform::ResolveDosPath(request.input_path, &input_host);
+  if (status.ok()) status = platform::ResolveDosPath(request.output_path, &output_host);
   if (!status.ok()) return status;
   std::error_code not_there;
   if (std::filesystem::equivalent(input_host, output_host, not_there)) {
-    return platform::Status::Error("The sort output " + specification.output_path +
+    return platform::Status::Error("The sort output " + request.output_path +
                                    " is the input file itself");
   }
   return platform::Status::Ok();
@@ -150,14 +150,14 @@ platform::Status RefuseOutputOverInput(const SortSpecification& specification) {
 
 platform::Status RunSort(std::string_view text, uint16_t* count) {
   *count = 0;
-  SortSpecification specification;
-  platform::Status status = ParseSpecification(text, &specification);
-  if (status.ok()) status = RefuseOutputOverInput(specification);
+  SortRequest request;
+  platform::Status status = ParseRequest(text, &request);
+  if (status.ok()) status = RefuseOutputOverInput(request);
   if (!status.ok()) return status;
-  Selection selection(specification.keys);
-  status = Select(specification, &selection);
+  Selection selection(request.keys);
+  status = Select(request, &selection);
   if (!status.ok()) return status;
-  status = platform::WriteWholeFile(specification.output_path, selection.OrderedRecordNumbers());
+  status = platform::WriteWholeFile(request.output_path, selection.OrderedRecordNumbers());
   if (!status.ok()) return status;
   *count = static_cast<uint16_t>(selection.size());
   return platform::Status::Ok();

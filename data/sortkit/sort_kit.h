@@ -3,7 +3,7 @@
 // ordering the customer master; it reads files and writes one, and never touches
 // the screen or the keyboard.
 //
-// The specification text is described in specification.h. The input file is read
+// The request text is described in request.h. The input file is read
 // once, front to back, a block of records at a time; only the key bytes and the
 // record number of each selected record are kept, so memory grows with the
 // selection, not with the file. The input's size is taken when the sort starts: a
@@ -37,9 +37,9 @@ constexpr uint32_t kMaxSelected = 65535;
 // input file that cannot be read, more than 65535 selected records or one with a
 // record number above 65535, an output that cannot be written or that names the
 // input file itself.
-platform::Status RunSort(std::string_view specification, uint16_t* count);
+platform::Status RunSort(std::string_view request, uint16_t* count);
 
-// The work-file letter a station puts into its sort specification: "1".."9" for
+// The work-file letter a station puts into its sort request: "1".."9" for
 // stations 1 to 9 and "A".."K" for stations 10 to 20. The field holds exactly one
 // character, and stations sorting at the same time must send different ones, so
 // the station number itself (two digits from station 10 up) cannot be sent. Empty

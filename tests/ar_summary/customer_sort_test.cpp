@@ -1,5 +1,5 @@
 // The customer sort's pieces: the billing cycle code as typed, the sort output's
-// name, the specification text sent to the sort kit at stations 1 to 20, and the
+// name, the request text sent to the sort kit at stations 1 to 20, and the
 // sort output read back in print order.
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 
 #include "ar_summary/ar_summary.h"
 #include "base/byte_order.h"
+#include "data/sortkit/request.h"
 #include "data/sortkit/sort_kit.h"
-#include "data/sortkit/specification.h"
 #include "startup/file_table.h"
 #include "tests/ar_summary/summary_fixture.h"
 #include "tests/support/temp_store.h"
@@ -37,7 +37,7 @@ TEST(CycleCode, TypedCodeIsRightJustifiedInUpperCase) {
   }
 }
 
-TEST(SortSpecification, TextForEachOrderAndStation) {
+TEST(SortRequest, TextForEachOrderAndStation) {
   data::FileLocation master;
   master.data_path = "C:CUST.DAT";
   master.record_length = 256;
@@ -66,15 +66,15 @@ TEST(SortSpecification, TextForEachOrderAndStation) {
   for (const Case& c : cases) {
     SCOPED_TRACE("station " + std::to_string(c.station));
     EXPECT_EQ(ar_summary::SortFilePath(master, c.station), c.path);
-    std::string text = ar_summary::SortSpecification(c.order, c.choices, master, c.path, c.station);
+    std::string text = ar_summary::SortRequest(c.order, c.choices, master, c.path, c.station);
     EXPECT_EQ(text, c.text);
   }
   // Every station's text is one the kit takes.
   for (int station = 1; station <= 20; ++station) {
-    data::sortkit::SortSpecification parsed;
+    data::sortkit::SortRequest parsed;
     std::string path = ar_summary::SortFilePath(master, station);
-    platform::Status status = data::sortkit::ParseSpecification(
-        ar_summary::SortSpecification(SortOrder::kName, cycle_12, master, path, station), &parsed);
+    platform::Status status = data::sortkit::ParseRequest(
+        ar_summary::SortRequest(SortOrder::kName, cycle_12, master, path, station), &parsed);
     EXPECT_TRUE(status.ok()) << station << ": " << status.message();
   }
 }
@@ -121,8 +121,8 @@ TEST_F(SummaryTest, KitSelectsTheAccountCustomersOfTheCycle) {
     std::string path = ar_summary::SortFilePath(master, 12);
     uint16_t count = 0;
     platform::Status status = data::sortkit::RunSort(
-        ar_summary::SortSpecification(c.order, {.print_everyone = false, .cycle_code = " 1"},
-                                      master, path, 12),
+        ar_summary::SortRequest(c.order, {.print_everyone = false, .cycle_code = " 1"}, master,
+                                path, 12),
         &count);
     ASSERT_TRUE(status.ok()) << status.message();
     ASSERT_EQ(count, c.records.size());

@@ -1,4 +1,4 @@
-#include "data/sortkit/specification.h"
+#include "data/sortkit/request.h"
 
 #include <charconv>
 
@@ -82,8 +82,8 @@ class FieldReader {
  private:
   void Fail(size_t number, const std::string& what) {
     if (ok()) {
-      status_ = platform::Status::Error("Sort specification field " + std::to_string(number) + " " +
-                                        what);
+      status_ =
+          platform::Status::Error("Sort request field " + std::to_string(number) + " " + what);
     }
   }
 
@@ -107,9 +107,9 @@ RecordField ReadField(FieldReader& reader, const char* name, uint32_t position,
 
 }  // namespace
 
-platform::Status ParseSpecification(std::string_view text, SortSpecification* specification) {
+platform::Status ParseRequest(std::string_view text, SortRequest* request) {
   FieldReader reader(text);
-  SortSpecification parsed;
+  SortRequest parsed;
   reader.Constant("function", "7");
   std::string_view letter = reader.Text("work-file letter");
   if (reader.ok() && letter.size() != 1) reader.Refuse("work-file letter", "must be one character");
@@ -168,7 +168,7 @@ platform::Status ParseSpecification(std::string_view text, SortSpecification* sp
   }
   reader.ExpectEnd();
   if (!reader.ok()) return reader.status();
-  *specification = std::move(parsed);
+  *request = std::move(parsed);
   return platform::Status::Ok();
 }
 

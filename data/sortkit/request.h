@@ -1,4 +1,4 @@
-// The sort kit's specification text: fields separated by "\", in this order.
+// The sort kit's request text: fields separated by "\", in this order.
 //
 //   field  1      function: "7" (the output receives record numbers in key order)
 //   field  2      work-file letter: exactly one character
@@ -57,7 +57,7 @@ struct Condition {
   std::string value;
 };
 
-struct SortSpecification {
+struct SortRequest {
   char work_file_letter = 0;
   std::string input_path;
   std::string output_path;
@@ -66,8 +66,8 @@ struct SortSpecification {
   std::vector<Condition> conditions;
 };
 
-// Takes a specification text apart. A malformed text gives a failed status that
+// Takes a request text apart. A malformed text gives a failed status that
 // names the first field found wrong, by its number in the text.
-platform::Status ParseSpecification(std::string_view text, SortSpecification* specification);
+platform::Status ParseRequest(std::string_view text, SortRequest* request);
 
 }  // namespace data::sortkit
