@@ -47,13 +47,12 @@ using Clock = std::chrono::steady_clock;
 constexpr char kFolder[] = ".check-shared";
 constexpr char kDataLock[] = "zeb-shared-check";
 constexpr char kKilledLock[] = "zeb-shared-check-held";
-constexpr char kData[] = "data";
+constexpr char kMapped[] = "mapped";
+constexpr char kRecords[] = "records";
 constexpr int kPage = 4096;
 constexpr int kPages = 3;
 // Signal bytes held from the start: far more steps than a check takes.
 constexpr off_t kSteps = 1 << 20;
-// A "here" file this much older than our own is left from a check that was stopped.
-constexpr auto kLeftOver = std::chrono::minutes(10);
 constexpr auto kReleaseWait = std::chrono::seconds(10);
 
 int SetRange(int fd, short type, off_t start, off_t length) {
@@ -107,8 +106,6 @@ class Meeting {
     }
     int here = OpenShared(folder_ + "/here." + token_, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
     if (here < 0) return Status::Error(Errno("Cannot make a file in " + folder_));
-    struct stat own;
-    fstat(here, &own);
     close(here);
 
     say("Waiting up to " + std::to_string(limits.partner_wait_seconds) +
@@ -116,7 +113,7 @@ class Meeting {
     auto deadline = Clock::now() + std::chrono::seconds(limits.partner_wait_seconds);
     for (;;) {
       std::vector<std::string> others;
-      Status listed = ListOthers(own, &others);
+      Status listed = ListOthers(&others);
       if (!listed.ok()) return listed;
       if (others.size() > 1) {
         return Status::Error("More than one other check is waiting in " + folder_ +
@@ -149,22 +146,25 @@ class Meeting {
 
   bool first() const { return token_ < other_token_; }
 
-  // Both checks have reached the next step.
-  Status Step() {
+  // Both checks have reached the next step. A check that stopped frees all its
+  // bytes at once, so a step counts only while the other still holds byte 0; after
+  // the last step each leaves without waiting, and byte 0 may go at any moment.
+  Status Step(bool last = false) {
     ++step_;
     int error = SetRange(mine_, F_UNLCK, step_, 1);
     if (error != 0) return Status::Error(std::string("Cannot signal: ") + std::strerror(error));
     auto deadline = Clock::now() + answer_wait_;
     auto pause = std::chrono::microseconds(200);
     for (int tries = 0;; ++tries) {
-      if (!RangeHeld(other_, step_, &error) && error == 0) return Status::Ok();
+      bool reached = !RangeHeld(other_, step_, &error) && error == 0;
+      bool stopped = error == 0 && (reached || tries % 64 == 63) && !last &&
+                     !RangeHeld(other_, 0, &error) && error == 0;
       if (error != 0) {
         return Status::Error(std::string("Cannot see the other check's locks: ") +
                              std::strerror(error));
       }
-      if (tries % 64 == 63 && !RangeHeld(other_, 0, &error)) {
-        return Status::Error("The check on the other machine stopped");
-      }
+      if (stopped) return Status::Error("The check on the other machine stopped");
+      if (reached) return Status::Ok();
       if (Clock::now() >= deadline) {
         return Status::Error("The check on the other machine did not go on within " +
                              std::to_string(answer_wait_.count()) + " s");
@@ -185,21 +185,26 @@ class Meeting {
   }
 
  private:
-  Status ListOthers(const struct stat& own, std::vector<std::string>* others) {
+  // The other checks waiting in the folder. A "here" file whose check no longer
+  // holds byte 0 of its signal file is left from a check that was stopped: it goes.
+  Status ListOthers(std::vector<std::string>* others) {
     DIR* dir = opendir(folder_.c_str());
     if (dir == nullptr) return Status::Error(Errno("Cannot read " + folder_));
     while (struct dirent* entry = readdir(dir)) {
       std::string name = entry->d_name;
       if (name.rfind("here.", 0) != 0 || name == "here." + token_) continue;
-      struct stat st;
-      std::string path = folder_ + "/" + name;
-      if (stat(path.c_str(), &st) != 0) continue;
-      if (st.st_mtime + std::chrono::seconds(kLeftOver).count() < own.st_mtime) {
-        unlink(path.c_str());
-        unlink((folder_ + "/sig." + name.substr(5)).c_str());
-        continue;
+      std::string token = name.substr(5);
+      std::string signals = folder_ + "/sig." + token;
+      int fd = open(signals.c_str(), O_RDWR | O_CLOEXEC);
+      int error = 0;
+      bool alive = fd >= 0 && RangeHeld(fd, 0, &error);
+      if (fd >= 0) close(fd);
+      if (alive || error != 0) {
+        others->push_back(token);
+      } else {
+        unlink((folder_ + "/" + name).c_str());
+        unlink(signals.c_str());
       }
-      others->push_back(name.substr(5));
     }
     closedir(dir);
     return Status::Ok();
@@ -272,10 +277,11 @@ class SharedCheck {
     if (status.ok()) status = CheckData();
     if (status.ok()) status = CheckNames();
     if (status.ok()) status = CheckKilledHolder();
-    if (status.ok()) status = meeting_.Step();
+    if (status.ok()) status = meeting_.Step(/*last=*/true);
     locks_.UnlockAll();
     if (meeting_.first()) {
-      unlink((folder_ + "/" + kData).c_str());
+      unlink((folder_ + "/" + kMapped).c_str());
+      unlink((folder_ + "/" + kRecords).c_str());
       unlink((directory_ + "/.locks/" + kDataLock).c_str());
       unlink((directory_ + "/.locks/" + kKilledLock).c_str());
       if (!locks_were_there) rmdir((directory_ + "/.locks").c_str());
@@ -329,35 +335,41 @@ class SharedCheck {
     return Status::Ok();
   }
 
-  // Round r: one machine takes the lock, writes r over a page and frees the lock;
-  // the other takes the lock and reads the page every way a station may.
+  // Round r: one machine takes the lock, writes r over a page of each file and
+  // frees the lock; the other takes the lock and reads the page every way a station
+  // may. The index kit's files are mapped, and written as the kit writes them; the
+  // records are written and read as record files are, and read once more through a
+  // fresh open as settings files are. A file has one way of being written: a
+  // mapping holds its pages in the cache, whatever a reader of the same file does.
   Status CheckData() {
-    const std::string path = folder_ + "/" + kData;
+    const std::string mapped_path = folder_ + "/" + kMapped;
+    const std::string records_path = folder_ + "/" + kRecords;
     if (meeting_.first()) {
-      int fd = OpenShared(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
-      std::string zeros(kPage * kPages, '\0');
-      bool made = fd >= 0 && pwrite(fd, zeros.data(), zeros.size(), 0) ==
-                                 static_cast<ssize_t>(zeros.size());
-      if (fd >= 0) close(fd);
-      if (!made) return Status::Error(Errno("Cannot write " + path));
+      for (const std::string& path : {mapped_path, records_path}) {
+        int fd = OpenShared(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
+        std::string zeros(kPage * kPages, '\0');
+        bool made = fd >= 0 &&
+                    pwrite(fd, zeros.data(), zeros.size(), 0) == static_cast<ssize_t>(zeros.size());
+        if (fd >= 0) close(fd);
+        if (!made) return Status::Error(Errno("Cannot write " + path));
+      }
     }
     Status status = meeting_.Step();
     if (!status.ok()) return status;
     Directory folder;
     BlockFile mapped;
-    IoResult io = folder.OpenAround(path);
-    if (io.ok()) io = folder.OpenFile(kData, Directory::Make::kExisting, &mapped);
+    IoResult io = folder.OpenAround(mapped_path);
+    if (io.ok()) io = folder.OpenFile(kMapped, Directory::Make::kExisting, &mapped);
     if (io.ok()) io = mapped.MapForReading(kPage * kPages);
     if (!io.ok()) return Status::Error(io.message);
-    RandomFile kept;
-    if (!(status = OpenRandom(path, &kept)).ok()) return status;
-    // Fills this machine's caches with the file as it starts.
+    RandomFile records;
+    if (!(status = OpenRandom(records_path, &records)).ok()) return status;
+    // Fills this machine's caches with the files as they start.
     for (int page = 0; page < kPages; ++page) {
-      std::string bytes;
+      std::string bytes(kPage, '\0');
       size_t got = 0;
-      bytes.resize(kPage);
       mapped.ReadAt(page * kPage, bytes.data(), kPage, &got);
-      kept.Read(page + 1, &bytes);
+      records.Read(page + 1, &bytes);
     }
     if (!(status = meeting_.Step()).ok()) return status;
 
@@ -367,23 +379,33 @@ class SharedCheck {
       int page = static_cast<int>(round % kPages);
       bool writing = (round % 2 == 1) == meeting_.first();
       bool granted = false;
-      if (!(status = locks_.Lock({lock}, /*wait=*/true, &granted)).ok()) return status;
-      if (writing) {
-        if (!(status = kept.Write(page + 1, PageOf(round))).ok()) return status;
-      } else {
-        ReadEveryWay(mapped, kept, path, page, round, &reads);
+      // The writer's turn, then the reader's.
+      for (int turn = 0; turn < 2; ++turn) {
+        if (writing == (turn == 0)) {
+          if (!(status = locks_.Lock({lock}, /*wait=*/true, &granted)).ok()) return status;
+          if (writing) {
+            const std::string bytes = PageOf(round);
+            io = mapped.WriteAt(static_cast<long long>(page) * kPage, bytes.data(), kPage);
+            if (io.ok()) io = mapped.Sync();
+            if (!io.ok()) return Status::Error(io.message);
+            if (!(status = records.Write(page + 1, bytes)).ok()) return status;
+          } else {
+            ReadEveryWay(mapped, records, records_path, page, round, &reads);
+          }
+          locks_.Unlock(lock);
+        }
+        if (!(status = meeting_.Step()).ok()) return status;
       }
-      locks_.Unlock(lock);
-      if (!(status = meeting_.Step()).ok()) return status;
     }
     std::string counts;
     for (int way = 0; way < 3; ++way) {
       counts += std::string(way == 0 ? "" : ", ") + "through " + kWays[way] + " " +
                 std::to_string(reads.stale[way]);
     }
-    std::string line = "Data written under the lock on the other machine and read here under "
-                       "it, " +
-                       std::to_string(reads.rounds) + " rounds: stale " + counts;
+    std::string line =
+        "Data written under the lock on the other machine and read here under "
+        "it, " +
+        std::to_string(reads.rounds) + " rounds: stale " + counts;
     if (reads.first_stale.empty()) {
       Found(line + ".");
     } else {
@@ -392,17 +414,18 @@ class SharedCheck {
     return Status::Ok();
   }
 
-  void ReadEveryWay(BlockFile& mapped, const RandomFile& kept, const std::string& path, int page,
-                    uint64_t round, Reads* reads) {
+  void ReadEveryWay(BlockFile& mapped, const RandomFile& records, const std::string& records_path,
+                    int page, uint64_t round, Reads* reads) {
     const std::string expected = PageOf(round);
     std::string seen[3];
     seen[0].resize(kPage);
     size_t got = 0;
     IoResult io = mapped.ReadAt(static_cast<long long>(page) * kPage, seen[0].data(), kPage, &got);
     if (!io.ok() || got != kPage) seen[0].clear();
-    if (!kept.Read(page + 1, &seen[1]).ok()) seen[1].clear();
+    if (!records.Read(page + 1, &seen[1]).ok()) seen[1].clear();
     std::string whole;
-    if (ReadHostFile(path, &whole).ok() && whole.size() >= static_cast<size_t>(kPage * kPages)) {
+    if (ReadHostFile(records_path, &whole).ok() &&
+        whole.size() >= static_cast<size_t>(kPage * kPages)) {
       seen[2] = whole.substr(static_cast<size_t>(page) * kPage, kPage);
     }
     ++reads->rounds;
@@ -410,10 +433,10 @@ class SharedCheck {
       if (seen[way] == expected) continue;
       ++reads->stale[way];
       if (reads->first_stale.empty()) {
-        reads->first_stale = "round " + std::to_string(round) + ", " + kWays[way] +
-                             (seen[way].size() == kPage
-                                  ? " showed round " + std::to_string(RoundIn(seen[way]))
-                                  : " could not be read");
+        reads->first_stale =
+            "round " + std::to_string(round) + ", " + kWays[way] +
+            (seen[way].size() == kPage ? " showed round " + std::to_string(RoundIn(seen[way]))
+                                       : " could not be read");
       }
     }
   }
@@ -423,7 +446,7 @@ class SharedCheck {
   // has something to keep.
   Status CheckNames() {
     Directory folder;
-    IoResult io = folder.OpenAround(folder_ + "/" + kData);
+    IoResult io = folder.OpenAround(folder_ + "/" + kMapped);
     if (!io.ok()) return Status::Error(io.message);
     int missed = 0;
     std::string first_missed;
@@ -433,8 +456,9 @@ class SharedCheck {
       if (looked.ok() && held == expected) return;
       ++missed;
       if (first_missed.empty()) {
-        first_missed = name + (looked.ok() ? std::string(held ? " was there " : " was missing ")
-                                           : " could not be looked for ") +
+        first_missed = name +
+                       (looked.ok() ? std::string(held ? " was there " : " was missing ")
+                                    : " could not be looked for ") +
                        when;
       }
     };

@@ -46,9 +46,8 @@ int CheckLocks(const std::string& directory) {
 }
 
 int CheckShared(const std::string& directory) {
-  platform::Status status = platform::CheckShared(
-      directory, platform::SharedCheckLimits{},
-      [](const std::string& line) {
+  platform::Status status =
+      platform::CheckShared(directory, platform::SharedCheckLimits{}, [](const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
       });

@@ -11,6 +11,13 @@ checks every answer the kit gives about them, while `zeb-index check` runs over 
 over beside them and must find nothing wrong. At the end the index must pass
 `zeb-index check` and `zeb-index dump` must list exactly the keys the processes
 hold. Exits 1 on any difference, keeping the index for a look.
+
+With STRESS_MACHINES="A:DIR_A B:DIR_B" and STRESS_ON=COMMAND (the two machines of
+tests/multimachine/machines.sh: DIR_A and DIR_B are one shared directory as each
+machine sees it, and "COMMAND A PROGRAM ARGS" runs PROGRAM on machine A) the index
+lives in that directory and the stations take turns over the machines: station 1 on
+the first, station 2 on the second, and so on; the checks while running alternate
+too, and at the end every machine must list exactly the keys the stations hold.
 """
 import os
 import random
@@ -40,14 +47,27 @@ def fail(text):
         print("FAIL", text, flush=True)
 
 
+class Place:
+    """Where a station runs: a command prefix (the machine) and the index's directory
+    as that machine sees it."""
+
+    def __init__(self, prefix, directory):
+        self.prefix = prefix
+        self.directory = directory
+
+    def command(self, *args):
+        return self.prefix + [tool] + [a.replace("STRESS.IDX", os.path.join(
+            self.directory, "STRESS.IDX")) for a in args]
+
+
 class Station:
-    def __init__(self, number, directory):
+    def __init__(self, number, place):
         self.number = number
         self.rng = random.Random(number * 7919)
         self.records = {}  # record number -> list of keys, one per key number
         self.serial = 0
         self.counts = {}
-        self.proc = subprocess.Popen([tool, "run", "STRESS.IDX"], cwd=directory,
+        self.proc = subprocess.Popen(place.command("run", "STRESS.IDX"), cwd=place.directory,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True, bufsize=1)
 
@@ -138,12 +158,13 @@ class Station:
         self.proc.wait()
 
 
-def check_while_running(directory, until):
+def check_while_running(places, until):
     # The check holds the index's lock while it reads: it must never see a
     # station's command half done.
     checks = 0
     while time.time() < until and not failures:
-        check = subprocess.run([tool, "check", "STRESS.IDX"], cwd=directory,
+        place = places[checks % len(places)]
+        check = subprocess.run(place.command("check", "STRESS.IDX"), cwd=place.directory,
                                capture_output=True, text=True)
         checks += 1
         if check.returncode != 0:
@@ -151,32 +172,49 @@ def check_while_running(directory, until):
     print("checks while running:", checks)
 
 
+def make_places():
+    machines = os.environ.get("STRESS_MACHINES", "").split()
+    if not machines:
+        return [Place([], tempfile.mkdtemp(prefix="zeb-stress-"))]
+    name = "stress-%d" % os.getpid()
+    places = []
+    for machine in machines:
+        label, directory = machine.split(":", 1)
+        places.append(Place([os.environ["STRESS_ON"], label], os.path.join(directory, name)))
+    os.mkdir(places[0].directory)
+    return places
+
+
 def main():
-    directory = tempfile.mkdtemp(prefix="zeb-stress-")
-    subprocess.run([tool, "create", "STRESS.IDX", str(key_length), str(key_count)],
+    places = make_places()
+    directory = places[0].directory
+    subprocess.run(places[0].command("create", "STRESS.IDX", str(key_length), str(key_count)),
                    cwd=directory, check=True)
-    stations = [Station(n + 1, directory) for n in range(processes)]
+    stations = [Station(n + 1, places[n % len(places)]) for n in range(processes)]
     until = time.time() + seconds
     threads = [threading.Thread(target=s.run, args=(until,)) for s in stations]
-    threads.append(threading.Thread(target=check_while_running, args=(directory, until)))
+    threads.append(threading.Thread(target=check_while_running, args=(places, until)))
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
 
-    check = subprocess.run([tool, "check", "STRESS.IDX"], cwd=directory,
+    check = subprocess.run(places[0].command("check", "STRESS.IDX"), cwd=directory,
                            capture_output=True, text=True)
     print(check.stdout.strip())
     if check.returncode != 0:
         fail("check failed")
-    dump = subprocess.run([tool, "dump", "STRESS.IDX"], cwd=directory,
-                          capture_output=True, text=True)
-    listed = sorted(tuple(line.split("\t")) for line in dump.stdout.splitlines())
     expected = sorted((str(k + 1), keys[k], str(record))
                       for s in stations for record, keys in s.records.items()
                       for k in range(key_count))
-    if listed != expected:
-        fail("dump lists %d entries, the stations hold %d" % (len(listed), len(expected)))
+    for place in places:
+        dump = subprocess.run(place.command("dump", "STRESS.IDX"), cwd=place.directory,
+                              capture_output=True, text=True)
+        listed = sorted(tuple(line.split("\t")) for line in dump.stdout.splitlines())
+        if listed != expected:
+            fail("dump%s lists %d entries, the stations hold %d"
+                 % (" on " + place.prefix[-1] if place.prefix else "", len(listed),
+                    len(expected)))
     totals = {}
     for s in stations:
         for what, n in s.counts.items():

@@ -7,9 +7,10 @@
 #
 #   tests/multimachine/machines.sh CONFIG COMMAND [ARGS...]
 #
-# CONFIG: "default" (the volume's default settings) or "working" (the settings the
-# README gives for a store). Both start the clients with the three kernel cache
-# timeouts at 0. COMMAND runs on this machine with
+# CONFIG: "default" (the volume's default settings), "working" (the settings the
+# README gives for a store) or "minimal" (the default settings but for the two the
+# stations cannot work around: quick-read and stat-prefetch off). Each starts the
+# clients with the three kernel cache timeouts at 0. COMMAND runs on this machine with
 #   MM_A, MM_B       the store directory as machine A and machine B see it (empty)
 #   MM_ON            a command: "$MM_ON A CMD ARGS..." runs CMD on machine A (in its
 #                    network namespace, in the store directory on its mount)
@@ -23,7 +24,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 CONFIG=${1:-}
 shift || true
-[ $# -ge 1 ] || { echo "usage: machines.sh default|working COMMAND [ARGS...]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: machines.sh default|working|minimal COMMAND [ARGS...]" >&2; exit 2; }
 
 # The volume's settings in each configuration, as "gluster volume set" takes them.
 case "$CONFIG" in
@@ -34,9 +35,10 @@ case "$CONFIG" in
               performance.quick-read=off performance.open-behind=off performance.io-cache=off
               performance.read-ahead=off features.cache-invalidation-timeout=86400)
     ;;
+  minimal) SETTINGS=(performance.quick-read=off performance.stat-prefetch=off) ;;
   # Any other settings, for trying them: MM_SETTINGS="performance.quick-read=off ...".
   custom) read -r -a SETTINGS <<<"${MM_SETTINGS:-}" ;;
-  *) echo "machines.sh: no configuration $CONFIG (default, working or custom)" >&2; exit 2 ;;
+  *) echo "machines.sh: no configuration $CONFIG (default, working, minimal or custom)" >&2; exit 2 ;;
 esac
 # The kernel's caches of the clients: attributes, names and missing names are asked
 # for each time.
