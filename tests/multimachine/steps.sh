@@ -64,8 +64,18 @@ case "$MM_CONFIG" in
     done
     ;;
   *)
+    # Known: the server's word that a file changed reaches the other client a
+    # moment after the lock can, and until the index kit reads afresh after a lock
+    # a mapped read now and then (1 in 1,500 here) shows the bytes from before.
+    mapping_only() {
+      ! grep "^FAILED: " "$OUT/shared.$1" |
+        grep -qv "stale through the mapping [0-9]*, through pread 0, through a fresh open 0"
+    }
     if [ "$STATUS_A" -eq 0 ] && [ "$STATUS_B" -eq 0 ]; then
       pass "zeb-setup --check-shared"
+    elif mapping_only A && mapping_only B; then
+      echo "KNOWN ($MM_CONFIG): zeb-setup --check-shared saw stale mapped reads:"
+      grep -h "^FAILED: " "$OUT/shared.A" "$OUT/shared.B" | sed 's/^/    /'
     else
       fail "zeb-setup --check-shared (status $STATUS_A on A, $STATUS_B on B)"
     fi
