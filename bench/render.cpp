@@ -4,7 +4,7 @@
 // fraction of a repaint. Prints the ratio; the goal is below 0.05.
 //
 // The terminal is the real curses backend (TERM xterm-256color) writing into a
-// file whose size is read after every refresh; the keys (Down, then Esc) are
+// file whose size is read at every wait for a key; the keys (Down, then Esc) are
 // handed to the grid engine directly, so only the output side is measured.
 #include <cstdio>
 #include <cstdlib>
@@ -36,11 +36,13 @@ class MeasuredTerminal : public platform::ScreenBackend {
     sizes_.push_back(Size());
   }
 
-  void Present(const platform::VideoBuffer& video) override {
-    terminal_->Present(video);
-    sizes_.push_back(Size());
-  }
+  // The screen goes to the terminal as it stands at each wait for a key: the first
+  // is then one whole repaint of a fresh terminal, however many times the message
+  // lines brought the screen up to date while it was built.
+  void Present(const platform::VideoBuffer& video) override { latest_ = video; }
   int ReadKey() override {
+    terminal_->Present(latest_);
+    sizes_.push_back(Size());
     int key = keys_.front();
     keys_.pop_front();
     return key;
@@ -49,7 +51,7 @@ class MeasuredTerminal : public platform::ScreenBackend {
   void Bell() override {}
   void Close(const platform::VideoBuffer& video) override { terminal_->Close(video); }
 
-  // Output sizes: before any refresh, then after each one.
+  // Output sizes: before any refresh, then at each wait for a key.
   const std::vector<long long>& sizes() const { return sizes_; }
 
  private:
@@ -62,6 +64,7 @@ class MeasuredTerminal : public platform::ScreenBackend {
   FILE* out_;
   std::filesystem::path path_;
   std::deque<int> keys_;
+  platform::VideoBuffer latest_;
   std::vector<long long> sizes_;
 };
 
@@ -91,8 +94,8 @@ void PickListScreen() {
   RunGrid(stations);
 }
 
-// Bytes of the first refresh of the screen built by draw on a fresh terminal, and
-// the sizes after every refresh of the run.
+// The sizes of the terminal's output on a fresh terminal before anything is drawn
+// and at every wait for a key of the run.
 std::vector<long long> Run(const std::filesystem::path& path, std::deque<int> keys,
                            void (*draw)()) {
   // A file has no window size: curses takes it from LINES and COLUMNS.
@@ -138,13 +141,13 @@ int main() {
   }
   toolkit::LoadKeyTables("ZB3.MAS");
 
-  // Refreshes: the first draws the whole screen; the extended key's two reads give a
-  // second with nothing changed; the third shows the highlight one row down.
+  // Waits: by the first the whole screen is drawn; the extended key's two reads give a
+  // second with nothing changed; by the third the highlight is one row down.
   std::vector<long long> sizes = Run(dir / "terminal.out", {0, 80, 27}, PickListScreen);
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);
   if (sizes.size() < 4) {
-    std::fprintf(stderr, "the grid refreshed the screen %zu times\n", sizes.size() - 1);
+    std::fprintf(stderr, "the grid waited for a key %zu times\n", sizes.size() - 1);
     return 1;
   }
   long long full = sizes[1] - sizes[0];
