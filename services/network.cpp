@@ -97,12 +97,16 @@ std::string LogicalRecordName(const std::string& path, int record) {
   return name;
 }
 
+platform::LockName RecordLock(const std::string& path, int record) {
+  return LockOf(LogicalRecordName(path, record));
+}
+
 void TakeFileOutOfLog(std::string path) {
   MakeFcbName(path);
 }
 
 void LogRecord(const std::string& open_file, int record) {
-  if (platform::OnNetwork()) StationLog().insert(LockOf(LogicalRecordName(open_file, record)));
+  if (platform::OnNetwork()) StationLog().insert(RecordLock(open_file, record));
 }
 
 bool LockLoggedSet(LockWait wait) {
@@ -116,7 +120,7 @@ bool LockLoggedSet(LockWait wait) {
 
 void ClearRecord(const std::string& open_file, int record) {
   if (platform::OnNetwork()) {
-    platform::LockName lock = LockOf(LogicalRecordName(open_file, record));
+    platform::LockName lock = RecordLock(open_file, record);
     platform::HeldLocks().Unlock(lock);
     StationLog().erase(lock);
   }
