@@ -3,6 +3,8 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <map>
 #include <memory>
@@ -100,7 +102,13 @@ platform::Status ReadArchive(const std::string& path, Manifest* manifest,
   archive_read_support_filter_zstd(archive.get());
   archive_read_support_format_tar(archive.get());
   if (archive_read_open_filename(archive.get(), path.c_str(), 1 << 16) != ARCHIVE_OK) {
-    return platform::Status::Error("Cannot read " + path + ": " + LibraryError(archive.get()));
+    // Opening reads the first block already: a file that opens but does not
+    // begin as an archive is damaged.
+    int error = archive_errno(archive.get());
+    if (error == ENOENT || error == EACCES || error == EISDIR || error == ENOTDIR || error == EIO) {
+      return platform::Status::Error("Cannot read " + path + ": " + std::strerror(error));
+    }
+    return damaged(LibraryError(archive.get()));
   }
   bool have_manifest = false;
   std::map<std::string, size_t> seen;
