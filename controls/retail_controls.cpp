@@ -239,7 +239,13 @@ void ShowRetailTitle() {
 void EditRetailControls() {
   std::string path = startup::ResolveFile(startup::kRetailControlFile).data_path;
   int stations = base::BcdReal::Parse(services::StationSettings[services::kStationCount]).ToInt();
-  if (!LockSettingsFile(path)) {
+  bool granted = false;
+  platform::Status locked = LockSettingsFile(path, &granted);
+  if (!locked.ok()) {
+    ShowProblem(locked.message());
+    return;
+  }
+  if (!granted) {
     toolkit::MessageWaitEsc(kLocked);
     return;
   }

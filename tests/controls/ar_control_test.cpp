@@ -7,6 +7,7 @@
 #include <string>
 
 #include "controls/control_settings.h"
+#include "services/text.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/screen_text.h"
 
@@ -16,6 +17,16 @@ namespace {
 using testing_support::AttrAt;
 using testing_support::ScreenAt;
 using testing_support::ScreenRow;
+
+// The text of the notice band and the rows below it, joined at single blanks.
+std::string NoticeText() {
+  std::string text;
+  for (int row = 22; row <= 24; ++row) {
+    std::string part = services::TrimBlanks(ScreenRow(row));
+    if (!part.empty()) text += (text.empty() ? "" : " ") + part;
+  }
+  return text;
+}
 
 // The form's rows stand on screen rows 6 to 16, their values from column 30.
 constexpr int kValueCol = 30;
@@ -214,6 +225,32 @@ TEST_F(ControlSettingsTest, ArControlIsRefusedWhileAnotherStationEditsIt) {
   EXPECT_TRUE(RefusedToOtherStation("C:ZbArct.Ctl", 1));
   EXPECT_TRUE(RunControls(4, 3, kEsc).Started("E$ZEB"));
   EXPECT_FALSE(RefusedToOtherStation("C:ZbArct.Ctl", 1));
+}
+
+TEST_F(ControlSettingsTest, ASettingsFileThatCannotBeLockedAtAllIsNamedNotCalledLocked) {
+  OnNetwork();
+  // A file where the lock folder belongs: no lock can be asked for, as on a
+  // read-only store.
+  store_.Write(".locks", "");
+  struct Case {
+    int column, item;
+    const char* file;
+    const char* lock;  // its record 1's lock file
+  };
+  for (Case c : {Case{4, 3, "C:ZbArct.Ctl", "CZBARCT__CTL0100.lck"},
+                 Case{2, 3, "C:ZbRetl.Ctl", "CZBRETL__CTL0100.lck"}}) {
+    SCOPED_TRACE(c.file);
+    std::string before = store_.Read(kArControlFile) + store_.Read(kRetailControlFile);
+    ProgramRun run = RunControls(c.column, c.item, "");
+    ASSERT_TRUE(run.waiting);
+    EXPECT_EQ(NoticeText(), std::string("Cannot lock ") + c.file + ": the lock file " +
+                                store_.path() + "/.locks/" + c.lock +
+                                " cannot be opened: Not a directory");
+    EXPECT_FALSE(OnScreen("Locked"));
+    EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
+    EXPECT_TRUE(RunControls(c.column, c.item, kEsc).Started("E$ZEB"));
+    EXPECT_EQ(store_.Read(kArControlFile) + store_.Read(kRetailControlFile), before);
+  }
 }
 
 TEST_F(ControlSettingsTest, ArControlWriteThatFailsIsShownAndKeepsTheLockTillSeen) {
