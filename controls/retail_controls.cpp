@@ -4,6 +4,7 @@
 // then one of five setting screens or Copy Station from the station's menu, and
 // the whole file is written after every menu choice, so the file on disk always
 // holds the last screen finished.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -247,6 +248,13 @@ void EditRetailControls() {
   }
   if (!granted) {
     toolkit::MessageWaitEsc(kLocked);
+    return;
+  }
+  // A file that cannot be read is said at once, before a station is chosen.
+  data::RetailControls controls;
+  if (!data::LoadRetailControls(path, std::max(stations, 1), &controls).ok()) {
+    ShowUnreadable(path);
+    ReleaseSettingsFile(path);
     return;
   }
   ShowRetailTitle();
