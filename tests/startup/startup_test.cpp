@@ -269,7 +269,7 @@ TEST_F(StartupTest, DriveSettingThatIsNoDirectoryIsNamedWithWhereItPoints) {
     }
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.message, c.expected);
-    EXPECT_EQ(ScreenAt(10, 10, std::min<size_t>(c.expected.size(), 71)), c.expected.substr(0, 71));
+    EXPECT_EQ(testing_support::ScreenLines(10, 24, 10), c.expected);
   }
 }
 

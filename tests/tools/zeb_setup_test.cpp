@@ -1,43 +1,32 @@
 // zeb-setup run as the installed program: the lock check of a directory, and a
 // store made where the disk is full or read-only.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "tests/support/run_tool.h"
 #include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
 
 namespace {
 
-struct Result {
-  int status;
-  std::string output;  // standard output and error
-};
+using testing_support::ToolResult;
 
-Result RunSetup(const std::string& arguments) {
-  std::string command = std::string(ZEB_BIN_DIR) + "/zeb-setup " + arguments + " 2>&1";
-  Result result{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[512];
-  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) result.output += buffer;
-  int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+ToolResult RunSetup(const std::string& arguments) {
+  return testing_support::RunTool("zeb-setup", arguments);
 }
 
 TEST(ZebSetup, CheckLocksSaysWhetherTheDirectoryKeepsLocks) {
   testing_support::TempStore store;
-  Result held = RunSetup("--check-locks " + store.path());
+  ToolResult held = RunSetup("--check-locks " + store.path());
   EXPECT_EQ(held.status, 0) << held.output;
   EXPECT_EQ(held.output.rfind("Locks hold in " + store.path() + " (file system ", 0), 0u)
       << held.output;
 
-  Result missing = RunSetup("--check-locks " + store.path() + "/missing");
+  ToolResult missing = RunSetup("--check-locks " + store.path() + "/missing");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.output, "zeb-setup: " + store.path() + "/missing is not a directory\n");
 }
@@ -65,7 +54,7 @@ TEST(ZebSetup, DemoOnAFullDiskSaysSoAndLeavesNothingHalfMade) {
     std::FILE* own = std::fopen((disk.path() + "/README").c_str(), "w");
     ASSERT_NE(own, nullptr);
     std::fclose(own);
-    Result made = RunSetup("--demo " + disk.path() + "/store");
+    ToolResult made = RunSetup("--demo " + disk.path() + "/store");
     if (made.status == 0) break;
     ++failures;
     EXPECT_EQ(made.status, 1) << made.output;
@@ -90,7 +79,7 @@ TEST(ZebSetup, StoreOnReadOnlyMediaIsRefusedInWords) {
     GTEST_SKIP() << "skipped: cannot mount a small read-only file system: " << why;
   }
   for (const std::string& directory : {disk.path(), disk.path() + "/store"}) {
-    Result made = RunSetup("--demo " + directory);
+    ToolResult made = RunSetup("--demo " + directory);
     EXPECT_EQ(made.status, 1) << made.output;
     EXPECT_NE(made.output.find("Read-only file system"), std::string::npos) << made.output;
   }
