@@ -130,7 +130,14 @@ void ReadStationFile(std::string_view bytes) {
 
   if (!platform::FileExists("Zb5.Mas")) {
     int number = std::stoi(services::GetStationNumber(), nullptr, 16);
-    if (number > 0 && number < 21) {
+    // A connection past the last station a store can have would run as station 1
+    // and share its chain request, sort file and printouts with the real station 1.
+    if (number > kMostStations) {
+      StartupStop("Setting ZEB_STATION=" + std::to_string(number) +
+                  " is not one of this store's stations (1 to " +
+                  services::TrimBlanks(services::StationSettings[services::kStationCount]) + ")");
+    }
+    if (number > 0) {
       std::string text = std::to_string(number);
       services::StationSettings[services::kStationNumber] =
           std::string(2 - text.size(), ' ') + text;
