@@ -277,10 +277,13 @@ platform::Status RepairIndex(std::string_view index_path, RepairReport* report) 
   if (file.OpenForRepair(index_path) != kOk || file.ReadWholeFiles(&old_index, &old_map) != kOk) {
     return platform::Status::Error(file.fault());
   }
+  LeftJournal journal = file.left_journal();
   std::string new_index;
   std::string new_map;
   std::string fault;
-  if (!RebuildIndexBytes(old_index, old_map, &new_index, &new_map, report, &fault)) {
+  bool rebuilt = RebuildIndexBytes(old_index, old_map, &new_index, &new_map, report, &fault);
+  report->journal = journal;
+  if (!rebuilt) {
     return platform::Status::Error("Cannot rebuild " + std::string(index_path) + ": " + fault +
                                    "; nothing was changed");
   }
@@ -313,6 +316,14 @@ platform::Status RepairIndex(std::string_view index_path, RepairReport* report) 
     return platform::Status::Error("Cannot write the rebuilt " + std::string(index_path) + ": " +
                                    file.fault());
   }
+  return platform::Status::Ok();
+}
+
+platform::Status RecoverIndex(std::string_view index_path, LeftJournal* journal) {
+  IndexFile file;
+  int status = file.Open(index_path, true);
+  *journal = file.left_journal();
+  if (status != kOk) return platform::Status::Error(file.fault());
   return platform::Status::Ok();
 }
 

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/indexkit/index_file.h"
 #include "platform/status.h"
 
 namespace data::indexkit {
@@ -36,6 +37,7 @@ struct RepairReport {
   int nodes = 0;
   uint32_t freed_records = 0;
   std::vector<std::string> kept_as;  // the old files' new names, index first
+  LeftJournal journal;               // a journal left beside the index, settled first
 };
 
 // The new index and map file bytes for the old ones; false when the old map file
@@ -49,5 +51,9 @@ bool RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
 // NAME.before-repair-2 and so on: nothing is overwritten). On a failed status
 // nothing has been changed.
 platform::Status RepairIndex(std::string_view index_path, RepairReport* report);
+
+// Settles a journal left beside the index as any station's next command would: rolls
+// it back onto files in a state its command could have left, or sets it aside.
+platform::Status RecoverIndex(std::string_view index_path, LeftJournal* journal);
 
 }  // namespace data::indexkit
