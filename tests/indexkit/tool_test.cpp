@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "data/indexkit/kit.h"
+#include "platform/block_file.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -80,6 +82,44 @@ TEST(ZebIndexTool, RepairSaysWhatItKeptAndWhereTheOldFilesAre) {
   store.Write("CUST.MAP", map);
   EXPECT_EQ(Tool("repair CUST.IDX"), 1);
   EXPECT_NE(store.Read("err").find("nothing was changed"), std::string::npos);
+}
+
+// A station stopped in the middle of an insert: check says what rolling back would
+// do and changes nothing; recover rolls it back.
+TEST(ZebIndexTool, CheckReportsALeftJournalAndRecoverRollsItBack) {
+  testing_support::TempStore store;
+  ASSERT_EQ(Tool("create CUST.IDX 20"), 0);
+  int16_t status = 0;
+  int16_t record = 0;
+  uint16_t offset = 0;
+  data::indexkit::ResetKit();
+  data::indexkit::RunCommand("O\\C:CUST.IDX\\1", status, record, offset);
+  ASSERT_EQ(status, 0);
+  std::string index = store.Read("CUST.IDX");
+  platform::DropChangesAfter(3, false);
+  data::indexkit::RunCommand("I\\1\\SMITH", status, record, offset);
+  platform::StopDroppingChanges();
+  data::indexkit::ResetKit();
+  std::string crashed = store.Read("CUST.IDX");
+  ASSERT_TRUE(store.Exists("CUST.JNL"));
+
+  EXPECT_EQ(Tool("check CUST.IDX"), 1);
+  EXPECT_NE(
+      store.Read("out").find("CUST.JNL; zeb-index recover (or repair) would roll it back: put "
+                             "back node 1 of the index file"),
+      std::string::npos)
+      << store.Read("out");
+  EXPECT_EQ(store.Read("CUST.IDX"), crashed);
+  EXPECT_TRUE(store.Exists("CUST.JNL"));
+  EXPECT_EQ(Tool("dump CUST.IDX"), 1);
+  EXPECT_TRUE(store.Exists("CUST.JNL"));
+
+  ASSERT_EQ(Tool("recover CUST.IDX"), 0) << store.Read("err");
+  EXPECT_NE(store.Read("out").find("CUST.IDX: rolled back the journal "), std::string::npos);
+  EXPECT_EQ(store.Read("CUST.IDX"), index);
+  EXPECT_EQ(Tool("check CUST.IDX"), 0);
+  ASSERT_EQ(Tool("recover CUST.IDX"), 0);
+  EXPECT_EQ(store.Read("out"), "CUST.IDX: no journal left to roll back\n");
 }
 
 TEST(ZebIndexTool, BadSyncSettingIsNamed) {
