@@ -77,11 +77,27 @@ TEST(ZebIndexTool, RepairSaysWhatItKeptAndWhereTheOldFilesAre) {
   ASSERT_EQ(Tool("run CUST.IDX", "commands"), 0);
   EXPECT_EQ(store.Read("out"), "0\t1\t\n");  // the number freed, not JONES's
 
-  map = store.Read("CUST.MAP");
+  std::string sound_map = store.Read("CUST.MAP");
+  store.Write("copy.map", sound_map);
+  map = sound_map;
   map[0] = 0;
   store.Write("CUST.MAP", map);
   EXPECT_EQ(Tool("repair CUST.IDX"), 1);
   EXPECT_NE(store.Read("err").find("nothing was changed"), std::string::npos);
+  EXPECT_NE(store.Read("err").find("Give the shape of the index: zeb-index repair CUST.IDX "
+                                   "--key-length N --keys K --type A|I"),
+            std::string::npos)
+      << store.Read("err");
+  EXPECT_EQ(Tool("repair CUST.IDX --key-length"), 2) << "options come in pairs";
+  EXPECT_EQ(Tool("repair CUST.IDX --key-length 20 --colour red"), 2);
+  EXPECT_EQ(Tool("repair CUST.IDX --shape-from nowhere.map"), 1);
+  EXPECT_EQ(Tool("repair CUST.IDX --key-length 20 --keys 2 --type a"), 0) << store.Read("err");
+  EXPECT_EQ(Tool("dump CUST.IDX"), 0);
+  EXPECT_EQ(store.Read("out"), "1\tBROWN\t3\n1\tGREEN\t1\n1\tJONES\t2\n2\t2\t2\n2\t3\t3\n2\t4\t1\n")
+      << store.Read("out");
+  store.Write("CUST.MAP", map);
+  EXPECT_EQ(Tool("repair CUST.IDX --shape-from copy.map"), 0) << store.Read("err");
+  EXPECT_EQ(Tool("check CUST.IDX"), 0);
 }
 
 // A station stopped in the middle of an insert: check says what rolling back would
