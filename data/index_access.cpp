@@ -120,11 +120,13 @@ void SetIndexNoticeHandler(IndexNoticeHandler handler) {
   NoticeHandler() = std::move(handler);
 }
 
-void IndexOpen(int n, const FileLocation& file) {
+void IndexOpen(int n, const FileLocation& file, DataAccess access) {
   Send("Y\\2");
   Send("O\\" + file.index_path + "\\" + Number(n));
-  platform::Status opened =
-      DataFiles.at(static_cast<size_t>(n)).Open(file.data_path, file.record_length);
+  platform::RandomFile& data_file = DataFiles.at(static_cast<size_t>(n));
+  platform::Status opened = access == DataAccess::kReadOnly
+                                ? data_file.OpenExisting(file.data_path, file.record_length)
+                                : data_file.Open(file.data_path, file.record_length);
   if (!opened.ok()) platform::FatalError(opened.message());
 }
 

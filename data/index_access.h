@@ -55,9 +55,15 @@ using IndexNoticeHandler =
 // Installs the handler for every later message; an empty one shows nothing.
 void SetIndexNoticeHandler(IndexNoticeHandler handler);
 
+// How IndexOpen opens the data file: for reading and writing (created when missing),
+// or, for a program that only reads it, for reading only (so that a store on a
+// read-only medium can still be read).
+enum class DataAccess { kReadWrite, kReadOnly };
+
 // "Y\2", then "O\" + index path + "\" + n; then opens the data file as random file n
 // with its record length. The statuses have been shown already; they are not looked at.
-void IndexOpen(int n, const FileLocation& file);
+// The kit opens the index for reading only where it cannot be written.
+void IndexOpen(int n, const FileLocation& file, DataAccess access = DataAccess::kReadWrite);
 // Upper-cases letter, then sends
 // "I" or "B": letter\n\key; "D": D\IndexRecord\Y\n\key; any other letter:
 // letter\IndexKeyNumber\n\key (an empty IndexKeyNumber sends "1").

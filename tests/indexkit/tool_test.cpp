@@ -1,6 +1,7 @@
 // The administrator's tool, run as the installed program.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -136,6 +137,29 @@ TEST(ZebIndexTool, CheckReportsALeftJournalAndRecoverRollsItBack) {
   EXPECT_EQ(Tool("check CUST.IDX"), 0);
   ASSERT_EQ(Tool("recover CUST.IDX"), 0);
   EXPECT_EQ(store.Read("out"), "CUST.IDX: no journal left to roll back\n");
+}
+
+// A store no one here may write (a read-only medium, another owner's files): the
+// check and the listing read it, searches run, changes are refused with the reason.
+// As root, the tool runs as another user, since root may write any file.
+TEST(ZebIndexTool, ReadsAStoreItCannotWrite) {
+  testing_support::TempStore store;
+  ASSERT_EQ(Tool("create CUST.IDX 20"), 0);
+  store.Write("commands", "I\\1\\SMITH\nI\\1\\JONES\n");
+  ASSERT_EQ(Tool("run CUST.IDX", "commands"), 0);
+  store.Write("commands", "G\\1\\1\\J\nI\\1\\BROWN\nN\\1\n");
+  std::string other = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  std::filesystem::permissions(store.path(), std::filesystem::perms(0555));
+  for (const char* name : {"CUST.IDX", "CUST.MAP", "commands"}) {
+    std::filesystem::permissions(name, std::filesystem::perms(0444));
+  }
+  EXPECT_EQ(Tool("check CUST.IDX", "", other), 0) << store.Read("out");
+  EXPECT_NE(store.Read("out").find("ok, 2 records"), std::string::npos);
+  EXPECT_EQ(Tool("dump CUST.IDX", "", other), 0) << store.Read("err");
+  EXPECT_EQ(store.Read("out"), "1\tJONES\t2\n1\tSMITH\t1\n");
+  EXPECT_EQ(Tool("run CUST.IDX", "commands", other), 0) << store.Read("err");
+  EXPECT_EQ(store.Read("out"), "0\t2\tJONES\n25\t0\t\n0\t1\tSMITH\n");
+  std::filesystem::permissions(store.path(), std::filesystem::perms(0755));
 }
 
 TEST(ZebIndexTool, BadSyncSettingIsNamed) {
