@@ -18,12 +18,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Who holds the first of the locks that is held; empty when none is (any more).
-std::string FirstHolder(const std::vector<platform::LockName>& locks) {
-  for (const platform::LockName& lock : locks) {
-    std::string path = lock.directory + "/.locks/" + lock.name;
+std::string FirstHolder(const std::vector<RecordLock>& locks) {
+  for (const RecordLock& lock : locks) {
+    std::string path = lock.lock.directory + "/.locks/" + lock.lock.name;
     platform::LockHolder holder;
     if (platform::FindLockHolder(path, &holder).ok() && holder.held) {
-      return lock.name + ", held by " + holder.station;
+      return lock.what + " (" + lock.lock.name + "), held by " + holder.station;
     }
   }
   return "";
@@ -59,16 +59,18 @@ class Watchdog {
   std::thread thread_;
 };
 
-platform::Status TakeRecordLocks(const std::vector<platform::LockName>& locks,
+platform::Status TakeRecordLocks(const std::vector<RecordLock>& locks,
                                  const SnapshotOptions& options, platform::LockSet* held) {
+  std::vector<platform::LockName> names;
+  for (const RecordLock& lock : locks) names.push_back(lock.lock);
   bool granted = false;
-  platform::Status status = held->Lock(locks, false, &granted);
+  platform::Status status = held->Lock(names, false, &granted);
   if (!status.ok() || granted) return status;
   std::string holder = FirstHolder(locks);
   if (holder.empty()) holder = "a lock of the store that a station took and let go";
   if (options.on_wait) options.on_wait(holder);
   Watchdog watchdog(options, holder);
-  return held->Lock(locks, true, &granted);
+  return held->Lock(names, true, &granted);
 }
 
 std::string DateAndTime(bool for_file_name) {
