@@ -14,6 +14,8 @@
 #include <sstream>
 #include <string>
 
+#include "data/indexkit/kit.h"
+#include "platform/block_file.h"
 #include "services/network.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/temp_store.h"
@@ -221,6 +223,42 @@ TEST_F(ZebBackup, ARestoreOverTheStoreWaitsForNoStation) {
   }
   EXPECT_EQ(set_aside, 1);
   EXPECT_NE(ReadFile(store_ + "/ZbCust.Mas"), "changed since the backup");
+}
+
+// A station that died in the middle of a command left its journal and half of its
+// changes: the backup rolls the command back under the index's lock, as the next
+// station would, and copies the index as it was before the command.
+TEST_F(ZebBackup, ABackupRollsBackACommandLeftHalfDone) {
+  std::string index_before = ReadFile(store_ + "/ZbCust.IDX");
+  std::string map_before = ReadFile(store_ + "/ZbCust.MAP");
+  ASSERT_EQ(chdir(store_.c_str()), 0);
+  int16_t status = 0;
+  int16_t record = 0;
+  uint16_t offset = 0;
+  data::indexkit::RunCommand("Y\\2", status, record, offset);
+  data::indexkit::RunCommand("O\\C:ZbCust.IDX\\1", status, record, offset);
+  ASSERT_EQ(status, 0) << data::indexkit::KitFault();
+  // The journal is made and written, then one change to the index: the station stops.
+  platform::DropChangesAfter(3, false);
+  data::indexkit::RunCommand("I\\1\\ZZZZZZZZZZ", status, record, offset);
+  platform::StopDroppingChanges();
+  data::indexkit::ResetKit();
+  ASSERT_EQ(chdir(temp_.path().c_str()), 0);
+  ASSERT_TRUE(fs::exists(store_ + "/ZbCust.JNL"));
+  ASSERT_NE(ReadFile(store_ + "/ZbCust.IDX") + ReadFile(store_ + "/ZbCust.MAP"),
+            index_before + map_before);
+
+  ToolResult taken = Backup(store_ + " " + archive_);
+  ASSERT_EQ(taken.status, 0) << taken.output;
+  EXPECT_FALSE(fs::exists(store_ + "/ZbCust.JNL"));
+  backup::Manifest manifest;
+  std::vector<backup::FileCopy> files;
+  ASSERT_TRUE(backup::ReadArchive(archive_, &manifest, &files).ok());
+  std::map<std::string, std::string> copied;
+  for (const backup::FileCopy& file : files) copied[file.name] = file.bytes;
+  EXPECT_EQ(copied.count("ZbCust.JNL"), 0u);
+  EXPECT_EQ(copied["ZbCust.IDX"], index_before);
+  EXPECT_EQ(copied["ZbCust.MAP"], map_before);
 }
 
 TEST_F(ZebBackup, ABackupSaysWhichStationKeepsALockAndGivesUp) {
