@@ -18,6 +18,7 @@
 #include "platform/block_file.h"
 #include "services/network.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
 #include "tools/backup/archive.h"
 
@@ -42,11 +43,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Every file of a directory but its lock folder, by name.
+// The checksum of every file of a directory (not its lock folder), by name.
 std::map<std::string, std::string> Files(const std::string& directory) {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFile(entry.path());
+    if (entry.is_regular_file()) {
+      files[entry.path().filename().string()] = backup::Sha256Hex(ReadFile(entry.path()));
+    }
   }
   return files;
 }
@@ -215,10 +218,10 @@ TEST_F(ZebBackup, ARestoreOverTheStoreWaitsForNoStation) {
       << restored.output;
   EXPECT_FALSE(fs::exists(store_ + "/ZbCust.JNL"));
   int set_aside = 0;
-  for (const auto& [name, bytes] : Files(store_)) {
+  for (const auto& [name, sum] : Files(store_)) {
     if (name.rfind("ZbCust.JNL.restored-", 0) == 0) {
       ++set_aside;
-      EXPECT_EQ(bytes, "a journal of the old files");
+      EXPECT_EQ(sum, backup::Sha256Hex("a journal of the old files"));
     }
   }
   EXPECT_EQ(set_aside, 1);
@@ -259,6 +262,40 @@ TEST_F(ZebBackup, ABackupRollsBackACommandLeftHalfDone) {
   EXPECT_EQ(copied.count("ZbCust.JNL"), 0u);
   EXPECT_EQ(copied["ZbCust.IDX"], index_before);
   EXPECT_EQ(copied["ZbCust.MAP"], map_before);
+}
+
+TEST_F(ZebBackup, AFullDiskLeavesNothingHalfWritten) {
+  ASSERT_EQ(Backup(store_ + " " + archive_).status, 0);
+  testing_support::SmallMount disk;
+  std::string why;
+  if (!disk.Mount(64, &why)) GTEST_SKIP() << "skipped: cannot mount a small file system: " << why;
+  disk.Fill();
+  std::map<std::string, std::string> filled = Files(disk.path());
+  ToolResult taken = Backup(store_ + " " + disk.path() + "/main.tar.zst");
+  EXPECT_EQ(taken.status, 1) << taken.output;
+  EXPECT_NE(taken.output.find("No space left on device; nothing was written"), std::string::npos)
+      << taken.output;
+  EXPECT_EQ(Files(disk.path()), filled);
+
+  // A new directory the store does not fit in goes again.
+  ASSERT_TRUE(disk.Mount(100, &why)) << why;
+  ToolResult into_new = Backup("--restore " + archive_ + " " + disk.path() + "/main");
+  EXPECT_EQ(into_new.status, 1) << into_new.output;
+  EXPECT_NE(into_new.output.find("No space left on device. Nothing was restored"),
+            std::string::npos)
+      << into_new.output;
+  EXPECT_TRUE(fs::is_empty(disk.path()));
+
+  // Over a store that has no room for a second copy of itself: it stays as it was.
+  ASSERT_TRUE(disk.Mount(400, &why)) << why;
+  disk.CopyFrom(store_);
+  disk.Fill();
+  WriteFile(disk.path() + "/ZbCust.Mas", "changed since the backup");
+  std::map<std::string, std::string> before = Files(disk.path());
+  ToolResult over = Backup("--restore " + archive_ + " " + disk.path());
+  EXPECT_EQ(over.status, 1) << over.output;
+  EXPECT_NE(over.output.find("Nothing was restored"), std::string::npos) << over.output;
+  EXPECT_EQ(Files(disk.path()), before);
 }
 
 TEST_F(ZebBackup, ABackupSaysWhichStationKeepsALockAndGivesUp) {
