@@ -142,11 +142,12 @@ platform::Status FillDemo(const std::string& directory, int customers, int stati
   InNewStore store;
   std::string notice;
   int notice_status = 0;
-  data::SetIndexNoticeHandler([&](const std::string& text) {
+  data::SetIndexNoticeHandler([&](const std::string& text, const std::string& detail) {
     notice.clear();
     for (char c : services::TrimBlanks(text)) {
       if (c != ' ' || notice.empty() || notice.back() != ' ') notice += c;
     }
+    if (!detail.empty()) notice += " (" + detail + ")";
     notice_status = data::IndexStatus;
   });
   platform::Status status = store.Enter(directory);
