@@ -121,6 +121,7 @@ platform::Status ReadArchive(const std::string& path, Manifest* manifest,
     if (next == ARCHIVE_EOF) break;
     if (next != ARCHIVE_OK) return damaged(LibraryError(archive.get()) + " (cut short?)");
     std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
+    if (archive_entry_filetype(entry) != AE_IFREG) return damaged(name + " is not a plain file");
     std::string bytes;
     char buffer[1 << 16];
     for (;;) {

@@ -126,7 +126,7 @@ platform::Status RestoreInto(const std::string& target, bool over_store,
     std::string held;
     status = FindHeldLock(target, &held);
     if (status.ok() && held.empty()) status = locks.Take(files, &held);
-    if (!status.ok()) return status;
+    if (!status.ok()) return platform::Status::Error(status.message() + ". Nothing was restored");
     if (!held.empty()) {
       return platform::Status::Error(held + "; stop every station of " + target +
                                      " first. Nothing was restored");
