@@ -20,11 +20,12 @@ DEMO_DIR=${DEMO_DIR:-demo-store}
 # compilers and build tools, curses, GoogleTest, SQLite (the index and report benchmarks'
 # reference), clang with its fuzzer runtime, clang-format, tmux and faketime (the
 # end-to-end scenarios), libharu (zeb-print's PDF) and the poppler tools (its tests
-# read the PDF back), python3 (the many-station stress run), the GlusterFS server and
-# client (the two-machine run: a store shared over a network file system).
+# read the PDF back), python3 (the many-station stress run), libarchive and libcrypto
+# (zeb-backup's archives and their checksums), the GlusterFS server and client (the
+# two-machine run: a store shared over a network file system).
 PACKAGES=(build-essential cmake ninja-build libncurses-dev libgtest-dev libsqlite3-dev clang
           libclang-rt-dev clang-format tmux faketime libhpdf-dev poppler-utils python3
-          glusterfs-server glusterfs-client)
+          libarchive-dev libssl-dev glusterfs-server glusterfs-client)
 
 install_packages() {
   local missing=()

@@ -1,12 +1,15 @@
 // The dispatch on the chain request, and the A/R control form: what it shows, what
 // it refuses and what it writes back, the lock it holds, and a write that fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "controls/control_settings.h"
+#include "controls/settings_form.h"
+#include "services/text.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/screen_text.h"
 
@@ -16,6 +19,16 @@ namespace {
 using testing_support::AttrAt;
 using testing_support::ScreenAt;
 using testing_support::ScreenRow;
+
+// The text of the notice band and the rows below it, joined at single blanks.
+std::string NoticeText() {
+  std::string text;
+  for (int row = 22; row <= 24; ++row) {
+    std::string part = services::TrimBlanks(ScreenRow(row));
+    if (!part.empty()) text += (text.empty() ? "" : " ") + part;
+  }
+  return text;
+}
 
 // The form's rows stand on screen rows 6 to 16, their values from column 30.
 constexpr int kValueCol = 30;
@@ -144,6 +157,95 @@ TEST_F(ControlSettingsTest, ArControlYesNoAndValuesTheFormCannotShowWhole) {
   EXPECT_EQ(FileLine(kArControlFile, 2), "0");
 }
 
+TEST_F(ControlSettingsTest, ArControlValueRetypedAsShownIsTakenAsTyped) {
+  // Shown cut to their fields: a width of 12 as "2", a cycle of 120 as "20".
+  SetFileLine(kArControlFile, 7, "12");
+  SetFileLine(kArControlFile, 9, "120");
+  ASSERT_TRUE(RunControls(4, 3, "").waiting);
+  EXPECT_EQ(ScreenAt(ScreenRowOf(8), kValueCol, 1), "2");
+  EXPECT_EQ(ScreenAt(ScreenRowOf(6), kValueCol, 2), "20");
+  // Left alone, 12 is refused; typed as shown, it is 2, and 20 is 20.
+  ASSERT_TRUE(RunControls(4, 3, kEsc).waiting);
+  EXPECT_EQ(ScreenAt(22, 32, 17), "* Invalid Range *");
+  EXPECT_TRUE(RunControls(4, 3, ToRow(6) + "20" + kDown + "2" + kEsc).Started("E$ZEB"));
+  EXPECT_EQ(FileLine(kArControlFile, 7), "2");
+  EXPECT_EQ(FileLine(kArControlFile, 9), "20");
+}
+
+TEST_F(ControlSettingsTest, ArControlMinimumChargeShowsInItsFieldWhateverIsStored) {
+  struct Case {
+    const char* line;
+    const char* shown;  // the five columns of the field
+  };
+  for (Case c : {Case{" 1.00", " 1.00"}, Case{"2.5", "2.5  "}, Case{"", "     "},
+                 Case{"123456789.25", "12345"}}) {
+    SCOPED_TRACE(c.line);
+    SetFileLine(kArControlFile, 6, c.line);
+    ASSERT_TRUE(RunControls(4, 3, ToRow(11)).waiting);
+    EXPECT_EQ(ScreenAt(ScreenRowOf(11), kValueCol, 50), c.shown + std::string(45, ' '));
+    for (int col = kValueCol; col < kValueCol + 5; ++col) {
+      EXPECT_EQ(AttrAt(ScreenRowOf(11), col), kCurrentCell) << "the highlight shows: " << col;
+    }
+    EXPECT_EQ(ScreenAt(ScreenRowOf(11), 80, 1), ScreenAt(ScreenRowOf(10), 80, 1)) << "the frame";
+    EXPECT_TRUE(RunControls(4, 3, ToRow(11) + kEsc).Started("E$ZEB"));
+    EXPECT_EQ(FileLine(kArControlFile, 6), c.line) << "left alone, kept whole";
+  }
+  EXPECT_TRUE(RunControls(4, 3, ToRow(11) + "3.5\r" + kEsc).Started("E$ZEB"));
+  EXPECT_EQ(FileLine(kArControlFile, 6), " 3.50");
+}
+
+TEST_F(ControlSettingsTest, ArControlLinesThatCannotBeReadAreNamedBeforeTheFormAndKept) {
+  SetFileLine(kArControlFile, 2, "x7");                 // yes/no: no integer
+  SetFileLine(kArControlFile, 9, "abc");                // days: no number
+  SetFileLine(kArControlFile, 12, "Thank\x01you\x7f");  // a control character
+  // And the file cut short after line 12.
+  std::string cut = store_.Read(kArControlFile);
+  size_t at = 0;
+  for (int line = 0; line < 12; ++line) at = cut.find("\r\n", at) + 2;
+  cut.resize(at);
+  store_.Write(kArControlFile, cut);
+
+  ProgramRun run = RunControls(4, 3, "");
+  ASSERT_TRUE(run.waiting);
+  EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read Lines 2, 9, 12-15 of C:ZbArct.Ctl * "),
+            std::string::npos);
+  EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
+  EXPECT_EQ(ScreenAt(1, 2, 11), "A/R Control") << "over the form's screen";
+  EXPECT_NE(ScreenAt(ScreenRowOf(1), 2, 28), "                 Message 1: ") << "not open yet";
+
+  run = RunControls(4, 3, kEsc);
+  ASSERT_TRUE(run.waiting);
+  EXPECT_TRUE(StatusIs("Edit Any Settings, then press <Esc>"));
+  EXPECT_EQ(ScreenAt(ScreenRowOf(7), kValueCol, 1), " ") << "blank, not yes";
+  EXPECT_EQ(ScreenAt(ScreenRowOf(6), kValueCol, 2), "  ");
+  EXPECT_EQ(ScreenAt(ScreenRowOf(1), kValueCol, 50), std::string(50, ' '));
+
+  // Left alone, what could not be read goes back as it was; what the file lacked is
+  // written as a missing line reads.
+  EXPECT_TRUE(RunControls(4, 3, kEsc + kEsc).Started("E$ZEB"));
+  EXPECT_EQ(FileLine(kArControlFile, 2), "x7");
+  EXPECT_EQ(FileLine(kArControlFile, 9), "abc");
+  EXPECT_EQ(FileLine(kArControlFile, 12), "Thank\x01you\x7f");
+  EXPECT_EQ(store_.Read(kArControlFile), cut + Times(13, "\r\n"));
+  // Typed over, they take what was typed.
+  EXPECT_TRUE(RunControls(4, 3, kEsc + ToRow(6) + "30N" + kEsc).Started("E$ZEB"));
+  EXPECT_EQ(FileLine(kArControlFile, 9), "30");
+  EXPECT_EQ(FileLine(kArControlFile, 2), "-1");
+}
+
+TEST(UnreadableLinesNotice, RunsOfLinesAsManyAsFitTheBand) {
+  EXPECT_EQ(controls::UnreadableLinesNotice("C:ZbArct.Ctl", {7}),
+            " * Cannot Read Line 7 of C:ZbArct.Ctl * ");
+  EXPECT_EQ(controls::UnreadableLinesNotice("C:ZbRetl.Ctl", {81, 82, 83, 90}),
+            " * Cannot Read Lines 81-83, 90 of C:ZbRetl.Ctl * ");
+  std::vector<int> scattered;
+  for (int line = 1; line <= 999; line += 2) scattered.push_back(line);
+  std::string notice = controls::UnreadableLinesNotice("C:ZbRetl.Ctl", scattered);
+  EXPECT_LE(notice.size(), 78u);
+  EXPECT_EQ(notice.rfind(" * Cannot Read Lines 1, 3, 5, ", 0), 0u) << notice;
+  EXPECT_NE(notice.find(", ... of C:ZbRetl.Ctl * "), std::string::npos) << notice;
+}
+
 TEST_F(ControlSettingsTest, ArControlKeepsEveryLineItDoesNotShow) {
   // Lines 1, 3-5, 8 and 16-25 with values of every kind, empty ones included, and
   // two lines past the 25th.
@@ -216,13 +318,38 @@ TEST_F(ControlSettingsTest, ArControlIsRefusedWhileAnotherStationEditsIt) {
   EXPECT_FALSE(RefusedToOtherStation("C:ZbArct.Ctl", 1));
 }
 
+TEST_F(ControlSettingsTest, ASettingsFileThatCannotBeLockedAtAllIsNamedNotCalledLocked) {
+  OnNetwork();
+  // A file where the lock folder belongs: no lock can be asked for, as on a
+  // read-only store.
+  store_.Write(".locks", "");
+  struct Case {
+    int column, item;
+    const char* file;
+    const char* lock;  // its record 1's lock file
+  };
+  for (Case c : {Case{4, 3, "C:ZbArct.Ctl", "CZBARCT__CTL0100.lck"},
+                 Case{2, 3, "C:ZbRetl.Ctl", "CZBRETL__CTL0100.lck"}}) {
+    SCOPED_TRACE(c.file);
+    std::string before = store_.Read(kArControlFile) + store_.Read(kRetailControlFile);
+    ProgramRun run = RunControls(c.column, c.item, "");
+    ASSERT_TRUE(run.waiting);
+    EXPECT_EQ(NoticeText(), std::string("Cannot lock ") + c.file + ": the lock file " +
+                                store_.path() + "/.locks/" + c.lock +
+                                " cannot be opened: Not a directory");
+    EXPECT_FALSE(OnScreen("Locked"));
+    EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
+    EXPECT_TRUE(RunControls(c.column, c.item, kEsc).Started("E$ZEB"));
+    EXPECT_EQ(store_.Read(kArControlFile) + store_.Read(kRetailControlFile), before);
+  }
+}
+
 TEST_F(ControlSettingsTest, ArControlWriteThatFailsIsShownAndKeepsTheLockTillSeen) {
   OnNetwork();
   std::string before = store_.Read(kArControlFile);
-  // The whole-file write goes through a temporary file beside the file; a
-  // directory in its place makes the write fail.
-  std::string blocked = store_.path() + "/" + kArControlFile + ".new" + std::to_string(getpid());
-  std::filesystem::create_directory(blocked);
+  // Made read-only by the administrator: the file is not replaced.
+  std::string path = store_.path() + "/" + kArControlFile;
+  ASSERT_EQ(chmod(path.c_str(), 0440), 0);
   ProgramRun run = RunControls(4, 3, ToRow(8) + "3" + kEsc);
   ASSERT_TRUE(run.waiting);
   EXPECT_EQ(ScreenAt(22, 1, 80).find(" * Cannot Write C:ZbArct.Ctl - Not Saved * "), 18u);
@@ -232,8 +359,60 @@ TEST_F(ControlSettingsTest, ArControlWriteThatFailsIsShownAndKeepsTheLockTillSee
 
   EXPECT_TRUE(RunControls(4, 3, ToRow(8) + "3" + kEsc + kEsc).Started("E$ZEB"));
   EXPECT_FALSE(RefusedToOtherStation("C:ZbArct.Ctl", 1));
-  std::filesystem::remove(blocked);
   EXPECT_EQ(store_.Read(kArControlFile), before);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0440u);
+}
+
+TEST_F(ControlSettingsTest, ASavedSettingsFileKeepsOwnerGroupAndModeAndNoTemporaryFileStays) {
+  struct Case {
+    const char* file;
+    int column, item;
+    std::string keys;  // a change saved, then back to the menu
+    int line;
+    const char* saved;
+  };
+  for (const Case& c : {Case{kArControlFile, 4, 3, ToRow(8) + "3" + kEsc, 7, "3"},
+                        Case{kRetailControlFile, 2, 3, "B1N" + kEsc + kEsc + kEsc, 62, "-1"}}) {
+    SCOPED_TRACE(c.file);
+    std::string path = store_.path() + "/" + c.file;
+    // Left by a station killed between writing the new file and renaming it.
+    store_.Write(std::string(c.file) + ".new", "half a file");
+    ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+    bool superuser = geteuid() == 0;
+    if (superuser) {
+      ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+    }
+    EXPECT_TRUE(RunControls(c.column, c.item, c.keys).Started("E$ZEB"));
+    EXPECT_EQ(FileLine(c.file, c.line), c.saved);
+    EXPECT_FALSE(store_.Exists(std::string(c.file) + ".new"));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    if (superuser) {
+      EXPECT_EQ(st.st_uid, 1234u);
+      EXPECT_EQ(st.st_gid, 5678u);
+    }
+  }
+}
+
+TEST_F(ControlSettingsTest, ADirectoryInPlaceOfASettingsFileCannotBeReadAndIsSaidAtOnce) {
+  struct Case {
+    const char* file;
+    int column, item;
+  };
+  for (Case c : {Case{kArControlFile, 4, 3}, Case{kRetailControlFile, 2, 3}}) {
+    SCOPED_TRACE(c.file);
+    Remove(c.file);
+    std::filesystem::create_directory(store_.path() + "/" + c.file);
+    ASSERT_TRUE(RunControls(c.column, c.item, "").waiting);
+    EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read C:" + std::string(c.file) + " * "),
+              std::string::npos);
+    EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
+    EXPECT_TRUE(RunControls(c.column, c.item, kEsc).Started("E$ZEB"));
+    EXPECT_TRUE(std::filesystem::is_directory(store_.path() + "/" + c.file));
+  }
 }
 
 }  // namespace
