@@ -84,6 +84,14 @@ int BackUp(backup::BackupOptions options) {
   options.snapshot.on_wait = [](const std::string& waiting_for) {
     std::fprintf(stderr, "zeb-backup: waiting for %s\n", waiting_for.c_str());
   };
+  long seconds = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::seconds>(options.snapshot.most_wait).count());
+  options.snapshot.on_give_up = [seconds](const std::string& waited_for) {
+    std::fprintf(stderr, "zeb-backup: waited %ld s for %s; nothing was written\n", seconds,
+                 waited_for.c_str());
+    std::fflush(stderr);
+    std::_Exit(1);
+  };
   backup::BackupResult result;
   platform::Status status = backup::BackUpStore(options, &result);
   if (!status.ok()) return Fail(status);

@@ -14,8 +14,11 @@
 #include <sstream>
 #include <string>
 
+#include "data/indexkit/kit.h"
+#include "platform/block_file.h"
 #include "services/network.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
 #include "tools/backup/archive.h"
 
@@ -40,11 +43,13 @@ void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Every file of a directory but its lock folder, by name.
+// The checksum of every file of a directory (not its lock folder), by name.
 std::map<std::string, std::string> Files(const std::string& directory) {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    if (entry.is_regular_file()) files[entry.path().filename().string()] = ReadFile(entry.path());
+    if (entry.is_regular_file()) {
+      files[entry.path().filename().string()] = backup::Sha256Hex(ReadFile(entry.path()));
+    }
   }
   return files;
 }
@@ -213,14 +218,84 @@ TEST_F(ZebBackup, ARestoreOverTheStoreWaitsForNoStation) {
       << restored.output;
   EXPECT_FALSE(fs::exists(store_ + "/ZbCust.JNL"));
   int set_aside = 0;
-  for (const auto& [name, bytes] : Files(store_)) {
+  for (const auto& [name, sum] : Files(store_)) {
     if (name.rfind("ZbCust.JNL.restored-", 0) == 0) {
       ++set_aside;
-      EXPECT_EQ(bytes, "a journal of the old files");
+      EXPECT_EQ(sum, backup::Sha256Hex("a journal of the old files"));
     }
   }
   EXPECT_EQ(set_aside, 1);
   EXPECT_NE(ReadFile(store_ + "/ZbCust.Mas"), "changed since the backup");
+}
+
+// A station that died in the middle of a command left its journal and half of its
+// changes: the backup rolls the command back under the index's lock, as the next
+// station would, and copies the index as it was before the command.
+TEST_F(ZebBackup, ABackupRollsBackACommandLeftHalfDone) {
+  std::string index_before = ReadFile(store_ + "/ZbCust.IDX");
+  std::string map_before = ReadFile(store_ + "/ZbCust.MAP");
+  ASSERT_EQ(chdir(store_.c_str()), 0);
+  int16_t status = 0;
+  int16_t record = 0;
+  uint16_t offset = 0;
+  data::indexkit::RunCommand("Y\\2", status, record, offset);
+  data::indexkit::RunCommand("O\\C:ZbCust.IDX\\1", status, record, offset);
+  ASSERT_EQ(status, 0) << data::indexkit::KitFault();
+  // The journal is made and written, then one change to the index: the station stops.
+  platform::DropChangesAfter(3, false);
+  data::indexkit::RunCommand("I\\1\\ZZZZZZZZZZ", status, record, offset);
+  platform::StopDroppingChanges();
+  data::indexkit::ResetKit();
+  ASSERT_EQ(chdir(temp_.path().c_str()), 0);
+  ASSERT_TRUE(fs::exists(store_ + "/ZbCust.JNL"));
+  ASSERT_NE(ReadFile(store_ + "/ZbCust.IDX") + ReadFile(store_ + "/ZbCust.MAP"),
+            index_before + map_before);
+
+  ToolResult taken = Backup(store_ + " " + archive_);
+  ASSERT_EQ(taken.status, 0) << taken.output;
+  EXPECT_FALSE(fs::exists(store_ + "/ZbCust.JNL"));
+  backup::Manifest manifest;
+  std::vector<backup::FileCopy> files;
+  ASSERT_TRUE(backup::ReadArchive(archive_, &manifest, &files).ok());
+  std::map<std::string, std::string> copied;
+  for (const backup::FileCopy& file : files) copied[file.name] = file.bytes;
+  EXPECT_EQ(copied.count("ZbCust.JNL"), 0u);
+  EXPECT_EQ(copied["ZbCust.IDX"], index_before);
+  EXPECT_EQ(copied["ZbCust.MAP"], map_before);
+}
+
+TEST_F(ZebBackup, AFullDiskLeavesNothingHalfWritten) {
+  ASSERT_EQ(Backup(store_ + " " + archive_).status, 0);
+  testing_support::SmallMount disk;
+  std::string why;
+  if (!disk.Mount(64, &why)) GTEST_SKIP() << "skipped: cannot mount a small file system: " << why;
+  disk.Fill();
+  std::map<std::string, std::string> filled = Files(disk.path());
+  ToolResult taken = Backup(store_ + " " + disk.path() + "/main.tar.zst");
+  EXPECT_EQ(taken.status, 1) << taken.output;
+  EXPECT_NE(taken.output.find("No space left on device; nothing was written"), std::string::npos)
+      << taken.output;
+  EXPECT_EQ(Files(disk.path()), filled);
+
+  // A new directory the store does not fit in goes again.
+  ASSERT_TRUE(disk.Mount(100, &why)) << why;
+  ToolResult into_new = Backup("--restore " + archive_ + " " + disk.path() + "/main");
+  EXPECT_EQ(into_new.status, 1) << into_new.output;
+  EXPECT_NE(into_new.output.find("No space left on device. Nothing was restored"),
+            std::string::npos)
+      << into_new.output;
+  EXPECT_TRUE(fs::is_empty(disk.path()));
+
+  // Over a store that has no room for a second copy of itself: it stays as it was.
+  ASSERT_TRUE(disk.Mount(400, &why)) << why;
+  disk.CopyFrom(store_);
+  disk.Fill();
+  WriteFile(disk.path() + "/ZbCust.Mas", "changed since the backup");
+  std::map<std::string, std::string> before = Files(disk.path());
+  ToolResult over = Backup("--restore " + archive_ + " " + disk.path());
+  EXPECT_EQ(over.status, 1) << over.output;
+  EXPECT_NE(over.output.find("Nothing was restored"), std::string::npos) << over.output;
+  EXPECT_EQ(Files(disk.path()), before);
 }
 
 TEST_F(ZebBackup, ABackupSaysWhichStationKeepsALockAndGivesUp) {

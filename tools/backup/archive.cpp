@@ -8,6 +8,7 @@
 #include <ctime>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "platform/staged_files.h"
 #include "tools/backup/progress.h"
@@ -76,8 +77,9 @@ platform::Status WriteArchive(const std::string& path, const Manifest& manifest,
   progress.Finish();
   if (written) written = archive_write_close(archive.get()) == ARCHIVE_OK;
   if (!written) {
-    status = platform::Status::Error("Cannot write " + path + ": " +
-                                     (archive ? LibraryError(archive.get()) : "out of memory"));
+    int error = archive ? archive_errno(archive.get()) : ENOMEM;
+    std::string why = error > 0 ? std::strerror(error) : LibraryError(archive.get());
+    status = platform::Status::Error("Cannot write " + path + ": " + why + "; nothing was written");
     archive.reset();
     platform::FinishStagedFile(path, fd);
     platform::DropStagedFile(path);
@@ -112,12 +114,14 @@ platform::Status ReadArchive(const std::string& path, Manifest* manifest,
   }
   bool have_manifest = false;
   std::map<std::string, size_t> seen;
+  std::optional<Progress> progress;
   for (;;) {
     struct archive_entry* entry = nullptr;
     int next = archive_read_next_header(archive.get(), &entry);
     if (next == ARCHIVE_EOF) break;
     if (next != ARCHIVE_OK) return damaged(LibraryError(archive.get()) + " (cut short?)");
     std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
+    if (archive_entry_filetype(entry) != AE_IFREG) return damaged(name + " is not a plain file");
     std::string bytes;
     char buffer[1 << 16];
     for (;;) {
@@ -131,6 +135,9 @@ platform::Status ReadArchive(const std::string& path, Manifest* manifest,
       platform::Status decoded = DecodeManifest(bytes, manifest);
       if (!decoded.ok()) return damaged(decoded.message());
       have_manifest = true;
+      uint64_t total = 0;
+      for (const ManifestEntry& listed : manifest->files) total += listed.length;
+      progress.emplace("Reading " + path, manifest->files.size(), total);
       continue;
     }
     if (name.rfind(kStoreFolder, 0) != 0) return damaged("it holds " + name + ", no store file");
@@ -146,6 +153,7 @@ platform::Status ReadArchive(const std::string& path, Manifest* manifest,
     }
     if (Sha256Hex(bytes) != listed->sha256)
       return damaged(file_name + " does not match its checksum");
+    progress->FileDone(bytes.size());
     files->push_back({file_name, std::move(bytes)});
   }
   if (!have_manifest) return damaged("it holds no manifest");

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <memory>
 
+#include "platform/dos_path.h"
+
 namespace tools::backup {
 namespace {
 
@@ -98,6 +100,11 @@ platform::Status DecodeManifest(std::string_view text, Manifest* manifest) {
     }
     entry.sha256 = std::string(line.substr(0, blank));
     entry.name = std::string(line.substr(second + 1));
+    // The name becomes a file's name in the store directory, and nothing else.
+    if (!platform::IsUsableFileName(entry.name) || entry.name.find('\r') != std::string::npos ||
+        entry.name[0] == ' ' || entry.name.back() == ' ') {
+      return wrong(i, "names no file a store can hold: \"" + entry.name + "\"");
+    }
     if (manifest->Find(entry.name) != nullptr) return wrong(i, "names " + entry.name + " twice");
     manifest->files.push_back(std::move(entry));
   }

@@ -87,8 +87,9 @@ class StoreLocks {
 };
 
 platform::Status PrepareDirectory(const std::string& directory, const RestoreOptions& options,
-                                  bool* over_store) {
+                                  bool* over_store, bool* made) {
   *over_store = false;
+  *made = false;
   std::error_code error;
   if (fs::exists(directory, error)) {
     if (!fs::is_directory(directory, error)) {
@@ -107,34 +108,25 @@ platform::Status PrepareDirectory(const std::string& directory, const RestoreOpt
       return platform::Status::Ok();
     }
   }
-  platform::Status made = platform::MakeStoreDirectory(directory, options.group);
-  if (!made.ok()) return made;
-  return platform::EnterStoreDirectory(directory, true);
+  *made = !fs::exists(directory, error);
+  platform::Status status = platform::MakeStoreDirectory(directory, options.group);
+  if (status.ok()) status = platform::EnterStoreDirectory(directory, true);
+  return status;
 }
 
 void DropAll(const std::vector<std::string>& staged) {
   for (const std::string& path : staged) platform::DropStagedFile(path);
 }
 
-}  // namespace
-
-platform::Status RestoreArchive(const std::string& archive, const std::string& directory,
-                                const RestoreOptions& options, RestoreResult* result) {
-  *result = RestoreResult{};
-  std::vector<FileCopy> files;
-  platform::Status status = ReadArchive(archive, &result->manifest, &files);
-  if (!status.ok()) return status;
-  std::string target = platform::AbsolutePath(directory);
-  bool over_store = false;
-  status = PrepareDirectory(target, options, &over_store);
-  if (!status.ok()) return status;
-
+platform::Status RestoreInto(const std::string& target, bool over_store,
+                             const std::vector<FileCopy>& files, RestoreResult* result) {
+  platform::Status status;
   StoreLocks locks;
   if (over_store) {
     std::string held;
     status = FindHeldLock(target, &held);
     if (status.ok() && held.empty()) status = locks.Take(files, &held);
-    if (!status.ok()) return status;
+    if (!status.ok()) return platform::Status::Error(status.message() + ". Nothing was restored");
     if (!held.empty()) {
       return platform::Status::Error(held + "; stop every station of " + target +
                                      " first. Nothing was restored");
@@ -198,11 +190,33 @@ platform::Status RestoreArchive(const std::string& archive, const std::string& d
                                      std::to_string(finals.size()) + " files were restored");
     }
   }
-  status = platform::SyncDirectoryOf(target + "/Zb1.Mas");
+  return platform::SyncDirectoryOf(target + "/Zb1.Mas");
+}
+
+}  // namespace
+
+platform::Status RestoreArchive(const std::string& archive, const std::string& directory,
+                                const RestoreOptions& options, RestoreResult* result) {
+  *result = RestoreResult{};
+  std::vector<FileCopy> files;
+  platform::Status status = ReadArchive(archive, &result->manifest, &files);
+  if (!status.ok()) return status;
+  std::string target = platform::AbsolutePath(directory);
+  bool over_store = false;
+  bool made = false;
+  status = PrepareDirectory(target, options, &over_store, &made);
+  if (status.ok()) status = RestoreInto(target, over_store, files, result);
+  if (!status.ok() && made) {
+    // A directory this restore made goes again, if nothing else has been put in it.
+    std::error_code error;
+    std::filesystem::current_path("/", error);
+    std::filesystem::remove(target, error);
+  }
   if (!status.ok()) return status;
   status = VerifyStoreDirectory(target, result->manifest, &result->summary);
-  if (!status.ok())
+  if (!status.ok()) {
     return platform::Status::Error("The restored store " + target + ": " + status.message());
+  }
   return platform::Status::Ok();
 }
 

@@ -1,7 +1,9 @@
 #include "tools/backup/snapshot.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "data/indexkit/hold.h"
@@ -15,41 +17,60 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr std::chrono::milliseconds kAskAgain(50);
-constexpr std::chrono::seconds kSayAgain(1);
-
 // Who holds the first of the locks that is held; empty when none is (any more).
-std::string FirstHolder(const std::vector<platform::LockName>& locks) {
-  for (const platform::LockName& lock : locks) {
-    std::string path = lock.directory + "/.locks/" + lock.name;
+std::string FirstHolder(const std::vector<RecordLock>& locks) {
+  for (const RecordLock& lock : locks) {
+    std::string path = lock.lock.directory + "/.locks/" + lock.lock.name;
     platform::LockHolder holder;
     if (platform::FindLockHolder(path, &holder).ok() && holder.held) {
-      return lock.name + ", held by " + holder.station;
+      return lock.what + " (" + lock.lock.name + "), held by " + holder.station;
     }
   }
   return "";
 }
 
-platform::Status TakeRecordLocks(const std::vector<platform::LockName>& locks,
-                                 const SnapshotOptions& options, platform::LockSet* held) {
-  Clock::time_point deadline = Clock::now() + options.most_wait;
-  Clock::time_point said = Clock::time_point::min();
-  for (;;) {
-    bool granted = false;
-    platform::Status status = held->Lock(locks, false, &granted);
-    if (!status.ok()) return status;
-    if (granted) return platform::Status::Ok();
-    std::string holder = FirstHolder(locks);
-    if (Clock::now() >= deadline) {
-      return platform::Status::Error("A station kept a lock of the store the whole time: " +
-                                     (holder.empty() ? std::string("(let go just now)") : holder));
-    }
-    if (options.on_wait && !holder.empty() && Clock::now() - said >= kSayAgain) {
-      options.on_wait(holder);
-      said = Clock::now();
-    }
-    std::this_thread::sleep_for(kAskAgain);
+// Ends the wait for the record locks when it has gone on too long. It must not
+// look at the lock files itself: closing a descriptor of a lock file would let go
+// of the lock this process holds on it.
+class Watchdog {
+ public:
+  Watchdog(const SnapshotOptions& options, std::string waiting_for) {
+    if (!options.on_give_up) return;
+    thread_ = std::thread([this, options, waiting_for] {
+      std::unique_lock<std::mutex> lock(mutex_);
+      if (!done_changed_.wait_for(lock, options.most_wait, [this] { return done_; })) {
+        options.on_give_up(waiting_for);
+      }
+    });
   }
+  ~Watchdog() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    done_changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  std::thread thread_;
+};
+
+platform::Status TakeRecordLocks(const std::vector<RecordLock>& locks,
+                                 const SnapshotOptions& options, platform::LockSet* held) {
+  std::vector<platform::LockName> names;
+  for (const RecordLock& lock : locks) names.push_back(lock.lock);
+  bool granted = false;
+  platform::Status status = held->Lock(names, false, &granted);
+  if (!status.ok() || granted) return status;
+  std::string holder = FirstHolder(locks);
+  if (holder.empty()) holder = "a lock of the store that a station took and let go";
+  if (options.on_wait) options.on_wait(holder);
+  Watchdog watchdog(options, holder);
+  return held->Lock(names, true, &granted);
 }
 
 std::string DateAndTime(bool for_file_name) {
@@ -81,9 +102,9 @@ platform::Status TakeSnapshot(const StoreLayout& layout, const SnapshotOptions& 
   });
 
   platform::LockSet record_locks;
+  Clock::time_point first_taken = Clock::now();
   platform::Status status = TakeRecordLocks(layout.record_locks, options, &record_locks);
   if (!status.ok()) return status;
-  Clock::time_point first_taken = Clock::now();
   std::vector<std::unique_ptr<data::indexkit::IndexHold>> holds;
   for (const StoreIndex* index : indexes) {
     holds.push_back(std::make_unique<data::indexkit::IndexHold>());

@@ -8,11 +8,11 @@
 // of each index, in the order of the map files' paths. A station takes an index's
 // command lock while it holds a record lock, never the other way round, and holds
 // one index's lock at a time; so the copy takes the record locks before the index
-// locks, as a station would. The record locks are asked for all at once without
-// waiting in the lock (a station may keep a settings file locked for a whole edit):
-// while one is refused the copy holds nothing, says who holds it, and asks again.
-// The index locks are waited for in the lock, as the stations wait for them:
-// a command holds one for a moment only.
+// locks, as a station would. The record locks are first asked for all at once
+// without waiting; when one is refused (a station may keep a settings file locked
+// for a whole edit) the copy says who holds it and then waits in the locks, in
+// their order, as the stations wait. The index locks are waited for in the lock
+// too: a command holds one for a moment only.
 #pragma once
 
 #include <chrono>
@@ -32,17 +32,21 @@ struct FileCopy {
 
 struct Snapshot {
   std::vector<FileCopy> files;
-  // From the first lock taken to the last let go: the longest any station can
+  // From the first lock asked for to the last let go: the longest any station can
   // have been kept waiting by the copy.
   std::chrono::microseconds held{0};
   std::string taken;  // local time the locks were let go, YYYY-MM-DD HH:MM:SS
 };
 
 struct SnapshotOptions {
-  // How long to go on asking for record locks that stations hold.
-  std::chrono::milliseconds most_wait{std::chrono::minutes(10)};
-  // Told, at most once a second, what the copy waits for.
+  // Told, once, what the copy waits for when a station holds a record lock.
   std::function<void(const std::string& waiting_for)> on_wait;
+  // How long the copy may wait for the record locks; when it is over, on_give_up is
+  // called with what it waited for, from another thread, and must end the process
+  // (which lets go of every lock; nothing has been written yet). Without it the
+  // copy waits as long as it takes.
+  std::chrono::milliseconds most_wait{std::chrono::minutes(10)};
+  std::function<void(const std::string& waited_for)> on_give_up;
 };
 
 platform::Status TakeSnapshot(const StoreLayout& layout, const SnapshotOptions& options,

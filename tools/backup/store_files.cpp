@@ -65,9 +65,12 @@ platform::Status ListFiles(StoreLayout* layout) {
     if (!lister.Add(dos_path, required, &file, &status)) return false;
     if (file.name.empty()) return true;
     layout->files.push_back(file);
-    layout->record_locks.push_back(services::RecordLock(dos_path, kWholeFile));
-    if (settings)
-      layout->record_locks.push_back(services::RecordLock(dos_path, kSettingsEditRecord));
+    layout->record_locks.push_back(
+        {services::RecordLock(dos_path, kWholeFile), "the whole-file lock of " + file.name});
+    if (settings) {
+      layout->record_locks.push_back(
+          {services::RecordLock(dos_path, kSettingsEditRecord), "the edit lock of " + file.name});
+    }
     return true;
   };
   for (const char* name : kRequiredConfiguration) {

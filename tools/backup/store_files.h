@@ -34,12 +34,17 @@ struct StoreIndex {
   int record_length = 0;
 };
 
+struct RecordLock {
+  platform::LockName lock;
+  std::string what;  // for a person: "the edit lock of ZbArct.Ctl"
+};
+
 struct StoreLayout {
   std::vector<StoreFile> files;  // every file but the indexes' own two
   std::vector<StoreIndex> indexes;
   // The record and file locks the stations' writers take on these files (each
   // file's whole-file lock, and the edit lock of a settings file).
-  std::vector<platform::LockName> record_locks;
+  std::vector<RecordLock> record_locks;
   int stations = 0;
 };
 
