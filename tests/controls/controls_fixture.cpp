@@ -10,7 +10,9 @@
 #include "controls/control_settings.h"
 #include "data/index_access.h"
 #include "services/network.h"
+#include "services/text.h"
 #include "startup/file_table.h"
+#include "tests/support/screen_text.h"
 
 namespace controls_testing {
 namespace {
@@ -112,6 +114,15 @@ void ControlsTest::SetFileLine(const std::string& file, int n, const std::string
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   store_.Write(file, text);
+}
+
+std::string NoticeText() {
+  std::string text;
+  for (int row = 22; row <= 24; ++row) {
+    std::string part = services::TrimBlanks(testing_support::ScreenRow(row));
+    if (!part.empty()) text += (text.empty() ? "" : " ") + part;
+  }
+  return text;
 }
 
 std::string Lines(std::initializer_list<std::string> lines) {
