@@ -220,6 +220,20 @@ TEST_F(DeptSalesTest, ADamagedValueShowsBlankIsNamedAndKeptWhileTheRestOfTheForm
   EXPECT_EQ(NoticeText(), "<Esc>");
 }
 
+TEST_F(DeptSalesTest, ASaveThatCannotLockItsRecordsSaysSoAndWritesNothing) {
+  setenv("ZEB_STATION", "1", 1);
+  store_.Write(".locks", "");  // no lock can be made, as on a read-only store
+  const std::string before = store_.Read(kCashFile);
+  const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
+  ASSERT_TRUE(RunEditor(form + "1" + kEnter + kTab).waiting);
+  std::string notice = NoticeText();
+  EXPECT_EQ(notice.rfind("Cannot lock C:ZbCsht.Dat: the lock file ", 0), 0u) << notice;
+  EXPECT_TRUE(notice.ends_with(": Not a directory - Changes Not Saved")) << notice;
+  EXPECT_TRUE(RunEditor(form + "1" + kEnter + kTab + kEsc + kLeaveFromList).Started("E$ZEB"));
+  EXPECT_EQ(store_.Read(kCashFile), before);
+  unsetenv("ZEB_STATION");
+}
+
 TEST_F(DeptSalesTest, TheHeadingOfTheCategoryFormFitsTheScreenAndTheNames) {
   WriteDepartmentName(1, "Dry Cleaning and Pressing Main Street");
   WriteCategoryName(81, "Twenty Characters Ab");
