@@ -8,7 +8,6 @@
 
 #include "data/sales_totals.h"
 #include "dept_sales/dept_sales.h"
-#include "services/text.h"
 #include "tests/dept_sales/dept_sales_fixture.h"
 #include "tests/support/screen_text.h"
 
@@ -20,6 +19,11 @@ using data::TotalsRecord;
 using dept_sales::SalesBasis;
 using dept_sales::TotalsKind;
 using testing_support::ScreenAt;
+
+// The notice band and the two rows below it, read as one text.
+std::string NoticeText() {
+  return testing_support::ScreenLines(22, 24, 1);
+}
 
 // Types a value into every cell of a form, column by column: row r of column c gets
 // 100 x c + r.
@@ -171,16 +175,6 @@ TEST_F(DeptSalesTest, AMissingCategoryFileStaysMissingAndAMissingTotalsFileIsMad
   want[30].values[4] = 3;
   EXPECT_EQ(store_.Read(kAccrualFile).size(), 40u * kTotalsLength);
   EXPECT_EQ(TotalsNow(kAccrualFile), want);
-}
-
-// The notice band and the rows below it, joined at single blanks.
-std::string NoticeText() {
-  std::string text;
-  for (int row = 22; row <= 24; ++row) {
-    std::string part = services::TrimBlanks(testing_support::ScreenRow(row));
-    if (!part.empty()) text += (text.empty() ? "" : " ") + part;
-  }
-  return text;
 }
 
 TEST_F(DeptSalesTest, ADamagedValueShowsBlankIsNamedAndKeptWhileTheRestOfTheFormSaves) {
