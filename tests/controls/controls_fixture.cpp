@@ -10,7 +10,6 @@
 #include "controls/control_settings.h"
 #include "data/index_access.h"
 #include "services/network.h"
-#include "services/text.h"
 #include "startup/file_table.h"
 #include "tests/support/screen_text.h"
 
@@ -117,12 +116,7 @@ void ControlsTest::SetFileLine(const std::string& file, int n, const std::string
 }
 
 std::string NoticeText() {
-  std::string text;
-  for (int row = 22; row <= 24; ++row) {
-    std::string part = services::TrimBlanks(testing_support::ScreenRow(row));
-    if (!part.empty()) text += (text.empty() ? "" : " ") + part;
-  }
-  return text;
+  return testing_support::ScreenLines(22, 24, 1);
 }
 
 std::string Lines(std::initializer_list<std::string> lines) {
