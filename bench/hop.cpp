@@ -1,16 +1,21 @@
 // One hop of the counter: from the menu into E$CTL2 and back to the menu (two
 // program starts, each with start-up, the menu with its first screen, headless),
-// against two execs of a program that does nothing (/bin/true). Prints the ratio of
-// the mean times; the goal is at most 3.
+// against two execs of a program that does nothing (/bin/true). The two sides take
+// turns, a batch of runs each per round; prints the per-round ratios of the times;
+// the goal is at most 3.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "bench/exec_timing.h"
+#include "bench/rounds.h"
 #include "platform/files.h"
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 200;
+  constexpr int kRunsPerRound = 20;
+  int rounds = std::max(1, runs / kRunsPerRound);
   bench::DemoStore store("zeb-hop");
   // A chain request E$CTL2 passes straight back to the menu: its own functions wait
   // for keys on their first screen, which a headless run does not type.
@@ -18,15 +23,19 @@ int main(int argc, char** argv) {
 
   std::string control = std::string(ZEB_BIN_DIR) + "/E$CTL2";
   bench::MeanSeconds(10, [&] { bench::RunToEnd(control); });
-  double hop = bench::MeanSeconds(runs, [&] { bench::RunToEnd(control); });
-  double nothing = bench::MeanSeconds(runs, [] {
-    bench::RunToEnd("/bin/true");
-    bench::RunToEnd("/bin/true");
-  });
+  bench::Rounds times = bench::Alternate(
+      rounds, [&] { bench::MeanSeconds(kRunsPerRound, [&] { bench::RunToEnd(control); }); },
+      [] {
+        bench::MeanSeconds(kRunsPerRound, [] {
+          bench::RunToEnd("/bin/true");
+          bench::RunToEnd("/bin/true");
+        });
+      });
 
-  std::printf("round trip %.3f ms, two empty programs %.3f ms\n", hop * 1e3, nothing * 1e3);
-  std::printf(
-      "hop ratio (E$CTL2 and back to E$ZEB / two execs of /bin/true): %.2f (goal: at most 3)\n",
-      hop / nothing);
+  std::printf("round trip %.3f ms, two empty programs %.3f ms (medians of rounds of %d runs)\n",
+              bench::SpreadOf(times.a()).median / kRunsPerRound * 1e3,
+              bench::SpreadOf(times.b()).median / kRunsPerRound * 1e3, kRunsPerRound);
+  bench::PrintRatios("hop ratio (E$CTL2 and back to E$ZEB / two execs of /bin/true)",
+                     times.TimeRatios(), bench::Goal::AtMost(3));
   return 0;
 }

@@ -14,22 +14,22 @@
 //   (c) a full scan in key order, one A command per entry (and once more with N),
 //       against one "WHERE key > ? ORDER BY key LIMIT 1" statement per row;
 // and, for scale, SQLite stepping one SELECT over the whole table. Goal: insert at
-// least 1.0, G and the scans at least 1.2.
+// least 1.0, G and the scans at least 1.2. The two sides take turns: the inserts in
+// chunks, the searches in rounds; the figures are the per-chunk and per-round ratios.
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "bench/rounds.h"
 #include "bench/sqlite_database.h"
 #include "data/indexkit/create.h"
 #include "data/indexkit/index_file.h"
@@ -43,13 +43,6 @@ constexpr int kUnflushedInserts = 8000;
 constexpr int kFlushedInserts = 500;
 constexpr int kLookups = 30000;
 constexpr int kKeyLength = 20;
-
-double Seconds(const std::function<void()>& work) {
-  auto start = std::chrono::steady_clock::now();
-  work();
-  std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count();
-}
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "bench_index: %s\n", what.c_str());
@@ -110,25 +103,23 @@ struct Durability {
   const char* synchronous;
 };
 
+// Kit first, SQLite second in every round.
 struct Figures {
   int inserted = 0;
-  double kit_insert = 0;
-  double sqlite_insert = 0;
-  double kit_lookup = 0;
-  double sqlite_lookup = 0;
+  bench::Rounds insert;
+  bench::Rounds lookup;
   double reads_per_lookup = 0;
   int scanned = 0;
-  double kit_scan_after = 0;
-  double kit_scan_next = 0;
-  double sqlite_scan_next = 0;
-  double sqlite_scan_one = 0;
+  bench::Rounds scan_after;
+  bench::Rounds scan_next;
+  std::vector<double> sqlite_scan_one;
 };
 
-// The machine is shared: the two sides take turns, inserting in chunks (the times
-// summed) and repeating the lookups and scans in rounds (the fastest round kept),
-// so that a change in the load falls on both alike.
+// The machine is shared: the two sides take turns, inserting in chunks and
+// repeating the lookups and scans in rounds, so that a change in the load falls on
+// both alike.
 constexpr int kInsertChunks = 10;
-constexpr int kRounds = 3;
+constexpr int kRounds = 5;
 
 // Both sides over the same keys; each measurement at the durability last chosen.
 class Run {
@@ -162,8 +153,8 @@ class Run {
     int chunk = (last - first + kInsertChunks - 1) / kInsertChunks;
     for (int from = first; from < last; from += chunk) {
       int to = std::min(last, from + chunk);
-      figures->kit_insert += Seconds([&] { KitInserts(from, to); });
-      figures->sqlite_insert += Seconds([&] { SqliteInserts(insert, from, to); });
+      double kit = bench::Seconds([&] { KitInserts(from, to); });
+      figures->insert.Add(kit, bench::Seconds([&] { SqliteInserts(insert, from, to); }));
     }
     sqlite3_finalize(insert);
   }
@@ -175,31 +166,28 @@ class Run {
         sqlite_.Prepare("SELECT key FROM records WHERE key > ? ORDER BY key LIMIT 1");
     sqlite3_stmt* all = sqlite_.Prepare("SELECT key FROM records ORDER BY key");
     int records = figures->scanned = static_cast<int>(keys_.size());
-    figures->kit_lookup = figures->sqlite_lookup = figures->kit_scan_after =
-        figures->kit_scan_next = figures->sqlite_scan_next = figures->sqlite_scan_one = 1e9;
     for (int round = 0; round < kRounds; ++round) {
       uint64_t reads_before = data::indexkit::NodeReadCount();
-      Best(&figures->kit_lookup, [&] { KitLookups(); });
+      double kit = bench::Seconds([&] { KitLookups(); });
       figures->reads_per_lookup =
           static_cast<double>(data::indexkit::NodeReadCount() - reads_before) / kLookups;
-      Best(&figures->sqlite_lookup, [&] { SqliteLookups(select); });
-      Best(&figures->kit_scan_after, [&] { KitScan(false, records); });
-      Best(&figures->kit_scan_next, [&] { KitScan(true, records); });
-      Best(&figures->sqlite_scan_next, [&] { SqliteScan(next, records); });
-      Best(&figures->sqlite_scan_one, [&] {
+      figures->lookup.Add(kit, bench::Seconds([&] { SqliteLookups(select); }));
+      // Both kit scans are measured against the same SQLite scan of their round.
+      double after = bench::Seconds([&] { KitScan(false, records); });
+      double with_next = bench::Seconds([&] { KitScan(true, records); });
+      double sqlite = bench::Seconds([&] { SqliteScan(next, records); });
+      figures->scan_after.Add(after, sqlite);
+      figures->scan_next.Add(with_next, sqlite);
+      figures->sqlite_scan_one.push_back(bench::Seconds([&] {
         while (sqlite3_step(all) == SQLITE_ROW) {
         }
         sqlite3_reset(all);
-      });
+      }));
     }
     for (sqlite3_stmt* statement : {select, next, all}) sqlite3_finalize(statement);
   }
 
  private:
-  static void Best(double* best, const std::function<void()>& work) {
-    *best = std::min(*best, Seconds(work));
-  }
-
   static void ExpectScanned(int scanned, int records, const char* what) {
     if (scanned != records) {
       Fail(std::string(what) + " saw " + std::to_string(scanned) + " of " +
@@ -268,24 +256,30 @@ class Run {
   const std::vector<int>& lookups_;
 };
 
+// Operations per second of count operations in the median round of seconds.
+double Rate(int count, const std::vector<double>& seconds) {
+  return count / bench::SpreadOf(seconds).median;
+}
+
+void PrintSide(const char* what, int count, const bench::Rounds& rounds, const bench::Goal& goal,
+               const std::string& extra = "") {
+  std::printf("%-20s kit %9.0f/s  SQLite %9.0f/s (medians)%s\n", what, Rate(count, rounds.a()),
+              Rate(count, rounds.b()), extra.c_str());
+  bench::PrintRatios("    kit's rate / SQLite's", rounds.SpeedRatios(), goal);
+}
+
 void Print(const Durability& durability, const Figures& f) {
   std::printf("%s: the kit (ZEB_SYNC=%s) against SQLite (synchronous=%s)\n", durability.name,
               durability.zeb_sync, durability.synchronous);
-  std::printf("(a) insert (%5d):   kit %9.0f/s  SQLite %9.0f/s  ratio %.2f\n", f.inserted,
-              f.inserted / f.kit_insert, f.inserted / f.sqlite_insert,
-              f.sqlite_insert / f.kit_insert);
-  std::printf(
-      "(b) G lookup:        kit %9.0f/s  SQLite %9.0f/s  ratio %.2f  (%.2f node reads per G)\n",
-      kLookups / f.kit_lookup, kLookups / f.sqlite_lookup, f.sqlite_lookup / f.kit_lookup,
-      f.reads_per_lookup);
-  std::printf("(c) scan with A:     kit %9.0f/s  SQLite %9.0f/s  ratio %.2f\n",
-              f.scanned / f.kit_scan_after, f.scanned / f.sqlite_scan_next,
-              f.sqlite_scan_next / f.kit_scan_after);
-  std::printf("    scan with N:     kit %9.0f/s  SQLite %9.0f/s  ratio %.2f\n",
-              f.scanned / f.kit_scan_next, f.scanned / f.sqlite_scan_next,
-              f.sqlite_scan_next / f.kit_scan_next);
+  PrintSide(("(a) insert (" + std::to_string(f.inserted) + "):").c_str(),
+            f.inserted / kInsertChunks, f.insert, bench::Goal::AtLeast(1.0));
+  char reads[64];
+  std::snprintf(reads, sizeof reads, "  (%.2f node reads per G)", f.reads_per_lookup);
+  PrintSide("(b) G lookup:", kLookups, f.lookup, bench::Goal::AtLeast(1.2), reads);
+  PrintSide("(c) scan with A:", f.scanned, f.scan_after, bench::Goal::AtLeast(1.2));
+  PrintSide("    scan with N:", f.scanned, f.scan_next, bench::Goal::AtLeast(1.2));
   std::printf("    for scale, SQLite stepping one SELECT over the table: %.0f rows/s\n",
-              f.scanned / f.sqlite_scan_one);
+              Rate(f.scanned, f.sqlite_scan_one));
 }
 
 }  // namespace

@@ -1,13 +1,20 @@
 // Bytes sent to the terminal for one highlight move in a pick list of 10 rows,
-// against the bytes of a full repaint of the same screen. The terminal backend
-// sends only the cells that changed, so moving the highlight should cost a small
-// fraction of a repaint. Prints the ratio; the goal is below 0.05.
+// against the escape-sequence floor of that move: the bytes of the changed cells'
+// characters, one cursor move to the start of each run of changed cells, one colour
+// change (foreground and background in one sequence) wherever the colours change,
+// and one reset at the end, each as the terminal's description spells it; for the
+// move one row down: 32 characters, two cursor moves, two colour changes and a
+// reset, 66 bytes. The terminal backend sends only the cells that changed, so it
+// should come close to that floor. Prints the ratio; the goal is at most 1.2. A full
+// repaint of the same screen is printed for scale. The output is the same in every
+// run: there are no rounds to take.
 //
 // The terminal is the real curses backend (TERM xterm-256color) writing into a
-// file whose size is read after every refresh; the keys (Down, then Esc) are
+// file whose size is read at every wait for a key; the keys (Down, then Esc) are
 // handed to the grid engine directly, so only the output side is measured.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <filesystem>
@@ -15,7 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/rounds.h"
 #include "platform/backend.h"
+#include "platform/cp437.h"
 #include "platform/status.h"
 #include "platform/terminal.h"
 #include "services/station_settings.h"
@@ -23,6 +32,10 @@
 #include "toolkit/keys.h"
 #include "toolkit/messages.h"
 #include "toolkit/screen.h"
+
+// Last: the terminal description's header names every capability as a macro.
+#include <curses.h>
+#include <term.h>
 
 namespace {
 
@@ -36,11 +49,14 @@ class MeasuredTerminal : public platform::ScreenBackend {
     sizes_.push_back(Size());
   }
 
-  void Present(const platform::VideoBuffer& video) override {
-    terminal_->Present(video);
-    sizes_.push_back(Size());
-  }
+  // The screen goes to the terminal as it stands at each wait for a key: the first
+  // is then one whole repaint of a fresh terminal, however many times the message
+  // lines brought the screen up to date while it was built.
+  void Present(const platform::VideoBuffer& video) override { latest_ = video; }
   int ReadKey() override {
+    terminal_->Present(latest_);
+    sizes_.push_back(Size());
+    screens_.push_back(latest_);
     int key = keys_.front();
     keys_.pop_front();
     return key;
@@ -49,8 +65,10 @@ class MeasuredTerminal : public platform::ScreenBackend {
   void Bell() override {}
   void Close(const platform::VideoBuffer& video) override { terminal_->Close(video); }
 
-  // Output sizes: before any refresh, then after each one.
+  // Output sizes: before any refresh, then at each wait for a key.
   const std::vector<long long>& sizes() const { return sizes_; }
+  // The screen at each wait for a key.
+  const std::vector<platform::VideoBuffer>& screens() const { return screens_; }
 
  private:
   long long Size() {
@@ -62,8 +80,71 @@ class MeasuredTerminal : public platform::ScreenBackend {
   FILE* out_;
   std::filesystem::path path_;
   std::deque<int> keys_;
+  platform::VideoBuffer latest_;
   std::vector<long long> sizes_;
+  std::vector<platform::VideoBuffer> screens_;
 };
+
+// The terminal's sequence for capability name with its numeric parameters.
+std::string Sequence(const char* name, int first = 0, int second = 0) {
+  char* capability = tigetstr(const_cast<char*>(name));
+  if (capability == nullptr || capability == reinterpret_cast<char*>(-1)) {
+    std::fprintf(stderr, "the terminal's description has no %s\n", name);
+    std::exit(1);
+  }
+  return tiparm(capability, first, second);
+}
+
+// Bytes of one change to foreground fg and background bg: the two colour sequences,
+// joined into one where both are select-graphic-rendition sequences (CSI ... m).
+long long ColourChangeLength(int fg, int bg) {
+  std::string foreground = Sequence("setaf", fg);
+  std::string background = Sequence("setab", bg);
+  auto is_sgr = [](const std::string& s) {
+    return s.size() > 3 && s.compare(0, 2, "\x1b[") == 0 && s.back() == 'm';
+  };
+  long long joined = is_sgr(foreground) && is_sgr(background) ? 2 : 0;
+  return static_cast<long long>(foreground.size() + background.size()) - joined;
+}
+
+// The least a terminal could be sent to turn screen before into screen after (TERM
+// xterm-256color): see the top of this file. The colours are those the terminal
+// backend gives an attribute byte (the blink bit aside).
+long long EscapeFloor(const platform::VideoBuffer& before, const platform::VideoBuffer& after) {
+  constexpr int kAnsiColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};  // PC colour number to ANSI
+  int found = 0;
+  if (setupterm("xterm-256color", -1, &found) != OK) {
+    std::fprintf(stderr, "no terminal description for xterm-256color\n");
+    std::exit(1);
+  }
+  long long bytes = 0;
+  int colours = -1;  // none set yet
+  for (int row = 1; row <= platform::kScreenRows; ++row) {
+    bool in_run = false;
+    for (int col = 1; col <= platform::kScreenCols; ++col) {
+      uint8_t attribute = after.AttrAt(row, col);
+      if (before.CharAt(row, col) == after.CharAt(row, col) &&
+          before.AttrAt(row, col) == attribute) {
+        in_run = false;
+        continue;
+      }
+      if (!in_run) bytes += static_cast<long long>(Sequence("cup", row - 1, col - 1).size());
+      in_run = true;
+      if (attribute != colours) {
+        int fg = kAnsiColour[attribute & 7] + ((attribute & 8) ? 8 : 0);
+        int bg = kAnsiColour[(attribute >> 4) & 7];
+        bytes += ColourChangeLength(fg, bg);
+        colours = attribute;
+      }
+      std::string character;
+      platform::AppendUtf8(character, platform::Cp437ToUnicode(after.CharAt(row, col)));
+      bytes += static_cast<long long>(character.size());
+    }
+  }
+  if (colours >= 0) bytes += static_cast<long long>(Sequence("sgr0").size());
+  del_curterm(cur_term);
+  return bytes;
+}
 
 // A screen as the programs show it: title bar, a pick list of 10 stations, the
 // notice band and the status line; then the list runs.
@@ -91,10 +172,14 @@ void PickListScreen() {
   RunGrid(stations);
 }
 
-// Bytes of the first refresh of the screen built by draw on a fresh terminal, and
-// the sizes after every refresh of the run.
-std::vector<long long> Run(const std::filesystem::path& path, std::deque<int> keys,
-                           void (*draw)()) {
+// What the terminal was sent: the sizes of its output before anything is drawn and
+// at every wait for a key of the run, and the screen at each wait.
+struct Sent {
+  std::vector<long long> sizes;
+  std::vector<platform::VideoBuffer> screens;
+};
+
+Sent Run(const std::filesystem::path& path, std::deque<int> keys, void (*draw)()) {
   // A file has no window size: curses takes it from LINES and COLUMNS.
   setenv("LINES", "25", 1);
   setenv("COLUMNS", "80", 1);
@@ -113,12 +198,12 @@ std::vector<long long> Run(const std::filesystem::path& path, std::deque<int> ke
   platform::Video() = platform::VideoBuffer();
   toolkit::ClearBlock(1, 1, 25, 80);
   draw();
-  std::vector<long long> sizes = meter.sizes();
+  Sent sent{meter.sizes(), meter.screens()};
   platform::Backend().Close(platform::Video());
   platform::InstallBackend(nullptr);
   std::fclose(out);
   std::fclose(in);
-  return sizes;
+  return sent;
 }
 
 }  // namespace
@@ -138,19 +223,25 @@ int main() {
   }
   toolkit::LoadKeyTables("ZB3.MAS");
 
-  // Refreshes: the first draws the whole screen; the extended key's two reads give a
-  // second with nothing changed; the third shows the highlight one row down.
-  std::vector<long long> sizes = Run(dir / "terminal.out", {0, 80, 27}, PickListScreen);
+  // Waits: by the first the whole screen is drawn; the extended key's two reads give a
+  // second with nothing changed; by the third the highlight is one row down.
+  Sent sent = Run(dir / "terminal.out", {0, 80, 27}, PickListScreen);
   std::filesystem::current_path(dir.parent_path());
   std::filesystem::remove_all(dir);
+  const std::vector<long long>& sizes = sent.sizes;
   if (sizes.size() < 4) {
-    std::fprintf(stderr, "the grid refreshed the screen %zu times\n", sizes.size() - 1);
+    std::fprintf(stderr, "the grid waited for a key %zu times\n", sizes.size() - 1);
     return 1;
   }
   long long full = sizes[1] - sizes[0];
   long long move = sizes[3] - sizes[2];
-  std::printf("full repaint %lld bytes, one highlight move %lld bytes\n", full, move);
-  std::printf("render ratio (highlight move / full repaint): %.4f (goal: below 0.05)\n",
-              static_cast<double>(move) / static_cast<double>(full));
+  long long floor = EscapeFloor(sent.screens[1], sent.screens[2]);
+  std::printf(
+      "one highlight move %lld bytes, its escape-sequence floor %lld bytes; "
+      "full repaint %lld bytes\n",
+      move, floor, full);
+  bench::PrintFigure("render ratio (highlight move / escape-sequence floor)",
+                     static_cast<double>(move) / static_cast<double>(floor), "",
+                     bench::Goal::AtMost(1.2));
   return 0;
 }

@@ -9,6 +9,8 @@
 //       report writer and printer destination. Goal: at most 1.0. Printed too: the
 //       report against one plain read of the three files it reads (customer master,
 //       A/R transactions and their index).
+//       The sides take turns, one run each per round (report, SQLite, plain read);
+//       the figures are the per-round ratios.
 //   (c) Peak memory of a process printing the report, at 30,000 customers less at
 //       1,000, per additional customer. Goal: at most 64 bytes.
 // The sort kit alone, goal (b), is bench_sort.
@@ -17,17 +19,16 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ar_summary/ar_summary.h"
+#include "bench/rounds.h"
 #include "bench/sqlite_database.h"
 #include "data/ar_transaction.h"
 #include "data/credit_limit.h"
@@ -52,7 +53,7 @@ using base::BcdReal;
 constexpr int kCustomers = 30000;
 constexpr int kSmallStore = 1000;
 constexpr int kTransactions = 32766;
-constexpr int kRuns = 5;
+constexpr int kRounds = 7;
 constexpr int kCustomerSlot = 1;
 constexpr int kArSlot = 2;
 constexpr double kBytesPerCustomerGoal = 64;
@@ -66,20 +67,6 @@ const ar_summary::ReportChoices kChoices{.print_everyone = true, .print_detail =
 
 void Check(const platform::Status& status) {
   if (!status.ok()) Fail(status.message());
-}
-
-double Seconds(const std::function<void()>& work) {
-  auto start = std::chrono::steady_clock::now();
-  work();
-  std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-  return elapsed.count();
-}
-
-double MedianSeconds(const std::function<void()>& work) {
-  std::vector<double> times;
-  for (int i = 0; i < kRuns; ++i) times.push_back(Seconds(work));
-  std::sort(times.begin(), times.end());
-  return times[kRuns / 2];
 }
 
 // --- The store ----------------------------------------------------------------
@@ -478,28 +465,35 @@ int main(int argc, char** argv) {
   Check(platform::ReadHostFile(Path(base, "sqlite.prn"), &sqlite_bytes));
   if (kit_bytes != sqlite_bytes) Fail("the two reports differ");
   setenv("ZEB_PRINTER", "/dev/null", 1);
-  double kit = MedianSeconds([&] { KitReport(departments); });
-  double sqlite = MedianSeconds([&] { SqliteReport(database, departments); });
-  double plain = MedianSeconds(PlainRead);
+  bench::Rounds against_sqlite;
+  bench::Rounds against_read;
+  for (int round = 0; round < kRounds; ++round) {
+    double kit = bench::Seconds([&] { KitReport(departments); });
+    against_sqlite.Add(kit, bench::Seconds([&] { SqliteReport(database, departments); }));
+    against_read.Add(kit, bench::Seconds(PlainRead));
+  }
 
   std::printf(
       "account summary, everyone by name with detail: %d customers, %d transactions, "
-      "%zu bytes of report (median of %d runs)\n",
-      kCustomers, kTransactions, kit_bytes.size(), kRuns);
-  std::printf("(a) report %.1f ms, SQLite %.1f ms: ratio %.2f (goal: at most 1.0)\n", kit * 1e3,
-              sqlite * 1e3, kit / sqlite);
-  std::printf("    one plain read of the three files %.2f ms: report / read %.1f\n", plain * 1e3,
-              kit / plain);
+      "%zu bytes of report, the same bytes as SQLite's (%d rounds)\n",
+      kCustomers, kTransactions, kit_bytes.size(), kRounds);
+  std::printf(
+      "(a) report %.1f ms, SQLite %.1f ms, one plain read of the three files %.2f ms "
+      "(medians)\n",
+      bench::SpreadOf(against_sqlite.a()).median * 1e3,
+      bench::SpreadOf(against_sqlite.b()).median * 1e3,
+      bench::SpreadOf(against_read.b()).median * 1e3);
+  bench::PrintRatios("    report / SQLite", against_sqlite.TimeRatios(), bench::Goal::AtMost(1.0));
+  bench::PrintRatios("    report / plain read", against_read.TimeRatios(), bench::Goal::None());
 
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   long small_peak = PeakOfReportProcess(self, small);
   long large_peak = PeakOfReportProcess(self, large);
   double per_customer = static_cast<double>(large_peak - small_peak) / (kCustomers - kSmallStore);
-  std::printf(
-      "(c) peak memory %ld kB at %d customers, %ld kB at %d: %.1f bytes per additional "
-      "customer (goal: at most %.0f)\n",
-      large_peak / 1024, kCustomers, small_peak / 1024, kSmallStore, per_customer,
-      kBytesPerCustomerGoal);
+  std::printf("(c) peak memory %ld kB at %d customers, %ld kB at %d\n", large_peak / 1024,
+              kCustomers, small_peak / 1024, kSmallStore);
+  bench::PrintFigure("    per additional customer", per_customer, "bytes",
+                     bench::Goal::AtMost(kBytesPerCustomerGoal));
 
   std::filesystem::current_path("/");
   std::filesystem::remove_all(base);

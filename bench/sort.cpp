@@ -2,14 +2,14 @@
 // every one selected as the account summary selects them (status "O", type "A "),
 // against the least a program could do for the same order: read the file once,
 // whole, take the key and record number of each selected record and
-// std::stable_sort them. Prints the kit's time over the reference's for the name
-// order (45-byte keys) and the telephone order (10 bytes). Goal: at most 2.0.
+// std::stable_sort them. The two sides take turns, one run each per round; prints
+// the per-round ratios of the kit's time over the reference's for the name order
+// (45-byte keys) and the telephone order (10 bytes). Goal: at most 2.0.
 // Both sides' orders are compared first; the kit's output file is part of its time.
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/rounds.h"
 #include "data/sortkit/sort_kit.h"
 #include "platform/files.h"
 
@@ -26,25 +27,11 @@ namespace {
 
 constexpr int kRecords = 65535;
 constexpr int kRecordLength = 256;
-constexpr int kRuns = 11;
+constexpr int kRounds = 11;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "bench_sort: %s\n", what.c_str());
   std::exit(1);
-}
-
-// Median wall-clock seconds of kRuns runs of work.
-template <typename Work>
-double MedianSeconds(Work work) {
-  std::vector<double> times;
-  for (int i = 0; i < kRuns; ++i) {
-    auto start = std::chrono::steady_clock::now();
-    work();
-    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    times.push_back(elapsed.count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[kRuns / 2];
 }
 
 // Customers with names drawn from a few hundred, so equal names are common.
@@ -122,10 +109,11 @@ std::vector<uint16_t> KitOrder(const std::string& key) {
 template <size_t kWidth>
 void Measure(const char* what, const std::string& key, size_t offset) {
   if (KitOrder(key) != ReferenceOrder<kWidth>(offset)) Fail(std::string(what) + ": orders differ");
-  double kit = MedianSeconds([&] { KitOrder(key); });
-  double reference = MedianSeconds([&] { ReferenceOrder<kWidth>(offset); });
-  std::printf("%-22s kit %7.1f ms  reference %7.1f ms  ratio %.2f\n", what, kit * 1000,
-              reference * 1000, kit / reference);
+  bench::Rounds times = bench::Alternate(
+      kRounds, [&] { KitOrder(key); }, [&] { ReferenceOrder<kWidth>(offset); });
+  std::printf("%-23s kit %7.1f ms, reference %7.1f ms (medians)\n", what,
+              bench::SpreadOf(times.a()).median * 1000, bench::SpreadOf(times.b()).median * 1000);
+  bench::PrintRatios("    kit / reference", times.TimeRatios(), bench::Goal::AtMost(2.0));
 }
 
 }  // namespace
@@ -139,8 +127,8 @@ int main() {
 
   std::printf(
       "sort kit against one read of the file + std::stable_sort of the keys, %d records of %d "
-      "bytes (median of %d runs)\n",
-      kRecords, kRecordLength, kRuns);
+      "bytes, %d rounds\n",
+      kRecords, kRecordLength, kRounds);
   Measure<45>("name (12, 45 bytes)", "12\\45\\A\\A", 11);
   Measure<10>("telephone (2, 10 bytes)", "2\\10\\A\\A", 1);
 

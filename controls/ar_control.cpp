@@ -71,7 +71,13 @@ const SettingsForm kForm = {
 
 void EditArControl() {
   std::string path = startup::ResolveFile(startup::kArControlFile).data_path;
-  if (!LockSettingsFile(path)) {
+  bool granted = false;
+  platform::Status locked = LockSettingsFile(path, &granted);
+  if (!locked.ok()) {
+    ShowProblem(locked.message());
+    return;
+  }
+  if (!granted) {
     toolkit::MessageWaitEsc(kLocked);
     return;
   }

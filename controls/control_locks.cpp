@@ -1,8 +1,5 @@
 #include "controls/control_locks.h"
 
-#include <chrono>
-#include <thread>
-
 #include "services/network.h"
 
 namespace controls {
@@ -10,17 +7,14 @@ namespace {
 
 constexpr int kSettingsRecord = 1;
 constexpr int kWholeFile = 0;
-// A lock that cannot be taken at all (its lock folder unusable for a moment) is
-// asked for again after this long, never in a tight loop.
-constexpr std::chrono::milliseconds kRetryPause(100);
 
 }  // namespace
 
-bool LockSettingsFile(const std::string& path) {
+platform::Status LockSettingsFile(const std::string& path, bool* granted) {
   services::LogRecord(path, kSettingsRecord);
-  if (services::LockLoggedSet(services::LockWait::kAllOrNone)) return true;
-  ReleaseSettingsFile(path);
-  return false;
+  platform::Status status = services::LockLoggedSet(services::LockWait::kAllOrNone, granted);
+  if (!status.ok() || !*granted) ReleaseSettingsFile(path);
+  return status;
 }
 
 void ReleaseSettingsFile(const std::string& path) {
@@ -28,14 +22,18 @@ void ReleaseSettingsFile(const std::string& path) {
   services::TakeFileOutOfLog(path);
 }
 
-void LockTransactions(const std::string& department_path, const std::function<void()>& on_wait) {
+platform::Status LockTransactions(const std::string& department_path,
+                                  const std::function<void()>& on_wait) {
   services::ClearLoggedSet();
   services::LogRecord(department_path, kWholeFile);
-  if (services::LockLoggedSet(services::LockWait::kAllOrNone)) return;
-  on_wait();
-  while (!services::LockLoggedSet(services::LockWait::kUntilGranted)) {
-    std::this_thread::sleep_for(kRetryPause);
+  bool granted = false;
+  platform::Status status = services::LockLoggedSet(services::LockWait::kAllOrNone, &granted);
+  if (status.ok() && !granted) {
+    on_wait();
+    status = services::LockLoggedSet(services::LockWait::kUntilGranted, &granted);
   }
+  if (!status.ok()) services::ClearLoggedSet();
+  return status;
 }
 
 void ReleaseTransactions(const std::string& department_path) {

@@ -10,23 +10,31 @@
 //   it without limit. The wait blocks in the lock itself, so it uses no processor
 //   time, and goes on by itself the moment the holder releases the lock, leaves
 //   or dies.
+//
+// A lock that cannot be asked for at all (a read-only store, a file system that
+// keeps no locks) is not another station's: it fails with a message that names the
+// file and the reason, nothing held, and the screen goes back as Esc would take it.
 #pragma once
 
 #include <functional>
 #include <string>
 
+#include "platform/status.h"
+
 namespace controls {
 
-// Locks a settings file for an edit; false, with nothing held, when another
-// station has it.
-bool LockSettingsFile(const std::string& path);
+// Locks a settings file for an edit. *granted false, with nothing held, when
+// another station has it; a failed status when it cannot be locked at all.
+platform::Status LockSettingsFile(const std::string& path, bool* granted);
 // Releases every lock of the edit and takes the file out of the station's log.
 void ReleaseSettingsFile(const std::string& path);
 
 // Takes the transaction lock of the department file at department_path, waiting
-// as long as it takes. Before a wait, and only then, on_wait is called once (to
-// say so on the screen).
-void LockTransactions(const std::string& department_path, const std::function<void()>& on_wait);
+// as long as another station holds it. Before a wait, and only then, on_wait is
+// called once (to say so on the screen). Fails, with nothing held, when the lock
+// cannot be asked for at all.
+platform::Status LockTransactions(const std::string& department_path,
+                                  const std::function<void()>& on_wait);
 void ReleaseTransactions(const std::string& department_path);
 
 }  // namespace controls

@@ -15,6 +15,8 @@
 // station holds while a listing is on its screen (control_locks.h).
 #pragma once
 
+#include <string_view>
+
 namespace controls {
 
 // The program after start-up; ends by starting the return program.
@@ -24,5 +26,10 @@ namespace controls {
 void EditArControl();
 void EditRetailControls();
 void ReviewTransactions();
+
+// A failure the user can do nothing about here (a lock that cannot be taken, a
+// damaged record): the message on the rows of the notice band, broken at blanks
+// where it is longer than a row, until the user presses Esc.
+void ShowProblem(std::string_view message);
 
 }  // namespace controls

@@ -4,6 +4,7 @@
 // then one of five setting screens or Copy Station from the station's menu, and
 // the whole file is written after every menu choice, so the file on disk always
 // holds the last screen finished.
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -239,8 +240,21 @@ void ShowRetailTitle() {
 void EditRetailControls() {
   std::string path = startup::ResolveFile(startup::kRetailControlFile).data_path;
   int stations = base::BcdReal::Parse(services::StationSettings[services::kStationCount]).ToInt();
-  if (!LockSettingsFile(path)) {
+  bool granted = false;
+  platform::Status locked = LockSettingsFile(path, &granted);
+  if (!locked.ok()) {
+    ShowProblem(locked.message());
+    return;
+  }
+  if (!granted) {
     toolkit::MessageWaitEsc(kLocked);
+    return;
+  }
+  // A file that cannot be read is said at once, before a station is chosen.
+  data::RetailControls controls;
+  if (!data::LoadRetailControls(path, std::max(stations, 1), &controls).ok()) {
+    ShowUnreadable(path);
+    ReleaseSettingsFile(path);
     return;
   }
   ShowRetailTitle();

@@ -179,7 +179,12 @@ void ReviewTransactions() {
     if (row == 0) break;
     const TransactionType& type = kTransactionTypes[static_cast<size_t>(row - 1)];
 
-    LockTransactions(department_file.data_path, ShowLockWait);
+    platform::Status locked = LockTransactions(department_file.data_path, ShowLockWait);
+    if (!locked.ok()) {
+      ShowProblem(locked.message());
+      redraw = false;
+      continue;
+    }
     IndexedTransactions transactions(type.code);
     bool found = transactions.OnTransaction();
     bool last_page = found && RunListing(type, transactions, names);

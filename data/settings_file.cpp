@@ -19,14 +19,12 @@ const std::string& NoLine() {
 }  // namespace
 
 platform::Status SettingsFile::Read(const std::string& path, SettingsFile* file) {
-  if (!platform::FileExists(path)) {
-    *file = SettingsFile();
-    return platform::Status::Ok();
-  }
   std::string bytes;
-  platform::Status status = platform::ReadWholeFile(path, &bytes);
+  bool found = false;
+  platform::Status status = platform::ReadFileIfThere(path, &bytes, &found);
   if (!status.ok()) return status;
   SettingsFile read;
+  read.found_ = found;
   size_t start = 0;
   while (start < bytes.size()) {
     size_t end = bytes.find('\n', start);
@@ -35,12 +33,13 @@ platform::Status SettingsFile::Read(const std::string& path, SettingsFile* file)
     read.lines_.push_back(bytes.substr(start, value_end - start));
     start = end + 1;
   }
+  read.lines_read_ = read.line_count();
   *file = std::move(read);
   return platform::Status::Ok();
 }
 
 platform::Status SettingsFile::Write(const std::string& path) const {
-  return platform::WriteWholeFile(path, Text());
+  return platform::ReplaceFile(path, Text());
 }
 
 std::string SettingsFile::Text() const {

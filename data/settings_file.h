@@ -25,15 +25,22 @@ namespace data {
 class SettingsFile {
  public:
   // Reads the file's lines; a missing file reads as no lines. Fails, with *file
-  // unchanged, when the file is there but cannot be read.
+  // unchanged, when the file is there but cannot be read, and when what is there is
+  // no regular file (a directory in its place).
   static platform::Status Read(const std::string& path, SettingsFile* file);
   // Writes every line whole, through a temporary file that then takes the file's
-  // place: a failed write leaves the file as it was.
+  // place with its owner, group and mode (platform::ReplaceFile): a failed write
+  // leaves the file as it was, and a file that may not be written is not replaced.
+  // The caller holds the file's lock.
   platform::Status Write(const std::string& path) const;
 
   // The file's bytes, as Write puts them on disk.
   std::string Text() const;
   int line_count() const { return static_cast<int>(lines_.size()); }
+  // Whether the file was there when read, and how many lines it had then: the lines
+  // past them are the ones added since.
+  bool found() const { return found_; }
+  int lines_read() const { return lines_read_; }
   // Line n, from 1; a line the file does not have is empty.
   const std::string& Line(int n) const;
   // Sets line n; the lines up to it that the file does not have are added empty.
@@ -44,6 +51,8 @@ class SettingsFile {
 
  private:
   std::vector<std::string> lines_;
+  bool found_ = false;
+  int lines_read_ = 0;
 };
 
 // The value of an integer line: blanks around it, an optional sign, the digits up

@@ -21,8 +21,12 @@ void InstallBackend(std::unique_ptr<ScreenBackend> backend) {
 }
 
 int ReadKey() {
-  Backend().Present(Video());
+  UpdateScreen();
   return Backend().ReadKey();
+}
+
+void UpdateScreen() {
+  Backend().Present(Video());
 }
 
 bool KeyWaiting() {

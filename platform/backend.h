@@ -47,6 +47,13 @@ void InstallBackend(std::unique_ptr<ScreenBackend> backend);
 
 // Shows the buffer, then waits for a key: the one way the program reads the keyboard.
 int ReadKey();
+// Brings the device up to date with the video buffer now; only what changed since
+// the last time is sent, so a call with nothing new costs next to nothing. The
+// screen is shown whenever the program waits for a key, and the message lines show
+// their texts as they are set; work that can take longer than a moment (a sort, a
+// report, a scan of many files) calls this first, so that the user sees what the
+// station is doing instead of the screen before it.
+void UpdateScreen();
 bool KeyWaiting();
 void SoundBell();
 

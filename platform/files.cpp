@@ -18,6 +18,40 @@ Status Failure(const std::string& what, std::string_view dos_path) {
   return Status::Error(what + " " + std::string(dos_path) + ": " + std::strerror(errno));
 }
 
+Status FailureOf(int error, const std::string& what, std::string_view dos_path) {
+  errno = error;
+  return Failure(what, dos_path);
+}
+
+// Something at the path that is no regular file: no program of the suite made it.
+Status NotAFile(const struct stat& st, const std::string& what, std::string_view dos_path) {
+  if (S_ISDIR(st.st_mode)) return FailureOf(EISDIR, what, dos_path);
+  return Status::Error(what + " " + std::string(dos_path) + ": Not a regular file");
+}
+
+// Writes all of content at offset 0 of fd.
+bool WriteAll(int fd, std::string_view content) {
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// The content written into the file itself: it keeps its owner, group and mode.
+Status WriteInPlace(const std::string& host, std::string_view dos_path, std::string_view content) {
+  int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) return Failure("Cannot write", dos_path);
+  bool written = WriteAll(fd, content) && ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
+                 fsync(fd) == 0;
+  Status status = written ? Status::Ok() : Failure("Cannot write", dos_path);
+  if (close(fd) != 0 && status.ok()) status = Failure("Cannot write", dos_path);
+  return status;
+}
+
 // Reads the file at host whole; a failure names the file as the caller knows it.
 Status ReadFile(const std::string& host, std::string_view shown, std::string* content) {
   int fd = open(host.c_str(), O_RDONLY);
@@ -76,17 +110,11 @@ Status WriteHostFile(const std::string& host, std::string_view content) {
   unlink(temporary.c_str());
   int fd = OpenShared(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot write", dos_path);
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      Status failed = Failure("Cannot write", dos_path);
-      close(fd);
-      unlink(temporary.c_str());
-      return failed;
-    }
-    done += static_cast<size_t>(n);
+  if (!WriteAll(fd, content)) {
+    Status failed = Failure("Cannot write", dos_path);
+    close(fd);
+    unlink(temporary.c_str());
+    return failed;
   }
   if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), host.c_str()) != 0) {
     Status failed = Failure("Cannot write", dos_path);
@@ -105,6 +133,69 @@ Status ReadWholeFile(std::string_view dos_path, std::string* content) {
 
 Status ReadHostFile(const std::string& host_path, std::string* content) {
   return ReadFile(host_path, host_path, content);
+}
+
+Status ReadFileIfThere(std::string_view dos_path, std::string* content, bool* found) {
+  content->clear();
+  *found = false;
+  std::string host;
+  Status status = ResolveDosPath(dos_path, &host);
+  if (!status.ok()) return status;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) {
+    return errno == ENOENT ? Status::Ok() : Failure("Cannot read", dos_path);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return NotAFile(st, "Cannot read", dos_path);
+  }
+  *found = true;
+  return ReadFile(host, dos_path, content);
+}
+
+Status ReplaceFile(std::string_view dos_path, std::string_view content) {
+  std::string host;
+  Status status = ResolveDosPath(dos_path, &host);
+  if (!status.ok()) return status;
+  struct stat old;
+  bool replacing = stat(host.c_str(), &old) == 0;
+  if (!replacing && errno != ENOENT) return Failure("Cannot write", dos_path);
+  if (replacing) {
+    if (!S_ISREG(old.st_mode)) {
+      return NotAFile(old, "Cannot write", dos_path);
+    }
+    // The superuser passes every permission check: a mode that lets no one write
+    // is what marks a file read-only for every account.
+    if ((old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      return FailureOf(EACCES, "Cannot write", dos_path);
+    }
+    if (access(host.c_str(), W_OK) != 0) return Failure("Cannot write", dos_path);
+  }
+  std::string temporary = host + ".new";
+  unlink(temporary.c_str());
+  int fd = OpenShared(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+  if (fd < 0) return Failure("Cannot write", dos_path);
+  struct stat made;
+  bool keeps = !replacing || (fstat(fd, &made) == 0 &&
+                              ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
+                               fchown(fd, old.st_uid, old.st_gid) == 0) &&
+                              fchmod(fd, old.st_mode & 07777) == 0);
+  if (!keeps) {
+    close(fd);
+    unlink(temporary.c_str());
+    return WriteInPlace(host, dos_path, content);
+  }
+  if (!WriteAll(fd, content) || fsync(fd) != 0) {
+    Status failed = Failure("Cannot write", dos_path);
+    close(fd);
+    unlink(temporary.c_str());
+    return failed;
+  }
+  if (close(fd) != 0 || rename(temporary.c_str(), host.c_str()) != 0) {
+    Status failed = Failure("Cannot write", dos_path);
+    unlink(temporary.c_str());
+    return failed;
+  }
+  return Status::Ok();
 }
 
 RandomFile::~RandomFile() {

@@ -23,6 +23,24 @@ Status WriteHostFile(const std::string& host_path, std::string_view content);
 Status ReadWholeFile(std::string_view dos_path, std::string* content);
 Status ReadHostFile(const std::string& host_path, std::string* content);
 
+// Reads a whole file that need not be there: *found is false, the content empty,
+// when nothing at all is at the path. Anything else that cannot be read fails: a
+// file without read permission, and something that is not a regular file (a
+// directory, a device), which no program of the suite wrote.
+Status ReadFileIfThere(std::string_view dos_path, std::string* content, bool* found);
+
+// Replaces a file that one writer at a time changes (the writer holds a lock on
+// it), keeping what the store's administrator set on it. The content goes to the
+// temporary file path + ".new", which then takes the file's place with the old
+// file's owner, group and mode; a temporary file that a writer killed before its
+// rename left behind is removed first, so none stays for good. A file that may not
+// be written (the process lacks write permission, or its mode gives write
+// permission to no one) is left as it is, and so is something that is not a
+// regular file: the status fails. Where the old owner or group cannot be given to
+// a new file (only the superuser hands a file to another account), the content is
+// written into the file itself instead, which keeps them.
+Status ReplaceFile(std::string_view dos_path, std::string_view content);
+
 // A random file: record n (from 1) lies at byte (n - 1) x record length. A record
 // past the end reads as zero bytes; writing past the end extends the file.
 class RandomFile {

@@ -6,24 +6,39 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/shared_files.h"
 
 namespace platform {
 namespace {
 
+std::string FolderOf(const LockName& lock) {
+  return lock.directory + "/.locks";
+}
+
+// A path as an administrator can find it, whatever the current directory.
+std::string Shown(const std::string& path) {
+  std::error_code ignored;
+  return std::filesystem::absolute(path, ignored).lexically_normal().string();
+}
+
+Status Unusable(const std::string& what, const std::string& path, const char* cannot, int error) {
+  return Status::Error(what + " " + Shown(path) + " cannot be " + cannot + ": " +
+                       std::strerror(error));
+}
+
 Status OpenLockFile(const LockName& lock, int* fd) {
-  std::string folder = lock.directory + "/.locks";
-  if (MakeSharedFolder(folder) != 0) {
-    return Status::Error("Cannot make the lock folder " + folder + ": " + std::strerror(errno));
-  }
+  std::string folder = FolderOf(lock);
+  if (MakeSharedFolder(folder) != 0) return Unusable("the lock folder", folder, "made", errno);
   std::string path = folder + "/" + lock.name;
   *fd = OpenShared(path, O_RDWR | O_CREAT | O_CLOEXEC);
-  if (*fd < 0) return Status::Error("Cannot open the lock " + path + ": " + std::strerror(errno));
+  if (*fd < 0) return Unusable("the lock file", path, "opened", errno);
   return Status::Ok();
 }
 
-// Returns 0 when locked, EAGAIN/EACCES when another process holds it, or an error.
+// Returns 0 when locked, EAGAIN/EACCES when another process holds it, or an error
+// (ENOLCK where the file system keeps no locks).
 int LockWhole(int fd, bool wait) {
   struct flock request;
   std::memset(&request, 0, sizeof(request));
@@ -53,7 +68,8 @@ bool LockSet::Holds(const LockName& name) {
   return held_.count(name) != 0;
 }
 
-Status LockSet::Lock(const std::vector<LockName>& names, bool wait, bool* granted) {
+Status LockSet::Lock(const std::vector<LockName>& names, bool wait, bool* granted,
+                     LockName* failed) {
   std::vector<LockName> wanted;
   for (const LockName& name : names) {
     if (!Holds(name)) wanted.push_back(name);
@@ -77,9 +93,10 @@ Status LockSet::Lock(const std::vector<LockName>& names, bool wait, bool* grante
     if (fd >= 0) close(fd);
     for (const LockName& undo : taken) Unlock(undo);
     *granted = false;
+    if (opened.ok() && (error == EAGAIN || error == EACCES)) return Status::Ok();
+    if (failed != nullptr) *failed = name;
     if (!opened.ok()) return opened;
-    if (error == EAGAIN || error == EACCES) return Status::Ok();
-    return Status::Error("Cannot lock " + name.name + ": " + std::strerror(error));
+    return Unusable("the lock file", FolderOf(name) + "/" + name.name, "locked", error);
   }
   return Status::Ok();
 }

@@ -26,8 +26,12 @@ class LockSet {
  public:
   ~LockSet();
   // Locks every name not yet held. With wait, blocks until all are granted; without,
-  // grants all or none and sets *granted accordingly.
-  Status Lock(const std::vector<LockName>& names, bool wait, bool* granted);
+  // grants all or none and sets *granted accordingly. A lock that cannot be asked
+  // for at all (its folder or file unusable, a file system that keeps no locks) is
+  // no refusal: the status fails, saying what could not be done and the system's
+  // reason, *failed (when given) becomes that lock, and none of the names is held.
+  Status Lock(const std::vector<LockName>& names, bool wait, bool* granted,
+              LockName* failed = nullptr);
   void Unlock(const LockName& name);
   void UnlockAll();
   bool Holds(const LockName& name);

@@ -130,7 +130,7 @@ Status ReplaceProgram(const std::string& name, const std::string& path, const st
   // What this program still holds in its output buffers (a printer pipe) is written
   // out; its files close with the exec, and their locks go with them.
   std::fflush(nullptr);
-  Backend().Present(Video());
+  UpdateScreen();
   Backend().SuspendForExec();
   execv(file.c_str(), args.data());
   int error = errno;

@@ -4,8 +4,10 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <ncurses.h>
+#include <poll.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "platform/cp437.h"
+#include "platform/key_decoder.h"
 #include "platform/program.h"
 
 namespace platform {
@@ -29,26 +32,92 @@ const char* const kTooSmall[] = {"This program needs a terminal",
 const char kInputEnded[] = "Standard input has ended: no more keys can be read";
 const char kInputClosed[] = "Standard input is closed: the program needs a keyboard";
 
+// How long the rest of a key's sequence may take to follow its ESC. Terminals send
+// a sequence in one piece; the wait only matters for a lone Esc, which it delays.
+constexpr int kSequenceMilliseconds = 50;
+
 class CursesTerminal;
 CursesTerminal* g_active = nullptr;
 
-void RestoreOnSignal(int signal_number) {
-  if (g_active != nullptr) endwin();
-  signal(signal_number, SIG_DFL);
-  raise(signal_number);
+// Signals that the terminal must answer once the program is back in its own code:
+// set by the handlers, taken by the wait for a key and by each screen update. The
+// pipe wakes a wait that is blocked in poll.
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_continued = 0;
+int g_wake[2] = {-1, -1};
+
+void Wake() {
+  char byte = 0;
+  if (g_wake[1] >= 0 && write(g_wake[1], &byte, 1) < 0) {
+    // A full pipe already holds a wake-up.
+  }
+}
+
+void NoteResize(int) {
+  int saved = errno;
+  g_resized = 1;
+  Wake();
+  errno = saved;
+}
+
+void NoteContinue(int) {
+  int saved = errno;
+  g_continued = 1;
+  Wake();
+  errno = saved;
+}
+
+void Handle(int signal_number, void (*handler)(int)) {
+  struct sigaction action = {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal_number, &action, nullptr);
+}
+
+void RestoreOnSignal(int signal_number);
+void StopOnSignal(int signal_number);
+
+void WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+// A capability of the terminal's description as the bytes to send ("" when the
+// terminal has none).
+std::string Capability(const char* name) {
+  static std::string* collected = nullptr;
+  char* text = tigetstr(const_cast<char*>(name));
+  if (text == nullptr || text == reinterpret_cast<char*>(-1)) return "";
+  std::string bytes;
+  collected = &bytes;
+  tputs(text, 1, [](int c) {
+    collected->push_back(static_cast<char>(c));
+    return c;
+  });
+  collected = nullptr;
+  return bytes;
 }
 
 class CursesTerminal : public ScreenBackend {
  public:
-  CursesTerminal(SCREEN* screen, FILE* out) : screen_(screen), out_(out) {
+  CursesTerminal(SCREEN* screen, FILE* out, FILE* in)
+      : screen_(screen), out_(out), in_fd_(fileno(in)) {
     set_term(screen_);
     raw();
     noecho();
     nonl();
-    keypad(stdscr, TRUE);
-    meta(stdscr, TRUE);
-    set_escdelay(25);
+    // Keys are read and decoded here, not by curses; and an update is never cut
+    // short because a key is waiting: the screen must be whole before long work.
+    typeahead(-1);
     leaveok(stdscr, FALSE);
+    keypad_on_ = Capability("smkx");
+    keypad_off_ = Capability("rmkx");
+    DefineListedKeys();
     if (has_colors()) {
       start_color();
       // Every cell names its own colours; the terminal's own defaults then cost
@@ -63,20 +132,28 @@ class CursesTerminal : public ScreenBackend {
       }
     }
     shadow_.fill(0xFF);
+    WriteAll(fileno(out_), keypad_on_);
+    if (g_wake[0] < 0 && pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
     g_active = this;
     // Whatever ends the program, a crash included, the terminal is the user's again.
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGABRT}) {
       signal(s, RestoreOnSignal);
     }
+    // A stop gives the terminal back to the shell as it was; going on puts it into
+    // this program's modes again and draws the whole screen.
+    Handle(SIGTSTP, StopOnSignal);
+    Handle(SIGCONT, NoteContinue);
+    Handle(SIGWINCH, NoteResize);
   }
 
   ~CursesTerminal() override {
-    if (!closed_) endwin();
+    if (!closed_) Leave();
     delscreen(screen_);
     if (g_active == this) g_active = nullptr;
   }
 
   void Present(const VideoBuffer& video) override {
+    TakeSignals();
     last_ = video;  // shown again when the terminal is resized
     if (TooSmall()) {
       ShowTooSmall();
@@ -118,6 +195,7 @@ class CursesTerminal : public ScreenBackend {
       } else if (!pending_.empty()) {
         break;
       }
+      if (input_ended_) FatalError(kInputEnded);
       Decode(/*wait=*/true);
     }
     int key = pending_.front();
@@ -137,16 +215,28 @@ class CursesTerminal : public ScreenBackend {
     // The next program takes the terminal over as it is now: its start-up clears
     // the screen, so leaving and re-entering the full-screen mode would only flash.
     refresh();
+    WriteAll(fileno(out_), keypad_off_);
     reset_shell_mode();
     fflush(out_);
   }
 
-  void ResumeAfterExec() override { reset_prog_mode(); }
+  void ResumeAfterExec() override {
+    reset_prog_mode();
+    WriteAll(fileno(out_), keypad_on_);
+  }
+
+  // The terminal as the shell had it; safe enough for a signal handler, as curses's
+  // own stop handler does the same.
+  void Leave() {
+    if (isendwin()) return;
+    endwin();
+    WriteAll(fileno(out_), keypad_off_);
+  }
 
   void Close(const VideoBuffer& video) override {
     if (closed_) return;
     closed_ = true;
-    endwin();
+    Leave();
     // The screen the program left, printed on the restored terminal.
     int last_row = 0;
     for (int row = 1; row <= kScreenRows; ++row) {
@@ -191,82 +281,99 @@ class CursesTerminal : public ScreenBackend {
     }
   }
 
+  // The sequences the terminal's description lists for the keys the suite knows.
+  void DefineListedKeys() {
+    struct Listed {
+      const char* name;
+      int scan;
+    };
+    static const Listed kListed[] = {
+        {"kcuu1", scan::kUp},    {"kcud1", scan::kDown},   {"kcub1", scan::kLeft},
+        {"kcuf1", scan::kRight}, {"khome", scan::kHome},   {"kend", scan::kEnd},
+        {"kpp", scan::kPgUp},    {"knp", scan::kPgDn},     {"kich1", scan::kIns},
+        {"kdch1", scan::kDel},   {"kcbt", scan::kShiftTab}};
+    for (const Listed& key : kListed) decoder_.Define(Capability(key.name), key.scan);
+    for (int f = 1; f <= 10; ++f) {
+      decoder_.Define(Capability(("kf" + std::to_string(f)).c_str()), scan::kF1 + f - 1);
+    }
+  }
+
+  // Answers a resize or a stop that happened since the last look; true when the
+  // whole screen must be drawn again.
+  bool TakeSignals() {
+    bool redraw = false;
+    if (g_continued) {
+      g_continued = 0;
+      // After a stop the shell may have put its own modes back (and a SIGSTOP
+      // gave the program no chance to leave): raw input and the cursor keys' mode
+      // are this program's again. After Leave the next refresh does the rest.
+      if (!isendwin()) reset_prog_mode();
+      WriteAll(fileno(out_), keypad_on_);
+      clearok(curscr, TRUE);
+      g_resized = 1;  // the size may have changed meanwhile
+    }
+    if (g_resized) {
+      g_resized = 0;
+      struct winsize size = {};
+      int fd = isatty(fileno(out_)) ? fileno(out_) : in_fd_;
+      if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+        resizeterm(size.ws_row, size.ws_col);
+      }
+      shadow_.fill(0xFF);
+      clear();
+      too_small_shown_ = false;  // the message, if still due, with the new size
+      redraw = true;
+    }
+    return redraw;
+  }
+
+  // Reads what the keyboard sent into pending_, waiting for a key when wait is
+  // true. The bytes of a sequence are given a moment to arrive whole.
   void Decode(bool wait) {
-    nodelay(stdscr, wait ? FALSE : TRUE);
-    wint_t ch = 0;
-    errno = 0;
-    int kind = get_wch(&ch);
-    int error = errno;
-    nodelay(stdscr, FALSE);
-    // A wait that comes back empty, and not because a signal interrupted it, means
-    // the input is at its end (or gone): waiting again would only spin.
-    if (kind == ERR && wait && error != EINTR) FatalError(kInputEnded);
-    if (kind == ERR) return;
-    if (kind == KEY_CODE_YES) {
-      DecodeFunctionKey(static_cast<int>(ch));
-      return;
-    }
-    // Terminals send DEL (127) or BS for the backspace key, LF or CR for Enter.
-    if (ch == 127 || ch == key::kBackspace) {
-      pending_.push_back(key::kBackspace);
-    } else if (ch == '\n' || ch == '\r') {
-      pending_.push_back(key::kEnter);
-    } else if (ch < 0x80) {
-      if (ch != 0) pending_.push_back(static_cast<int>(ch));
-    } else {
-      int byte = UnicodeToCp437(static_cast<char32_t>(ch));
-      if (byte > 0) pending_.push_back(byte);
-    }
-  }
-
-  void Extended(int scan_code) {
-    pending_.push_back(0);
-    pending_.push_back(scan_code);
-  }
-
-  void DecodeFunctionKey(int code) {
-    switch (code) {
-      case KEY_UP:
-        return Extended(scan::kUp);
-      case KEY_DOWN:
-        return Extended(scan::kDown);
-      case KEY_LEFT:
-        return Extended(scan::kLeft);
-      case KEY_RIGHT:
-        return Extended(scan::kRight);
-      case KEY_PPAGE:
-        return Extended(scan::kPgUp);
-      case KEY_NPAGE:
-        return Extended(scan::kPgDn);
-      case KEY_HOME:
-        return Extended(scan::kHome);
-      case KEY_END:
-        return Extended(scan::kEnd);
-      case KEY_IC:
-        return Extended(scan::kIns);
-      case KEY_DC:
-        return Extended(scan::kDel);
-      case KEY_BTAB:
-        return Extended(scan::kShiftTab);
-      case KEY_BACKSPACE:
-        pending_.push_back(key::kBackspace);
+    for (;;) {
+      if (TakeSignals()) Present(last_);
+      if (!pending_.empty()) return;
+      if (input_ended_) {
+        decoder_.Flush(&pending_);
         return;
-      case KEY_ENTER:
-        pending_.push_back(key::kEnter);
-        return;
-      case KEY_RESIZE:
-        shadow_.fill(0xFF);
-        clear();
-        too_small_shown_ = false;  // the message, if still due, with the new size
-        Present(last_);
-        return;
-      default:
-        if (code >= KEY_F(1) && code <= KEY_F(10)) Extended(scan::kF1 + code - KEY_F(1));
+      }
+      int timeout = decoder_.Waiting() ? kSequenceMilliseconds : wait ? -1 : 0;
+      pollfd fds[2] = {{in_fd_, POLLIN, 0}, {g_wake[0], POLLIN, 0}};
+      int ready = poll(fds, g_wake[0] >= 0 ? 2 : 1, timeout);
+      if (ready < 0) {
+        if (errno != EINTR) input_ended_ = true;
+        continue;
+      }
+      if (ready == 0) {
+        if (!decoder_.Waiting()) return;
+        decoder_.Flush(&pending_);
+        continue;
+      }
+      if (g_wake[0] >= 0 && (fds[1].revents & POLLIN)) {
+        char drain[64];
+        while (read(g_wake[0], drain, sizeof(drain)) > 0) {
+        }
+      }
+      if (fds[0].revents != 0) {
+        char bytes[256];
+        ssize_t got = read(in_fd_, bytes, sizeof(bytes));
+        if (got > 0) {
+          decoder_.Feed(std::string_view(bytes, static_cast<size_t>(got)), &pending_);
+        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+          // The input is at its end (or gone): waiting again would only spin.
+          input_ended_ = true;
+        }
+      }
     }
   }
 
   SCREEN* screen_;
   FILE* out_;
+  int in_fd_;
+  std::string keypad_on_;  // the cursor keys' application mode, as curses would set it
+  std::string keypad_off_;
+  KeyDecoder decoder_;
+  bool input_ended_ = false;
   bool wide_colours_ = false;
   bool closed_ = false;
   bool too_small_shown_ = false;
@@ -274,6 +381,28 @@ class CursesTerminal : public ScreenBackend {
   VideoBuffer last_;
   std::deque<int> pending_;
 };
+
+void RestoreOnSignal(int signal_number) {
+  if (g_active != nullptr) g_active->Leave();
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void StopOnSignal(int) {
+  int saved = errno;
+  if (g_active != nullptr) g_active->Leave();
+  // Stop as the default action would, then carry on here once continued.
+  Handle(SIGTSTP, SIG_DFL);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+  raise(SIGTSTP);
+  Handle(SIGTSTP, StopOnSignal);
+  g_continued = 1;
+  Wake();
+  errno = saved;
+}
 
 void UseUtf8Locale() {
   setlocale(LC_ALL, "");
@@ -313,7 +442,7 @@ std::unique_ptr<ScreenBackend> OpenTerminalOn(FILE* out, FILE* in, const char* t
     *status = TerminalRefused(term, "");
     return nullptr;
   }
-  return std::make_unique<CursesTerminal>(screen, out);
+  return std::make_unique<CursesTerminal>(screen, out, in);
 }
 
 std::unique_ptr<ScreenBackend> OpenTerminal(Status* status) {

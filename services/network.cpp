@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <set>
+#include <map>
 #include <vector>
 
 #include "base/byte_order.h"
@@ -21,9 +21,10 @@ namespace {
   platform::FatalError(message);
 }
 
-// The logical records this station has logged, by lock name.
-std::set<platform::LockName>& StationLog() {
-  static std::set<platform::LockName> log;
+// The logical records this station has logged: lock name -> the path of the file,
+// which a lock that fails is reported by.
+std::map<platform::LockName, std::string>& StationLog() {
+  static std::map<platform::LockName, std::string> log;
   return log;
 }
 
@@ -102,16 +103,23 @@ void TakeFileOutOfLog(std::string path) {
 }
 
 void LogRecord(const std::string& open_file, int record) {
-  if (platform::OnNetwork()) StationLog().insert(LockOf(LogicalRecordName(open_file, record)));
+  if (platform::OnNetwork())
+    StationLog().emplace(LockOf(LogicalRecordName(open_file, record)), open_file);
 }
 
-bool LockLoggedSet(LockWait wait) {
-  if (!platform::OnNetwork()) return true;
-  std::vector<platform::LockName> names(StationLog().begin(), StationLog().end());
-  bool granted = false;
+platform::Status LockLoggedSet(LockWait wait, bool* granted) {
+  *granted = true;
+  if (!platform::OnNetwork()) return platform::Status::Ok();
+  std::vector<platform::LockName> names;
+  for (const auto& [lock, file] : StationLog()) names.push_back(lock);
+  platform::LockName failed;
   platform::Status status =
-      platform::HeldLocks().Lock(names, wait == LockWait::kUntilGranted, &granted);
-  return status.ok() && granted;
+      platform::HeldLocks().Lock(names, wait == LockWait::kUntilGranted, granted, &failed);
+  if (status.ok()) return status;
+  *granted = false;
+  auto logged = StationLog().find(failed);
+  std::string file = logged != StationLog().end() ? logged->second : failed.name;
+  return platform::Status::Error("Cannot lock " + file + ": " + status.message());
 }
 
 void ClearRecord(const std::string& open_file, int record) {
@@ -123,7 +131,7 @@ void ClearRecord(const std::string& open_file, int record) {
 }
 
 void ClearLoggedSet() {
-  for (const platform::LockName& lock : StationLog()) platform::HeldLocks().Unlock(lock);
+  for (const auto& [lock, file] : StationLog()) platform::HeldLocks().Unlock(lock);
   StationLog().clear();
 }
 

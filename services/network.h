@@ -1,6 +1,8 @@
 // The station's network services: its connection number, the file and record
 // names the file server wants, logical record locks between stations, and the
-// station's file log. Only taking the logged locks can be refused; it says so.
+// station's file log. Only taking the logged locks can be refused; it says so, and
+// tells a refusal (another station holds a record) from a failure (the lock could
+// not be asked for at all).
 //
 // On a machine without the network (ZEB_STATION unset) every operation succeeds
 // and the connection number is 0. On the network, logical records are real locks
@@ -11,6 +13,8 @@
 #pragma once
 
 #include <string>
+
+#include "platform/status.h"
 
 namespace services {
 
@@ -41,8 +45,12 @@ enum class LockWait {
   kAllOrNone,     // every logged record at once, or none and false at once
   kUntilGranted,  // blocks until every logged record is granted
 };
-// Locks every logged record; false when refused (or the lock folder cannot be used).
-bool LockLoggedSet(LockWait wait);
+// Locks every logged record. *granted: every one is held now; false: another
+// station holds one, and none is held. A lock that cannot be asked for at all (the
+// lock folder cannot be made on a read-only store, the file system keeps no locks)
+// is no refusal: the status fails, naming the file of the record and the system's
+// reason, and none is held. Every lock is granted at once without the network.
+platform::Status LockLoggedSet(LockWait wait, bool* granted);
 // Unlocks a record and takes it out of the log.
 void ClearRecord(const std::string& open_file, int record);
 // Unlocks every logged record and empties the log.

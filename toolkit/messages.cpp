@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/backend.h"
 #include "services/dates.h"
 #include "services/station_settings.h"
 #include "toolkit/field_editor.h"
@@ -20,6 +21,7 @@ void ShowStatus(std::string_view text) {
   ClearBlock(25, 1, 25, 80);
   ShowStationStamp();
   PrintColor(25, 1, text, Color::kBright);
+  platform::UpdateScreen();
 }
 
 void ShowStationStamp() {
@@ -36,6 +38,7 @@ void ShowNotice(std::string_view text) {
   PrintColor(22, 1, kFullRow, Color::kReverse);
   PrintCentered(22, text, Color::kReverse);
   SetColor(Color::kBright);
+  platform::UpdateScreen();
 }
 
 void ShowHint(std::string_view text) {

@@ -3,6 +3,10 @@
 // with the station and time stamp at column 64, and the two row-25 prompts that
 // wait for a key of key table 1 (Esc in every key file).
 //
+// ShowNotice and ShowStatus put their text on the terminal at once (the notice
+// often says what the station is about to do, and the work may take a while);
+// the other lines are shown with the next wait for a key or platform::UpdateScreen.
+//
 // ShowNotice, ShowHint, ShowTitle and ShowStatus leave the current colour bright;
 // ShowStationStamp leaves it normal. A text longer than its line runs on as PrintAt
 // writes it.

@@ -1,12 +1,14 @@
 // The dispatch on the chain request, and the A/R control form: what it shows, what
 // it refuses and what it writes back, the lock it holds, and a write that fails.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "controls/control_settings.h"
+#include "services/text.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/screen_text.h"
 
@@ -16,6 +18,16 @@ namespace {
 using testing_support::AttrAt;
 using testing_support::ScreenAt;
 using testing_support::ScreenRow;
+
+// The text of the notice band and the rows below it, joined at single blanks.
+std::string NoticeText() {
+  std::string text;
+  for (int row = 22; row <= 24; ++row) {
+    std::string part = services::TrimBlanks(ScreenRow(row));
+    if (!part.empty()) text += (text.empty() ? "" : " ") + part;
+  }
+  return text;
+}
 
 // The form's rows stand on screen rows 6 to 16, their values from column 30.
 constexpr int kValueCol = 30;
@@ -216,13 +228,38 @@ TEST_F(ControlSettingsTest, ArControlIsRefusedWhileAnotherStationEditsIt) {
   EXPECT_FALSE(RefusedToOtherStation("C:ZbArct.Ctl", 1));
 }
 
+TEST_F(ControlSettingsTest, ASettingsFileThatCannotBeLockedAtAllIsNamedNotCalledLocked) {
+  OnNetwork();
+  // A file where the lock folder belongs: no lock can be asked for, as on a
+  // read-only store.
+  store_.Write(".locks", "");
+  struct Case {
+    int column, item;
+    const char* file;
+    const char* lock;  // its record 1's lock file
+  };
+  for (Case c : {Case{4, 3, "C:ZbArct.Ctl", "CZBARCT__CTL0100.lck"},
+                 Case{2, 3, "C:ZbRetl.Ctl", "CZBRETL__CTL0100.lck"}}) {
+    SCOPED_TRACE(c.file);
+    std::string before = store_.Read(kArControlFile) + store_.Read(kRetailControlFile);
+    ProgramRun run = RunControls(c.column, c.item, "");
+    ASSERT_TRUE(run.waiting);
+    EXPECT_EQ(NoticeText(), std::string("Cannot lock ") + c.file + ": the lock file " +
+                                store_.path() + "/.locks/" + c.lock +
+                                " cannot be opened: Not a directory");
+    EXPECT_FALSE(OnScreen("Locked"));
+    EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
+    EXPECT_TRUE(RunControls(c.column, c.item, kEsc).Started("E$ZEB"));
+    EXPECT_EQ(store_.Read(kArControlFile) + store_.Read(kRetailControlFile), before);
+  }
+}
+
 TEST_F(ControlSettingsTest, ArControlWriteThatFailsIsShownAndKeepsTheLockTillSeen) {
   OnNetwork();
   std::string before = store_.Read(kArControlFile);
-  // The whole-file write goes through a temporary file beside the file; a
-  // directory in its place makes the write fail.
-  std::string blocked = store_.path() + "/" + kArControlFile + ".new" + std::to_string(getpid());
-  std::filesystem::create_directory(blocked);
+  // Made read-only by the administrator: the file is not replaced.
+  std::string path = store_.path() + "/" + kArControlFile;
+  ASSERT_EQ(chmod(path.c_str(), 0440), 0);
   ProgramRun run = RunControls(4, 3, ToRow(8) + "3" + kEsc);
   ASSERT_TRUE(run.waiting);
   EXPECT_EQ(ScreenAt(22, 1, 80).find(" * Cannot Write C:ZbArct.Ctl - Not Saved * "), 18u);
@@ -232,8 +269,60 @@ TEST_F(ControlSettingsTest, ArControlWriteThatFailsIsShownAndKeepsTheLockTillSee
 
   EXPECT_TRUE(RunControls(4, 3, ToRow(8) + "3" + kEsc + kEsc).Started("E$ZEB"));
   EXPECT_FALSE(RefusedToOtherStation("C:ZbArct.Ctl", 1));
-  std::filesystem::remove(blocked);
   EXPECT_EQ(store_.Read(kArControlFile), before);
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0440u);
+}
+
+TEST_F(ControlSettingsTest, ASavedSettingsFileKeepsOwnerGroupAndModeAndNoTemporaryFileStays) {
+  struct Case {
+    const char* file;
+    int column, item;
+    std::string keys;  // a change saved, then back to the menu
+    int line;
+    const char* saved;
+  };
+  for (const Case& c : {Case{kArControlFile, 4, 3, ToRow(8) + "3" + kEsc, 7, "3"},
+                        Case{kRetailControlFile, 2, 3, "B1N" + kEsc + kEsc + kEsc, 62, "-1"}}) {
+    SCOPED_TRACE(c.file);
+    std::string path = store_.path() + "/" + c.file;
+    // Left by a station killed between writing the new file and renaming it.
+    store_.Write(std::string(c.file) + ".new", "half a file");
+    ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+    bool superuser = geteuid() == 0;
+    if (superuser) {
+      ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+    }
+    EXPECT_TRUE(RunControls(c.column, c.item, c.keys).Started("E$ZEB"));
+    EXPECT_EQ(FileLine(c.file, c.line), c.saved);
+    EXPECT_FALSE(store_.Exists(std::string(c.file) + ".new"));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    if (superuser) {
+      EXPECT_EQ(st.st_uid, 1234u);
+      EXPECT_EQ(st.st_gid, 5678u);
+    }
+  }
+}
+
+TEST_F(ControlSettingsTest, ADirectoryInPlaceOfASettingsFileCannotBeReadAndIsSaidAtOnce) {
+  struct Case {
+    const char* file;
+    int column, item;
+  };
+  for (Case c : {Case{kArControlFile, 4, 3}, Case{kRetailControlFile, 2, 3}}) {
+    SCOPED_TRACE(c.file);
+    Remove(c.file);
+    std::filesystem::create_directory(store_.path() + "/" + c.file);
+    ASSERT_TRUE(RunControls(c.column, c.item, "").waiting);
+    EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read C:" + std::string(c.file) + " * "),
+              std::string::npos);
+    EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
+    EXPECT_TRUE(RunControls(c.column, c.item, kEsc).Started("E$ZEB"));
+    EXPECT_TRUE(std::filesystem::is_directory(store_.path() + "/" + c.file));
+  }
 }
 
 }  // namespace

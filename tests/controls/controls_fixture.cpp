@@ -36,7 +36,8 @@ OtherStation::OtherStation(const std::string& path, int record) {
   if (pid_ == 0) {
     setenv("ZEB_STATION", "2", 1);
     services::LogRecord(path, record);
-    bool granted = services::LockLoggedSet(services::LockWait::kUntilGranted);
+    bool granted = false;
+    services::LockLoggedSet(services::LockWait::kUntilGranted, &granted);
     if (!granted || write(ready[1], "x", 1) != 1) _exit(2);
     pause();
     _exit(0);
@@ -58,7 +59,9 @@ bool RefusedToOtherStation(const std::string& path, int record) {
   if (pid == 0) {
     setenv("ZEB_STATION", "2", 1);
     services::LogRecord(path, record);
-    _exit(services::LockLoggedSet(services::LockWait::kAllOrNone) ? 0 : 1);
+    bool granted = false;
+    platform::Status status = services::LockLoggedSet(services::LockWait::kAllOrNone, &granted);
+    _exit(status.ok() ? (granted ? 0 : 1) : 2);
   }
   int status = 0;
   waitpid(pid, &status, 0);

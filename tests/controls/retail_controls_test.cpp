@@ -2,9 +2,8 @@
 // station's menu, the checks of the setting screens, Copy Station, the values the
 // screens do not show, the lock for the whole run and a write that fails.
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
-#include <filesystem>
 #include <string>
 
 #include "tests/controls/controls_fixture.h"
@@ -270,16 +269,14 @@ TEST_F(RetailTest, AWriteThatFailsIsShownNamingTheFile) {
   OnNetwork();
   SetStations(3);
   std::string before = store_.Read(kRetailControlFile);
-  std::string blocked =
-      store_.path() + "/" + kRetailControlFile + ".new" + std::to_string(getpid());
-  std::filesystem::create_directory(blocked);
+  std::string path = store_.path() + "/" + kRetailControlFile;
+  ASSERT_EQ(chmod(path.c_str(), 0440), 0);  // the administrator's: not replaced
   ASSERT_TRUE(RunControls(2, 3, "B1N" + kEsc).waiting);
   EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Write C:ZbRetl.Ctl - Not Saved * "),
             std::string::npos);
   EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
   EXPECT_TRUE(RefusedToOtherStation("C:ZbRetl.Ctl", 1));
   EXPECT_EQ(store_.Read(kRetailControlFile), before);
-  std::filesystem::remove(blocked);
 }
 
 }  // namespace

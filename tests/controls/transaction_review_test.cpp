@@ -108,6 +108,19 @@ TEST_F(ReviewTest, ListingHoldsTheTransactionLockUntilItsLastPageOrEsc) {
   EXPECT_FALSE(RefusedToOtherStation("C:ZbDept.Dat", 0));
 }
 
+TEST_F(ReviewTest, ATransactionLockThatCannotBeAskedForIsNamedAndEndsTheChoice) {
+  OnNetwork();
+  store_.Write(".locks", "");  // no lock can be made: not another station's
+  ASSERT_TRUE(RunControls(1, 2, "1").waiting);
+  EXPECT_TRUE(OnScreen("Cannot lock C:ZbDept.Dat: the lock file"));
+  EXPECT_FALSE(OnScreen("Transactions Locked By Another Station"));
+  EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
+  ASSERT_TRUE(RunControls(1, 2, "1" + kEsc).waiting);
+  EXPECT_TRUE(StatusIs("Select Transaction Type"));
+  EXPECT_EQ(ScreenAt(4, 29, 21), "Today's Transactions ");
+  EXPECT_TRUE(RunControls(1, 2, "1" + kEsc + kEsc).Started("E$ZEB"));
+}
+
 TEST_F(ReviewTest, TransactionRecordsTooShortRefuseOnlyTheReview) {
   SetFileTableEntry(4, "\"Daily Transactions\",C,C,20000,32,ZbTran.Dat,1");
   ProgramRun run = RunControls(1, 2, "");

@@ -48,6 +48,35 @@ e2e_keys Enter
 e2e_wait "Select Option or Move bar"
 e2e_pass "keys typed on a too-small terminal do nothing"
 
+# Suspended from outside and resumed from the shell's job control: while stopped
+# the shell has its terminal back; after fg the cursor keys are in the program's
+# mode again, the whole screen is back and Down moves the bar.
+printf 'echo $$ > %q/menu.pid\nexec %q\n' "$E2E_TMP" "$BIN/E\$ZEB" > "$E2E_TMP/menu.sh"
+e2e_start "$STORE" bash --norc --noprofile -i
+e2e_wait "bash-"
+e2e_keys "bash $E2E_TMP/menu.sh" Enter
+e2e_wait "Press <Enter> to Continue"
+e2e_keys Enter
+e2e_wait "Select Option or Move bar"
+e2e_keys Right
+e2e_wait "6  Department Sales"
+cursor_mode() { tmux -L "$E2E_SOCKET" display -p '#{keypad_cursor_flag}'; }
+[ "$(cursor_mode)" = 1 ] || { echo "FAIL: the program did not set the cursor keys' mode" >&2; exit 1; }
+kill -TSTP "$(cat "$E2E_TMP/menu.pid")"
+e2e_wait "Stopped"
+[ "$(cursor_mode)" = 0 ] || { echo "FAIL: the stopped program left its cursor mode" >&2; exit 1; }
+e2e_keys "echo shell-is-back" Enter
+e2e_wait "shell-is-back"
+e2e_keys fg Enter
+e2e_wait "Select Option or Move bar"
+e2e_wait "Dry Cleaning Store Manager, Version 6.00c"
+e2e_highlighted "1  Customers"
+[ "$(cursor_mode)" = 1 ] || { echo "FAIL: the cursor keys' mode is off after fg" >&2; exit 1; }
+e2e_keys Down
+sleep 0.3
+e2e_highlighted "2  Price List"
+e2e_pass "suspended and resumed: the program's terminal modes and screen are back"
+
 # Refusals: each ends at once with status 1 and says why.
 refused() {
   local what=$1 text=$2

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "platform/dos_path.h"
 #include "platform/locks.h"
@@ -105,6 +109,94 @@ TEST(StoreModes, FoldersMadeInAStoreKeepItsGroupBit) {
   EXPECT_TRUE(locks.Lock({{store.path(), "REC1"}}, false, &granted).ok());
   umask(previous);
   EXPECT_EQ(ModeOf(store.path() + "/.locks"), 02770u);
+}
+
+struct stat StatOf(const std::string& path) {
+  struct stat st = {};
+  stat(path.c_str(), &st);
+  return st;
+}
+
+TEST(ReadFileIfThere, NothingThereIsFoundMissingAnythingButAFileCannotBeRead) {
+  testing_support::TempStore store;
+  std::string content = "x";
+  bool found = true;
+  ASSERT_TRUE(platform::ReadFileIfThere("SET.CTL", &content, &found).ok());
+  EXPECT_FALSE(found);
+  EXPECT_EQ(content, "");
+  store.Write("Set.Ctl", "a\r\n");
+  ASSERT_TRUE(platform::ReadFileIfThere("SET.CTL", &content, &found).ok());
+  EXPECT_TRUE(found);
+  EXPECT_EQ(content, "a\r\n");
+
+  std::filesystem::create_directory(store.path() + "/DIR.CTL");
+  platform::Status status = platform::ReadFileIfThere("DIR.CTL", &content, &found);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.message(), "Cannot read DIR.CTL: Is a directory");
+  ASSERT_EQ(mkfifo((store.path() + "/PIPE.CTL").c_str(), 0660), 0);
+  status = platform::ReadFileIfThere("PIPE.CTL", &content, &found);
+  EXPECT_EQ(status.message(), "Cannot read PIPE.CTL: Not a regular file") << "and does not block";
+}
+
+TEST(ReplaceFile, KeepsModeOwnerAndGroupRefusesWhatMayNotBeWrittenLeavesNoTemporaryFile) {
+  testing_support::TempStore store;
+  const std::string path = store.path() + "/Set.Ctl";
+  const std::string temporary = path + ".new";
+  ASSERT_TRUE(platform::ReplaceFile("Set.Ctl", "one\r\n").ok());
+  EXPECT_EQ(store.Read("Set.Ctl"), "one\r\n");
+  EXPECT_EQ(ModeOf(path), 0660u) << "a new file is the store's";
+
+  // A temporary file left by a writer killed before its rename goes with the next.
+  store.Write("Set.Ctl.new", "half");
+  ASSERT_EQ(chmod(path.c_str(), 0604), 0);
+  bool superuser = geteuid() == 0;
+  if (superuser) {
+    ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+  }
+  ASSERT_TRUE(platform::ReplaceFile("SET.CTL", "two\r\n").ok());
+  EXPECT_EQ(store.Read("Set.Ctl"), "two\r\n");
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+  EXPECT_EQ(ModeOf(path), 0604u);
+  if (superuser) {
+    EXPECT_EQ(StatOf(path).st_uid, 1234u);
+    EXPECT_EQ(StatOf(path).st_gid, 5678u);
+  }
+
+  // Marked read-only, it is not replaced, whoever writes.
+  ASSERT_EQ(chmod(path.c_str(), 0440), 0);
+  platform::Status status = platform::ReplaceFile("Set.Ctl", "three\r\n");
+  EXPECT_EQ(status.message(), "Cannot write Set.Ctl: Permission denied");
+  EXPECT_EQ(store.Read("Set.Ctl"), "two\r\n");
+  EXPECT_EQ(ModeOf(path), 0440u);
+  EXPECT_FALSE(std::filesystem::exists(temporary));
+
+  std::filesystem::create_directory(store.path() + "/DIR.CTL");
+  EXPECT_EQ(platform::ReplaceFile("DIR.CTL", "x").message(),
+            "Cannot write DIR.CTL: Is a directory");
+}
+
+TEST(ReplaceFile, AnAccountThatCannotHandOverAFileWritesItInPlace) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs the superuser to act as another account";
+  testing_support::TempStore store;
+  const std::string path = store.path() + "/Set.Ctl";
+  store.Write("Set.Ctl", "the old content, longer\r\n");
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  ASSERT_EQ(chmod(store.path().c_str(), 0777), 0);
+  pid_t pid = fork();
+  if (pid == 0) {
+    constexpr uid_t kNobody = 65534;
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
+    _exit(platform::ReplaceFile("Set.Ctl", "new\r\n").ok() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(store.Read("Set.Ctl"), "new\r\n");
+  EXPECT_EQ(StatOf(path).st_uid, 0u);
+  EXPECT_EQ(StatOf(path).st_gid, 0u);
+  EXPECT_EQ(ModeOf(path), 0666u);
+  EXPECT_FALSE(std::filesystem::exists(path + ".new"));
 }
 
 }  // namespace

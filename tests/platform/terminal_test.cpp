@@ -7,6 +7,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/headless.h"
 #include "platform/program.h"
@@ -68,6 +70,33 @@ TEST(Terminal, KeysOfATooSmallTerminalAreDroppedAndTheEndOfInputEndsTheProgram) 
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.message, "Standard input has ended: no more keys can be read");
   }
+}
+
+// The keys tmux sends whatever TERM says, on a terminal described as xterm: each is
+// the key it names, and a lone Esc at the end is still Esc.
+TEST(Terminal, KeysTheDescriptionDoesNotListAreDecodedAll) {
+  const std::string typed = "\x1b[1~\x1b[4~\x1b[11~\x1bOH\x1b[B\x1b[99~a\x1b";
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  ASSERT_EQ(write(pipe_ends[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  close(pipe_ends[1]);
+  FILE* in = fdopen(pipe_ends[0], "r");
+  FILE* out = std::fopen("/dev/null", "w");
+  setenv("LINES", "25", 1);
+  setenv("COLUMNS", "80", 1);
+  platform::Status status;
+  platform::InstallBackend(platform::OpenTerminalOn(out, in, "xterm-256color", &status));
+  unsetenv("LINES");
+  unsetenv("COLUMNS");
+  ASSERT_TRUE(status.ok());
+  std::vector<int> read;
+  platform::RunHeadless([&read] {
+    for (;;) read.push_back(platform::ReadKey());
+  });
+  platform::InstallHeadless();
+  std::fclose(in);
+  std::fclose(out);
+  EXPECT_EQ(read, (std::vector<int>{0, 71, 0, 79, 0, 59, 0, 71, 0, 80, 'a', 27}));
 }
 
 }  // namespace

@@ -13,6 +13,12 @@
 
 namespace {
 
+// Whether the lock layer granted every logged record.
+bool Granted(services::LockWait wait) {
+  bool granted = false;
+  return services::LockLoggedSet(wait, &granted).ok() && granted;
+}
+
 TEST(MakeFcbName, PadsAndCutsNameAndExtension) {
   struct Case {
     const char* path;
@@ -87,7 +93,7 @@ TEST(GetStationNumber, TwoHexDigitsOfTheConnection) {
 TEST(NetworkWithoutStation, EveryOperationSucceeds) {
   unsetenv("ZEB_STATION");
   services::LogRecord("C:X.DAT", 1);
-  EXPECT_TRUE(services::LockLoggedSet(services::LockWait::kAllOrNone));
+  EXPECT_TRUE(Granted(services::LockWait::kAllOrNone));
   services::TakeFileOutOfLog("C:X.DAT");
   services::ClearLoggedSet();
 }
@@ -98,8 +104,9 @@ int OtherStationTries(const std::string& path) {
   pid_t pid = fork();
   if (pid == 0) {
     setenv("ZEB_STATION", "2", 1);
+    services::ClearLoggedSet();  // the log of the process it was forked from
     services::LogRecord(path, 1);
-    _exit(services::LockLoggedSet(services::LockWait::kAllOrNone) ? 0 : 1);
+    _exit(Granted(services::LockWait::kAllOrNone) ? 0 : 1);
   }
   int status = 0;
   waitpid(pid, &status, 0);
@@ -110,7 +117,7 @@ TEST(RecordLocks, SecondStationIsRefusedUntilTheFirstClearsOrDies) {
   testing_support::TempStore store;
   setenv("ZEB_STATION", "1", 1);
   services::LogRecord("C:ZBRETL.CTL", 1);
-  ASSERT_TRUE(services::LockLoggedSet(services::LockWait::kAllOrNone));
+  ASSERT_TRUE(Granted(services::LockWait::kAllOrNone));
   EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 1) << "held by station 1";
   EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 1);
   services::ClearLoggedSet();
@@ -122,7 +129,7 @@ TEST(RecordLocks, SecondStationIsRefusedUntilTheFirstClearsOrDies) {
   pid_t holder = fork();
   if (holder == 0) {
     services::LogRecord("C:ZbRetl.Ctl", 1);
-    services::LockLoggedSet(services::LockWait::kUntilGranted);
+    Granted(services::LockWait::kUntilGranted);
     if (write(ready[1], "x", 1) != 1) _exit(2);
     pause();
     _exit(0);
@@ -140,11 +147,11 @@ TEST(RecordLocks, WaitingLockIsGrantedWhenReleased) {
   testing_support::TempStore store;
   setenv("ZEB_STATION", "1", 1);
   services::LogRecord("C:DEPT.DAT", 0);
-  ASSERT_TRUE(services::LockLoggedSet(services::LockWait::kUntilGranted));
+  ASSERT_TRUE(Granted(services::LockWait::kUntilGranted));
   pid_t waiter = fork();
   if (waiter == 0) {
     services::LogRecord("C:DEPT.DAT", 0);
-    _exit(services::LockLoggedSet(services::LockWait::kUntilGranted) ? 0 : 1);
+    _exit(Granted(services::LockWait::kUntilGranted) ? 0 : 1);
   }
   usleep(100 * 1000);
   int status = 0;
@@ -152,6 +159,31 @@ TEST(RecordLocks, WaitingLockIsGrantedWhenReleased) {
   services::ClearRecord("C:DEPT.DAT", 0);
   waitpid(waiter, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+  unsetenv("ZEB_STATION");
+}
+
+TEST(RecordLocks, ALockThatCannotBeAskedForFailsNamingTheFileAndHoldsNothing) {
+  testing_support::TempStore other_drive;
+  testing_support::TempStore store;  // the current directory, drive C
+  setenv("ZEB_STATION", "1", 1);
+  setenv("ZEB_DRIVE_D", other_drive.path().c_str(), 1);
+  // A file where the lock folder of drive C belongs: no lock can be made there.
+  store.Write(".locks", "");
+  for (services::LockWait wait :
+       {services::LockWait::kAllOrNone, services::LockWait::kUntilGranted}) {
+    services::LogRecord("D:ZbDept.Dat", 1);
+    services::LogRecord("C:ZbArct.Ctl", 1);
+    bool granted = true;
+    platform::Status status = services::LockLoggedSet(wait, &granted);
+    EXPECT_FALSE(status.ok());
+    EXPECT_FALSE(granted);
+    EXPECT_EQ(status.message(),
+              "Cannot lock C:ZbArct.Ctl: the lock file " + store.path() +
+                  "/.locks/CZBARCT__CTL0100.lck cannot be opened: Not a directory");
+    EXPECT_EQ(OtherStationTries("D:ZbDept.Dat"), 0) << "the lock that could be had is not held";
+    services::ClearLoggedSet();
+  }
+  unsetenv("ZEB_DRIVE_D");
   unsetenv("ZEB_STATION");
 }
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "platform/backend.h"
 #include "platform/video.h"
 #include "services/dates.h"
 #include "services/station_settings.h"
@@ -102,6 +104,42 @@ TEST_F(MessagesTest, WaitEscWaitsForEsc) {
   Type("\x1b");
   toolkit::WaitEsc();
   EXPECT_EQ(ScreenRow(25), "");
+}
+
+// The screen a terminal shows, taken at each time the buffer is brought to it.
+class ShownScreen : public platform::ScreenBackend {
+ public:
+  explicit ShownScreen(platform::VideoBuffer* shown) : shown_(shown) {}
+  void Present(const platform::VideoBuffer& video) override { *shown_ = video; }
+  int ReadKey() override { throw platform::KeysExhausted(); }
+  bool KeyWaiting() override { return false; }
+  void Bell() override {}
+
+ private:
+  platform::VideoBuffer* shown_;
+};
+
+// Work that follows a notice or a status line (a sort, a report) does not wait for
+// a key, so the terminal must have the line as soon as it is set.
+TEST_F(MessagesTest, NoticeAndStatusLineAreOnTheTerminalWhenSet) {
+  platform::VideoBuffer shown;
+  platform::InstallBackend(std::make_unique<ShownScreen>(&shown));
+  auto shown_at = [&shown](int row, int col, int length) {
+    std::string text;
+    for (int c = col; c < col + length; ++c)
+      text.push_back(static_cast<char>(shown.CharAt(row, c)));
+    return text;
+  };
+  toolkit::ShowNotice(" Sorting Customers... ");
+  EXPECT_EQ(shown_at(22, 29, 22), " Sorting Customers... ");
+  toolkit::ShowStatus("Printing");
+  EXPECT_EQ(shown_at(25, 1, 8), "Printing");
+
+  toolkit::PrintAt(10, 1, "a form line");
+  EXPECT_EQ(shown_at(10, 1, 11), std::string(11, ' ')) << "shown with the next update, not before";
+  platform::UpdateScreen();
+  EXPECT_EQ(shown_at(10, 1, 11), "a form line");
+  platform::InstallHeadless();
 }
 
 }  // namespace
