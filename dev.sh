@@ -19,9 +19,11 @@ DEMO_DIR=${DEMO_DIR:-demo-store}
 # compilers and build tools, curses, GoogleTest, SQLite (the index and report benchmarks'
 # reference), clang with its fuzzer runtime, clang-format, tmux and faketime (the
 # end-to-end scenarios), libharu (zeb-print's PDF) and the poppler tools (its tests
-# read the PDF back), python3 (the many-station stress run).
+# read the PDF back), python3 (the many-station stress run), libarchive and libcrypto
+# (zeb-backup's archives and their checksums).
 PACKAGES=(build-essential cmake ninja-build libncurses-dev libgtest-dev libsqlite3-dev clang
-          libclang-rt-dev clang-format tmux faketime libhpdf-dev poppler-utils python3)
+          libclang-rt-dev clang-format tmux faketime libhpdf-dev poppler-utils python3
+          libarchive-dev libssl-dev)
 
 install_packages() {
   local missing=()

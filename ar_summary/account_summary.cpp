@@ -74,10 +74,11 @@ SummaryFiles OpenFiles() {
   SummaryFiles files;
   // A damaged department record leaves its name blank; the report goes on.
   data::LoadDepartmentNames(startup::ResolveFile(startup::kDepartmentFile), &files.departments);
-  data::IndexOpen(kCustomerSlot, startup::ResolveFile(startup::kCustomerFile));
+  data::IndexOpen(kCustomerSlot, startup::ResolveFile(startup::kCustomerFile),
+                  data::DataAccess::kReadOnly);
   files.customer_index_open = data::IndexStatus == 0;
   data::FileLocation transactions = startup::ResolveFile(startup::kArTransactionFile);
-  data::IndexOpen(kArSlot, transactions);
+  data::IndexOpen(kArSlot, transactions, data::DataAccess::kReadOnly);
   files.ar_index_open = data::IndexStatus == 0;
   files.ar_index_command = data::IndexCommand;
   files.ar_index_status = data::IndexStatus;

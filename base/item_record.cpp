@@ -55,6 +55,15 @@ void ItemWriter::AddReal(const BcdReal& value) {
   Append(value.ToBytes());
 }
 
+void ItemWriter::AddStoredReal(std::string_view stored) {
+  if (stored.size() != BcdReal::kByteSize) {
+    ++item_count_;
+    Refuse("is a number of " + std::to_string(stored.size()) + " bytes instead of 8.");
+    return;
+  }
+  Append(stored);
+}
+
 platform::Status ItemWriter::Finish(std::string* record) const {
   if (!status_.ok()) return status_;
   *record = bytes_;

@@ -67,6 +67,21 @@ const SettingsForm kForm = {
     .checks = kChecks,
 };
 
+// The A/R control file as its form sees it: every line by its own number.
+class ArControlLines : public FormLines {
+ public:
+  ArControlLines(const std::string& path, data::SettingsFile& file) : path_(path), file_(file) {}
+  const std::string& Path() const override { return path_; }
+  const std::string& Line(int line) const override { return file_.Line(line); }
+  void SetLine(int line, std::string value) override { file_.SetLine(line, std::move(value)); }
+  int FileLine(int line) const override { return line; }
+  bool Missing(int line) const override { return file_.Missing(line); }
+
+ private:
+  const std::string& path_;
+  data::SettingsFile& file_;
+};
+
 }  // namespace
 
 void EditArControl() {
@@ -91,9 +106,8 @@ void EditArControl() {
   toolkit::ShowTitle(kTitle, services::StationSettings[services::kStoreHeading],
                      startup::TodayText);
   toolkit::ClearBlock(2, 1, 25, 80);
-  RunSettingsForm(
-      kForm, [&settings](int line) -> const std::string& { return settings.Line(line); },
-      [&settings](int line, std::string value) { settings.SetLine(line, std::move(value)); });
+  ArControlLines lines(path, settings);
+  RunSettingsForm(kForm, lines);
   status = data::SaveArControl(path, settings);
   if (!status.ok()) ShowNotSaved(path);
   ReleaseSettingsFile(path);

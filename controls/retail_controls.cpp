@@ -196,16 +196,33 @@ void CopyStation(data::RetailControls& controls, int from) {
   }
 }
 
+// One station's block of the retail control file as the setting screens see it.
+class StationLines : public FormLines {
+ public:
+  StationLines(const std::string& path, data::RetailControls& controls, int station)
+      : path_(path), controls_(controls), station_(station) {}
+  const std::string& Path() const override { return path_; }
+  const std::string& Line(int k) const override { return controls_.Line(station_, k); }
+  void SetLine(int k, std::string value) override {
+    controls_.SetLine(station_, k, std::move(value));
+  }
+  int FileLine(int k) const override { return data::RetailControls::FileLine(station_, k); }
+  bool Missing(int k) const override { return controls_.Missing(station_, k); }
+
+ private:
+  const std::string& path_;
+  data::RetailControls& controls_;
+  int station_;
+};
+
 // Runs one menu choice on the station's controls.
-void RunChoice(data::RetailControls& controls, int station, int choice) {
+void RunChoice(const std::string& path, data::RetailControls& controls, int station, int choice) {
   if (choice == kCopyStation) {
     CopyStation(controls, station);
     return;
   }
-  RunSettingsForm(
-      kScreens[static_cast<size_t>(choice - 1)],
-      [&](int line) -> const std::string& { return controls.Line(station, line); },
-      [&](int line, std::string value) { controls.SetLine(station, line, std::move(value)); });
+  StationLines lines(path, controls, station);
+  RunSettingsForm(kScreens[static_cast<size_t>(choice - 1)], lines);
 }
 
 // The station's menu until Esc; the file is read first and written after every
@@ -224,7 +241,7 @@ void RunStationMenu(const std::string& path, int stations, int station) {
     int choice = toolkit::RunGrid(menu).row;
     if (choice == 0) return;
     menu.row = choice;
-    RunChoice(controls, station, choice);
+    RunChoice(path, controls, station, choice);
     if (!data::SaveRetailControls(path, controls).ok()) ShowNotSaved(path);
   }
 }

@@ -44,6 +44,11 @@ const std::string& RetailControls::Line(int station, int k) const {
   return file_.Line(InBlock(station, stations_, k) ? FileLine(station, k) : 0);
 }
 
+bool RetailControls::Missing(int station, int k) const {
+  return InBlock(station, stations_, k) && !file_.Missing(FileLine(station, 1)) &&
+         file_.Missing(FileLine(station, k));
+}
+
 void RetailControls::SetLine(int station, int k, std::string value) {
   if (InBlock(station, stations_, k)) file_.SetLine(FileLine(station, k), std::move(value));
 }
@@ -64,8 +69,8 @@ platform::Status LoadRetailControls(const std::string& path, int stations,
   return status;
 }
 
-platform::Status SaveRetailControls(const std::string& path, const RetailControls& controls) {
-  return controls.file().Write(path);
+platform::Status SaveRetailControls(const std::string& path, RetailControls& controls) {
+  return controls.Write(path);
 }
 
 }  // namespace data

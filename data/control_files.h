@@ -131,12 +131,18 @@ class RetailControls {
   const SettingsFile& file() const { return file_; }
   // Line k (1..50) of a station's block.
   const std::string& Line(int station, int k) const;
+  // The line of the file that holds line k of a station's block.
+  static int FileLine(int station, int k) { return (station - 1) * kStationControlLines + k; }
+  // True for a line of a block the file ended inside: a file cut short. The block of
+  // a station the file has no line of (one added since) misses nothing.
+  bool Missing(int station, int k) const;
   void SetLine(int station, int k, std::string value);
   // Every line of station to's block becomes that of station from.
   void CopyStation(int from, int to);
+  // Writes the file whole (SettingsFile::Write).
+  platform::Status Write(const std::string& path) { return file_.Write(path); }
 
  private:
-  static int FileLine(int station, int k) { return (station - 1) * kStationControlLines + k; }
   SettingsFile file_;
   int stations_ = 0;
 };
@@ -145,6 +151,6 @@ class RetailControls {
 // with *controls unchanged, when the file is there but cannot be read.
 platform::Status LoadRetailControls(const std::string& path, int stations,
                                     RetailControls* controls);
-platform::Status SaveRetailControls(const std::string& path, const RetailControls& controls);
+platform::Status SaveRetailControls(const std::string& path, RetailControls& controls);
 
 }  // namespace data

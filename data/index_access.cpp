@@ -25,8 +25,16 @@ IndexNoticeHandler& NoticeHandler() {
   return handler;
 }
 
-void ShowIndexNotice(const std::string& notice) {
-  if (NoticeHandler()) NoticeHandler()(notice);
+void ShowIndexNotice(const std::string& notice, const std::string& detail = "") {
+  if (NoticeHandler()) NoticeHandler()(notice, detail);
+}
+
+// The index file and why the command failed, in the kit's words.
+std::string FailureDetail() {
+  const std::string& fault = indexkit::KitFault();
+  const std::string& file = indexkit::KitFaultFile();
+  if (file.empty() || fault.find(file) != std::string::npos) return fault;
+  return file + ": " + fault;
 }
 
 void UpperCase(std::string& letter) {
@@ -52,6 +60,9 @@ void IndexExecute() {
   int16_t record = 0;
   uint16_t key_offset = 0;
   indexkit::RunCommand(IndexCommand, status, record, key_offset);
+  if (!indexkit::KitNotice().empty()) {
+    ShowIndexNotice(" * Index Journal Set Aside * ", indexkit::KitNotice());
+  }
   IndexStatus = status;
   IndexReportError();
   if (static_cast<uint16_t>(record) > kHighestRecord) {
@@ -68,7 +79,7 @@ void IndexReportError() {
   if (status <= kOk || (status >= kNoMatch && status <= kNoRecords)) return;
   std::string start = " * Command:" + IndexCommand.substr(0, 1) + "    " + " " + Number(status);
   if (status > kReadError) {
-    ShowIndexNotice(start + ":Index Code Bad* ");
+    ShowIndexNotice(start + ":Index Code Bad* ", FailureDetail());
     return;
   }
   const std::array<std::string, kReadError + 1> messages = {
@@ -101,7 +112,8 @@ void IndexReportError() {
       "File Not Present When Closed",
       "Read Error - End of File",
   };
-  ShowIndexNotice(start + ":Index " + messages[static_cast<size_t>(status)] + " * ");
+  ShowIndexNotice(start + ":Index " + messages[static_cast<size_t>(status)] + " * ",
+                  FailureDetail());
   if (status == kDirectoryFull || status == kDiskFull) platform::EndProgram(1);
 }
 
@@ -109,11 +121,13 @@ void SetIndexNoticeHandler(IndexNoticeHandler handler) {
   NoticeHandler() = std::move(handler);
 }
 
-void IndexOpen(int n, const FileLocation& file) {
+void IndexOpen(int n, const FileLocation& file, DataAccess access) {
   Send("Y\\2");
   Send("O\\" + file.index_path + "\\" + Number(n));
-  platform::Status opened =
-      DataFiles.at(static_cast<size_t>(n)).Open(file.data_path, file.record_length);
+  platform::RandomFile& data_file = DataFiles.at(static_cast<size_t>(n));
+  platform::Status opened = access == DataAccess::kReadOnly
+                                ? data_file.OpenExisting(file.data_path, file.record_length)
+                                : data_file.Open(file.data_path, file.record_length);
   if (!opened.ok()) platform::FatalError(opened.message());
 }
 

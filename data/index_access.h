@@ -10,7 +10,8 @@
 // Every command goes through IndexExecute, which clears the state, runs the kit
 // command and reports its status: statuses 0 and 12 to 16 pass silently, every
 // other one goes to the operator through the notice handler the program installed
-// (start-up installs one that shows it in the notice band and waits for Esc), and
+// (start-up installs one that shows it in the notice band, the index file and the
+// system's reason on the lines below, and waits for Esc), and
 // 23 ("Out Of Directory Space"), 24 ("Diskette Full") and a record number above
 // 32766 end the program after their message. The status stays in IndexStatus for
 // the caller. This layer draws nothing itself.
@@ -46,14 +47,23 @@ struct FileLocation {
   std::string index_setting;  // "1" or more when the file has an index, else empty
 };
 
-// Shows an index message to the operator and returns once the operator has seen it.
-using IndexNoticeHandler = std::function<void(const std::string& notice)>;
+// Shows an index message to the operator and returns once the operator has seen it:
+// the notice in the suite's words, and the detail (the index file and what went
+// wrong with it, as the system says it; may be empty) to go below it.
+using IndexNoticeHandler =
+    std::function<void(const std::string& notice, const std::string& detail)>;
 // Installs the handler for every later message; an empty one shows nothing.
 void SetIndexNoticeHandler(IndexNoticeHandler handler);
 
+// How IndexOpen opens the data file: for reading and writing (created when missing),
+// or, for a program that only reads it, for reading only (so that a store on a
+// read-only medium can still be read).
+enum class DataAccess { kReadWrite, kReadOnly };
+
 // "Y\2", then "O\" + index path + "\" + n; then opens the data file as random file n
 // with its record length. The statuses have been shown already; they are not looked at.
-void IndexOpen(int n, const FileLocation& file);
+// The kit opens the index for reading only where it cannot be written.
+void IndexOpen(int n, const FileLocation& file, DataAccess access = DataAccess::kReadWrite);
 // Upper-cases letter, then sends
 // "I" or "B": letter\n\key; "D": D\IndexRecord\Y\n\key; any other letter:
 // letter\IndexKeyNumber\n\key (an empty IndexKeyNumber sends "1").
@@ -76,7 +86,9 @@ void IndexCurrentKey(int start, int length);
 // data file unless the file was cut short.
 platform::Status IndexHighestRecord(const FileLocation& file, uint32_t* highest);
 
-// Sends IndexCommand to the kit and takes its answer into the index state.
+// Sends IndexCommand to the kit and takes its answer into the index state; a journal
+// the kit set aside (left by a station that stopped, but not written for the index
+// as it stands) is shown first as " * Index Journal Set Aside * ".
 void IndexExecute();
 // Shows the status of the last command, if it has a message, and stops the program
 // on 23 and 24.

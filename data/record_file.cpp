@@ -33,6 +33,18 @@ platform::Status WriteRecord(platform::RandomFile& file, int record, const Recor
   return file.Write(record, bytes);
 }
 
+platform::Status WriteRecordRun(platform::RandomFile& file, int first, size_t count,
+                                const RecordRunEncoder& encode) {
+  std::string run;
+  for (size_t i = 0; i < count; ++i) {
+    std::string bytes;
+    platform::Status status = encode(i, file.record_length(), &bytes);
+    if (!status.ok()) return InRecord(file.dos_path(), first + static_cast<int>(i), status);
+    run += bytes;
+  }
+  return file.WriteRun(first, run);
+}
+
 platform::Status OpenToRead(const std::string& path, int record_length, platform::RandomFile* file,
                             bool* found) {
   file->Close();

@@ -38,8 +38,13 @@ platform::Status SettingsFile::Read(const std::string& path, SettingsFile* file)
   return platform::Status::Ok();
 }
 
-platform::Status SettingsFile::Write(const std::string& path) const {
-  return platform::ReplaceFile(path, Text());
+platform::Status SettingsFile::Write(const std::string& path) {
+  platform::Status status = platform::ReplaceFile(path, Text());
+  if (status.ok()) {
+    found_ = true;
+    lines_read_ = line_count();
+  }
+  return status;
 }
 
 std::string SettingsFile::Text() const {
@@ -74,6 +79,33 @@ int IntegerValue(std::string_view line) {
   }
   if (negative) value = -value;
   return static_cast<int>(std::clamp<long>(value, kLowestInteger, kHighestInteger));
+}
+
+namespace {
+
+// An optional sign and digits with at most `points` decimal points, blanks around.
+bool HoldsDigits(std::string_view line, int points) {
+  std::string text = services::TrimBlanks(line);
+  size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  bool digit = false;
+  for (; at < text.size(); ++at) {
+    if (text[at] >= '0' && text[at] <= '9') {
+      digit = true;
+    } else if (text[at] != '.' || points-- == 0) {
+      return false;
+    }
+  }
+  return digit;
+}
+
+}  // namespace
+
+bool HoldsInteger(std::string_view line) {
+  return HoldsDigits(line, 0);
+}
+
+bool HoldsNumber(std::string_view line) {
+  return HoldsDigits(line, 1);
 }
 
 std::string IntegerLine(int value) {

@@ -31,8 +31,8 @@ class SettingsFile {
   // Writes every line whole, through a temporary file that then takes the file's
   // place with its owner, group and mode (platform::ReplaceFile): a failed write
   // leaves the file as it was, and a file that may not be written is not replaced.
-  // The caller holds the file's lock.
-  platform::Status Write(const std::string& path) const;
+  // The caller holds the file's lock. Once written, no line counts as missing.
+  platform::Status Write(const std::string& path);
 
   // The file's bytes, as Write puts them on disk.
   std::string Text() const;
@@ -41,6 +41,9 @@ class SettingsFile {
   // past them are the ones added since.
   bool found() const { return found_; }
   int lines_read() const { return lines_read_; }
+  // True for a line the file ended before although it was there: a file cut short.
+  // (A file that was not there at all misses nothing; it is new.)
+  bool Missing(int n) const { return found_ && n > lines_read_; }
   // Line n, from 1; a line the file does not have is empty.
   const std::string& Line(int n) const;
   // Sets line n; the lines up to it that the file does not have are added empty.
@@ -60,6 +63,12 @@ class SettingsFile {
 // (an empty one, a text) reads as 0; the value is held within the 16-bit range the
 // settings were made for.
 int IntegerValue(std::string_view line);
+// Whether a line holds a value as the suite writes one, with blanks around it: an
+// integer is an optional sign and digits ("-1", " 8"); a number may also hold one
+// decimal point (" 2.50", "-.5"). What does not ("abc", "12x", "") reads as 0 or
+// as far as it goes.
+bool HoldsInteger(std::string_view line);
+bool HoldsNumber(std::string_view line);
 // The line of an integer value: "-1", "0", "5".
 std::string IntegerLine(int value);
 

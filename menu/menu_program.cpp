@@ -172,12 +172,12 @@ void RunList(int column) {
     if (!pull_down.bar_link || MenuItem() == 0) return;
     if (column == 5 && MenuItem() == 1 && !TimeClockInstalled) continue;
     if (CheckAccess()) {
-      startup::WriteChainRequest(MenuColumn(), MenuItem());
-      StartItem(column, MenuItem());
+      if (startup::WriteChainRequest(MenuColumn(), MenuItem())) StartItem(column, MenuItem());
       DrawMainScreen();
     }
-    // Refused, or not started: the main screen has been redrawn without the bar,
-    // which goes back over it before the same list opens again.
+    // Refused, not started, or no chain request written: the main screen has been
+    // redrawn without the bar, which goes back over it before the same list opens
+    // again.
     DrawBar();
   }
 }

@@ -133,8 +133,7 @@ void ShowSignOn() {
   toolkit::PrintAt(23, 1, "");
   MenuColumn() = 1;
   MenuItem() = 1;
-  startup::WriteChainRequest(1, 1);
-  startup::StartProgram("QTMZEB", "QTMTEST E$ZEB   ");
+  if (startup::WriteChainRequest(1, 1)) startup::StartProgram("QTMZEB", "QTMTEST E$ZEB   ");
 }
 
 bool CheckAccess() {

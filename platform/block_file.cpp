@@ -31,6 +31,10 @@ IoFault FaultOf(int error) {
     case EDQUOT:
     case EFBIG:
       return IoFault::kNoSpace;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return IoFault::kDenied;
     default:
       return IoFault::kFailed;
   }
@@ -160,6 +164,7 @@ BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
+    writable_ = std::exchange(other.writable_, false);
     host_path_ = std::move(other.host_path_);
     mapped_ = std::exchange(other.mapped_, nullptr);
     mapped_length_ = std::exchange(other.mapped_length_, 0);
@@ -176,6 +181,7 @@ IoResult BlockFile::Adopt(int fd, std::string host_path) {
   Close();
   host_path_ = std::move(host_path);
   fd_ = fd;
+  writable_ = (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
   struct stat st;
   if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     IoResult failed{IoFault::kMissing, "Not a regular file: " + host_path_};
@@ -186,11 +192,19 @@ IoResult BlockFile::Adopt(int fd, std::string host_path) {
   return IoResult{};
 }
 
-IoResult BlockFile::Open(std::string_view dos_path) {
+IoResult BlockFile::Open(std::string_view dos_path, Access access) {
   Close();
+  host_path_.clear();
   Status resolved = ResolveDosPath(dos_path, &host_path_);
   if (!resolved.ok()) return IoResult{IoFault::kMissing, resolved.message()};
-  int fd = open(host_path_.c_str(), O_RDWR | O_CLOEXEC);
+  // Named in full, so that every message says which file it is wherever it is read.
+  char* here = host_path_.empty() || host_path_[0] == '/' ? nullptr : getcwd(nullptr, 0);
+  if (here != nullptr) {
+    host_path_ = std::string(here) + "/" +
+                 (host_path_.compare(0, 2, "./") == 0 ? host_path_.substr(2) : host_path_);
+    std::free(here);
+  }
+  int fd = open(host_path_.c_str(), (access == Access::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot open");
   return Adopt(fd, host_path_);
 }
@@ -205,6 +219,7 @@ void BlockFile::Close() {
   Unmap();
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  writable_ = false;
   known_size_ = 0;
 }
 
@@ -305,6 +320,12 @@ IoResult BlockFile::LockExclusive() {
   return IoResult{IoFault::kFailed, "Cannot lock " + host_path_ + ": " + std::strerror(error)};
 }
 
+IoResult BlockFile::LockShared() {
+  int error = SetLock(fd_, F_RDLCK, true);
+  if (error == 0) return IoResult{};
+  return IoResult{IoFault::kFailed, "Cannot lock " + host_path_ + ": " + std::strerror(error)};
+}
+
 void BlockFile::Unlock() {
   SetLock(fd_, F_UNLCK, false);
 }
@@ -345,17 +366,17 @@ IoResult Directory::Holds(const std::string& name, bool* held) const {
 }
 
 IoResult Directory::OpenFile(const std::string& name, Make make, BlockFile* file) const {
-  int flags = O_RDWR | O_CLOEXEC;
-  if (make != Make::kExisting) {
+  bool existing = make == Make::kExisting || make == Make::kReading;
+  int flags = (make == Make::kReading ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  if (!existing) {
     if (!ChangeGoesThrough()) {
       file->Close();
       return IoResult{};
     }
     flags |= O_CREAT | (make == Make::kNew ? O_EXCL : O_TRUNC);
   }
-  int fd = make == Make::kExisting ? openat(fd_, name.c_str(), flags)
-                                   : OpenShared(host_path_ + "/" + name, flags);
-  if (fd < 0) return Failure(make == Make::kExisting ? "Cannot open" : "Cannot make", name);
+  int fd = existing ? openat(fd_, name.c_str(), flags) : OpenShared(host_path_ + "/" + name, flags);
+  if (fd < 0) return Failure(existing ? "Cannot open" : "Cannot make", name);
   return file->Adopt(fd, host_path_ + "/" + name);
 }
 
@@ -363,6 +384,12 @@ IoResult Directory::Remove(const std::string& name) const {
   if (!ChangeGoesThrough()) return IoResult{};
   if (unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) return IoResult{};
   return Failure("Cannot remove", name);
+}
+
+IoResult Directory::Rename(const std::string& from, const std::string& to) const {
+  if (!ChangeGoesThrough()) return IoResult{};
+  if (renameat(fd_, from.c_str(), fd_, to.c_str()) == 0) return IoResult{};
+  return Failure("Cannot rename", from);
 }
 
 IoResult Directory::Sync() const {

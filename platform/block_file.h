@@ -26,7 +26,8 @@
 
 namespace platform {
 
-enum class IoFault { kNone, kMissing, kNoSpace, kFailed };
+// kDenied: the file or its medium may not be written (or read) by this process.
+enum class IoFault { kNone, kMissing, kNoSpace, kDenied, kFailed };
 
 struct IoResult {
   IoFault fault = IoFault::kNone;
@@ -45,10 +46,13 @@ class BlockFile {
   BlockFile(const BlockFile&) = delete;
   BlockFile& operator=(const BlockFile&) = delete;
 
-  // Opens an existing file, named by DOS path, for reading and writing.
-  IoResult Open(std::string_view dos_path);
+  enum class Access { kReadWrite, kReadOnly };
+  // Opens an existing file, named by DOS path, for reading and writing or for
+  // reading only.
+  IoResult Open(std::string_view dos_path, Access access = Access::kReadWrite);
   void Close();
   bool is_open() const { return fd_ >= 0; }
+  bool writable() const { return writable_; }
   const std::string& host_path() const { return host_path_; }
 
   // Reads up to length bytes at offset; *got is how many the file held there.
@@ -64,8 +68,12 @@ class BlockFile {
   IoResult MapForReading(long long most);
 
   // Waits until no other process holds the file's lock, then holds it (an fcntl
-  // lock over the whole file). Closing the file gives the lock up as well.
+  // lock over the whole file): exclusive, or shared with other holders of the
+  // shared lock (a file opened for reading only takes only that). Closing the file
+  // gives the lock up as well, and so does closing any other descriptor this
+  // process holds on the same file.
   IoResult LockExclusive();
+  IoResult LockShared();
   void Unlock();
 
  private:
@@ -74,6 +82,7 @@ class BlockFile {
   IoResult Adopt(int fd, std::string host_path);
   void Unmap();
   int fd_ = -1;
+  bool writable_ = false;
   std::string host_path_;
   const char* mapped_ = nullptr;
   long long mapped_length_ = 0;
@@ -93,14 +102,18 @@ class Directory {
   // Opens the directory holding the file at host_path.
   IoResult OpenAround(const std::string& host_path);
   void Close();
+  const std::string& host_path() const { return host_path_; }
 
   // Whether a file of this name lies in the directory.
   IoResult Holds(const std::string& name, bool* held) const;
-  enum class Make { kExisting, kEmpty, kNew };
-  // Opens the named file for reading and writing: kExisting an existing one, kEmpty
-  // creating it or emptying it, kNew creating it and refusing when the name is taken.
+  enum class Make { kExisting, kReading, kEmpty, kNew };
+  // Opens the named file: kExisting an existing one for reading and writing,
+  // kReading an existing one for reading only, kEmpty creating it or emptying it,
+  // kNew creating it and refusing when the name is taken.
   IoResult OpenFile(const std::string& name, Make make, BlockFile* file) const;
   IoResult Remove(const std::string& name) const;
+  // Gives the file `from` the name `to`, which the caller has found free.
+  IoResult Rename(const std::string& from, const std::string& to) const;
   // Waits until the directory's entries (files made or removed) have reached the disk.
   IoResult Sync() const;
 

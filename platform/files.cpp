@@ -276,17 +276,24 @@ Status RandomFile::Read(int record, std::string* bytes) const {
 }
 
 Status RandomFile::Write(int record, std::string_view bytes) {
-  if (record < 1)
-    return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
   if (bytes.size() > static_cast<size_t>(record_length_)) {
     return Status::Error("Record too long for " + dos_path_);
   }
   std::string full(bytes);
   full.resize(static_cast<size_t>(record_length_), '\0');
-  off_t offset = static_cast<off_t>(record - 1) * record_length_;
+  return WriteRun(record, full);
+}
+
+Status RandomFile::WriteRun(int first, std::string_view bytes) {
+  if (first < 1)
+    return Status::Error("Bad record number " + std::to_string(first) + " in " + dos_path_);
+  if (record_length_ <= 0 || bytes.size() % static_cast<size_t>(record_length_) != 0) {
+    return Status::Error("Not a whole number of records for " + dos_path_);
+  }
+  off_t offset = static_cast<off_t>(first - 1) * record_length_;
   size_t done = 0;
-  while (done < full.size()) {
-    ssize_t n = pwrite(fd_, full.data() + done, full.size() - done, offset + done);
+  while (done < bytes.size()) {
+    ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Failure("Cannot write", dos_path_);
     done += static_cast<size_t>(n);

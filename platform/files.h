@@ -68,6 +68,9 @@ class RandomFile {
   void RequireStoredRecords(bool required) { stored_records_required_ = required; }
   // bytes shorter than the record are zero-filled; longer ones are refused.
   Status Write(int record, std::string_view bytes);
+  // Records first, first + 1, ... from bytes, a whole number of records, in one
+  // write: a process stopped meanwhile leaves them all as they were or all new.
+  Status WriteRun(int first, std::string_view bytes);
   long long Size() const;
   int record_length() const { return record_length_; }
   const std::string& dos_path() const { return dos_path_; }

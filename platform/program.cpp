@@ -22,6 +22,7 @@
 #include "platform/headless.h"
 #include "platform/settings.h"
 #include "platform/terminal.h"
+#include "platform/text_wrap.h"
 
 extern char** environ;
 
@@ -52,7 +53,11 @@ void ShowFatalMessage(std::string_view message) {
   Video().cursor_row = 1;
   Video().cursor_col = 1;
   ResetConsole();
-  ConsoleWrite(std::string(message) + "\r\n");
+  // Broken at blanks: a line of the full width would leave the cursor past the
+  // edge, so one column is left free.
+  std::string text;
+  for (const std::string& line : WrapText(message, kScreenCols - 1)) text += line + "\r\n";
+  ConsoleWrite(text);
 }
 
 // Asks the system to start the file as a process of its own and stops that process

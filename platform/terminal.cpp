@@ -228,8 +228,7 @@ class CursesTerminal : public ScreenBackend {
   // The terminal as the shell had it; safe enough for a signal handler, as curses's
   // own stop handler does the same.
   void Leave() {
-    if (isendwin()) return;
-    endwin();
+    if (!isendwin()) endwin();
     WriteAll(fileno(out_), keypad_off_);
   }
 

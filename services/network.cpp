@@ -98,13 +98,16 @@ std::string LogicalRecordName(const std::string& path, int record) {
   return name;
 }
 
+platform::LockName RecordLock(const std::string& path, int record) {
+  return LockOf(LogicalRecordName(path, record));
+}
+
 void TakeFileOutOfLog(std::string path) {
   MakeFcbName(path);
 }
 
 void LogRecord(const std::string& open_file, int record) {
-  if (platform::OnNetwork())
-    StationLog().emplace(LockOf(LogicalRecordName(open_file, record)), open_file);
+  if (platform::OnNetwork()) StationLog().emplace(RecordLock(open_file, record), open_file);
 }
 
 platform::Status LockLoggedSet(LockWait wait, bool* granted) {
@@ -124,7 +127,7 @@ platform::Status LockLoggedSet(LockWait wait, bool* granted) {
 
 void ClearRecord(const std::string& open_file, int record) {
   if (platform::OnNetwork()) {
-    platform::LockName lock = LockOf(LogicalRecordName(open_file, record));
+    platform::LockName lock = RecordLock(open_file, record);
     platform::HeldLocks().Unlock(lock);
     StationLog().erase(lock);
   }

@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "platform/locks.h"
 #include "platform/status.h"
 
 namespace services {
@@ -34,6 +35,11 @@ std::string FileControlBlock(std::string path);
 // the 11 name bytes of its control block, the record number as four hexadecimal
 // digits, low-order byte first (record 1 -> "0100", 258 -> "0201").
 std::string LogicalRecordName(const std::string& path, int record);
+
+// The lock that stands for a record of a file (record 0: the whole file), for a
+// tool that must hold what the stations lock, whether or not it runs on the
+// network itself.
+platform::LockName RecordLock(const std::string& path, int record);
 
 // Takes a closed file out of the station's file log, as every shared file is right
 // after closing. The server keeps no such log here, so only the name is checked

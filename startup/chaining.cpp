@@ -52,7 +52,7 @@ std::string ChainRequestFile() {
   return "TCall." + station;
 }
 
-void WriteChainRequest(int column, int item) {
+bool WriteChainRequest(int column, int item) {
   std::string name = ChainRequestFile();
   platform::RandomFile file;
   platform::Status status = file.Open(name, kChainRecordShort);
@@ -61,9 +61,12 @@ void WriteChainRequest(int column, int item) {
     record.resize(kChainRecordShort, ' ');
     status = file.Write(1, record);
   }
-  if (!status.ok()) platform::FatalError(status.message());
   file.Close();
   services::TakeFileOutOfLog(name);
+  if (status.ok()) return true;
+  toolkit::ShowNotice(status.message());
+  toolkit::WaitEsc();
+  return false;
 }
 
 bool ReadChainRequest(int& column, int& item, int record_length) {

@@ -22,7 +22,11 @@ constexpr int kChainRecordShort = 32;
 constexpr int kChainRecordLong = 128;
 
 std::string ChainRequestFile();
-void WriteChainRequest(int column, int item);
+// Writes the request for the program about to start. When the file cannot be
+// written (a full disk, read-only media) the notice names it and the system's
+// reason and waits for Esc; false then, and the caller starts nothing: the program
+// would not know what was chosen. The station goes on where it was.
+bool WriteChainRequest(int column, int item);
 // Reads record 1 of the chain request file with the given record length. False,
 // with column and item unchanged, when the file does not hold two numbers.
 bool ReadChainRequest(int& column, int& item, int record_length);

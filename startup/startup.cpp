@@ -11,6 +11,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program.h"
+#include "platform/text_wrap.h"
 #include "services/network.h"
 #include "services/station_settings.h"
 #include "services/text.h"
@@ -129,7 +130,14 @@ void ReadStationFile(std::string_view bytes) {
 
   if (!platform::FileExists("Zb5.Mas")) {
     int number = std::stoi(services::GetStationNumber(), nullptr, 16);
-    if (number > 0 && number < 21) {
+    // A connection past the last station a store can have would run as station 1
+    // and share its chain request, sort file and printouts with the real station 1.
+    if (number > kMostStations) {
+      StartupStop("Setting ZEB_STATION=" + std::to_string(number) +
+                  " is not one of this store's stations (1 to " +
+                  services::TrimBlanks(services::StationSettings[services::kStationCount]) + ")");
+    }
+    if (number > 0) {
       std::string text = std::to_string(number);
       services::StationSettings[services::kStationNumber] =
           std::string(2 - text.size(), ' ') + text;
@@ -198,18 +206,42 @@ void ConfigurationError(const std::string& file_name, const std::string& problem
 }
 
 void StartupStop(const std::string& message) {
-  constexpr int kWidth = 71;
+  constexpr size_t kWidth = 71;
+  constexpr int kFirstRow = 10;
+  constexpr int kLastRow = 24;
   toolkit::ClearToEnd(1, 1);
   toolkit::SetColor(toolkit::Color::kBright);
-  for (size_t start = 0, row = 10; start < message.size() && row <= 24; start += kWidth, ++row) {
-    toolkit::PrintAt(static_cast<int>(row), 10, message.substr(start, kWidth));
+  int row = kFirstRow;
+  for (const std::string& line : platform::WrapText(message, kWidth, kLastRow - kFirstRow + 1)) {
+    toolkit::PrintAt(row++, 10, line);
   }
   platform::EndProgram(1, message);
 }
 
+namespace {
+
+// The detail of an index notice on the two rows below the notice band, broken at
+// blanks where it runs longer than a row.
+void ShowIndexDetail(const std::string& detail) {
+  constexpr size_t kWidth = 80;
+  size_t start = 0;
+  for (int row = 23; row <= 24 && start < detail.size(); ++row) {
+    size_t length = std::min(kWidth, detail.size() - start);
+    size_t blank = detail.rfind(' ', start + length);
+    if (start + length < detail.size() && blank != std::string::npos && blank > start) {
+      length = blank - start;
+    }
+    toolkit::PrintAt(row, 1, detail.substr(start, length));
+    start = detail.find_first_not_of(' ', start + length);
+  }
+}
+
+}  // namespace
+
 void InstallIndexNotices() {
-  data::SetIndexNoticeHandler([](const std::string& notice) {
+  data::SetIndexNoticeHandler([](const std::string& notice, const std::string& detail) {
     toolkit::ShowNotice(notice);
+    ShowIndexDetail(detail);
     toolkit::WaitEsc();
   });
 }

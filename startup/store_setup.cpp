@@ -3,15 +3,19 @@
 #include <array>
 #include <cctype>
 #include <filesystem>
+#include <set>
 #include <vector>
 
 #include "data/ar_transaction.h"
 #include "data/customer.h"
+#include "data/index_access.h"
 #include "data/indexkit/create.h"
+#include "data/indexkit/status_codes.h"
 #include "data/transaction.h"
 #include "platform/block_file.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/program.h"
 #include "platform/shared_files.h"
 #include "services/text.h"
 #include "startup/demo_controls.h"
@@ -130,12 +134,74 @@ class InNewStore {
   decltype(FileTable) table_;
 };
 
+// The demo goes through the index layer as the programs do, and that layer ends the
+// program when the index kit finds the disk full: here that end is the set-up's
+// failure, in words, with what the kit said.
 platform::Status FillDemo(const std::string& directory, int customers, int stations) {
   platform::FlushesOff new_store;
   InNewStore store;
+  std::string notice;
+  int notice_status = 0;
+  data::SetIndexNoticeHandler([&](const std::string& text, const std::string& detail) {
+    notice.clear();
+    for (char c : services::TrimBlanks(text)) {
+      if (c != ' ' || notice.empty() || notice.back() != ' ') notice += c;
+    }
+    if (!detail.empty()) notice += " (" + detail + ")";
+    notice_status = data::IndexStatus;
+  });
   platform::Status status = store.Enter(directory);
-  if (status.ok()) status = FillDemoStore(customers);
-  return status.ok() ? WriteDemoControls(stations) : status;
+  try {
+    if (status.ok()) status = FillDemoStore(customers);
+    if (status.ok()) status = WriteDemoControls(stations);
+  } catch (const platform::ProgramEnd& end) {
+    std::string why = end.outcome.message;
+    if (why.empty()) why = "the index kit's notice " + notice;
+    if (notice_status == data::indexkit::kDiskFull) why = "No space left on device: " + why;
+    status = platform::Status::Error("Cannot write the demo store: " + why);
+  }
+  data::SetIndexNoticeHandler(nullptr);
+  return status;
+}
+
+// The names in a directory (none when it does not exist).
+std::set<std::string> EntriesOf(const std::string& directory) {
+  std::set<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+// After a failed set-up: takes away what it made (the files that were not in the
+// directory before, and the directory when it made it), so that a full disk leaves
+// nothing half-made behind; says what could not be taken away.
+platform::Status Undo(const platform::Status& failure, const std::string& directory,
+                      bool directory_was_there, const std::set<std::string>& before) {
+  std::vector<std::string> left;
+  bool made_any = false;
+  for (const std::string& name : EntriesOf(directory)) {
+    if (before.count(name) != 0) continue;
+    made_any = true;
+    std::error_code error;
+    std::filesystem::remove_all(std::filesystem::path(directory) / name, error);
+    if (error) left.push_back(name);
+  }
+  std::error_code error;
+  if (!directory_was_there && std::filesystem::exists(directory, error)) {
+    made_any = true;
+    if (left.empty() && !std::filesystem::remove(directory, error)) left.push_back(".");
+  }
+  if (!made_any) return failure;
+  if (left.empty()) {
+    return platform::Status::Error(failure.message() + "; nothing of the new store is left in " +
+                                   directory);
+  }
+  std::string names;
+  for (const std::string& name : left) names += (names.empty() ? "" : ", ") + name;
+  return platform::Status::Error(failure.message() + "; left in " + directory +
+                                 " and to be removed by hand: " + names);
 }
 
 }  // namespace
@@ -185,8 +251,11 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
       std::filesystem::exists(directory + "/ZB1.MAS")) {
     return platform::Status::Error(directory + " already holds a store");
   }
+  std::error_code ignored;
+  const bool directory_was_there = std::filesystem::exists(directory, ignored);
+  const std::set<std::string> before = EntriesOf(directory);
   platform::Status made = platform::MakeStoreDirectory(directory, options.group);
-  if (!made.ok()) return made;
+  if (!made.ok()) return Undo(made, directory, directory_was_there, before);
 
   struct NewFile {
     std::string name;
@@ -209,14 +278,14 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
   platform::Status status;
   for (const NewFile& file : files) {
     status = platform::WriteHostFile(directory + "/" + file.name, file.content);
-    if (!status.ok()) return status;
+    if (!status.ok()) break;
   }
-  if (options.demo) {
-    status = FillDemo(directory, customers, options.stations);
-    if (!status.ok()) return status;
-  }
+  if (status.ok() && options.demo) status = FillDemo(directory, customers, options.stations);
   // The file table goes last: a directory without it is not taken for a store.
-  return platform::WriteHostFile(directory + "/Zb1.Mas", DefaultFileTableText());
+  if (status.ok()) {
+    status = platform::WriteHostFile(directory + "/Zb1.Mas", DefaultFileTableText());
+  }
+  return status.ok() ? status : Undo(status, directory, directory_was_there, before);
 }
 
 }  // namespace startup

@@ -26,8 +26,10 @@ struct StoreOptions {
 
 // Creates the store in directory (made when missing): the directory mode 2770 and
 // of the store's group, every file mode 0660. Refuses to overwrite a directory that
-// already holds a file table. Nothing is left half-made: a failure is reported
-// before any file is written, or names the file that failed.
+// already holds a file table. Nothing is left half-made: a failure (a full disk,
+// read-only media) names what failed, and what this call made is taken away again
+// (the files that were not in the directory before, and the directory when it made
+// it); the message says so, or names what could not be taken away.
 platform::Status CreateStore(const std::string& directory, const StoreOptions& options);
 
 // The text of the file table "Zb1.Mas" of a new store: 20 entries of 7 items.

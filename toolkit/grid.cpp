@@ -309,7 +309,10 @@ bool EditCell(GridWindow& w, RunMode mode, std::string& entry) {
   Entry edited = EditField(w.drawn.cell_col, w.drawn.cell_row, format.type, format.length,
                            format.decimals, entry);
   entry = edited.text;
-  if (!entry.empty()) StoreCell(w, w.row, w.col, format, entry);
+  if (!entry.empty()) {
+    StoreCell(w, w.row, w.col, format, entry);
+    w.edited.emplace(w.row, w.col);
+  }
   if (mode == RunMode::kEditFind) return false;
   entry = "DOWN";
   return Navigate(w, entry, mode);

@@ -6,8 +6,9 @@
 // A window is a value its screen owns: the screen states its settings once, fills
 // its texts, and runs it. RunGrid draws it, runs the key loop and returns the
 // chosen cell and the key that ended it; the window keeps its current cell, the
-// rows and columns shown and the edited texts, so running it again goes on where
-// it was. Nothing of a window is shared with any other.
+// rows and columns shown and the edited texts (and which cells were edited), so
+// running it again goes on where it was. Nothing of a window is shared with any
+// other.
 //
 // Texts: text(0, c) is the heading of column c, and its length the column's width;
 // text(0, 1) is also the title of the layouts with a title. text(0, 0) is the
@@ -25,8 +26,10 @@
 #pragma once
 
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "toolkit/boxes.h"
@@ -153,6 +156,9 @@ struct GridWindow {
   int top_row, bottom_row;  // rows shown; the page size stays while scrolling
   int left_col, right_col;  // columns shown
   int row, col;             // current cell; row 0 after Esc
+  // The cells the user typed a value into, as (row, column), whatever value it was:
+  // one that equals the text shown before counts too.
+  std::set<std::pair<int, int>> edited;
   // The pull-down of a menu bar: while bar_link is true, leaving the window
   // sideways (Left, Right; Up, Down when held) moves bar_item, the bar's current
   // item, by one, clears bar_link and ends the window.

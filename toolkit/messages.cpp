@@ -1,8 +1,11 @@
 #include "toolkit/messages.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
+#include "platform/text_wrap.h"
 #include "services/dates.h"
 #include "services/station_settings.h"
 #include "toolkit/field_editor.h"
@@ -17,6 +20,11 @@ constexpr int kTitleLeft = 2;
 constexpr int kTitleRight = 72;
 // Key table 1 alone: Esc in every key file.
 const char kEscTable[] = "1";
+// Room for a message on row 25 before its "...Press <Esc>" and the field.
+constexpr size_t kPromptTextWidth = 61;
+// Rows a long notice may take (22 to 24: row 25 keeps its prompt), and a long hint.
+constexpr size_t kNoticeRows = 3;
+constexpr size_t kHintRows = 2;
 
 }  // namespace
 
@@ -38,15 +46,24 @@ void ShowStationStamp() {
 
 void ShowNotice(std::string_view text) {
   ClearToEnd(22, 1);
-  PrintColor(22, 1, kFullRow, Color::kReverse);
-  PrintCentered(22, text, Color::kReverse);
+  int row = 22;
+  for (const std::string& line : platform::WrapText(text, 80, kNoticeRows)) {
+    PrintColor(row, 1, kFullRow, Color::kReverse);
+    PrintColor(row, std::max(1, CenteredColumn(static_cast<int>(line.size()))), line,
+               Color::kReverse);
+    ++row;
+  }
   SetColor(Color::kBright);
   platform::UpdateScreen();
 }
 
 void ShowHint(std::string_view text) {
-  PrintColor(23, 1, kFullRow, Color::kHint);
-  PrintColor(23, 1, text, Color::kHint);
+  int row = 23;
+  for (const std::string& line : platform::WrapText(text, 80, kHintRows)) {
+    PrintColor(row, 1, kFullRow, Color::kHint);
+    PrintColor(row, 1, line, Color::kHint);
+    ++row;
+  }
   SetColor(Color::kBright);
 }
 
@@ -71,12 +88,24 @@ void ShowTitle(std::string_view left, std::string_view centre, std::string_view 
 }
 
 std::string MessageWaitEsc(std::string_view text) {
-  int length = static_cast<int>(text.size());
+  // A long message starts on a row above and ends on row 25 with the prompt; the
+  // rows it borrows are given back afterwards.
+  std::vector<std::string> lines = platform::WrapText(text, kPromptTextWidth, kNoticeRows);
+  int first = 26 - static_cast<int>(lines.size());
+  std::string borrowed((25 - first) * kScreenRowBytes, '\0');
+  ReadScreenBlock((first - 1) * kScreenRowBytes, kScreenRowBytes, 25 - first, borrowed);
+  for (int row = first; row < 25; ++row) {
+    ClearBlock(row, 1, row, 80);
+    PrintColor(row, 1, " " + lines[row - first] + " ", Color::kReverse);
+  }
+  const std::string& last = lines.back();
+  int length = static_cast<int>(last.size());
   ClearBlock(25, 1, 25, 80);
-  PrintColor(25, 1, " " + std::string(text) + " ", Color::kReverse);
+  PrintColor(25, 1, " " + last + " ", Color::kReverse);
   PrintColor(25, length + 2, "...Press <Esc>", Color::kBright);
   Entry entry = InputField(length + 19, 25, "K", 1, 0, {.key_tables = kEscTable});
   ClearBlock(25, 1, 25, 80);
+  WriteScreenBlock((first - 1) * kScreenRowBytes, kScreenRowBytes, 25 - first, borrowed);
   return entry.key;
 }
 

@@ -8,8 +8,13 @@
 // the other lines are shown with the next wait for a key or platform::UpdateScreen.
 //
 // ShowNotice, ShowHint, ShowTitle and ShowStatus leave the current colour bright;
-// ShowStationStamp leaves it normal. A text longer than its line runs on as PrintAt
-// writes it.
+// ShowStationStamp leaves it normal.
+//
+// A message longer than its line (a system's reason, a path) is broken at blanks
+// into the rows below it that the message lines have for it (platform::WrapText),
+// never into the prompt on row 25: a notice takes rows 22 to 24, a hint rows 23
+// and 24, a MessageWaitEsc text begins up to two rows above row 25. What still
+// does not fit ends in "...". A title or status text runs on as PrintAt writes it.
 #pragma once
 
 #include <string>
@@ -19,9 +24,10 @@ namespace toolkit {
 
 // Clears row 25, shows the station stamp, then the text in bright from column 1.
 void ShowStatus(std::string_view text);
-// Clears rows 22 to 25 and shows the text centred in a reverse band on row 22.
+// Clears rows 22 to 25 and shows the text centred in a reverse band on row 22 (and
+// the rows below for a long text).
 void ShowNotice(std::string_view text);
-// The text from column 1 in the hint band on row 23.
+// The text from column 1 in the hint band on row 23 (and 24 for a long text).
 void ShowHint(std::string_view text);
 // Title bar in reverse on row 1: left at column 2, right at column 72, centre in the
 // middle; the centre is reverse when it is the store heading, bright otherwise, and
@@ -30,7 +36,8 @@ void ShowTitle(std::string_view left, std::string_view centre, std::string_view 
 // "Stn:" + station number + two blanks + the time of day now, at row 25, column 64.
 void ShowStationStamp();
 // " text " in reverse then "...Press <Esc>" on row 25; waits for a key of table 1
-// and returns its name; row 25 is cleared afterwards.
+// and returns its name; row 25 is cleared afterwards (and the rows above a long
+// text had borrowed are as they were).
 std::string MessageWaitEsc(std::string_view text);
 // "Press" and " <Esc> " on row 25; waits for a key of table 1; row 25 is cleared
 // afterwards.

@@ -8,9 +8,20 @@
 //   zeb-index run FILE        opens slot 1 on FILE in network mode 2, then runs the kit
 //                             command texts read from standard input, one per line, and
 //                             prints for each its status, record number and delivered key
-//   zeb-index repair FILE     rebuilds a damaged index from every entry that can still be
-//                             read, says what was kept and what was lost, and keeps the
-//                             old files beside it as FILE.before-repair and so on
+//   zeb-index recover FILE    settles a journal left beside the index as the next
+//                             station would: rolls it back when the files are in a state
+//                             its command could have left, else sets it aside
+//   zeb-index repair FILE [--key-length N] [--keys K] [--type T] [--shape-from MAP]
+//                             settles a journal as recover does, then rebuilds a damaged
+//                             index from every entry that can still be read, says what
+//                             was kept and what was lost, and keeps the old files beside
+//                             it as FILE.before-repair and so on. The shape of the index
+//                             (key length, keys per record, key type A or I) comes from
+//                             its map file; where that no longer says it, give it, or
+//                             name a sound copy of the map file to read it from
+//
+// check and dump open the files for reading only and write nothing, so they work on
+// a read-only medium too; a journal left beside the index is reported, not applied.
 //
 // FILE is an ordinary path of this machine, relative or absolute
 // (../store/ZbCust.IDX); the map file (extension MAP) and, while a command changes
@@ -40,7 +51,9 @@ int Usage() {
                "       zeb-index dump FILE\n"
                "       zeb-index create FILE KEYLENGTH [KEYS [TYPE]]\n"
                "       zeb-index run FILE\n"
-               "       zeb-index repair FILE\n";
+               "       zeb-index recover FILE\n"
+               "       zeb-index repair FILE [--key-length N] [--keys K] [--type A|I] "
+               "[--shape-from MAP]\n";
   return 2;
 }
 
@@ -52,6 +65,7 @@ struct IndexName {
 
 int Check(const IndexName& index) {
   kit::CheckReport report = kit::CheckIndex(index.dos_path);
+  for (const std::string& note : report.notes) std::cout << index.given << ": " << note << "\n";
   for (const std::string& fault : report.faults) std::cout << index.given << ": " << fault << "\n";
   if (!report.ok()) return 1;
   std::cout << index.given << ": ok, " << report.records << " records, " << report.tree_nodes
@@ -144,11 +158,80 @@ std::string RecordList(const std::vector<uint32_t>& records) {
   return text;
 }
 
-int Repair(const IndexName& index) {
+// What became of a journal left beside the index, or nothing.
+void TellJournal(const IndexName& index, const kit::LeftJournal& journal) {
+  using Outcome = kit::LeftJournal::Outcome;
+  if (journal.outcome == Outcome::kRolledBack) {
+    std::cout << index.given << ": rolled back the journal " << journal.journal
+              << " of a command that did not end: " << journal.summary << "\n";
+  } else if (journal.outcome == Outcome::kSetAside) {
+    std::cout << index.given << ": the journal " << journal.journal
+              << " was not written for the index as it stands (" << journal.why
+              << "); it is kept as " << journal.kept_as << ", not applied\n";
+  }
+}
+
+int Recover(const IndexName& index) {
+  kit::LeftJournal journal;
+  platform::Status status = kit::RecoverIndex(index.dos_path, &journal);
+  TellJournal(index, journal);
+  if (!status.ok()) {
+    std::cerr << index.given << ": " << status.message() << "\n";
+    return 1;
+  }
+  if (journal.outcome == kit::LeftJournal::Outcome::kNone) {
+    std::cout << index.given << ": no journal left to roll back\n";
+  }
+  return 0;
+}
+
+// The shape given after "repair FILE"; false on a bad option (usage) or a copy that
+// cannot be read (said).
+bool ShapeOptions(int argc, char** argv, kit::IndexShape* shape, bool* usage) {
+  *usage = true;
+  for (int i = 3; i < argc; i += 2) {
+    std::string option = argv[i];
+    if (i + 1 >= argc) return false;
+    std::string value = argv[i + 1];
+    if (option == "--key-length" || option == "--keys") {
+      int number = 0;
+      if (!ToNumber(value, &number) || number == 0) return false;
+      (option == "--keys" ? shape->key_count : shape->key_length) = number;
+    } else if (option == "--type" && value.size() == 1) {
+      shape->key_type = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+    } else if (option == "--shape-from") {
+      std::string bytes;
+      std::string fault;
+      platform::Status read = platform::ReadHostFile(value, &bytes);
+      if (read.ok() && !kit::ShapeOfMapFile(bytes, shape, &fault)) {
+        read = platform::Status::Error(value + " does not say the shape of an index: " + fault);
+      }
+      if (!read.ok()) {
+        std::cerr << read.message() << "\n";
+        *usage = false;
+        return false;
+      }
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+int Repair(const IndexName& index, int argc, char** argv) {
+  kit::IndexShape shape;
+  bool usage = false;
+  if (!ShapeOptions(argc, argv, &shape, &usage)) return usage ? Usage() : 1;
   kit::RepairReport report;
-  platform::Status status = kit::RepairIndex(index.dos_path, &report);
+  platform::Status status = kit::RepairIndex(index.dos_path, &report, shape);
+  TellJournal(index, report.journal);
   if (!status.ok()) {
     std::cerr << status.message() << "\n";
+    if (report.shape_unknown) {
+      std::cerr << "Give the shape of the index: zeb-index repair " << index.given
+                << " --key-length N --keys K --type A|I (text or integer keys), or read it "
+                   "from a sound copy of its map file with --shape-from MAP\n";
+    }
     return 1;
   }
   std::cout << index.given << ": rebuilt with " << report.records << " records (" << report.entries
@@ -190,8 +273,11 @@ int Repair(const IndexName& index) {
 int main(int argc, char** argv) {
   if (argc < 3) return Usage();
   std::string command = argv[1];
-  bool single = command == "check" || command == "dump" || command == "run" || command == "repair";
-  if (!(single && argc == 3) && !(command == "create" && argc >= 4 && argc <= 6)) return Usage();
+  bool single = command == "check" || command == "dump" || command == "run" || command == "recover";
+  if (!(single && argc == 3) && !(command == "create" && argc >= 4 && argc <= 6) &&
+      !(command == "repair" && argc % 2 == 1)) {
+    return Usage();
+  }
   IndexName index{argv[2], ""};
   platform::Status named = platform::DosPathOfHostFile(index.given, &index.dos_path);
   if (!named.ok()) {
@@ -201,6 +287,7 @@ int main(int argc, char** argv) {
   if (command == "check") return Check(index);
   if (command == "dump") return Dump(index);
   if (command == "run") return Run(index);
-  if (command == "repair") return Repair(index);
+  if (command == "recover") return Recover(index);
+  if (command == "repair") return Repair(index, argc, argv);
   return Create(index, argc, argv);
 }

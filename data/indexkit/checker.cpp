@@ -236,9 +236,10 @@ class Checker {
   size_t fault_count_ = 0;
 };
 
-// Opens the index and starts a command holding its lock; false with the fault.
+// Opens the index for reading and starts a command holding its shared lock; false
+// with the fault.
 bool OpenLocked(IndexFile& file, std::string_view index_path, std::string* fault) {
-  if (file.Open(index_path, true) != kOk || file.Begin(true) != kOk) {
+  if (file.Open(index_path, true, IndexFile::Access::kReadOnly) != kOk || file.Begin(true) != kOk) {
     *fault = file.fault();
     return false;
   }
@@ -264,6 +265,12 @@ CheckReport CheckIndex(std::string_view index_path) {
     report.faults.push_back(fault);
     return report;
   }
+  std::string journal = LeftJournalText(file.left_journal());
+  if (file.left_journal().outcome == LeftJournal::Outcome::kToRollBack) {
+    report.faults.push_back(journal);
+  } else if (!journal.empty()) {
+    report.notes.push_back(journal);
+  }
   Checker checker(&report);
   checker.Run(file);
   checker.Finish();
@@ -276,7 +283,8 @@ bool DumpIndex(std::string_view index_path, std::vector<DumpEntry>* entries, std
   IndexFile file;
   if (!OpenLocked(file, index_path, fault)) return false;
   const MapHeader& header = file.header();
-  bool sound = true;
+  bool sound = file.left_journal().outcome != LeftJournal::Outcome::kToRollBack;
+  if (!sound) *fault = LeftJournalText(file.left_journal()) + "; listed as the index stands";
   TreeWalk walk(
       file, true,
       [&](const uint8_t* entry) {
@@ -291,6 +299,19 @@ bool DumpIndex(std::string_view index_path, std::vector<DumpEntry>* entries, std
   walk.Run();
   file.Abandon();
   return sound;
+}
+
+std::string LeftJournalText(const LeftJournal& left) {
+  switch (left.outcome) {
+    case LeftJournal::Outcome::kToRollBack:
+      return "a command that did not end left the journal " + left.journal +
+             "; zeb-index recover (or repair) would roll it back: " + left.summary;
+    case LeftJournal::Outcome::kToSetAside:
+      return "the journal " + left.journal + " was not written for the index as it stands (" +
+             left.why + "); the next command sets it aside and uses the index as it stands";
+    default:
+      return "";
+  }
 }
 
 }  // namespace data::indexkit

@@ -1,8 +1,9 @@
 // Verifying and listing a whole index, for the administrator's tool and the tests.
-// Both hold the map file's lock while they read, so stations working on the index
-// at the same time are made to wait rather than seen half way through a command.
-// Neither writes anything but what opening the index does: rolling back a command
-// that a station left half done.
+// Both hold the map file's shared lock while they read, so stations changing the
+// index at the same time are made to wait rather than seen half way through a
+// command. Both open the files for reading only and write nothing, not even to roll
+// back a command that a station left half done: the check says what rolling it back
+// would do, and the listing says that one is left.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +11,13 @@
 #include <string_view>
 #include <vector>
 
+#include "data/indexkit/index_file.h"
+
 namespace data::indexkit {
 
 struct CheckReport {
   std::vector<std::string> faults;  // empty when the index is sound
+  std::vector<std::string> notes;   // what is not a fault but should be known
   uint32_t records = 0;             // records in the tree
   int depth = 0;
   int tree_nodes = 0;
@@ -39,5 +43,8 @@ struct DumpEntry {
 // Every entry but the end marker, in order. On damage returns false and says what
 // is wrong; entries then holds those listed before it.
 bool DumpIndex(std::string_view index_path, std::vector<DumpEntry>* entries, std::string* fault);
+
+// What the check and the listing say of a journal left beside the index, or empty.
+std::string LeftJournalText(const LeftJournal& left);
 
 }  // namespace data::indexkit

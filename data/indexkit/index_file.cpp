@@ -53,13 +53,29 @@ int IndexFile::WriteFailure(const platform::IoResult& result) {
               result.message);
 }
 
-int IndexFile::OpenFiles(std::string_view index_path) {
+int IndexFile::OpenFiles(std::string_view index_path, Access access) {
   Close();
+  access_ = access;
+  write_refusal_.clear();
+  stray_journal_told_ = false;
+  left_journal_ = LeftJournal{};
   platform::Status setting = platform::SyncSetting(&flush_);
   if (!setting.ok()) return Fail(kNotCreatedOnOpen, setting.message());
   std::string map_path = MapPathFor(index_path);
-  platform::IoResult opened = index_.Open(index_path);
-  if (opened.ok()) opened = map_.Open(map_path);
+  auto open_both = [&](platform::BlockFile::Access how) {
+    platform::IoResult result = index_.Open(index_path, how);
+    if (result.ok()) result = map_.Open(map_path, how);
+    return result;
+  };
+  platform::IoResult opened =
+      open_both(access == Access::kReadOnly ? platform::BlockFile::Access::kReadOnly
+                                            : platform::BlockFile::Access::kReadWrite);
+  if (opened.fault == platform::IoFault::kDenied && access == Access::kStation) {
+    // What cannot be written here may still be searched.
+    std::string refusal = opened.message;
+    opened = open_both(platform::BlockFile::Access::kReadOnly);
+    if (opened.ok()) write_refusal_ = std::move(refusal);
+  }
   if (opened.ok() && index_.host_path() == map_.host_path()) {
     opened = {platform::IoFault::kFailed,
               "The index " + std::string(index_path) + " cannot be its own map file"};
@@ -86,8 +102,8 @@ int IndexFile::OpenFiles(std::string_view index_path) {
   return kOk;
 }
 
-int IndexFile::Open(std::string_view index_path, bool network) {
-  int status = OpenFiles(index_path);
+int IndexFile::Open(std::string_view index_path, bool network, Access access) {
+  int status = OpenFiles(index_path, access);
   if (status != kOk) return status;
   status = Begin(network);
   if (status == kOk) status = MeasureIndex();
@@ -102,7 +118,8 @@ int IndexFile::Open(std::string_view index_path, bool network) {
 }
 
 int IndexFile::OpenForRepair(std::string_view index_path) {
-  int status = OpenFiles(index_path);
+  int status = OpenFiles(index_path, Access::kStation);
+  if (status == kOk) status = Writable();
   if (status == kOk) status = Lock();
   if (status == kOk) status = RecoverJournal();
   if (status != kOk) Close();
@@ -129,8 +146,16 @@ int IndexFile::ReadHeader() {
   return kOk;
 }
 
+int IndexFile::Writable() {
+  if (access_ == Access::kStation && index_.writable() && map_.writable()) return kOk;
+  if (write_refusal_.empty()) return Fail(kWriteError, "the index is open for reading only");
+  return Fail(kWriteError, write_refusal_ + "; the index can be read here but not written");
+}
+
+// A file open for reading only cannot take the exclusive lock; the shared one keeps
+// writers out as well while it is held.
 int IndexFile::Lock() {
-  platform::IoResult lock = map_.LockExclusive();
+  platform::IoResult lock = map_.writable() ? map_.LockExclusive() : map_.LockShared();
   if (!lock.ok()) return Fail(kLockRefused, lock.message);
   locked_ = true;
   return kOk;
@@ -216,7 +241,7 @@ int IndexFile::RecoverJournal() {
   if (status == kOk && held) {
     platform::BlockFile file;
     platform::IoResult read =
-        directory_.OpenFile(journal_name_, platform::Directory::Make::kExisting, &file);
+        directory_.OpenFile(journal_name_, platform::Directory::Make::kReading, &file);
     long long size = 0;
     if (read.ok()) read = file.Size(&size);
     std::string bytes(static_cast<size_t>(size), '\0');
@@ -224,43 +249,150 @@ int IndexFile::RecoverJournal() {
     if (read.ok()) read = file.ReadAt(0, bytes.data(), bytes.size(), &got);
     file.Close();
     if (!read.ok()) status = Fail(kReadError, read.message);
-    Journal journal;
-    // A journal that is not whole was cut short before any change was made.
-    if (status == kOk && DecodeJournal(std::string_view(bytes).substr(0, got), &journal)) {
-      status = RollBack(journal);
-    }
-    if (status == kOk) {
-      platform::IoResult removed = directory_.Remove(journal_name_);
-      if (!removed.ok()) status = WriteFailure(removed);
-    }
+    if (status == kOk) status = SettleJournal(std::string_view(bytes).substr(0, got));
   }
   if (took_lock) Unlock();
   return status;
+}
+
+namespace {
+
+// The index and map file as they stand, for the check against a journal.
+class StandingFiles : public JournalFiles {
+ public:
+  StandingFiles(platform::BlockFile& index, platform::BlockFile& map) : index_(index), map_(map) {}
+  uint64_t Length(JournalFile file) const override {
+    long long size = 0;
+    return Of(file).Size(&size).ok() ? static_cast<uint64_t>(size) : 0;
+  }
+  bool Read(JournalFile file, uint64_t offset, size_t length, std::string* bytes) override {
+    bytes->assign(length, '\0');
+    size_t got = 0;
+    if (!Of(file).ReadAt(static_cast<long long>(offset), bytes->data(), length, &got).ok()) {
+      return false;
+    }
+    bytes->resize(got);
+    return true;
+  }
+
+ private:
+  platform::BlockFile& Of(JournalFile file) const {
+    return file == JournalFile::kIndex ? index_ : map_;
+  }
+  platform::BlockFile& index_;
+  platform::BlockFile& map_;
+};
+
+}  // namespace
+
+// Under the lock, with the journal's bytes: rolls it back onto files in a state its
+// command could have left, sets it aside otherwise, removes one that is not whole.
+// A reader that writes nothing only says which it would be.
+int IndexFile::SettleJournal(std::string_view bytes) {
+  using Outcome = LeftJournal::Outcome;
+  left_journal_ = LeftJournal{};
+  left_journal_.journal = directory_.host_path() + "/" + journal_name_;
+  bool reader = access_ == Access::kReadOnly;
+  Journal journal;
+  JournalForm form = DecodeJournal(bytes, &journal);
+  if (form == JournalForm::kNotWhole) {
+    // Written in full before the first change, so nothing had been changed.
+    if (reader || Writable() != kOk) return kOk;
+    platform::IoResult removed = directory_.Remove(journal_name_);
+    return removed.ok() ? kOk : WriteFailure(removed);
+  }
+  if (form == JournalForm::kEarlier) {
+    left_journal_.why =
+        "it was written by an earlier version of the index kit, which kept nothing to check the "
+        "files against";
+  } else {
+    StandingFiles standing(index_, map_);
+    left_journal_.why = JournalMismatch(journal, standing);
+    left_journal_.summary = JournalSummary(journal);
+  }
+  if (!left_journal_.why.empty()) {
+    if (reader) {
+      left_journal_.outcome = Outcome::kToSetAside;
+      return kOk;
+    }
+    return SetJournalAside(left_journal_.why);
+  }
+  if (reader) {
+    left_journal_.outcome = Outcome::kToRollBack;
+    return kOk;
+  }
+  int status = Writable();
+  if (status != kOk) {
+    return Fail(kWriteError,
+                "the journal " + left_journal_.journal +
+                    ", left by a command that did not end, cannot be rolled back: " + fault_);
+  }
+  status = RollBack(journal);
+  if (status != kOk) return status;
+  platform::IoResult removed = directory_.Remove(journal_name_);
+  if (!removed.ok()) return WriteFailure(removed);
+  left_journal_.outcome = Outcome::kRolledBack;
+  return kOk;
+}
+
+int IndexFile::SetJournalAside(const std::string& why) {
+  constexpr int kMostNames = 100;
+  const std::string& index = index_.host_path();
+  std::string told = "The journal " + left_journal_.journal + " was not written for " + index +
+                     " as it stands (" + why + ")";
+  if (Writable() != kOk) {
+    // Nothing can be renamed here: the index is used as it stands all the same.
+    left_journal_.outcome = LeftJournal::Outcome::kToSetAside;
+    if (!stray_journal_told_) notice_ = told + "; the index is used as it stands";
+    stray_journal_told_ = true;
+    return kOk;
+  }
+  platform::IoResult done;
+  std::string name;
+  for (int n = 1;; ++n) {
+    name = journal_name_ + ".set-aside" + (n == 1 ? "" : "-" + std::to_string(n));
+    bool taken = false;
+    done = directory_.Holds(name, &taken);
+    if (!done.ok() || !taken) break;
+    if (n == kMostNames) {
+      return Fail(kWriteError, told + "; no free name to keep it by beside the index");
+    }
+  }
+  if (done.ok()) done = directory_.Rename(journal_name_, name);
+  if (done.ok() && flush_) done = directory_.Sync();
+  if (!done.ok()) return WriteFailure(done);
+  left_journal_.outcome = LeftJournal::Outcome::kSetAside;
+  left_journal_.kept_as = directory_.host_path() + "/" + name;
+  notice_ = told + "; it is kept as " + name + " and the index is used as it stands";
+  return kOk;
 }
 
 int IndexFile::RollBack(const Journal& journal) {
   platform::IoResult done;
   for (size_t i = 0; done.ok() && i < journal.blocks.size(); ++i) {
     const SavedBlock& block = journal.blocks[i];
-    done =
-        FileOf(block.file)
-            .WriteAt(static_cast<long long>(block.offset), block.bytes.data(), block.bytes.size());
+    done = FileOf(block.file)
+               .WriteAt(static_cast<long long>(block.offset), block.before.data(),
+                        block.before.size());
   }
-  if (done.ok()) done = index_.Truncate(static_cast<long long>(journal.index_length));
-  if (done.ok()) done = map_.Truncate(static_cast<long long>(journal.map_length));
+  if (done.ok()) done = index_.Truncate(static_cast<long long>(journal.before.index));
+  if (done.ok()) done = map_.Truncate(static_cast<long long>(journal.before.map));
   if (done.ok() && flush_) done = index_.Sync();
   if (done.ok() && flush_) done = map_.Sync();
   return done.ok() ? kOk : WriteFailure(done);
 }
 
-int IndexFile::SaveOriginals(JournalFile file, long long from, long long to) {
+// The bytes from..to as they are, into the journal with what the command writes
+// there (after, or null for bytes the command cuts off).
+int IndexFile::SaveOriginals(JournalFile file, long long from, long long to, const uint8_t* after) {
   if (from >= to) return kOk;
   originals_.resize(static_cast<size_t>(to - from));
   size_t got = 0;
   platform::IoResult read = FileOf(file).ReadAt(from, originals_.data(), originals_.size(), &got);
   if (!read.ok()) return Fail(kReadError, read.message);
   if (got < originals_.size()) return Fail(kReadError, "a file ended while it was read");
-  journal_.Save(file, static_cast<uint64_t>(from), originals_.data(), originals_.size());
+  journal_.Save(file, static_cast<uint64_t>(from), originals_.data(),
+                after == nullptr ? originals_.data() : after, originals_.size());
   return kOk;
 }
 
@@ -282,31 +414,44 @@ int IndexFile::WriteChanges(const std::vector<Write>& writes, long long index_le
 
 int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long index_length,
                                    long long map_length) {
-  bool took_lock = !locked_;
-  int status = took_lock ? Lock() : kOk;
+  int status = Writable();
+  bool took_lock = status == kOk && !locked_;
+  if (took_lock) status = Lock();
   long long lengths[2] = {0, 0};  // index, map, before the command
   if (status == kOk) {
     platform::IoResult measured = index_.Size(&lengths[0]);
     if (measured.ok()) measured = map_.Size(&lengths[1]);
     if (!measured.ok()) status = Fail(kReadError, measured.message);
   }
-  journal_.Start(static_cast<uint64_t>(lengths[0]), static_cast<uint64_t>(lengths[1]));
+  uint8_t map_start[kJournalHeaderBytes];
+  size_t map_start_size = 0;
+  if (status == kOk) {
+    platform::IoResult read = map_.ReadAt(0, map_start, sizeof(map_start), &map_start_size);
+    if (!read.ok()) status = Fail(kReadError, read.message);
+  }
+  journal_.Start(static_cast<uint64_t>(lengths[0]), static_cast<uint64_t>(lengths[1]),
+                 std::string_view(reinterpret_cast<const char*>(map_start), map_start_size));
+  long long after[2] = {index_length >= 0 ? index_length : lengths[0],
+                        map_length >= 0 ? map_length : lengths[1]};
   for (size_t i = 0; status == kOk && i < writes.size(); ++i) {
-    long long length = lengths[writes[i].file == JournalFile::kIndex ? 0 : 1];
+    int which = writes[i].file == JournalFile::kIndex ? 0 : 1;
     long long end = writes[i].offset + static_cast<long long>(writes[i].length);
-    status = SaveOriginals(writes[i].file, writes[i].offset, std::min(end, length));
+    if ((which == 0 ? index_length : map_length) < 0) after[which] = std::max(after[which], end);
+    status = SaveOriginals(writes[i].file, writes[i].offset, std::min(end, lengths[which]),
+                           writes[i].bytes);
   }
   if (status == kOk && index_length >= 0) {
-    status = SaveOriginals(JournalFile::kIndex, index_length, lengths[0]);
+    status = SaveOriginals(JournalFile::kIndex, index_length, lengths[0], nullptr);
   }
   if (status == kOk && map_length >= 0) {
-    status = SaveOriginals(JournalFile::kMap, map_length, lengths[1]);
+    status = SaveOriginals(JournalFile::kMap, map_length, lengths[1], nullptr);
   }
   if (status != kOk) {
     if (took_lock) Unlock();
     return status;
   }
-  const std::string& journal_bytes = journal_.Finish();
+  const std::string& journal_bytes =
+      journal_.Finish(static_cast<uint64_t>(after[0]), static_cast<uint64_t>(after[1]));
 
   platform::BlockFile journal;
   platform::IoResult done =

@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/indexkit/journal.h"
@@ -42,11 +43,35 @@ std::string JournalPathFor(std::string_view index_path);
 // Node reads from index files since the program started, for measurements.
 uint64_t NodeReadCount();
 
+// What became of a journal that a command left behind, as the last Begin (or
+// open) found it.
+struct LeftJournal {
+  enum class Outcome {
+    kNone,
+    kRolledBack,
+    kSetAside,    // not written for the files as they stand: renamed, not applied
+    kToRollBack,  // found by a reader that writes nothing: would be rolled back
+    kToSetAside,  // found by a reader that writes nothing: would be set aside
+  };
+  Outcome outcome = Outcome::kNone;
+  std::string journal;  // the journal's path
+  std::string why;      // why it does not fit the files (set aside)
+  std::string summary;  // what rolling it back does (JournalSummary)
+  std::string kept_as;  // its new name, once set aside
+};
+
 class IndexFile {
  public:
+  // kStation: the files are opened for reading and writing, or for reading only
+  // where they cannot be written (a read-only medium, another owner's files); then
+  // every command that would write fails and says why. kReadOnly: opened for
+  // reading only and never written, not even to roll back a journal left behind,
+  // which left_journal() then describes.
+  enum class Access { kStation, kReadOnly };
+
   // Opens both files, rolls back a command left half done, and checks the header
   // and the index file's length. Returns a kit status (0, 22, 24, 25, 27 or 145).
-  int Open(std::string_view index_path, bool network);
+  int Open(std::string_view index_path, bool network, Access access = Access::kStation);
   // For rebuilding a damaged index: opens both files, takes the lock and rolls back
   // a command left half done, without looking at the header. The lock is held until
   // Close.
@@ -63,6 +88,10 @@ class IndexFile {
   const MapHeader& header() const { return header_; }
   MapHeader& header() { return header_; }
   const std::string& fault() const { return fault_; }
+  const LeftJournal& left_journal() const { return left_journal_; }
+  // What the operator should hear of the last command although it succeeded (a
+  // journal set aside), or empty; cleared by the call.
+  std::string TakeNotice() { return std::exchange(notice_, std::string()); }
   // Notes what went wrong and returns the status, for the callers' failures.
   int Fail(int status, std::string fault);
 
@@ -114,7 +143,8 @@ class IndexFile {
   CachedNode* NewCached(uint16_t number);
   Node ViewOf(CachedNode* cached) { return Node(cached->bytes, header_.entry_size()); }
   int WriteFailure(const platform::IoResult& result);
-  int OpenFiles(std::string_view index_path);
+  int OpenFiles(std::string_view index_path, Access access);
+  int Writable();
   int ReadHeader();
   int MeasureIndex();
   int AllocateFromChain(Node* node);
@@ -127,10 +157,12 @@ class IndexFile {
   // The journal's steps: the journal left behind by another command, and the
   // changes of this one (the files cut to the new lengths where given, else -1).
   int RecoverJournal();
+  int SettleJournal(std::string_view bytes);
+  int SetJournalAside(const std::string& why);
   int RollBack(const Journal& journal);
   int WriteThroughJournal(const std::vector<Write>& writes, long long index_length,
                           long long map_length);
-  int SaveOriginals(JournalFile file, long long from, long long to);
+  int SaveOriginals(JournalFile file, long long from, long long to, const uint8_t* after);
   int WriteChanges(const std::vector<Write>& writes, long long index_length, long long map_length);
 
   platform::BlockFile index_;
@@ -138,6 +170,9 @@ class IndexFile {
   platform::Directory directory_;
   std::string journal_name_;
   bool flush_ = true;  // ZEB_SYNC
+  Access access_ = Access::kStation;
+  std::string write_refusal_;  // why the files were opened for reading only
+  bool stray_journal_told_ = false;
   bool locked_ = false;
   long long index_size_ = 0;  // as last measured by MeasureIndex
   MapHeader header_;
@@ -150,6 +185,8 @@ class IndexFile {
   std::vector<uint8_t> originals_;
   JournalWriter journal_;
   std::string fault_;
+  std::string notice_;
+  LeftJournal left_journal_;
 };
 
 }  // namespace data::indexkit

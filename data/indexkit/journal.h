@@ -1,25 +1,50 @@
 // The rollback journal of an index: a file beside the index file, with the same
 // base name and the extension "JNL" (JournalPathFor), that exists only while a
-// command changes the index. Before a command changes any block the index file or the map file
-// already holds, the block's bytes as they were, and the lengths of both files, go into the
-// journal; only once the journal is whole on the disk do the changes follow, and
-// once they are on the disk the journal is removed. A journal found by a later
-// command (or an open) belongs to a command that never ended: putting its blocks
-// back and cutting both files to their lengths returns the index to what it was
-// before that command. A journal that is not whole (the command ended while
-// writing it) fails its checksum and is removed unused: nothing had been changed.
+// command changes the index. Before a command changes any block the index file or
+// the map file already holds, the journal goes to the disk with that block's bytes
+// as they were and as the command is about to write them, the lengths of both files
+// before and after the command, and the map file's first 128 bytes as they were;
+// only once the journal is whole on the disk do the changes follow, and once they
+// are on the disk the journal is removed.
+//
+// A journal found by a later command (or an open) belongs to a command that never
+// ended. It is rolled back (its blocks put back, both files cut to their lengths
+// before) only onto files in a state that command could have left:
+//   - each file's length lies between its length before and after the command;
+//   - every byte of every saved block that the file still holds is either the byte
+//     it had or the byte the command was writing there (a write cut short by a
+//     crash leaves any mix of the two, in any order, down to single bytes);
+//   - every byte of the map file's first 128 bytes that no saved block covers is as
+//     it was (the command changes the header only through a saved block).
+// The test is on what the command could have left, not on what it found: in the
+// middle of a command the files hold any mix of old and new bytes. Files restored
+// from a copy after the command died, or an index made anew, differ from that
+// almost always: their header counts other records or nodes, or a block the command
+// touched holds other entries. Such a journal is set aside (renamed beside the
+// index) and the index used as it stands; it is never rolled back and never
+// deleted. A copy that holds, in every block the command touched, just what the
+// command found or wrote there cannot be told from the files the command left, and
+// is rolled back like them: that puts back in those blocks what the command found. So is a journal
+// of the earlier form "ZEBJNL01", which carries nothing to check the files against. A journal that
+// is not whole (the command ended while writing it) fails its checksum and is removed unused:
+// nothing had been changed.
 //
 // All numbers are little-endian.
 //
-//   bytes  0-7     "ZEBJNL01"
-//   bytes  8-15    length of the index file before the command
-//   bytes 16-23    length of the map file before the command
-//   bytes 24-27    number of saved blocks that follow
+//   bytes   0-7     "ZEBJNL02"
+//   bytes   8-15    length of the index file before the command
+//   bytes  16-23    length of the map file before the command
+//   bytes  24-31    length of the index file after the command
+//   bytes  32-39    length of the map file after the command
+//   bytes  40-167   the map file's first 128 bytes before the command (zeros past
+//                   its end)
+//   bytes 168-171   number of saved blocks that follow
 //   each saved block:
 //       byte 0         1 = a block of the index file, 2 = of the map file
 //       bytes 1-8      its offset in that file
 //       bytes 9-12     its length n
 //       then n bytes   its bytes before the command
+//       then n bytes   its bytes after the command
 //   last 8 bytes   checksum: 64-bit FNV-1a of every byte before it
 //
 // This file is the one place that writes and reads these bytes.
@@ -35,33 +60,65 @@ namespace data::indexkit {
 
 enum class JournalFile : uint8_t { kIndex = 1, kMap = 2 };
 
+constexpr size_t kJournalHeaderBytes = 128;  // of the map file, kept in the journal
+
 struct SavedBlock {
   JournalFile file;
   uint64_t offset;
-  std::string_view bytes;  // inside the journal's bytes
+  std::string_view before;  // inside the journal's bytes
+  std::string_view after;   // as long as before
 };
 
 // Builds a journal's bytes, block by block.
 class JournalWriter {
  public:
-  void Start(uint64_t index_length, uint64_t map_length);
-  void Save(JournalFile file, uint64_t offset, const uint8_t* bytes, size_t length);
+  // map_start: the map file's first bytes (up to 128) before the command.
+  void Start(uint64_t index_length, uint64_t map_length, std::string_view map_start);
+  void Save(JournalFile file, uint64_t offset, const uint8_t* before, const uint8_t* after,
+            size_t length);
   // The journal, checksum included; valid until the next Start.
-  const std::string& Finish();
+  const std::string& Finish(uint64_t index_length_after, uint64_t map_length_after);
 
  private:
   std::string bytes_;
   uint32_t blocks_ = 0;
 };
 
+struct FileLengths {
+  uint64_t index = 0;
+  uint64_t map = 0;
+};
+
 struct Journal {
-  uint64_t index_length = 0;
-  uint64_t map_length = 0;
+  FileLengths before;
+  FileLengths after;
+  std::string_view map_start;  // kJournalHeaderBytes
   std::vector<SavedBlock> blocks;
 };
 
-// Reads a journal's bytes; false when they are not a whole journal (too short,
-// another start, blocks that do not fill it exactly, a checksum that differs).
-bool DecodeJournal(std::string_view bytes, Journal* journal);
+enum class JournalForm {
+  kWhole,
+  kNotWhole,  // too short, blocks that do not fill it exactly, a checksum that differs
+  kEarlier,   // a whole journal of the earlier form, without what to check the files against
+};
+
+JournalForm DecodeJournal(std::string_view bytes, Journal* journal);
+
+// What a check of the files against a journal needs to read of them.
+class JournalFiles {
+ public:
+  virtual ~JournalFiles() = default;
+  virtual uint64_t Length(JournalFile file) const = 0;
+  // The bytes at offset, as many as the file holds of length; false when they cannot be read.
+  virtual bool Read(JournalFile file, uint64_t offset, size_t length, std::string* bytes) = 0;
+};
+
+// Empty when the files are in a state the journal's command could have left (see
+// the top of this file); otherwise what differs, in words.
+std::string JournalMismatch(const Journal& journal, JournalFiles& files);
+
+// What rolling the journal back would do, in words: the blocks it puts back and the
+// lengths it cuts the files to.
+std::string JournalSummary(const Journal& journal);
 
 }  // namespace data::indexkit

@@ -14,6 +14,8 @@ struct Kit {
   std::array<Slot, kSlotCount> slots;
   bool network = false;
   std::string fault;
+  std::string fault_file;
+  std::string notice;
   uint8_t memory[kMemorySize] = {};
 };
 
@@ -64,8 +66,9 @@ bool FormOf(char letter, Form* form) {
   }
 }
 
-Result Refuse(int status, std::string fault) {
+Result Refuse(int status, std::string fault, std::string file = "") {
   TheKit().fault = std::move(fault);
+  TheKit().fault_file = std::move(file);
   return Result{status, 0, 0};
 }
 
@@ -85,6 +88,7 @@ Result OnSlot(const CommandText& text, const Form& form) {
   }
   Request request{text, index, slot, slot.file, kit.memory, Tree(slot.file), Result{}};
   int status = slot.file.Begin(kit.network);
+  kit.notice = slot.file.TakeNotice();
   if (status == kOk) status = form.run(request);
   if (status == kOk || IsSearchOutcome(status)) {
     int written = slot.file.Commit();
@@ -92,7 +96,9 @@ Result OnSlot(const CommandText& text, const Form& form) {
   } else {
     slot.file.Abandon();
   }
-  if (status != kOk && !IsSearchOutcome(status)) return Refuse(status, slot.file.fault());
+  if (status != kOk && !IsSearchOutcome(status)) {
+    return Refuse(status, slot.file.fault(), slot.file.index_host_path());
+  }
   request.result.status = status;
   return request.result;
 }
@@ -111,7 +117,11 @@ Result OpenSlot(const CommandText& text) {
   Slot& slot = TheKit().slots[static_cast<size_t>(index)];
   slot.has_cursor = false;
   int status = slot.file.Open(text.fields[0], TheKit().network);
-  return status == kOk ? Result{} : Refuse(status, slot.file.fault());
+  TheKit().notice = slot.file.TakeNotice();
+  if (status == kOk) return Result{};
+  // The file as this machine names it, once the name could be made out.
+  const std::string& host = slot.file.index_host_path();
+  return Refuse(status, slot.file.fault(), host.empty() ? std::string(text.fields[0]) : host);
 }
 
 Result CloseSlot(const CommandText& text) {
@@ -150,6 +160,7 @@ Result Run(std::string_view command) {
 }  // namespace
 
 void RunCommand(std::string_view command, int16_t& status, int16_t& record, uint16_t& key_offset) {
+  TheKit().notice.clear();
   Result result = Run(command);
   status = static_cast<int16_t>(result.status);
   record = static_cast<int16_t>(static_cast<uint16_t>(result.record & 0xFFFF));
@@ -162,6 +173,14 @@ const uint8_t* MemoryArea() {
 
 const std::string& KitFault() {
   return TheKit().fault;
+}
+
+const std::string& KitFaultFile() {
+  return TheKit().fault_file;
+}
+
+const std::string& KitNotice() {
+  return TheKit().notice;
 }
 
 void ResetKit() {

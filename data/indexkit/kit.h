@@ -52,6 +52,14 @@ const uint8_t* MemoryArea();
 
 // Why the last command that failed did, in words for the administrator.
 const std::string& KitFault();
+// The index file that command was about (its path on this machine), or empty when
+// the command text named none.
+const std::string& KitFaultFile();
+
+// What the operator should be told of the last command although it did not fail
+// (a journal left behind that was not written for the index as it stands, and was
+// set aside), or empty.
+const std::string& KitNotice();
 
 // Closes every slot and returns to mode 0, as at program start.
 void ResetKit();

@@ -42,6 +42,16 @@ class Salvage {
     }
   }
 
+  // How many blocks of the index file read as nodes of the shape, of how many.
+  int ReadableBlocks() const {
+    int readable = 0;
+    for (int number = 1; number <= blocks_; ++number) {
+      if (Readable(static_cast<uint16_t>(number))) ++readable;
+    }
+    return readable;
+  }
+  int blocks() const { return blocks_; }
+
   // The records with every key, and the lost ones; none numbered above what the
   // records and the freed numbers listed can account for.
   std::map<EntryKey, std::string> Complete(size_t listed) {
@@ -208,24 +218,75 @@ class TreeBuilder {
 
 }  // namespace
 
+namespace {
+
+// The shape the map file says, each field 0 where it cannot say it.
+IndexShape StatedShape(const std::string& map) {
+  IndexShape stated;
+  if (map.size() < kMapFieldsSize) return stated;
+  const uint8_t* bytes = reinterpret_cast<const uint8_t*>(map.data());
+  stated.key_length = bytes[0] - 1;
+  stated.key_count = bytes[12];
+  stated.key_type = static_cast<char>(bytes[14]);
+  return stated;
+}
+
+}  // namespace
+
+bool ShapeOfMapFile(const std::string& map_bytes, IndexShape* shape, std::string* fault) {
+  MapHeader header;
+  if (!DecodeMapFields(reinterpret_cast<const uint8_t*>(map_bytes.data()), map_bytes.size(),
+                       &header, fault)) {
+    return false;
+  }
+  *shape = {header.key_length, header.key_count, header.key_type};
+  return true;
+}
+
 bool RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
                        std::string* new_index, std::string* new_map, RepairReport* report,
-                       std::string* fault) {
-  const uint8_t* map_bytes = reinterpret_cast<const uint8_t*>(old_map.data());
-  std::string shape_fault = "the map file is shorter than its header";
-  if (old_map.size() >= kMapFieldsSize) {
-    shape_fault = NewIndexFault(map_bytes[0] - 1, map_bytes[12], static_cast<char>(map_bytes[14]));
+                       std::string* fault, const IndexShape& given) {
+  *report = RepairReport{};
+  IndexShape stated = StatedShape(old_map);
+  IndexShape shape = {given.key_length != 0 ? given.key_length : stated.key_length,
+                      given.key_count != 0 ? given.key_count : stated.key_count,
+                      given.key_type != 0 ? given.key_type : stated.key_type};
+  std::string shape_fault = NewIndexFault(shape.key_length, shape.key_count, shape.key_type);
+  if (old_map.size() < kMapFieldsSize &&
+      (given.key_length == 0 || given.key_count == 0 || given.key_type == 0)) {
+    shape_fault = "the map file is shorter than its header";
   }
   if (!shape_fault.empty()) {
+    report->shape_unknown = true;
     *fault = "the map file no longer says the shape of the index (" + shape_fault + ")";
     return false;
   }
-  MapHeader header =
-      NewMapHeader(map_bytes[0] - 1, map_bytes[12], static_cast<char>(map_bytes[14]));
-  *report = RepairReport{};
+  MapHeader header = NewMapHeader(shape.key_length, shape.key_count, shape.key_type);
+  if (old_map.size() < kMapHeaderSize) {
+    std::string padded = old_map;
+    padded.resize(kMapHeaderSize, '\0');
+    return RebuildIndexBytes(old_index, padded, new_index, new_map, report, fault, shape);
+  }
+  const uint8_t* map_bytes = reinterpret_cast<const uint8_t*>(old_map.data());
   size_t listed = old_map.size() > kMapHeaderSize ? (old_map.size() - kMapHeaderSize) / 4 : 0;
   listed = std::min<size_t>(listed, base::GetLittle32(map_bytes + 5));
   Salvage salvage(old_index, header, report);
+  // One changed byte of the key length may still read as a key length; then H no
+  // longer agrees with it, and the nodes of the index file tell which of the two
+  // bytes is right.
+  // A shape the administrator gives must fit at least one node.
+  int readable = salvage.ReadableBlocks();
+  bool doubtful = given.key_length == 0 && map_bytes[11] != header.half;
+  bool given_any = given.key_length != 0 || given.key_count != 0 || given.key_type != 0;
+  if ((doubtful && 2 * readable < salvage.blocks()) ||
+      (given_any && salvage.blocks() > 0 && readable == 0)) {
+    report->shape_unknown = true;
+    *fault = "no block of the index file reads as a node of " + std::to_string(header.key_length) +
+             "-byte keys, " + std::to_string(header.key_count) + " per record, of type " +
+             header.key_type;
+    if (doubtful) *fault = "the map file's key length and H do not agree, and " + *fault;
+    return false;
+  }
   salvage.Run(base::GetLittle16(map_bytes + 9));
   std::map<EntryKey, std::string> kept = salvage.Complete(listed);
 
@@ -270,17 +331,21 @@ bool RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
   return true;
 }
 
-platform::Status RepairIndex(std::string_view index_path, RepairReport* report) {
+platform::Status RepairIndex(std::string_view index_path, RepairReport* report,
+                             const IndexShape& given) {
   IndexFile file;
   std::string old_index;
   std::string old_map;
   if (file.OpenForRepair(index_path) != kOk || file.ReadWholeFiles(&old_index, &old_map) != kOk) {
     return platform::Status::Error(file.fault());
   }
+  LeftJournal journal = file.left_journal();
   std::string new_index;
   std::string new_map;
   std::string fault;
-  if (!RebuildIndexBytes(old_index, old_map, &new_index, &new_map, report, &fault)) {
+  bool rebuilt = RebuildIndexBytes(old_index, old_map, &new_index, &new_map, report, &fault, given);
+  report->journal = journal;
+  if (!rebuilt) {
     return platform::Status::Error("Cannot rebuild " + std::string(index_path) + ": " + fault +
                                    "; nothing was changed");
   }
@@ -313,6 +378,14 @@ platform::Status RepairIndex(std::string_view index_path, RepairReport* report) 
     return platform::Status::Error("Cannot write the rebuilt " + std::string(index_path) + ": " +
                                    file.fault());
   }
+  return platform::Status::Ok();
+}
+
+platform::Status RecoverIndex(std::string_view index_path, LeftJournal* journal) {
+  IndexFile file;
+  int status = file.Open(index_path, true);
+  *journal = file.left_journal();
+  if (status != kOk) return platform::Status::Error(file.fault());
   return platform::Status::Ok();
 }
 

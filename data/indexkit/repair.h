@@ -9,8 +9,10 @@
 // is built from the sorted entries, every node between H and 2 x H entries, all
 // nodes in use; the record numbers up to the highest that no kept record holds are
 // the freed ones, those the old map file listed in their order, most recently
-// freed last. The key length, number of keys and key type come from the old map
-// file, which must still say them. Record numbers are given out densely from 1, so
+// freed last. The key length, number of keys and key type (the shape) come from the
+// old map file, which must still say them (its key length agreeing with its H), or
+// from the administrator where it no longer does; a shape under which no block of
+// the index file reads as a node is refused too. Record numbers are given out densely from 1, so
 // a record numbered far beyond what the records and the freed numbers account for
 // is damage and left out.
 #pragma once
@@ -20,9 +22,18 @@
 #include <string_view>
 #include <vector>
 
+#include "data/indexkit/index_file.h"
 #include "platform/status.h"
 
 namespace data::indexkit {
+
+// The shape of an index as the administrator gives it; a field left 0 is read from
+// the old map file.
+struct IndexShape {
+  int key_length = 0;
+  int key_count = 0;
+  char key_type = 0;
+};
 
 struct RepairReport {
   uint32_t records = 0;  // kept
@@ -36,18 +47,28 @@ struct RepairReport {
   int nodes = 0;
   uint32_t freed_records = 0;
   std::vector<std::string> kept_as;  // the old files' new names, index first
+  LeftJournal journal;               // a journal left beside the index, settled first
+  bool shape_unknown = false;        // refused: the shape must be given
 };
 
 // The new index and map file bytes for the old ones; false when the old map file
 // does not say the shape of the index (fault says why).
 bool RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
                        std::string* new_index, std::string* new_map, RepairReport* report,
-                       std::string* fault);
+                       std::string* fault, const IndexShape& given = {});
 
 // Rebuilds the index at the DOS path in place, under its lock, through its journal,
 // after keeping the old files beside it as NAME.before-repair (or
 // NAME.before-repair-2 and so on: nothing is overwritten). On a failed status
 // nothing has been changed.
-platform::Status RepairIndex(std::string_view index_path, RepairReport* report);
+platform::Status RepairIndex(std::string_view index_path, RepairReport* report,
+                             const IndexShape& given = {});
+
+// The shape a sound map file says (for --shape-from a copy); false with the fault.
+bool ShapeOfMapFile(const std::string& map_bytes, IndexShape* shape, std::string* fault);
+
+// Settles a journal left beside the index as any station's next command would: rolls
+// it back onto files in a state its command could have left, or sets it aside.
+platform::Status RecoverIndex(std::string_view index_path, LeftJournal* journal);
 
 }  // namespace data::indexkit

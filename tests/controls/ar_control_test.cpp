@@ -8,6 +8,7 @@
 #include <string>
 
 #include "controls/control_settings.h"
+#include "controls/settings_form.h"
 #include "services/text.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/screen_text.h"
@@ -154,6 +155,95 @@ TEST_F(ControlSettingsTest, ArControlYesNoAndValuesTheFormCannotShowWhole) {
   EXPECT_TRUE(RunControls(4, 3, ToRow(2) + fifty + Times(4, kDown) + "Y" + kEsc).Started("E$ZEB"));
   EXPECT_EQ(FileLine(kArControlFile, 13), fifty);
   EXPECT_EQ(FileLine(kArControlFile, 2), "0");
+}
+
+TEST_F(ControlSettingsTest, ArControlValueRetypedAsShownIsTakenAsTyped) {
+  // Shown cut to their fields: a width of 12 as "2", a cycle of 120 as "20".
+  SetFileLine(kArControlFile, 7, "12");
+  SetFileLine(kArControlFile, 9, "120");
+  ASSERT_TRUE(RunControls(4, 3, "").waiting);
+  EXPECT_EQ(ScreenAt(ScreenRowOf(8), kValueCol, 1), "2");
+  EXPECT_EQ(ScreenAt(ScreenRowOf(6), kValueCol, 2), "20");
+  // Left alone, 12 is refused; typed as shown, it is 2, and 20 is 20.
+  ASSERT_TRUE(RunControls(4, 3, kEsc).waiting);
+  EXPECT_EQ(ScreenAt(22, 32, 17), "* Invalid Range *");
+  EXPECT_TRUE(RunControls(4, 3, ToRow(6) + "20" + kDown + "2" + kEsc).Started("E$ZEB"));
+  EXPECT_EQ(FileLine(kArControlFile, 7), "2");
+  EXPECT_EQ(FileLine(kArControlFile, 9), "20");
+}
+
+TEST_F(ControlSettingsTest, ArControlMinimumChargeShowsInItsFieldWhateverIsStored) {
+  struct Case {
+    const char* line;
+    const char* shown;  // the five columns of the field
+  };
+  for (Case c : {Case{" 1.00", " 1.00"}, Case{"2.5", "2.5  "}, Case{"", "     "},
+                 Case{"123456789.25", "12345"}}) {
+    SCOPED_TRACE(c.line);
+    SetFileLine(kArControlFile, 6, c.line);
+    ASSERT_TRUE(RunControls(4, 3, ToRow(11)).waiting);
+    EXPECT_EQ(ScreenAt(ScreenRowOf(11), kValueCol, 50), c.shown + std::string(45, ' '));
+    for (int col = kValueCol; col < kValueCol + 5; ++col) {
+      EXPECT_EQ(AttrAt(ScreenRowOf(11), col), kCurrentCell) << "the highlight shows: " << col;
+    }
+    EXPECT_EQ(ScreenAt(ScreenRowOf(11), 80, 1), ScreenAt(ScreenRowOf(10), 80, 1)) << "the frame";
+    EXPECT_TRUE(RunControls(4, 3, ToRow(11) + kEsc).Started("E$ZEB"));
+    EXPECT_EQ(FileLine(kArControlFile, 6), c.line) << "left alone, kept whole";
+  }
+  EXPECT_TRUE(RunControls(4, 3, ToRow(11) + "3.5\r" + kEsc).Started("E$ZEB"));
+  EXPECT_EQ(FileLine(kArControlFile, 6), " 3.50");
+}
+
+TEST_F(ControlSettingsTest, ArControlLinesThatCannotBeReadAreNamedBeforeTheFormAndKept) {
+  SetFileLine(kArControlFile, 2, "x7");                 // yes/no: no integer
+  SetFileLine(kArControlFile, 9, "abc");                // days: no number
+  SetFileLine(kArControlFile, 12, "Thank\x01you\x7f");  // a control character
+  // And the file cut short after line 12.
+  std::string cut = store_.Read(kArControlFile);
+  size_t at = 0;
+  for (int line = 0; line < 12; ++line) at = cut.find("\r\n", at) + 2;
+  cut.resize(at);
+  store_.Write(kArControlFile, cut);
+
+  ProgramRun run = RunControls(4, 3, "");
+  ASSERT_TRUE(run.waiting);
+  EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read Lines 2, 9, 12-15 of C:ZbArct.Ctl * "),
+            std::string::npos);
+  EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
+  EXPECT_EQ(ScreenAt(1, 2, 11), "A/R Control") << "over the form's screen";
+  EXPECT_NE(ScreenAt(ScreenRowOf(1), 2, 28), "                 Message 1: ") << "not open yet";
+
+  run = RunControls(4, 3, kEsc);
+  ASSERT_TRUE(run.waiting);
+  EXPECT_TRUE(StatusIs("Edit Any Settings, then press <Esc>"));
+  EXPECT_EQ(ScreenAt(ScreenRowOf(7), kValueCol, 1), " ") << "blank, not yes";
+  EXPECT_EQ(ScreenAt(ScreenRowOf(6), kValueCol, 2), "  ");
+  EXPECT_EQ(ScreenAt(ScreenRowOf(1), kValueCol, 50), std::string(50, ' '));
+
+  // Left alone, what could not be read goes back as it was; what the file lacked is
+  // written as a missing line reads.
+  EXPECT_TRUE(RunControls(4, 3, kEsc + kEsc).Started("E$ZEB"));
+  EXPECT_EQ(FileLine(kArControlFile, 2), "x7");
+  EXPECT_EQ(FileLine(kArControlFile, 9), "abc");
+  EXPECT_EQ(FileLine(kArControlFile, 12), "Thank\x01you\x7f");
+  EXPECT_EQ(store_.Read(kArControlFile), cut + Times(13, "\r\n"));
+  // Typed over, they take what was typed.
+  EXPECT_TRUE(RunControls(4, 3, kEsc + ToRow(6) + "30N" + kEsc).Started("E$ZEB"));
+  EXPECT_EQ(FileLine(kArControlFile, 9), "30");
+  EXPECT_EQ(FileLine(kArControlFile, 2), "-1");
+}
+
+TEST(UnreadableLinesNotice, RunsOfLinesAsManyAsFitTheBand) {
+  EXPECT_EQ(controls::UnreadableLinesNotice("C:ZbArct.Ctl", {7}),
+            " * Cannot Read Line 7 of C:ZbArct.Ctl * ");
+  EXPECT_EQ(controls::UnreadableLinesNotice("C:ZbRetl.Ctl", {81, 82, 83, 90}),
+            " * Cannot Read Lines 81-83, 90 of C:ZbRetl.Ctl * ");
+  std::vector<int> scattered;
+  for (int line = 1; line <= 999; line += 2) scattered.push_back(line);
+  std::string notice = controls::UnreadableLinesNotice("C:ZbRetl.Ctl", scattered);
+  EXPECT_LE(notice.size(), 78u);
+  EXPECT_EQ(notice.rfind(" * Cannot Read Lines 1, 3, 5, ", 0), 0u) << notice;
+  EXPECT_NE(notice.find(", ... of C:ZbRetl.Ctl * "), std::string::npos) << notice;
 }
 
 TEST_F(ControlSettingsTest, ArControlKeepsEveryLineItDoesNotShow) {

@@ -245,6 +245,41 @@ TEST_F(RetailTest, AStationAddedGetsABlockOfDefaults) {
   EXPECT_EQ(store_.Read(kRetailControlFile), two + block);
 }
 
+TEST_F(RetailTest, ScreenLinesThatCannotBeReadAreNamedBeforeTheScreenOpens) {
+  SetStations(3);
+  SetFileLine(kRetailControlFile, StationLine(2, 12), "yes");  // printer: no integer
+  // The file ends inside station 2's block, after its text 5 (line 80).
+  std::string text = store_.Read(kRetailControlFile);
+  size_t at = 0;
+  for (int line = 0; line < StationLine(2, 30); ++line) at = text.find("\r\n", at) + 2;
+  text.resize(at);
+  store_.Write(kRetailControlFile, text);
+
+  // Enable Device: the printer line. Ticket Format: texts 6 to 8, which the file lacks.
+  ASSERT_TRUE(RunControls(2, 3, "B1").waiting);
+  EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read Line 62 of C:ZbRetl.Ctl * "),
+            std::string::npos);
+  ASSERT_TRUE(RunControls(2, 3, "B1" + kEsc).waiting);
+  EXPECT_EQ(ScreenAt(FormRow(1), kValueCol, 1), " ");
+  ASSERT_TRUE(RunControls(2, 3, "B5").waiting);
+  EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read Lines 81-83 of C:ZbRetl.Ctl * "),
+            std::string::npos);
+  ASSERT_TRUE(RunControls(2, 3, "B5" + kEsc).waiting);
+  EXPECT_TRUE(StatusIs(kEditHint));
+  // A station the file has no line of is new: its screens open at once.
+  ASSERT_TRUE(RunControls(2, 3, "C5").waiting);
+  EXPECT_TRUE(StatusIs(kEditHint));
+
+  // Saved, the printer line goes back as it was read and the file is whole: the next
+  // screen names nothing more.
+  ASSERT_TRUE(RunControls(2, 3, "B1" + kEsc + kEsc + "5").waiting);
+  EXPECT_TRUE(StatusIs(kEditHint));
+  EXPECT_EQ(FileLine(kRetailControlFile, StationLine(2, 12)), "yes");
+  EXPECT_EQ(FileLine(kRetailControlFile, StationLine(3, 50)), "") << "every block written";
+  // Station 2: texts 6-25 empty; station 3: 25 integers 0 and 25 empty texts.
+  EXPECT_EQ(store_.Read(kRetailControlFile).size(), text.size() + 20 * 2 + 25 * 3 + 25 * 2);
+}
+
 TEST_F(RetailTest, TheFileIsLockedForTheWholeRunAndRefusedToAnotherStation) {
   OnNetwork();
   SetStations(3);

@@ -68,6 +68,18 @@ TEST(SettingsFile, IntegerLinesAndYesNo) {
   EXPECT_EQ(data::YesNoStored(""), -1);
   EXPECT_EQ(data::YesNoStored("y"), -1);
   EXPECT_EQ(data::IntegerLine(-1), "-1");
+
+  struct Held {
+    const char* line;
+    bool integer, number;
+  };
+  for (Held h : {Held{"-1", true, true}, Held{" 8", true, true}, Held{"+7 ", true, true},
+                 Held{" 2.50", false, true}, Held{"-.5", false, true}, Held{"", false, false},
+                 Held{"-", false, false}, Held{"12x", false, false}, Held{"1.2.3", false, false},
+                 Held{"1 2", false, false}}) {
+    EXPECT_EQ(data::HoldsInteger(h.line), h.integer) << h.line;
+    EXPECT_EQ(data::HoldsNumber(h.line), h.number) << h.line;
+  }
 }
 
 std::string Repeat(const std::string& text, int n) {
@@ -148,10 +160,27 @@ TEST(RetailControlFile, StationBlocksOfFiftyLines) {
   ASSERT_TRUE(data::SaveRetailControls("C:ZbRetl.Ctl", controls).ok());
   EXPECT_EQ(store.Read("ZbRetl.Ctl"), want + Repeat("0\r\n", 25) + Repeat("\r\n", 25));
 
-  // A file that stops inside a block: the block is completed line by line.
-  store.Write("ZbRetl.Ctl", NumberedLines("", 30));
-  ASSERT_TRUE(data::LoadRetailControls("C:ZbRetl.Ctl", 1, &controls).ok());
-  EXPECT_EQ(controls.file().Text(), NumberedLines("", 30) + Repeat("\r\n", 20));
+  // A file that stops inside a block: the block is completed line by line, and the
+  // lines it lacked are missing, unlike those of a block the file has nothing of.
+  store.Write("ZbRetl.Ctl", NumberedLines("", 80));
+  ASSERT_TRUE(data::LoadRetailControls("C:ZbRetl.Ctl", 3, &controls).ok());
+  EXPECT_EQ(controls.file().Text(),
+            NumberedLines("", 80) + Repeat("\r\n", 20) + Repeat("0\r\n", 25) + Repeat("\r\n", 25));
+  EXPECT_FALSE(controls.Missing(2, 30));
+  EXPECT_TRUE(controls.Missing(2, 31));
+  EXPECT_TRUE(controls.Missing(2, 50));
+  EXPECT_FALSE(controls.Missing(3, 1)) << "a station added";
+  ASSERT_TRUE(data::SaveRetailControls("C:ZbRetl.Ctl", controls).ok());
+  EXPECT_FALSE(controls.Missing(2, 31)) << "written whole";
+
+  // Nothing is missing from a file that was not there.
+  store.Write("ZbArct.Ctl", "1\r\n");
+  SettingsFile settings;
+  ASSERT_TRUE(data::LoadArControl("C:ZbArct.Ctl", &settings).ok());
+  EXPECT_FALSE(settings.Missing(1));
+  EXPECT_TRUE(settings.Missing(2));
+  ASSERT_TRUE(data::LoadArControl("C:NoSuch.Ctl", &settings).ok());
+  EXPECT_FALSE(settings.Missing(2));
 }
 
 TEST(RetailControlFile, CopyStationCopiesAllFiftyLines) {

@@ -6,6 +6,7 @@
 
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
+#include "platform/block_file.h"
 #include "platform/program.h"
 #include "startup/startup.h"
 #include "tests/support/screen_text.h"
@@ -107,6 +108,53 @@ TEST_F(IndexAccessTest, ReadErrorOnGIsShownAndConfirmedWithEsc) {
   Keyed("G", "SMITH");
   EXPECT_EQ(data::IndexStatus, 27);
   ExpectNotice(" * Command:G     27:Index Read Error - End of File * ");
+}
+
+// The kit's own text stays in the band; the file and the system's reason go below.
+TEST_F(IndexAccessTest, FailuresNameTheFileAndTheReasonBelowTheNotice) {
+  data::FileLocation gone;
+  gone.data_path = "C:GONE.DAT";
+  gone.index_path = "C:GONE.IDX";
+  gone.record_length = 64;
+  Type("\x1b\x1b");
+  data::IndexOpen(2, gone);
+  EXPECT_EQ(data::IndexStatus, 22);
+  ExpectNotice(" * Command:O     22:Index File Not Created on Open * ");
+  EXPECT_EQ(ScreenRow(23) + " " + ScreenRow(24),
+            "Cannot open " + store_.path() + "/GONE.IDX: No such file or directory ");
+  data::DataFiles[2].Close();
+
+  std::string map = store_.Read("CUST.MAP");
+  map[11] = 1;
+  store_.Write("CUST.MAP", map);
+  Type("\x1b");
+  Keyed("G", "SMITH");
+  ExpectNotice(" * Command:G     27:Index Read Error - End of File * ");
+  std::string below = ScreenRow(23) + " " + ScreenRow(24);
+  EXPECT_EQ(below.substr(0, store_.path().size() + 11), store_.path() + "/CUST.IDX: ") << below;
+  EXPECT_LE(ScreenRow(23).size(), 80u);
+}
+
+// A journal left by a station that stopped, found beside a copy of the index put
+// back since: set aside, and the operator is told, naming both files.
+TEST_F(IndexAccessTest, JournalSetAsideIsShownNamingBothFiles) {
+  std::string index = store_.Read("CUST.IDX");
+  std::string map = store_.Read("CUST.MAP");
+  Keyed("I", "JONES");
+  platform::DropChangesAfter(3, false);
+  Keyed("I", "SMITH");
+  platform::StopDroppingChanges();
+  ASSERT_TRUE(store_.Exists("CUST.JNL"));
+  store_.Write("CUST.IDX", index);
+  store_.Write("CUST.MAP", map);
+  Type("\x1b");
+  Keyed("G", "JONES");
+  EXPECT_EQ(data::IndexStatus, 16) << "the copy, as it stands";
+  ExpectNotice(" * Index Journal Set Aside * ");
+  std::string below = ScreenRow(23) + " " + ScreenRow(24);
+  EXPECT_NE(below.find("CUST.JNL"), std::string::npos) << below;
+  EXPECT_NE(below.find("/CUST.IDX"), std::string::npos) << below;
+  EXPECT_TRUE(store_.Exists("CUST.JNL.set-aside"));
 }
 
 TEST_F(IndexAccessTest, NoticeFormsByStatus) {

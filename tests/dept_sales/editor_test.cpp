@@ -8,6 +8,7 @@
 
 #include "data/sales_totals.h"
 #include "dept_sales/dept_sales.h"
+#include "services/text.h"
 #include "tests/dept_sales/dept_sales_fixture.h"
 #include "tests/support/screen_text.h"
 
@@ -172,22 +173,51 @@ TEST_F(DeptSalesTest, AMissingCategoryFileStaysMissingAndAMissingTotalsFileIsMad
   EXPECT_EQ(TotalsNow(kAccrualFile), want);
 }
 
-TEST_F(DeptSalesTest, ADamagedTotalsRecordIsNamedAndTheSaveOfItsFormWritesNothing) {
-  std::string bytes = store_.Read(kCashFile);
-  bytes[4 * kTotalsLength + 1] = '\xAB';  // record 5, value 1: a half-byte above 9
-  store_.Write(kCashFile, bytes);
-  const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
-  EXPECT_TRUE(RunEditor(form).waiting);
-  EXPECT_EQ(testing_support::ScreenRow(22),
-            "File C:ZbCsht.Dat, record 5: The record is damaged: item 1: A stored number is");
-  EXPECT_EQ(testing_support::ScreenRow(23),
-            "                        damaged (not a decimal digit).");
+// The notice band and the rows below it, joined at single blanks.
+std::string NoticeText() {
+  std::string text;
+  for (int row = 22; row <= 24; ++row) {
+    std::string part = services::TrimBlanks(testing_support::ScreenRow(row));
+    if (!part.empty()) text += (text.empty() ? "" : " ") + part;
+  }
+  return text;
+}
 
-  EXPECT_TRUE(RunEditor(form + kEsc + "1" + kEnter + kTab).waiting);
-  EXPECT_TRUE(OnScreen("File C:ZbCsht.Dat, record 5:")) << "the save names it again";
-  EXPECT_TRUE(
-      RunEditor(form + kEsc + "1" + kEnter + kTab + kEsc + kLeaveFromList).Started("E$ZEB"));
-  EXPECT_EQ(store_.Read(kCashFile), bytes);
+TEST_F(DeptSalesTest, ADamagedValueShowsBlankIsNamedAndKeptWhileTheRestOfTheFormSaves) {
+  std::string bytes = store_.Read(kCashFile);
+  bytes[4 * kTotalsLength + 1] = '\xAB';  // record 5, sales this week: a half-byte above 9
+  store_.Write(kCashFile, bytes);
+  const std::string damaged = bytes.substr(4 * kTotalsLength, 8);
+  std::vector<TotalsRecord> before = TotalsNow(kCashFile);
+  ASSERT_TRUE(before[4].Damaged(0));
+  const dept_sales::FormLayout sales = dept_sales::CategoryFormLayout(TotalsKind::kSales, 1);
+
+  const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
+  ASSERT_TRUE(RunEditor(form).waiting);
+  EXPECT_EQ(NoticeText(),
+            "Damaged in C:ZbCsht.Dat: record 5, this week. It shows as * and keeps its stored "
+            "bytes unless a new value is typed.");
+  EXPECT_EQ(ScreenAt(14, 29, 12), "           *") << "category 5, this week";
+  EXPECT_EQ(ScreenAt(14, 42, 12), dept_sales::ShownValue(before[4].values[1], sales))
+      << "the record's other values show";
+
+  // An edit of category 1 and of category 5's month: both saved, the damaged bytes kept.
+  std::string edit = kEsc + "1" + kEnter + Times(3, kDown) + kRight + "2" + kEnter + kTab;
+  EXPECT_TRUE(RunEditor(form + edit + kLeaveFromList).Started("E$ZEB"));
+  std::vector<TotalsRecord> want = before;
+  want[0].values[0] = 1;
+  want[4].values[1] = 2;
+  EXPECT_EQ(TotalsNow(kCashFile), want);
+  EXPECT_EQ(store_.Read(kCashFile).substr(4 * kTotalsLength, 8), damaged);
+
+  // Typed into, the damaged value takes the new one; the ticket counts form, which
+  // shows none of the record's sales, names nothing.
+  EXPECT_TRUE(RunEditor(form + kEsc + Times(4, kDown) + "3" + kEnter + kTab + kLeaveFromList)
+                  .Started("E$ZEB"));
+  want[4].Set(0, 3);
+  EXPECT_EQ(TotalsNow(kCashFile), want);
+  ASSERT_TRUE(RunEditor(TicketCountsKeys(SalesBasis::kCash)).waiting);
+  EXPECT_EQ(NoticeText(), "<Esc>");
 }
 
 TEST_F(DeptSalesTest, TheHeadingOfTheCategoryFormFitsTheScreenAndTheNames) {

@@ -57,6 +57,8 @@ e2e_start "$STORE" "$BIN/E\$ZEB"
 e2e_wait "Press <Enter> to Continue"
 e2e_keys Enter
 e2e_wait "Select Option or Move bar"
+e2e_highlighted "1  Daily Transactions"
+ignored "the menu's Daily list"
 e2e_keys Right
 e2e_wait "6  Department Sales"
 e2e_highlighted "1  Customers"

@@ -1,7 +1,8 @@
 // Fuzzes the reader of the station file "Zb2.Mas", in memory: the first input byte
 // picks the machine's connection number (0: no network), the rest is the file's
 // bytes. The file is read in full, or start-up stops: with one message naming the
-// file, or with the station number above the number of stations. A file that reads
+// file, one naming the setting of a connection past the last station a store can
+// have, or with the station number above the number of stations. A file that reads
 // gives a number of stations from 1 to 20, a station number within it and six
 // two-digit device codes.
 #include <cstdint>
@@ -38,7 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::optional<std::string> stop = fuzz::StopMessage([&] { startup::ReadStationFile(bytes); });
   if (stop) {
     // The one stop without a message of its own: "ERROR STATION # n > count".
-    if (!stop->empty()) fuzz::ExpectPrefix(*stop, "File Zb2.Mas: ");
+    if (stop->empty()) return 0;
+    const std::string past_any_store =
+        "Setting ZEB_STATION=" + std::to_string(connection) + " is not one of this store's";
+    if (connection > 20 && stop->rfind(past_any_store, 0) == 0) return 0;
+    fuzz::ExpectPrefix(*stop, "File Zb2.Mas: ");
     return 0;
   }
   using services::StationSettings;

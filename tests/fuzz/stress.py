@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Several stations on one index at once, for a bounded time.
 
-Usage: tests/fuzz/stress.py BIN_DIR [SECONDS] [PROCESSES] [KEY_LENGTH] [KEYS]
+Usage: tests/fuzz/stress.py BIN_DIR [SECONDS] [PROCESSES] [KEY_LENGTH] [KEYS] [--backups]
 
 Makes a new index in a temporary directory, then runs PROCESSES copies of
 `zeb-index run` on it (network mode 2), each fed commands by this script: inserts,
@@ -11,9 +11,21 @@ checks every answer the kit gives about them, while `zeb-index check` runs over 
 over beside them and must find nothing wrong. At the end the index must pass
 `zeb-index check` and `zeb-index dump` must list exactly the keys the processes
 hold. Exits 1 on any difference, keeping the index for a look.
+
+With --backups the index is the daily transactions index of a new store, and each
+change also writes the record's keys into its record of the data file, under the
+data file's whole-file lock as the suite's writers take it: the lock, the index
+command, the record, the lock let go. Beside the stations `zeb-backup` backs the
+store up over and over. Every archive must verify and restore, and the restored
+index must hold, for each station, the records it held after one of the changes
+it was told were done (none missing before it, none after it), each record's keys
+in its data record, and nothing else.
 """
+import fcntl
+import hashlib
 import os
 import random
+import struct
 import shutil
 import subprocess
 import sys
@@ -21,12 +33,22 @@ import tempfile
 import threading
 import time
 
+backups = "--backups" in sys.argv
+if backups:
+    sys.argv.remove("--backups")
 bin_dir = os.path.abspath(sys.argv[1])
 seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 60
 processes = int(sys.argv[3]) if len(sys.argv) > 3 else 8
 key_length = int(sys.argv[4]) if len(sys.argv) > 4 else 120
 key_count = int(sys.argv[5]) if len(sys.argv) > 5 else 3
 tool = os.path.join(bin_dir, "zeb-index")
+backup_tool = os.path.join(bin_dir, "zeb-backup")
+# The store's daily transactions file, its index, and the lock file of its record 0
+# (the whole file), as the network layer names it.
+index_name = "ZbTran.IDX" if backups else "STRESS.IDX"
+data_name = "ZbTran.Dat"
+data_lock = "CZBTRAN__DAT0000.lck"
+record_length = 256
 # Keys of 9 bytes or more are unique (key number, station, serial); shorter ones
 # repeat, and equal keys come in record-number order.
 unique = key_length >= 9
@@ -40,6 +62,12 @@ def fail(text):
         print("FAIL", text, flush=True)
 
 
+def record_sum(record, keys):
+    """A record and its keys as a number; a station's records add up to their sum."""
+    digest = hashlib.blake2b(repr((record, list(keys))).encode(), digest_size=8).digest()
+    return int.from_bytes(digest, "little")
+
+
 class Station:
     def __init__(self, number, directory):
         self.number = number
@@ -47,9 +75,47 @@ class Station:
         self.records = {}  # record number -> list of keys, one per key number
         self.serial = 0
         self.counts = {}
-        self.proc = subprocess.Popen([tool, "run", "STRESS.IDX"], cwd=directory,
+        self.proc = subprocess.Popen([tool, "run", index_name], cwd=directory,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True, bufsize=1)
+        # The sums of the records held after each change the station was told was
+        # done, from none at all on (store_sum).
+        self.sum = 0
+        self.sums = {0}
+        if backups:
+            self.data = os.open(os.path.join(directory, data_name), os.O_RDWR)
+            self.lock = os.open(os.path.join(directory, ".locks", data_lock),
+                                os.O_RDWR | os.O_CREAT, 0o660)
+
+    # The stations are threads of one process: open file description locks keep
+    # them apart from each other as well as from other processes.
+    def lock_data(self, kind):
+        if backups:
+            fcntl.fcntl(self.lock, fcntl.F_OFD_SETLKW, struct.pack("hhqqi4x", kind, 0, 0, 0, 0))
+
+    def change(self, command, record_after):
+        """Sends a change under the data file's lock; record_after(status, record)
+        gives the record and its keys to write (None: nothing to write)."""
+        self.lock_data(fcntl.F_WRLCK)
+        try:
+            status, record, key = self.send(command)
+            written = record_after(status, record) if status == 0 else None
+            if backups and written is not None:
+                number, keys = written
+                data = "\\".join(keys).encode() if keys else b""
+                os.pwrite(self.data, data.ljust(record_length, b"\0"),
+                          (number - 1) * record_length)
+        finally:
+            self.lock_data(fcntl.F_UNLCK)
+        return status, record, key
+
+    def noted(self, removed=None, added=None):
+        if removed is not None:
+            self.sum -= record_sum(*removed)
+        if added is not None:
+            self.sum += record_sum(*added)
+        self.sum %= 1 << 64
+        self.sums.add(self.sum)
 
     def send(self, command):
         self.proc.stdin.write(command + "\n")
@@ -73,30 +139,38 @@ class Station:
             choice += 0.40  # keep the tree within its 7 levels
         if choice < 0.40 or len(self.records) < 5:
             keys = [self.new_key(k + 1) for k in range(key_count)]
-            status, record, _ = self.send("I\\1\\" + "\\".join(keys))
+            status, record, _ = self.change("I\\1\\" + "\\".join(keys),
+                                            lambda status, record: (record, keys))
             if status != 0:
                 return fail("station %d insert status %d" % (self.number, status))
             if record in self.records:
                 return fail("station %d got record %d twice" % (self.number, record))
             self.records[record] = keys
+            self.noted(added=(record, keys))
             self.count("insert")
         elif choice < 0.65:
             record = self.rng.choice(list(self.records))
             keys = self.records[record]
-            status, _, _ = self.send("D\\%d\\Y\\1\\%s" % (record, "\\".join(keys)))
+            status, _, _ = self.change("D\\%d\\Y\\1\\%s" % (record, "\\".join(keys)),
+                                       lambda status, _: (record, None))
             if status != 0:
                 return fail("station %d delete %d status %d" % (self.number, record, status))
             del self.records[record]
+            self.noted(removed=(record, keys))
             self.count("delete")
         elif choice < 0.80:
             record = self.rng.choice(list(self.records))
             k = self.rng.randrange(key_count)
             old = self.records[record][k]
             new = self.new_key(k + 1)
-            status, _, _ = self.send("R\\%d\\%d\\1\\%s\\%s" % (k + 1, record, old, new))
+            before = list(self.records[record])
+            after = before[:k] + [new] + before[k + 1:]
+            status, _, _ = self.change("R\\%d\\%d\\1\\%s\\%s" % (k + 1, record, old, new),
+                                       lambda status, _: (record, after))
             if status != 0:
                 return fail("station %d replace status %d" % (self.number, status))
-            self.records[record][k] = new
+            self.records[record] = after
+            self.noted(removed=(record, before), added=(record, after))
             self.count("replace")
         elif choice < 0.92:
             record = self.rng.choice(list(self.records))
@@ -143,7 +217,7 @@ def check_while_running(directory, until):
     # station's command half done.
     checks = 0
     while time.time() < until and not failures:
-        check = subprocess.run([tool, "check", "STRESS.IDX"], cwd=directory,
+        check = subprocess.run([tool, "check", index_name], cwd=directory,
                                capture_output=True, text=True)
         checks += 1
         if check.returncode != 0:
@@ -151,25 +225,92 @@ def check_while_running(directory, until):
     print("checks while running:", checks)
 
 
+def make_store(directory):
+    """A new store whose daily transactions index is made afresh for the stations."""
+    store = os.path.join(directory, "store")
+    subprocess.run([os.path.join(bin_dir, "zeb-setup"), store], input="MANAGER\nOWNER\n",
+                   capture_output=True, text=True, check=True)
+    for name in ("ZbTran.IDX", "ZbTran.MAP"):
+        os.remove(os.path.join(store, name))
+    os.makedirs(os.path.join(store, ".locks"), exist_ok=True)
+    return store
+
+
+def back_up_while_running(store, archives, until):
+    number = 0
+    while time.time() < until and not failures:
+        path = os.path.join(os.path.dirname(store), "backup-%03d.tar.zst" % number)
+        number += 1
+        taken = subprocess.run([backup_tool, store, path], capture_output=True, text=True)
+        if taken.returncode != 0:
+            fail("backup while running: " + (taken.stdout + taken.stderr).strip()[:500])
+            continue
+        archives.append(path)
+        time.sleep(0.3)
+
+
+def check_restored(archive, stations):
+    """The archive verifies and restores; the restored index and data file hold,
+    for every station, its records after one of the changes it was told of."""
+    verified = subprocess.run([backup_tool, "--verify", archive], capture_output=True, text=True)
+    if verified.returncode != 0:
+        return fail("verify %s: %s" % (archive, verified.stderr.strip()[:500]))
+    restored = archive + ".restored"
+    done = subprocess.run([backup_tool, "--restore", archive, restored], capture_output=True,
+                          text=True)
+    if done.returncode != 0:
+        return fail("restore %s: %s" % (archive, done.stderr.strip()[:500]))
+    dump = subprocess.run([tool, "dump", index_name], cwd=restored, capture_output=True, text=True)
+    if dump.returncode != 0:
+        return fail("dump of %s restored: %s" % (archive, dump.stderr.strip()))
+    records = {}
+    for line in dump.stdout.splitlines():
+        key_number, key, record = line.split("\t")
+        records.setdefault(int(record), [None] * key_count)[int(key_number) - 1] = key
+    with open(os.path.join(restored, data_name), "rb") as data_file:
+        data = data_file.read()
+    sums = {s.number: 0 for s in stations}
+    for record, keys in records.items():
+        if None in keys:
+            return fail("%s: record %d lacks a key: %s" % (archive, record, keys))
+        stored = data[(record - 1) * record_length:record * record_length].rstrip(b"\0")
+        if stored != "\\".join(keys).encode():
+            return fail("%s: record %d holds %r in the data file, the index says %s"
+                        % (archive, record, stored[:80], keys))
+        station = int(keys[0].lstrip("P")[1:3])
+        if station not in sums:
+            return fail("%s: record %d belongs to no station: %s" % (archive, record, keys))
+        sums[station] = (sums[station] + record_sum(record, keys)) % (1 << 64)
+    for s in stations:
+        if sums[s.number] not in s.sums:
+            fail("%s: station %d's records are in no state it was told of" % (archive, s.number))
+    shutil.rmtree(restored)
+
+
 def main():
     directory = tempfile.mkdtemp(prefix="zeb-stress-")
-    subprocess.run([tool, "create", "STRESS.IDX", str(key_length), str(key_count)],
-                   cwd=directory, check=True)
-    stations = [Station(n + 1, directory) for n in range(processes)]
+    store = make_store(directory) if backups else directory
+    subprocess.run([tool, "create", index_name, str(key_length), str(key_count)],
+                   cwd=store, check=True)
+    stations = [Station(n + 1, store) for n in range(processes)]
     until = time.time() + seconds
+    archives = []
     threads = [threading.Thread(target=s.run, args=(until,)) for s in stations]
-    threads.append(threading.Thread(target=check_while_running, args=(directory, until)))
+    threads.append(threading.Thread(target=check_while_running, args=(store, until)))
+    if backups:
+        threads.append(threading.Thread(target=back_up_while_running,
+                                        args=(store, archives, until)))
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
 
-    check = subprocess.run([tool, "check", "STRESS.IDX"], cwd=directory,
+    check = subprocess.run([tool, "check", index_name], cwd=store,
                            capture_output=True, text=True)
     print(check.stdout.strip())
     if check.returncode != 0:
         fail("check failed")
-    dump = subprocess.run([tool, "dump", "STRESS.IDX"], cwd=directory,
+    dump = subprocess.run([tool, "dump", index_name], cwd=store,
                           capture_output=True, text=True)
     listed = sorted(tuple(line.split("\t")) for line in dump.stdout.splitlines())
     expected = sorted((str(k + 1), keys[k], str(record))
@@ -177,6 +318,12 @@ def main():
                       for k in range(key_count))
     if listed != expected:
         fail("dump lists %d entries, the stations hold %d" % (len(listed), len(expected)))
+    for archive in archives:
+        check_restored(archive, stations)
+    if backups:
+        print("backups taken while running, each verified and restored:", len(archives))
+        if not archives:
+            fail("no backup was taken while the stations ran")
     totals = {}
     for s in stations:
         for what, n in s.counts.items():
@@ -184,7 +331,7 @@ def main():
     print("stations %d, %ds, key length %d, %d keys: %s"
           % (processes, seconds, key_length, key_count, totals))
     if failures:
-        print("the index is kept in", directory)
+        print("the index is kept in", store)
         return 1
     shutil.rmtree(directory)
     return 0

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "data/indexkit/checker.h"
 #include "data/indexkit/create.h"
+#include "data/indexkit/repair.h"
 #include "platform/block_file.h"
 #include "tests/indexkit/kit_fixture.h"
 
@@ -46,7 +48,7 @@ class JournalTest : public KitTest {
   }
 };
 
-TEST_F(JournalTest, JournalHoldsTheOriginalBlocksAndLengthsByExactBytes) {
+TEST_F(JournalTest, JournalHoldsTheBlocksBeforeAndAfterAndTheLengthsByExactBytes) {
   OpenNew(20);
   std::string index = Index();
   std::string map = Map();
@@ -58,13 +60,19 @@ TEST_F(JournalTest, JournalHoldsTheOriginalBlocksAndLengthsByExactBytes) {
   EXPECT_EQ(st.st_mode & 0777, 0660u);  // the store's group alone, as every file made
   EXPECT_EQ(Index(), index);
   EXPECT_EQ(Map(), map);
-  std::string expected = "ZEBJNL01" + Little(1024, 8) + Little(128, 8) + Little(2, 4) +
-                         // node 1 of the index file, as it was
-                         "\x01" + Little(0, 8) + Little(1024, 4) + index +
+  std::string journal = store_.Read("TEST.JNL");
+  // What the command writes, from the same command sent in full.
+  ASSERT_EQ(std::remove("TEST.JNL"), 0);
+  ASSERT_EQ(Send("I\\1\\A").status, kit::kOk);
+  std::string expected = "ZEBJNL02" + Little(1024, 8) + Little(128, 8) + Little(1024, 8) +
+                         Little(128, 8) + map + Little(2, 4) +
+                         // node 1 of the index file, as it was and as it is written
+                         "\x01" + Little(0, 8) + Little(1024, 4) + index + Index() +
                          // the header fields of the map file
-                         "\x02" + Little(0, 8) + Little(20, 4) + map.substr(0, 20);
+                         "\x02" + Little(0, 8) + Little(20, 4) + map.substr(0, 20) +
+                         Map().substr(0, 20);
   expected += Little(Fnv1a(expected), 8);
-  EXPECT_EQ(store_.Read("TEST.JNL"), expected);
+  EXPECT_EQ(journal, expected);
 }
 
 TEST_F(JournalTest, JournalThatIsNotWholeIsRemovedUnused) {
@@ -161,6 +169,156 @@ TEST_F(JournalTest, OpenRefusesABadSyncSettingAndAnIndexNamedLikeItsJournal) {
   store_.Write("ODD.MAP", kit::NewMapFileBytes(10, 1, 'A'));
   EXPECT_EQ(Send("O\\C:ODD.JNL\\2").status, kit::kNotCreatedOnOpen);
   EXPECT_NE(kit::KitFault().find("cannot be its own journal"), std::string::npos);
+}
+
+// A station dies in the middle of a command and leaves its journal; the
+// administrator then puts back yesterday's copy of the index and its map file. The
+// journal was written for other files: it must be set aside, never rolled onto the
+// copy, whatever was done since the copy and wherever the command stopped.
+TEST_F(JournalTest, JournalIsNeverRolledOntoAnIndexRestoredFromACopy) {
+  struct Trial {
+    const char* today;    // commands after the copy, one per line
+    const char* crashed;  // the command the station died in
+  };
+  const Trial trials[] = {
+      {"I\\1\\new1\\n1", "I\\1\\new2\\n2"},
+      {"I\\1\\new1\\n1\nI\\1\\new2\\n2\nI\\1\\new3\\n3", "I\\1\\new4\\n4"},
+      {"D\\3\\Y\\1\\key103\\c3", "I\\1\\new1\\n1"},
+      {"D\\3\\Y\\1\\key103\\c3\nD\\4\\Y\\1\\key104\\c4", "D\\5\\Y\\1\\key105\\c5"},
+      {"R\\1\\7\\1\\key107\\moved7", "R\\1\\7\\1\\moved7\\again7"},
+      {"R\\2\\9\\1\\c9\\zz9", "R\\2\\9\\1\\zz9\\yy9"},
+      {"I\\1\\new1\\n1", "D\\31\\Y\\1\\new1\\n1"},
+      {"D\\12\\Y\\1\\key112\\c12", "I\\1\\key999\\c12"},
+  };
+  int set_aside = 0;
+  int trial_number = 0;
+  for (const Trial& trial : trials) {
+    for (int allowed : {2, 3}) {
+      std::string where = std::string(trial.crashed) + " cut after " + std::to_string(allowed);
+      SCOPED_TRACE(where);
+      kit::ResetKit();
+      for (const char* name : {"TEST.JNL", "TEST.JNL.set-aside", "TEST.JNL.set-aside-2"}) {
+        std::remove(name);
+      }
+      OpenNew(20, 2);
+      ASSERT_EQ(Send("Y\\2").status, kit::kOk);
+      for (int i = 1; i <= 30; ++i) {
+        std::string n = std::to_string(i);
+        ASSERT_EQ(Send("I\\1\\key" + std::to_string(100 + i) + "\\c" + n).status, kit::kOk);
+      }
+      std::string copy_index = Index();
+      std::string copy_map = Map();
+      std::string today = trial.today;
+      for (size_t start = 0; start < today.size();) {
+        size_t end = std::min(today.find('\n', start), today.size());
+        ASSERT_EQ(Send(today.substr(start, end - start)).status, kit::kOk)
+            << today.substr(start, end - start) << ": " << kit::KitFault();
+        start = end + 1;
+      }
+      SendCutShort(trial.crashed, allowed);
+      ASSERT_TRUE(store_.Exists("TEST.JNL"));
+      std::string journal = store_.Read("TEST.JNL");
+      kit::ResetKit();
+      store_.Write("TEST.IDX", copy_index);
+      store_.Write("TEST.MAP", copy_map);
+
+      ASSERT_EQ(Send("Y\\2").status, kit::kOk);
+      EXPECT_EQ(Send("O\\C:TEST.IDX\\1").status, kit::kOk) << kit::KitFault();
+      EXPECT_TRUE(Index() == copy_index && Map() == copy_map) << "the copy changed";
+      EXPECT_FALSE(store_.Exists("TEST.JNL"));
+      if (store_.Exists("TEST.JNL.set-aside")) {
+        ++set_aside;
+        EXPECT_EQ(store_.Read("TEST.JNL.set-aside"), journal) << "kept as it was";
+        const std::string& notice = kit::KitNotice();
+        EXPECT_NE(notice.find("/TEST.JNL was not written for "), std::string::npos) << notice;
+        EXPECT_NE(notice.find("/TEST.IDX as it stands"), std::string::npos) << notice;
+        EXPECT_NE(notice.find("kept as TEST.JNL.set-aside"), std::string::npos) << notice;
+      }
+      kit::CheckReport report = kit::CheckIndex("TEST.IDX");
+      EXPECT_TRUE(report.ok()) << report.faults.front();
+      ++trial_number;
+    }
+  }
+  // A copy may hold just what the command found in every block it touched, and
+  // rolling back then changes nothing; these copies do not.
+  EXPECT_EQ(set_aside, trial_number);
+}
+
+TEST_F(JournalTest, JournalOfTheEarlierFormIsSetAsideNotApplied) {
+  OpenNew(20);
+  ASSERT_EQ(Send("I\\1\\A").status, kit::kOk);
+  std::string index = Index();
+  std::string map = Map();
+  // Node 1 as it was before the insert, which the earlier form would put back.
+  std::string earlier = "ZEBJNL01" + Little(1024, 8) + Little(128, 8) + Little(1, 4) + "\x01" +
+                        Little(0, 8) + Little(1024, 4) + kit::NewIndexFileBytes(20, 1, 'A');
+  earlier += Little(Fnv1a(earlier), 8);
+  store_.Write("TEST.JNL", earlier);
+  EXPECT_EQ(Send("G\\1\\1\\A"), (Reply{kit::kOk, 1, "A"}));
+  EXPECT_EQ(Index(), index);
+  EXPECT_EQ(Map(), map);
+  EXPECT_EQ(store_.Read("TEST.JNL.set-aside"), earlier);
+  EXPECT_NE(kit::KitNotice().find("earlier version of the index kit"), std::string::npos)
+      << kit::KitNotice();
+  EXPECT_EQ(Send("G\\1\\1\\A"), (Reply{kit::kOk, 1, "A"}));
+  EXPECT_EQ(kit::KitNotice(), "") << "told once";
+  // A second one beside the first is kept by a name of its own.
+  store_.Write("TEST.JNL", earlier);
+  EXPECT_EQ(Send("G\\1\\1\\A").status, kit::kOk);
+  EXPECT_TRUE(store_.Exists("TEST.JNL.set-aside-2"));
+}
+
+// The check writes nothing: it says what rolling back a journal left behind would
+// do, or that it would be set aside; recovering then does it.
+TEST_F(JournalTest, CheckReportsALeftJournalAndRecoverAppliesIt) {
+  OpenNew(20);
+  ASSERT_EQ(Send("Y\\2").status, kit::kOk);
+  ASSERT_EQ(Send("I\\1\\A").status, kit::kOk);
+  std::string index = Index();
+  std::string map = Map();
+  SendCutShort("I\\1\\B", 3);
+  kit::ResetKit();
+  std::string crashed_index = Index();
+  std::string journal = store_.Read("TEST.JNL");
+  ASSERT_NE(crashed_index, index);
+
+  platform::DropChangesAfter(INT_MAX, false);
+  kit::CheckReport report = kit::CheckIndex("TEST.IDX");
+  EXPECT_EQ(platform::ChangesSeen(), 0);
+  platform::StopDroppingChanges();
+  ASSERT_FALSE(report.ok());
+  EXPECT_NE(report.faults[0].find("left the journal "), std::string::npos) << report.faults[0];
+  EXPECT_NE(report.faults[0].find("would roll it back: put back node 1 of the index file; put "
+                                  "back bytes 0 to 19 of the map file; make the index file 1024 "
+                                  "bytes long and the map file 128"),
+            std::string::npos)
+      << report.faults[0];
+  EXPECT_EQ(Index(), crashed_index);
+  EXPECT_EQ(store_.Read("TEST.JNL"), journal);
+
+  kit::LeftJournal left;
+  ASSERT_TRUE(kit::RecoverIndex("TEST.IDX", &left).ok());
+  EXPECT_EQ(left.outcome, kit::LeftJournal::Outcome::kRolledBack);
+  EXPECT_EQ(Index(), index);
+  EXPECT_EQ(Map(), map);
+  EXPECT_FALSE(store_.Exists("TEST.JNL"));
+  EXPECT_TRUE(kit::CheckIndex("TEST.IDX").ok());
+
+  // A journal that does not fit is named as one to be set aside, and left alone.
+  store_.Write("TEST.JNL", journal);
+  store_.Write("TEST.IDX", kit::NewIndexFileBytes(20, 1, 'A'));
+  store_.Write("TEST.MAP", kit::NewMapFileBytes(20, 1, 'A'));
+  report = kit::CheckIndex("TEST.IDX");
+  EXPECT_TRUE(report.ok());
+  ASSERT_EQ(report.notes.size(), 1u);
+  EXPECT_NE(report.notes[0].find("was not written for the index as it stands (the map file's "
+                                 "header is neither"),
+            std::string::npos)
+      << report.notes[0];
+  EXPECT_EQ(store_.Read("TEST.JNL"), journal);
+  ASSERT_TRUE(kit::RecoverIndex("TEST.IDX", &left).ok());
+  EXPECT_EQ(left.outcome, kit::LeftJournal::Outcome::kSetAside);
+  EXPECT_EQ(store_.Read("TEST.JNL.set-aside"), journal);
 }
 
 }  // namespace

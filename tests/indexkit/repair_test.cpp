@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <set>
 #include <string>
@@ -302,20 +303,54 @@ TEST_F(RepairTest, RepairKeepsTheOldFilesAndNeverOverwritesThem) {
   EXPECT_EQ(Current().map, repaired.map);
 }
 
-TEST_F(RepairTest, MapFileThatNoLongerSaysTheShapeChangesNothing) {
+// A map file whose shape bytes are damaged: nothing is changed until the
+// administrator gives the shape, which then rebuilds every entry. A key length
+// changed into another possible one is caught by H and by the nodes.
+TEST_F(RepairTest, MapFileThatNoLongerSaysTheShapeWaitsForTheShapeGiven) {
   Fill(10);
   ASSERT_EQ(Send("K\\1").status, kit::kOk);
-  Files damaged = Current();
-  damaged.map[0] = 0;  // key length -1
+  EntrySet entries = Entries();
+  Files sound = Current();
+  struct Damage {
+    const char* what;
+    int at;
+    uint8_t value;
+  };
+  for (const Damage& damage : {Damage{"key length -1", 0, 0}, Damage{"key length 56", 0, 57},
+                               Damage{"no keys", 12, 0}, Damage{"key type X", 14, 'X'}}) {
+    SCOPED_TRACE(damage.what);
+    Files damaged = sound;
+    damaged.map[static_cast<size_t>(damage.at)] = static_cast<char>(damage.value);
+    Store(damaged);
+    kit::RepairReport report;
+    platform::Status status = kit::RepairIndex("C:TEST.IDX", &report);
+    ASSERT_FALSE(status.ok());
+    EXPECT_TRUE(report.shape_unknown);
+    EXPECT_NE(status.message().find("nothing was changed"), std::string::npos);
+    EXPECT_EQ(Current().index, damaged.index);
+    EXPECT_EQ(Current().map, damaged.map);
+    EXPECT_FALSE(store_.Exists("TEST.IDX.before-repair"));
+
+    kit::IndexShape wrong{30, 2, 'A'};
+    EXPECT_FALSE(kit::RepairIndex("C:TEST.IDX", &report, wrong).ok());
+    EXPECT_NE(status.message().find("nothing was changed"), std::string::npos);
+    EXPECT_EQ(Current().map, damaged.map);
+
+    status = kit::RepairIndex("C:TEST.IDX", &report, kit::IndexShape{120, 2, 'A'});
+    ASSERT_TRUE(status.ok()) << status.message();
+    EXPECT_EQ(Entries(), entries);
+    EXPECT_TRUE(kit::CheckIndex("TEST.IDX").ok());
+    for (const char* kept : {"TEST.IDX.before-repair", "TEST.MAP.before-repair"}) {
+      std::remove(kept);
+    }
+  }
+  // Only H changed: the nodes say the key length is right.
+  Files damaged = sound;
+  damaged.map[11] = 9;
   Store(damaged);
   kit::RepairReport report;
-  platform::Status status = kit::RepairIndex("C:TEST.IDX", &report);
-  ASSERT_FALSE(status.ok());
-  EXPECT_NE(status.message().find("no longer says the shape"), std::string::npos);
-  EXPECT_NE(status.message().find("nothing was changed"), std::string::npos);
-  EXPECT_EQ(Current().index, damaged.index);
-  EXPECT_EQ(Current().map, damaged.map);
-  EXPECT_FALSE(store_.Exists("TEST.IDX.before-repair"));
+  ASSERT_TRUE(kit::RepairIndex("C:TEST.IDX", &report).ok());
+  EXPECT_EQ(Entries(), entries);
 }
 
 }  // namespace

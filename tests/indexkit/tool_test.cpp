@@ -1,11 +1,14 @@
 // The administrator's tool, run as the installed program.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "data/indexkit/kit.h"
+#include "platform/block_file.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -75,11 +78,88 @@ TEST(ZebIndexTool, RepairSaysWhatItKeptAndWhereTheOldFilesAre) {
   ASSERT_EQ(Tool("run CUST.IDX", "commands"), 0);
   EXPECT_EQ(store.Read("out"), "0\t1\t\n");  // the number freed, not JONES's
 
-  map = store.Read("CUST.MAP");
+  std::string sound_map = store.Read("CUST.MAP");
+  store.Write("copy.map", sound_map);
+  map = sound_map;
   map[0] = 0;
   store.Write("CUST.MAP", map);
   EXPECT_EQ(Tool("repair CUST.IDX"), 1);
   EXPECT_NE(store.Read("err").find("nothing was changed"), std::string::npos);
+  EXPECT_NE(store.Read("err").find("Give the shape of the index: zeb-index repair CUST.IDX "
+                                   "--key-length N --keys K --type A|I"),
+            std::string::npos)
+      << store.Read("err");
+  EXPECT_EQ(Tool("repair CUST.IDX --key-length"), 2) << "options come in pairs";
+  EXPECT_EQ(Tool("repair CUST.IDX --key-length 20 --colour red"), 2);
+  EXPECT_EQ(Tool("repair CUST.IDX --shape-from nowhere.map"), 1);
+  EXPECT_EQ(Tool("repair CUST.IDX --key-length 20 --keys 2 --type a"), 0) << store.Read("err");
+  EXPECT_EQ(Tool("dump CUST.IDX"), 0);
+  EXPECT_EQ(store.Read("out"), "1\tBROWN\t3\n1\tGREEN\t1\n1\tJONES\t2\n2\t2\t2\n2\t3\t3\n2\t4\t1\n")
+      << store.Read("out");
+  store.Write("CUST.MAP", map);
+  EXPECT_EQ(Tool("repair CUST.IDX --shape-from copy.map"), 0) << store.Read("err");
+  EXPECT_EQ(Tool("check CUST.IDX"), 0);
+}
+
+// A station stopped in the middle of an insert: check says what rolling back would
+// do and changes nothing; recover rolls it back.
+TEST(ZebIndexTool, CheckReportsALeftJournalAndRecoverRollsItBack) {
+  testing_support::TempStore store;
+  ASSERT_EQ(Tool("create CUST.IDX 20"), 0);
+  int16_t status = 0;
+  int16_t record = 0;
+  uint16_t offset = 0;
+  data::indexkit::ResetKit();
+  data::indexkit::RunCommand("O\\C:CUST.IDX\\1", status, record, offset);
+  ASSERT_EQ(status, 0);
+  std::string index = store.Read("CUST.IDX");
+  platform::DropChangesAfter(3, false);
+  data::indexkit::RunCommand("I\\1\\SMITH", status, record, offset);
+  platform::StopDroppingChanges();
+  data::indexkit::ResetKit();
+  std::string crashed = store.Read("CUST.IDX");
+  ASSERT_TRUE(store.Exists("CUST.JNL"));
+
+  EXPECT_EQ(Tool("check CUST.IDX"), 1);
+  EXPECT_NE(
+      store.Read("out").find("CUST.JNL; zeb-index recover (or repair) would roll it back: put "
+                             "back node 1 of the index file"),
+      std::string::npos)
+      << store.Read("out");
+  EXPECT_EQ(store.Read("CUST.IDX"), crashed);
+  EXPECT_TRUE(store.Exists("CUST.JNL"));
+  EXPECT_EQ(Tool("dump CUST.IDX"), 1);
+  EXPECT_TRUE(store.Exists("CUST.JNL"));
+
+  ASSERT_EQ(Tool("recover CUST.IDX"), 0) << store.Read("err");
+  EXPECT_NE(store.Read("out").find("CUST.IDX: rolled back the journal "), std::string::npos);
+  EXPECT_EQ(store.Read("CUST.IDX"), index);
+  EXPECT_EQ(Tool("check CUST.IDX"), 0);
+  ASSERT_EQ(Tool("recover CUST.IDX"), 0);
+  EXPECT_EQ(store.Read("out"), "CUST.IDX: no journal left to roll back\n");
+}
+
+// A store no one here may write (a read-only medium, another owner's files): the
+// check and the listing read it, searches run, changes are refused with the reason.
+// As root, the tool runs as another user, since root may write any file.
+TEST(ZebIndexTool, ReadsAStoreItCannotWrite) {
+  testing_support::TempStore store;
+  ASSERT_EQ(Tool("create CUST.IDX 20"), 0);
+  store.Write("commands", "I\\1\\SMITH\nI\\1\\JONES\n");
+  ASSERT_EQ(Tool("run CUST.IDX", "commands"), 0);
+  store.Write("commands", "G\\1\\1\\J\nI\\1\\BROWN\nN\\1\n");
+  std::string other = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  std::filesystem::permissions(store.path(), std::filesystem::perms(0555));
+  for (const char* name : {"CUST.IDX", "CUST.MAP", "commands"}) {
+    std::filesystem::permissions(name, std::filesystem::perms(0444));
+  }
+  EXPECT_EQ(Tool("check CUST.IDX", "", other), 0) << store.Read("out");
+  EXPECT_NE(store.Read("out").find("ok, 2 records"), std::string::npos);
+  EXPECT_EQ(Tool("dump CUST.IDX", "", other), 0) << store.Read("err");
+  EXPECT_EQ(store.Read("out"), "1\tJONES\t2\n1\tSMITH\t1\n");
+  EXPECT_EQ(Tool("run CUST.IDX", "commands", other), 0) << store.Read("err");
+  EXPECT_EQ(store.Read("out"), "0\t2\tJONES\n25\t0\t\n0\t1\tSMITH\n");
+  std::filesystem::permissions(store.path(), std::filesystem::perms(0755));
 }
 
 TEST(ZebIndexTool, BadSyncSettingIsNamed) {

@@ -1,6 +1,7 @@
 // The chain request the menu writes for every item, read back as the other
 // programs read it, and the menu reopening from it without the sign-on screen.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -8,6 +9,7 @@
 #include "startup/chaining.h"
 #include "tests/menu/menu_fixture.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/small_mount.h"
 
 namespace menu_testing {
 namespace {
@@ -149,6 +151,54 @@ TEST_F(MenuTest, ChainRequestSkipsTheCapacityCheckAndTheTimeClock) {
   EXPECT_EQ(backend_->bells(), 0);
   ExpectListOpen(3, 2);
   EXPECT_TRUE(RunMenu("2" + std::string("MANAGER\r")).Started("E$P32"));
+}
+
+// Where the chain request cannot be written (a full disk, read-only media) the menu
+// says why and starts nothing, since the program would not know what was chosen:
+// after Esc the same list is open again and the station goes on working. The same
+// for the time clock the sign-on screen sends the user to.
+TEST_F(MenuTest, ChainRequestThatCannotBeWrittenIsNamedAndTheStationStaysInTheMenu) {
+  struct Case {
+    const char* what;
+    bool read_only;
+    const char* notice;
+  };
+  const Case cases[] = {
+      {"full disk", false, "Cannot write TCall.1: No space left on device"},
+      {"read-only media", true, "Cannot open TCall.1: Read-only file system"},
+  };
+  store_.Write("Zb4.Mas", AccessTableBytes({}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::SmallMount disk;
+    std::string why;
+    if (!disk.Mount(1024, &why))
+      GTEST_SKIP() << "skipped: cannot mount a small file system: " << why;
+    store_.Write("QTM.EXE", "time clock");  // installed, nobody punched in today
+    disk.CopyFrom(store_.path());
+    ASSERT_EQ(chdir(disk.path().c_str()), 0);
+    if (c.read_only) {
+      ASSERT_TRUE(disk.MakeReadOnly(&why)) << why;
+    } else {
+      disk.Fill();
+    }
+    // The sign-on screen would start the time clock.
+    EXPECT_TRUE(RunMenu(kSignOn).waiting);
+    EXPECT_TRUE(OnScreen(c.notice));
+    EXPECT_TRUE(RunMenu(kSignOn + "\x1b").waiting);
+    ExpectListOpen(1, 1);
+
+    // File, Price List.
+    const std::string choose = kSignOn + "\x1b" + kRight + "2";
+    EXPECT_TRUE(RunMenu(choose).waiting);
+    EXPECT_TRUE(OnScreen(c.notice));
+    EXPECT_TRUE(RunMenu(choose + "\x1b").waiting);
+    ExpectListOpen(2, 2);
+    EXPECT_FALSE(OnScreen(c.notice));
+    EXPECT_TRUE(StatusIs("Select Option or Move bar to option and press <Enter>"));
+    ASSERT_EQ(chdir(store_.path().c_str()), 0);
+    Remove("QTM.EXE");
+  }
 }
 
 }  // namespace

@@ -77,6 +77,20 @@ TEST(FatalError, StandsAloneOnAClearedScreen) {
   for (int row = 2; row <= 25; ++row) EXPECT_EQ(ScreenRow(row), "") << "row " << row;
 }
 
+// A message longer than a row goes on in the next at a blank, whole words only.
+TEST(FatalError, ALongMessageIsBrokenAtBlanks) {
+  platform::InstallHeadless();
+  const std::string message =
+      "The key file C:/srv/stores/main-street/ZB3.MAS is damaged (item 12): a key name is "
+      "missing before the end";
+  platform::ProgramOutcome outcome = platform::RunHeadless([&] { platform::FatalError(message); });
+  EXPECT_EQ(outcome.message, message);
+  EXPECT_EQ(ScreenRow(1),
+            "The key file C:/srv/stores/main-street/ZB3.MAS is damaged (item 12): a key name");
+  EXPECT_EQ(ScreenRow(2), "is missing before the end");
+  EXPECT_EQ(ScreenRow(3), "");
+}
+
 TEST(ReplaceProgram, FileTheSystemWillNotStartComesBackWithTheReason) {
   testing_support::TempStore store;
   struct Case {

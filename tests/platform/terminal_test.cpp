@@ -72,31 +72,45 @@ TEST(Terminal, KeysOfATooSmallTerminalAreDroppedAndTheEndOfInputEndsTheProgram) 
   }
 }
 
-// The keys tmux sends whatever TERM says, on a terminal described as xterm: each is
-// the key it names, and a lone Esc at the end is still Esc.
-TEST(Terminal, KeysTheDescriptionDoesNotListAreDecodedAll) {
-  const std::string typed = "\x1b[1~\x1b[4~\x1b[11~\x1bOH\x1b[B\x1b[99~a\x1b";
-  int pipe_ends[2];
-  ASSERT_EQ(pipe(pipe_ends), 0);
-  ASSERT_EQ(write(pipe_ends[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-  close(pipe_ends[1]);
-  FILE* in = fdopen(pipe_ends[0], "r");
-  FILE* out = std::fopen("/dev/null", "w");
-  setenv("LINES", "25", 1);
-  setenv("COLUMNS", "80", 1);
-  platform::Status status;
-  platform::InstallBackend(platform::OpenTerminalOn(out, in, "xterm-256color", &status));
-  unsetenv("LINES");
-  unsetenv("COLUMNS");
-  ASSERT_TRUE(status.ok());
-  std::vector<int> read;
-  platform::RunHeadless([&read] {
-    for (;;) read.push_back(platform::ReadKey());
-  });
-  platform::InstallHeadless();
-  std::fclose(in);
-  std::fclose(out);
-  EXPECT_EQ(read, (std::vector<int>{0, 71, 0, 79, 0, 59, 0, 71, 0, 80, 'a', 27}));
+// The keys common terminals send, read through the real terminal backend under
+// the descriptions TERM may name: each is the key it names whatever the description
+// lists, an unknown sequence is nothing, and a lone Esc at the end is still Esc.
+TEST(Terminal, KeysAreTheSameWhateverTheDescription) {
+  const std::string typed =
+      "\x1b[1~\x1b[H\x1bOH\x1b[7~"    // Home
+      "\x1b[4~\x1b[F\x1bOF\x1b[8~"    // End
+      "\x1b[A\x1bOA\x1b[1;5A"         // Up
+      "\x1b[5~\x1b[6~\x1b[2~\x1b[3~"  // PgUp, PgDn, Ins, Del
+      "\x1bOP\x1b[11~\x1b[[A"         // F1
+      "\x1b[21~\x1b[Z\x1bOM"          // F10, Shift-Tab, keypad Enter
+      "\x1b[99~a\x1b";
+  const std::vector<int> keys = {0,  71, 0,  71, 0,  71, 0,  71, 0,  79, 0,  79,  0,  79, 0,
+                                 79, 0,  72, 0,  72, 0,  72, 0,  73, 0,  81, 0,   82, 0,  83,
+                                 0,  59, 0,  59, 0,  59, 0,  68, 0,  15, 13, 'a', 27};
+  for (const char* term : {"xterm-256color", "tmux-256color", "screen", "linux", "rxvt",
+                           "rxvt-unicode", "vt220", "vt100"}) {
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    ASSERT_EQ(write(pipe_ends[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    close(pipe_ends[1]);
+    FILE* in = fdopen(pipe_ends[0], "r");
+    FILE* out = std::fopen("/dev/null", "w");
+    setenv("LINES", "25", 1);
+    setenv("COLUMNS", "80", 1);
+    platform::Status status;
+    platform::InstallBackend(platform::OpenTerminalOn(out, in, term, &status));
+    unsetenv("LINES");
+    unsetenv("COLUMNS");
+    ASSERT_TRUE(status.ok()) << term;
+    std::vector<int> read;
+    platform::RunHeadless([&read] {
+      for (;;) read.push_back(platform::ReadKey());
+    });
+    platform::InstallHeadless();
+    std::fclose(in);
+    std::fclose(out);
+    EXPECT_EQ(read, keys) << term;
+  }
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ TEST_F(RecordLengthsTest, AStoreWithRecordsTooShortIsRefusedNamingTheFile) {
     EXPECT_EQ(outcome.message, c.message) << c.entry;
     EXPECT_EQ(outcome.status, *c.message ? 1 : 0) << c.entry;
     if (*c.message) {
-      std::string message = c.message;
-      EXPECT_EQ(testing_support::ScreenAt(10, 10, 71), message.substr(0, 71));
+      // Broken at blanks into the lines from row 10, column 10.
+      EXPECT_EQ(testing_support::ScreenLines(10, 24, 10), c.message);
     }
   }
 }

@@ -126,29 +126,44 @@ TEST_F(StartupTest, MissingConfigurationFileIsNamedAtRow10) {
 }
 
 TEST_F(StartupTest, StationNumberComesFromTheConnectionAsHexDigits) {
+  // Each case either runs as station_text, or stops with the console line, or stops
+  // with the message.
   struct Case {
     const char* connection;
     const char* stations;
     const char* station_text;
-    bool stopped;
+    const char* console;
+    const char* message;
   };
   const Case cases[] = {
-      {"9", "8", nullptr, true}, {"9", "9", " 9", false},   {"12", "20", "12", false},
-      {"20", "20", "20", false}, {"21", "20", " 1", false}, {"255", "20", " 1", false},
+      {"9", "8", nullptr, "ERROR STATION # 9 > 8", nullptr},
+      {"9", "9", " 9", nullptr, nullptr},
+      {"12", "20", "12", nullptr, nullptr},
+      {"20", "20", "20", nullptr, nullptr},
+      // Past the last station any store can have: not taken for station 1.
+      {"255", "8", nullptr, nullptr,
+       "Setting ZEB_STATION=255 is not one of this store's stations (1 to 8)"},
+      {"21", "20", nullptr, nullptr,
+       "Setting ZEB_STATION=21 is not one of this store's stations (1 to 20)"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.connection);
     SetStationRecord(1, std::string(c.stations) + ",MANAGER,OWNER");
     SetStationRecord(11, "4,5,6,7,8,9");
     setenv("ZEB_STATION", c.connection, 1);
-    platform::InstallHeadless();
-    platform::ProgramOutcome outcome = Start();
-    if (c.stopped) {
-      EXPECT_EQ(outcome.status, 1);
-      EXPECT_EQ(ScreenRow(1), std::string("ERROR STATION # ") + c.connection + " > " + c.stations);
+    if (c.message != nullptr) {
+      ExpectStart(c.message);
       continue;
     }
-    EXPECT_EQ(outcome.status, 0) << c.connection;
-    EXPECT_EQ(services::StationSettings[7], c.station_text) << c.connection;
+    platform::InstallHeadless();
+    platform::ProgramOutcome outcome = Start();
+    if (c.console != nullptr) {
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(ScreenRow(1), c.console);
+      continue;
+    }
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(services::StationSettings[7], c.station_text);
   }
   // Station 10 reads record 11.
   setenv("ZEB_STATION", "10", 1);
@@ -254,7 +269,7 @@ TEST_F(StartupTest, DriveSettingThatIsNoDirectoryIsNamedWithWhereItPoints) {
     }
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.message, c.expected);
-    EXPECT_EQ(ScreenAt(10, 10, std::min<size_t>(c.expected.size(), 71)), c.expected.substr(0, 71));
+    EXPECT_EQ(testing_support::ScreenLines(10, 24, 10), c.expected);
   }
 }
 
@@ -325,7 +340,9 @@ TEST_F(StartupTest, BadSyncSettingIsNamedBeforeAnythingIsWritten) {
     setenv("ZEB_SYNC", c.value, 1);
     ExpectStart(c.expected);
     unsetenv("ZEB_SYNC");
-    if (c.expected != nullptr) EXPECT_TRUE(Snapshot(store_.path()) == before);
+    if (c.expected != nullptr) {
+      EXPECT_TRUE(Snapshot(store_.path()) == before);
+    }
   }
 }
 

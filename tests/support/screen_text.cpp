@@ -14,6 +14,18 @@ std::string ScreenRow(int row) {
   return text;
 }
 
+std::string ScreenLines(int first, int last, int col) {
+  std::string text;
+  for (int row = first; row <= last; ++row) {
+    std::string line = platform::Video().RowText(row).substr(col - 1);
+    size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos) continue;
+    line = line.substr(start, line.find_last_not_of(' ') + 1 - start);
+    text += (text.empty() ? "" : " ") + line;
+  }
+  return text;
+}
+
 int AttrAt(int row, int col) {
   return platform::Video().AttrAt(row, col);
 }

@@ -10,5 +10,9 @@ std::string ScreenAt(int row, int col, int length);
 // The whole row with trailing blanks removed.
 std::string ScreenRow(int row);
 int AttrAt(int row, int col);
+// The text of rows first..last from col, each row without its outer blanks, the
+// rows that hold any joined by one blank: a message broken into lines reads back
+// whole, and a word broken in two does not.
+std::string ScreenLines(int first, int last, int col);
 
 }  // namespace testing_support

@@ -261,6 +261,16 @@ TEST_F(GridEditTest, EnterMovesDownAndATypedValueIsStoredFormatted) {
   EXPECT_EQ(AttrAt(kFirstRow + 3, 20), 0x0F) << "the current cell is bright";
 }
 
+TEST_F(GridEditTest, ACellTypedIntoIsEditedEvenWithTheValueItShowed) {
+  GridWindow table = Amounts();
+  // Row 1 retyped as shown, row 2 passed with Enter, row 3 typed and then erased.
+  Type("0\r\r5\b\r\x1b"s);
+  RunGrid(table, RunMode::kEdit);
+  EXPECT_EQ(table.text(1, 1), "     0.00");
+  using Cell = std::pair<int, int>;
+  EXPECT_EQ(table.edited, (std::set<Cell>{{1, 1}})) << "an edit that leaves nothing is none";
+}
+
 TEST_F(GridEditTest, TableKeysEndTheFormOnlyAsTheFirstKey) {
   GridWindow table = Amounts("103400");
   Type("-1\t\r\t"s);

@@ -119,6 +119,44 @@ TEST_F(MessagesTest, WaitEscWaitsForEsc) {
   EXPECT_EQ(ScreenRow(25), "");
 }
 
+// Messages longer than their line (a system's reason, a path) are broken at blanks
+// into the rows the message lines have, and never run into the prompt on row 25.
+TEST_F(MessagesTest, LongMessagesAreBrokenIntoTheirRowsAtBlanks) {
+  const std::string path = "C:/srv/stores/main-street/counter-data/settings/ZbArct.Ctl";
+  const std::string notice = " * Cannot Write " + path + " - Not Saved: Read-only file system * ";
+  toolkit::ShowNotice(notice);
+  EXPECT_EQ(ScreenRow(23).substr(ScreenRow(23).find_first_not_of(' ')),
+            "Saved: Read-only file system *");
+  EXPECT_EQ(testing_support::ScreenLines(22, 25, 1), notice.substr(1, notice.size() - 2));
+  EXPECT_EQ(AttrAt(23, 1), 0x70) << "the second row is part of the band";
+  EXPECT_EQ(ScreenRow(24), "");
+
+  const std::string reason =
+      "lp: Error - The printer or class does not exist. The request id is "
+      "not known to the scheduler, and the queue counter1 is disabled";
+  toolkit::ShowHint(reason);
+  EXPECT_EQ(testing_support::ScreenLines(23, 24, 1), reason);
+  EXPECT_EQ(AttrAt(24, 80), 0x01);
+  EXPECT_EQ(ScreenRow(25), "");
+
+  // A MessageWaitEsc text begins above row 25, which keeps its prompt, and the
+  // rows it borrowed are given back.
+  for (int row = 22; row <= 25; ++row) toolkit::PrintAt(row, 1, std::string(80, 'x'));
+  const std::string damaged =
+      "Transaction record 1234 of C:ZbTran.Dat is damaged: its amount is not a number";
+  Type("\x1b");
+  EXPECT_EQ(toolkit::MessageWaitEsc(damaged), "ESC");
+  EXPECT_EQ(ScreenRow(24), std::string(80, 'x'));
+  EXPECT_EQ(ScreenRow(25), "");
+  Type("q");
+  EXPECT_THROW(toolkit::MessageWaitEsc(damaged), platform::KeysExhausted);
+  EXPECT_EQ(ScreenRow(23), std::string(80, 'x'));
+  EXPECT_EQ(ScreenRow(24), " Transaction record 1234 of C:ZbTran.Dat is damaged: its");
+  EXPECT_EQ(AttrAt(24, 1), 0x70);
+  EXPECT_EQ(ScreenRow(25), " amount is not a number...Press <Esc>   _");
+  EXPECT_EQ(platform::Video().cursor_col, 22 + 19);
+}
+
 // The screen a terminal shows, taken at each time the buffer is brought to it.
 class ShownScreen : public platform::ScreenBackend {
  public:

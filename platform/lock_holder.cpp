@@ -1,0 +1,74 @@
+#include "platform/lock_holder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace platform {
+namespace {
+
+// The station a process of this machine was started as; empty when it cannot be
+// told (another user's process, or no setting).
+std::string StationOfProcess(int pid) {
+  std::ifstream environment("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  if (!environment) return "";
+  std::string text((std::istreambuf_iterator<char>(environment)), std::istreambuf_iterator<char>());
+  const std::string setting = "ZEB_STATION=";
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\0', at);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(at, setting.size(), setting) == 0) {
+      return text.substr(at + setting.size(), end - at - setting.size());
+    }
+    at = end + 1;
+  }
+  return "";
+}
+
+}  // namespace
+
+Status FindLockHolder(const std::string& host_path, LockHolder* holder) {
+  *holder = LockHolder{};
+  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return Status::Ok();
+    return Status::Error("Cannot open " + host_path + ": " + std::strerror(errno));
+  }
+  struct flock request;
+  std::memset(&request, 0, sizeof(request));
+  request.l_type = F_WRLCK;
+  request.l_whence = SEEK_SET;
+  int result = fcntl(fd, F_GETLK, &request);
+  int error = errno;
+  close(fd);
+  if (result != 0) {
+    return Status::Error("Cannot ask who locks " + host_path + ": " + std::strerror(error));
+  }
+  if (request.l_type == F_UNLCK) return Status::Ok();
+  holder->held = true;
+  // A lock taken on another machine comes back with a process number that means
+  // nothing here (or none at all).
+  bool here =
+      request.l_pid > 0 && access(("/proc/" + std::to_string(request.l_pid)).c_str(), F_OK) == 0;
+  holder->pid = here ? request.l_pid : 0;
+  if (!here) {
+    holder->station = "a process on another machine";
+    return Status::Ok();
+  }
+  std::string station = StationOfProcess(request.l_pid);
+  holder->station = station.empty()
+                        ? "process " + std::to_string(request.l_pid)
+                        : "station " + station + " (process " + std::to_string(request.l_pid) + ")";
+  return Status::Ok();
+}
+
+bool IsTerminal(int fd) {
+  return isatty(fd) != 0;
+}
+
+}  // namespace platform

@@ -1,0 +1,90 @@
+#include "platform/staged_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/shared_files.h"
+
+namespace platform {
+namespace {
+
+Status Failure(const std::string& what, const std::string& path, int error) {
+  return Status::Error(what + " " + path + ": " + std::strerror(error));
+}
+
+}  // namespace
+
+std::string StagedPathOf(const std::string& final_path) {
+  return final_path + ".part-" + std::to_string(getpid());
+}
+
+Status OpenStagedFile(const std::string& final_path, int* fd) {
+  std::string staged = StagedPathOf(final_path);
+  unlink(staged.c_str());  // left by a process of the same number that died
+  *fd = OpenShared(staged, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
+  if (*fd < 0) return Failure("Cannot write", final_path, errno);
+  return Status::Ok();
+}
+
+Status FinishStagedFile(const std::string& final_path, int fd) {
+  int error = fsync(fd) == 0 ? 0 : errno;
+  if (close(fd) != 0 && error == 0) error = errno;
+  if (error == 0) return Status::Ok();
+  DropStagedFile(final_path);
+  return Failure("Cannot write", final_path, error);
+}
+
+Status WriteStagedFile(const std::string& final_path, std::string_view content) {
+  int fd = -1;
+  Status opened = OpenStagedFile(final_path, &fd);
+  if (!opened.ok()) return opened;
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t n = write(fd, content.data() + done, content.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      close(fd);
+      DropStagedFile(final_path);
+      return Failure("Cannot write", final_path, error);
+    }
+    done += static_cast<size_t>(n);
+  }
+  return FinishStagedFile(final_path, fd);
+}
+
+Status PlaceStagedFile(const std::string& final_path, bool may_replace) {
+  std::string staged = StagedPathOf(final_path);
+  if (may_replace) {
+    if (rename(staged.c_str(), final_path.c_str()) != 0)
+      return Failure("Cannot put in place", final_path, errno);
+    return Status::Ok();
+  }
+  // A second name refuses a file already there, where a rename would replace it.
+  if (link(staged.c_str(), final_path.c_str()) != 0) {
+    int error = errno;
+    if (error == EEXIST) return Status::Error(final_path + " already exists; it is kept as it is");
+    return Failure("Cannot put in place", final_path, error);
+  }
+  unlink(staged.c_str());
+  return Status::Ok();
+}
+
+void DropStagedFile(const std::string& final_path) {
+  unlink(StagedPathOf(final_path).c_str());
+}
+
+Status SyncDirectoryOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Failure("Cannot open the directory", directory, errno);
+  int error = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  return error == 0 ? Status::Ok() : Failure("Cannot write", directory, error);
+}
+
+}  // namespace platform

@@ -1,0 +1,17 @@
+// Runs one of the suite's installed tools (build/bin) through the shell, for tests
+// of the tools as the administrator uses them.
+#pragma once
+
+#include <string>
+
+namespace testing_support {
+
+struct ToolResult {
+  int status;          // the exit status; -1 when the tool did not end by itself
+  std::string output;  // standard output and error together
+};
+
+// arguments are given to the shell as they stand (quote what needs it).
+ToolResult RunTool(const std::string& tool, const std::string& arguments);
+
+}  // namespace testing_support

@@ -1,0 +1,327 @@
+// zeb-backup run as the installed program: backups that verify and restore byte
+// for byte, damaged archives refused without a byte written, restores refused
+// while a station holds a lock, journals set aside, old archives kept or removed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "data/indexkit/kit.h"
+#include "platform/block_file.h"
+#include "services/network.h"
+#include "tests/support/run_tool.h"
+#include "tests/support/small_mount.h"
+#include "tests/support/temp_store.h"
+#include "tools/backup/archive.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace backup = tools::backup;
+using testing_support::ToolResult;
+
+ToolResult Backup(const std::string& arguments) {
+  return testing_support::RunTool("zeb-backup", arguments);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return buffer.str();
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The checksum of every file of a directory (not its lock folder), by name.
+std::map<std::string, std::string> Files(const std::string& directory) {
+  std::map<std::string, std::string> files;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    if (entry.is_regular_file()) {
+      files[entry.path().filename().string()] = backup::Sha256Hex(ReadFile(entry.path()));
+    }
+  }
+  return files;
+}
+
+// A process that holds an fcntl lock on a file as station `station` would, until
+// it is stopped.
+class LockHolder {
+ public:
+  LockHolder(const std::string& path, int station) {
+    int ready[2];
+    if (pipe(ready) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(ready[1], 1);
+      std::string setting = "ZEB_STATION=" + std::to_string(station);
+      const char* script =
+          "import fcntl, os, sys, time\n"
+          "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT)\n"
+          "fcntl.lockf(fd, fcntl.LOCK_EX)\n"
+          "print('held', flush=True)\n"
+          "time.sleep(120)\n";
+      char* environment[] = {setting.data(), nullptr};
+      execle("/usr/bin/python3", "python3", "-c", script, path.c_str(), nullptr, environment);
+      _exit(127);
+    }
+    close(ready[1]);
+    char answer[8] = {};
+    if (read(ready[0], answer, sizeof(answer) - 1) <= 0)
+      ADD_FAILURE() << "the lock holder did not start";
+    close(ready[0]);
+  }
+  ~LockHolder() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+class ZebBackup : public testing::Test {
+ protected:
+  void SetUp() override {
+    ToolResult made = testing_support::RunTool("zeb-setup", "--demo " + store_);
+    ASSERT_EQ(made.status, 0) << made.output;
+  }
+
+  std::string Lock(const std::string& file, int record) const {
+    platform::LockName lock = services::RecordLock(file, record);
+    return store_ + "/.locks/" + lock.name;
+  }
+
+  testing_support::TempStore temp_;
+  std::string store_ = temp_.path() + "/main";
+  std::string archive_ = temp_.path() + "/main.tar.zst";
+};
+
+TEST_F(ZebBackup, ABackupVerifiesAndRestoresByteForByte) {
+  ToolResult taken = Backup(store_ + " " + archive_);
+  ASSERT_EQ(taken.status, 0) << taken.output;
+  EXPECT_NE(taken.output.find("150 customers, 272 A/R transactions, 10 departments"),
+            std::string::npos)
+      << taken.output;
+
+  ToolResult verified = Backup("--verify " + archive_);
+  EXPECT_EQ(verified.status, 0) << verified.output;
+  EXPECT_NE(verified.output.find(archive_ + ": sound\nTaken "), std::string::npos);
+  EXPECT_NE(verified.output.find("from the store main (3 stations, suite version 6.00c)"),
+            std::string::npos)
+      << verified.output;
+  EXPECT_NE(verified.output.find("31 files"), std::string::npos) << verified.output;
+
+  std::string copy = temp_.path() + "/copy";
+  ToolResult restored = Backup("--restore " + archive_ + " " + copy);
+  ASSERT_EQ(restored.status, 0) << restored.output;
+  std::map<std::string, std::string> original = Files(store_);
+  EXPECT_EQ(Files(copy), original);
+  struct stat st;
+  ASSERT_EQ(stat(copy.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 02770u);
+  ASSERT_EQ(stat((copy + "/ZbCust.Mas").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0660u);
+
+  // Never over an archive already there.
+  std::string before = ReadFile(archive_);
+  ToolResult again = Backup(store_ + " " + archive_);
+  EXPECT_EQ(again.status, 1);
+  EXPECT_NE(again.output.find("already exists"), std::string::npos) << again.output;
+  EXPECT_EQ(ReadFile(archive_), before);
+}
+
+TEST_F(ZebBackup, DamagedArchivesAreRefusedAndNothingIsWritten) {
+  ASSERT_EQ(Backup(store_ + " " + archive_).status, 0);
+  std::string sound = ReadFile(archive_);
+  // An archive built with one file left out of its manifest, and one that lacks a
+  // file its manifest lists.
+  backup::Manifest manifest;
+  std::vector<backup::FileCopy> files;
+  ASSERT_TRUE(backup::ReadArchive(archive_, &manifest, &files).ok());
+  backup::Manifest all = backup::ManifestOf(files);
+  backup::Manifest short_one = all;
+  short_one.files.erase(short_one.files.begin() + 4);
+  std::vector<backup::FileCopy> fewer = files;
+  fewer.erase(fewer.begin() + 4);
+  std::string unlisted_path = temp_.path() + "/unlisted.tar.zst";
+  std::string lacking_path = temp_.path() + "/lacking.tar.zst";
+  ASSERT_TRUE(backup::WriteArchive(unlisted_path, short_one, files).ok());
+  ASSERT_TRUE(backup::WriteArchive(lacking_path, all, fewer).ok());
+
+  std::string flipped = sound;
+  flipped[flipped.size() / 2] = static_cast<char>(flipped[flipped.size() / 2] ^ 0x10);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::string named;  // what the refusal must name
+  } cases[] = {
+      {"cut short", sound.substr(0, sound.size() / 2), "is damaged"},
+      {"cut by its last bytes", sound.substr(0, sound.size() - 3), "is damaged"},
+      {"a flipped byte", flipped, "is damaged"},
+      {"a file missing from the manifest", ReadFile(unlisted_path),
+       files[4].name + ", which its manifest does not list"},
+      {"a listed file missing", ReadFile(lacking_path),
+       "lacks " + files[4].name + ", which its manifest lists"},
+  };
+  std::map<std::string, std::string> store_before = Files(store_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = temp_.path() + "/damaged.tar.zst";
+    WriteFile(path, c.bytes);
+    ToolResult verified = Backup("--verify " + path);
+    EXPECT_EQ(verified.status, 1) << verified.output;
+    EXPECT_NE(verified.output.find(c.named), std::string::npos) << verified.output;
+    EXPECT_NE(verified.output.find(path), std::string::npos) << verified.output;
+
+    std::string target = temp_.path() + "/restored";
+    ToolResult into_new = Backup("--restore " + path + " " + target);
+    EXPECT_EQ(into_new.status, 1) << into_new.output;
+    EXPECT_NE(into_new.output.find(c.named), std::string::npos) << into_new.output;
+    EXPECT_FALSE(fs::exists(target));
+    ToolResult over = Backup("--restore " + path + " " + store_);
+    EXPECT_EQ(over.status, 1) << over.output;
+    EXPECT_EQ(Files(store_), store_before);
+  }
+}
+
+TEST_F(ZebBackup, ARestoreOverTheStoreWaitsForNoStation) {
+  ASSERT_EQ(Backup(store_ + " " + archive_).status, 0);
+  WriteFile(store_ + "/ZbCust.Mas", "changed since the backup");
+  // A journal left by a station that died belongs to the files the restore
+  // replaces: it is set aside, never rolled onto the restored index.
+  WriteFile(store_ + "/ZbCust.JNL", "a journal of the old files");
+  {
+    fs::create_directories(store_ + "/.locks");
+    LockHolder station(Lock("ZbArct.Ctl", 1), 2);
+    ToolResult refused = Backup("--restore " + archive_ + " " + store_);
+    EXPECT_EQ(refused.status, 1) << refused.output;
+    EXPECT_NE(refused.output.find("station 2"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("Nothing was restored"), std::string::npos) << refused.output;
+    EXPECT_EQ(ReadFile(store_ + "/ZbCust.Mas"), "changed since the backup");
+  }
+  ToolResult restored = Backup("--restore " + archive_ + " " + store_);
+  ASSERT_EQ(restored.status, 0) << restored.output;
+  EXPECT_NE(restored.output.find("Set aside the journal ZbCust.JNL -> ZbCust.JNL.restored-"),
+            std::string::npos)
+      << restored.output;
+  EXPECT_FALSE(fs::exists(store_ + "/ZbCust.JNL"));
+  int set_aside = 0;
+  for (const auto& [name, sum] : Files(store_)) {
+    if (name.rfind("ZbCust.JNL.restored-", 0) == 0) {
+      ++set_aside;
+      EXPECT_EQ(sum, backup::Sha256Hex("a journal of the old files"));
+    }
+  }
+  EXPECT_EQ(set_aside, 1);
+  EXPECT_NE(ReadFile(store_ + "/ZbCust.Mas"), "changed since the backup");
+}
+
+// A station that died in the middle of a command left its journal and half of its
+// changes: the backup rolls the command back under the index's lock, as the next
+// station would, and copies the index as it was before the command.
+TEST_F(ZebBackup, ABackupRollsBackACommandLeftHalfDone) {
+  std::string index_before = ReadFile(store_ + "/ZbCust.IDX");
+  std::string map_before = ReadFile(store_ + "/ZbCust.MAP");
+  ASSERT_EQ(chdir(store_.c_str()), 0);
+  int16_t status = 0;
+  int16_t record = 0;
+  uint16_t offset = 0;
+  data::indexkit::RunCommand("Y\\2", status, record, offset);
+  data::indexkit::RunCommand("O\\C:ZbCust.IDX\\1", status, record, offset);
+  ASSERT_EQ(status, 0) << data::indexkit::KitFault();
+  // The journal is made and written, then one change to the index: the station stops.
+  platform::DropChangesAfter(3, false);
+  data::indexkit::RunCommand("I\\1\\ZZZZZZZZZZ", status, record, offset);
+  platform::StopDroppingChanges();
+  data::indexkit::ResetKit();
+  ASSERT_EQ(chdir(temp_.path().c_str()), 0);
+  ASSERT_TRUE(fs::exists(store_ + "/ZbCust.JNL"));
+  ASSERT_NE(ReadFile(store_ + "/ZbCust.IDX") + ReadFile(store_ + "/ZbCust.MAP"),
+            index_before + map_before);
+
+  ToolResult taken = Backup(store_ + " " + archive_);
+  ASSERT_EQ(taken.status, 0) << taken.output;
+  EXPECT_FALSE(fs::exists(store_ + "/ZbCust.JNL"));
+  backup::Manifest manifest;
+  std::vector<backup::FileCopy> files;
+  ASSERT_TRUE(backup::ReadArchive(archive_, &manifest, &files).ok());
+  std::map<std::string, std::string> copied;
+  for (const backup::FileCopy& file : files) copied[file.name] = file.bytes;
+  EXPECT_EQ(copied.count("ZbCust.JNL"), 0u);
+  EXPECT_EQ(copied["ZbCust.IDX"], index_before);
+  EXPECT_EQ(copied["ZbCust.MAP"], map_before);
+}
+
+TEST_F(ZebBackup, AFullDiskLeavesNothingHalfWritten) {
+  ASSERT_EQ(Backup(store_ + " " + archive_).status, 0);
+  testing_support::SmallMount disk;
+  std::string why;
+  if (!disk.Mount(64, &why)) GTEST_SKIP() << "skipped: cannot mount a small file system: " << why;
+  disk.Fill();
+  std::map<std::string, std::string> filled = Files(disk.path());
+  ToolResult taken = Backup(store_ + " " + disk.path() + "/main.tar.zst");
+  EXPECT_EQ(taken.status, 1) << taken.output;
+  EXPECT_NE(taken.output.find("No space left on device; nothing was written"), std::string::npos)
+      << taken.output;
+  EXPECT_EQ(Files(disk.path()), filled);
+
+  // A new directory the store does not fit in goes again.
+  ASSERT_TRUE(disk.Mount(100, &why)) << why;
+  ToolResult into_new = Backup("--restore " + archive_ + " " + disk.path() + "/main");
+  EXPECT_EQ(into_new.status, 1) << into_new.output;
+  EXPECT_NE(into_new.output.find("No space left on device. Nothing was restored"),
+            std::string::npos)
+      << into_new.output;
+  EXPECT_TRUE(fs::is_empty(disk.path()));
+
+  // Over a store that has no room for a second copy of itself: it stays as it was.
+  ASSERT_TRUE(disk.Mount(400, &why)) << why;
+  disk.CopyFrom(store_);
+  disk.Fill();
+  WriteFile(disk.path() + "/ZbCust.Mas", "changed since the backup");
+  std::map<std::string, std::string> before = Files(disk.path());
+  ToolResult over = Backup("--restore " + archive_ + " " + disk.path());
+  EXPECT_EQ(over.status, 1) << over.output;
+  EXPECT_NE(over.output.find("Nothing was restored"), std::string::npos) << over.output;
+  EXPECT_EQ(Files(disk.path()), before);
+}
+
+TEST_F(ZebBackup, ABackupSaysWhichStationKeepsALockAndGivesUp) {
+  fs::create_directories(store_ + "/.locks");
+  LockHolder station(Lock("ZbArct.Ctl", 1), 3);
+  ToolResult refused = Backup("--wait 1 " + store_ + " " + archive_);
+  EXPECT_EQ(refused.status, 1) << refused.output;
+  EXPECT_NE(refused.output.find("held by station 3"), std::string::npos) << refused.output;
+  EXPECT_FALSE(fs::exists(archive_));
+}
+
+TEST_F(ZebBackup, KeepRemovesTheOldestArchivesOnlyBeyondTheNewest) {
+  std::string folder = temp_.path() + "/backups";
+  // Oldest first, as the backups said where they wrote.
+  std::vector<std::string> written;
+  for (int i = 0; i < 4; ++i) {
+    ToolResult taken = Backup(i == 3 ? "--keep 2 " + store_ : store_);
+    ASSERT_EQ(taken.status, 0) << taken.output;
+    size_t to = taken.output.find(" to ");
+    written.push_back(taken.output.substr(to + 4, taken.output.find(':', to) - to - 4));
+    if (i == 2) WriteFile(folder + "/notes.txt", "not an archive");
+  }
+  std::set<std::string> left;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    left.insert(entry.path().string());
+  EXPECT_EQ(left, (std::set<std::string>{written[2], written[3], folder + "/notes.txt"}));
+}
+
+}  // namespace
