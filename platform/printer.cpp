@@ -329,8 +329,9 @@ Status PrinterJob::WaitForCommand() {
     ended = "the command was stopped by signal " + std::to_string(WTERMSIG(status));
   }
   if (ended.empty()) return Status::Ok();
+  // The command's own words first: they say why, and a notice has little room.
   std::string said = CommandMessage();
-  return Fail(said.empty() ? ended : ended + ": " + said);
+  return Fail(said.empty() ? ended : said + " (" + ended + ")");
 }
 
 Status PrinterJob::Close() {

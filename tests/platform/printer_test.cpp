@@ -265,9 +265,9 @@ TEST_F(PrinterTest, APrinterCommandKeepsOffTheTerminalAndSaysWhyItFailed) {
       {"echo request id is counter1-7\necho 'lp: warning' >&2\ncat >\"$0.out\"\n", true, ""},
       {"cat >/dev/null\necho 'lp: first line' >&2\necho 'lp: Error - no default destination "
        "available.' >&2\nexit 1\n",
-       false, "status 1: lp: Error - no default destination available."},
+       false, "lp: Error - no default destination available. (the command ended with status 1)"},
       {"echo 'lpr: cannot take the job' >&2\nexit 3\n", false,
-       "status 3: lpr: cannot take the job"},
+       "lpr: cannot take the job (the command ended with status 3)"},
       {"if (: </dev/tty) 2>/dev/null; then echo has a terminal >&2; exit 4; fi\ncat >/dev/null\n",
        true, ""},
   };
