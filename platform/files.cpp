@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/dos_path.h"
+#include "platform/network_files.h"
 #include "platform/shared_files.h"
 
 namespace platform {
@@ -57,6 +58,7 @@ Status WriteInPlace(const std::string& host, std::string_view dos_path, std::str
 Status ReadFile(const std::string& host, std::string_view shown, std::string* content) {
   int fd = open(host.c_str(), O_RDONLY);
   if (fd < 0) return Failure("Cannot read", shown);
+  if (OnNetworkFileSystem(fd)) DropCachedPages(fd, 0, 0);
   content->clear();
   char buffer[8192];
   for (;;) {
@@ -211,6 +213,7 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    network_ = other.network_;
     record_length_ = other.record_length_;
     stored_records_required_ = other.stored_records_required_;
     dos_path_ = std::move(other.dos_path_);
@@ -235,6 +238,7 @@ Status RandomFile::OpenWith(std::string_view dos_path, int record_length, int fl
     errno = EISDIR;
     return Failure("Cannot open", dos_path);
   }
+  network_ = OnNetworkFileSystem(fd_);
   record_length_ = record_length;
   dos_path_ = std::string(dos_path);
   return Status::Ok();
@@ -259,6 +263,7 @@ Status RandomFile::Read(int record, std::string* bytes) const {
   if (record < 1)
     return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
   off_t offset = static_cast<off_t>(record - 1) * record_length_;
+  if (network_) DropCachedPages(fd_, offset, record_length_);
   size_t done = 0;
   while (done < bytes->size()) {
     ssize_t n = pread(fd_, bytes->data() + done, bytes->size() - done, offset + done);
@@ -298,6 +303,8 @@ Status RandomFile::WriteRun(int first, std::string_view bytes) {
     if (n < 0) return Failure("Cannot write", dos_path_);
     done += static_cast<size_t>(n);
   }
+  // The station gives its lock up next: the record must be on the server by then.
+  if (network_ && fdatasync(fd_) != 0) return Failure("Cannot write", dos_path_);
   return Status::Ok();
 }
 

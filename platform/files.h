@@ -42,7 +42,10 @@ Status ReadFileIfThere(std::string_view dos_path, std::string* content, bool* fo
 Status ReplaceFile(std::string_view dos_path, std::string_view content);
 
 // A random file: record n (from 1) lies at byte (n - 1) x record length. A record
-// past the end reads as zero bytes; writing past the end extends the file.
+// past the end reads as zero bytes; writing past the end extends the file. On a
+// network file system each read asks the server and each write waits for it
+// (network_files.h), so that a record read under a lock is the one the lock's last
+// holder on any machine wrote.
 class RandomFile {
  public:
   RandomFile() = default;
@@ -79,6 +82,7 @@ class RandomFile {
  private:
   Status OpenWith(std::string_view dos_path, int record_length, int flags);
   int fd_ = -1;
+  bool network_ = false;
   int record_length_ = 0;
   bool stored_records_required_ = false;
   std::string dos_path_;

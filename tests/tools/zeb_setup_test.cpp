@@ -25,6 +25,12 @@ TEST(ZebSetup, CheckLocksSaysWhetherTheDirectoryKeepsLocks) {
   EXPECT_EQ(held.status, 0) << held.output;
   EXPECT_EQ(held.output.rfind("Locks hold in " + store.path() + " (file system ", 0), 0u)
       << held.output;
+  // What one machine cannot see, and the check that can.
+  EXPECT_NE(held.output.find("it cannot see whether another machine reads what this one wrote "
+                             "under a lock"),
+            std::string::npos);
+  EXPECT_NE(held.output.find("Run zeb-setup --check-shared DIR on two machines at the same time"),
+            std::string::npos);
 
   ToolResult missing = RunSetup("--check-locks " + store.path() + "/missing");
   EXPECT_EQ(missing.status, 1);
