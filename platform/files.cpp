@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -220,6 +221,7 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
     fd_ = other.fd_;
     network_ = other.network_;
     record_length_ = other.record_length_;
+    stored_records_required_ = other.stored_records_required_;
     dos_path_ = std::move(other.dos_path_);
     host_path_ = std::move(other.host_path_);
     other.fd_ = -1;
@@ -259,6 +261,7 @@ Status RandomFile::OpenExisting(std::string_view dos_path, int record_length) {
 void RandomFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  stored_records_required_ = false;
 }
 
 Status RandomFile::Read(int record, std::string* bytes) const {
@@ -274,6 +277,11 @@ Status RandomFile::Read(int record, std::string* bytes) const {
     if (n < 0) return Failure("Cannot read", dos_path_);
     if (n == 0) break;
     done += static_cast<size_t>(n);
+  }
+  if (done < bytes->size() && stored_records_required_) {
+    long long whole = std::max(0LL, Size()) / record_length_;
+    return Status::Error("Record " + std::to_string(record) + " of " + dos_path_ +
+                         " is missing: the file ends after record " + std::to_string(whole));
   }
   return Status::Ok();
 }
