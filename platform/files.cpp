@@ -119,7 +119,13 @@ Status WriteHostFile(const std::string& host, std::string_view content) {
     unlink(temporary.c_str());
     return failed;
   }
-  if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), host.c_str()) != 0) {
+  // The descriptor is closed whether or not fsync succeeds; the first failure's errno is
+  // the one reported.
+  bool written = fsync(fd) == 0;
+  int sync_errno = errno;
+  bool closed = close(fd) == 0;
+  if (!written) errno = sync_errno;
+  if (!written || !closed || rename(temporary.c_str(), host.c_str()) != 0) {
     Status failed = Failure("Cannot write", dos_path);
     unlink(temporary.c_str());
     return failed;
