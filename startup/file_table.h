@@ -11,7 +11,7 @@
 #include <array>
 #include <string>
 
-#include "data/index_access.h"
+#include "data/file_location.h"
 #include "platform/files.h"
 
 namespace startup {
