@@ -100,6 +100,13 @@ void SummaryReport::Text(std::string_view text) {
   column_ += static_cast<int>(text.size());
 }
 
+void SummaryReport::Picture(std::string_view picture,
+                            std::initializer_list<toolkit::PictureArgument> values) {
+  size_t before = output_.size();
+  toolkit::AppendPicture(output_, picture, values);
+  column_ += static_cast<int>(output_.size() - before);
+}
+
 void SummaryReport::Control(std::string_view text) {
   output_ += text;
 }
@@ -167,18 +174,17 @@ void SummaryReport::AddCustomer(const data::CustomerRecord& c, const base::BcdRe
       c.age1,     c.age2,    c.age3,           c.previous_balance,
       c.payments, c.charges, c.finance_charge, c.balance};
   Control(data::BoldOn);
-  Text(toolkit::FormatPicture(kCustomerLine,
-                              {c.code, c.name + " " + c.name2, amounts[0], amounts[1], amounts[2],
-                               amounts[3], amounts[4], amounts[5], amounts[6], amounts[7]}));
+  full_name_.assign(c.name).append(" ").append(c.name2);
+  Picture(kCustomerLine, {c.code, full_name_, amounts[0], amounts[1], amounts[2], amounts[3],
+                          amounts[4], amounts[5], amounts[6], amounts[7]});
   Control(data::BoldOff);
   EndLine();
   ++lines_;
   if (choices_.print_detail) {
-    Text(toolkit::FormatPicture(
-        kDetailLine1, {c.branch, c.billing_cycle, c.terms_code, c.finance_charges, limit}));
+    Picture(kDetailLine1, {c.branch, c.billing_cycle, c.terms_code, c.finance_charges, limit});
     EndLine();
-    Text(toolkit::FormatPicture(kDetailLine2, {DateOf(c.last_roll_date), c.message_code,
-                                               DateOf(c.last_payment_date), limit - c.balance}));
+    Picture(kDetailLine2, {DateOf(c.last_roll_date), c.message_code, DateOf(c.last_payment_date),
+                           limit - c.balance});
     EndLine();
     lines_ += 2;
   }
@@ -197,7 +203,8 @@ void SummaryReport::AddTransaction(const data::ArTransaction& t) {
     kind = kKindTexts[static_cast<size_t>(t.kind[0] - '1')];
   }
   // A department number the store does not have prints no name.
-  std::string description = t.kind == data::kArCharge ? departments_.Of(t.department + 1) : "";
+  std::string_view description;
+  if (t.kind == data::kArCharge) description = departments_.Of(t.department + 1);
   base::BcdReal amount = t.amount;
   if (t.kind == data::kArPayment || t.kind == data::kArCreditMemo) {
     amount = -(t.first_amount + t.amount);
@@ -205,8 +212,7 @@ void SummaryReport::AddTransaction(const data::ArTransaction& t) {
   ++line_count_;
   bool second = line_count_ % 2 == 0;
   if (second) MoveTo(kRightHalf);
-  Text(toolkit::FormatPicture(kTransaction, {t.branch, std::string(kind), DateOf(t.date),
-                                             t.reference, description, amount}));
+  Picture(kTransaction, {t.branch, kind, DateOf(t.date), t.reference, description, amount});
   if (second) {
     EndLine();
     ++lines_;
@@ -232,14 +238,14 @@ void SummaryReport::EndCustomer() {
 void SummaryReport::End() {
   Control(data::BoldOn);
   EndLine();
-  Text(toolkit::FormatPicture(kTotalsLine, {totals_[0], totals_[1], totals_[2], totals_[3],
-                                            totals_[4], totals_[5], totals_[6], totals_[7]}));
+  Picture(kTotalsLine, {totals_[0], totals_[1], totals_[2], totals_[3], totals_[4], totals_[5],
+                        totals_[6], totals_[7]});
   Control(data::BoldOff);
   EndLine();
   EndLine();
-  Text(toolkit::FormatPicture(kCustomerCount, {Count(customers_)}));
+  Picture(kCustomerCount, {Count(customers_)});
   EndLine();
-  Text(toolkit::FormatPicture(kTransactionCount, {Count(transactions_)}));
+  Picture(kTransactionCount, {Count(transactions_)});
   EndLine();
   EndLine();
   MoveTo(kEndMarkColumn);

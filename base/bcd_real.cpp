@@ -1,5 +1,6 @@
 #include "base/bcd_real.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -111,19 +112,37 @@ BcdReal BcdReal::Parse(std::string_view text) {
 }
 
 std::string BcdReal::ToText() const {
-  if (IsZero()) return "0";
-  std::string digits = std::to_string(digits_);
-  digits.erase(digits.find_last_not_of('0') + 1);
-  int length = static_cast<int>(digits.size());
-  std::string text = negative_ ? "-" : "";
-  if (exponent_ <= 0) {
-    text += "." + std::string(-exponent_, '0') + digits;
-  } else if (exponent_ >= length) {
-    text += digits + std::string(exponent_ - length, '0');
-  } else {
-    text += digits.substr(0, exponent_) + "." + digits.substr(exponent_);
+  char text[kLongestText];
+  return std::string(text, WriteText(text));
+}
+
+size_t BcdReal::WriteText(char* out) const {
+  if (IsZero()) {
+    out[0] = '0';
+    return 1;
   }
-  return text;
+  char digits[kDigits];
+  uint64_t rest = digits_;
+  for (int i = kDigits - 1; i >= 0; --i, rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
+  int length = kDigits;
+  while (digits[length - 1] == '0') --length;
+  char* at = out;
+  if (negative_) *at++ = '-';
+  // The longest text: a sign, the point and 63 zeros before 14 digits.
+  static_assert(kLongestText >= 2 + -kMinExponent + kDigits);
+  if (exponent_ <= 0) {
+    *at++ = '.';
+    at = std::fill_n(at, -exponent_, '0');
+    at = std::copy_n(digits, length, at);
+  } else if (exponent_ >= length) {
+    at = std::copy_n(digits, length, at);
+    at = std::fill_n(at, exponent_ - length, '0');
+  } else {
+    at = std::copy_n(digits, exponent_, at);
+    *at++ = '.';
+    at = std::copy_n(digits + exponent_, length - exponent_, at);
+  }
+  return static_cast<size_t>(at - out);
 }
 
 std::string BcdReal::ToBytes() const {

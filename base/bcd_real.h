@@ -48,6 +48,10 @@ class BcdReal {
   // The number text: the shortest decimal form, no leading blank, "-" when negative,
   // no zero before the point (.5, -.5, 12, 12.25). Never an exponent form.
   std::string ToText() const;
+  // The same text written into out, which holds at least kLongestText characters;
+  // returns its length. For texts made by the thousand (report lines).
+  static constexpr size_t kLongestText = 80;
+  size_t WriteText(char* out) const;
 
   // The 8-byte stored form above.
   std::string ToBytes() const;

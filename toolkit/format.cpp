@@ -64,30 +64,77 @@ bool ReadNumberField(std::string_view picture, size_t& pos, NumberField& field) 
   return true;
 }
 
-std::string NumberInField(const base::BcdReal& value, const NumberField& field) {
+// The number laid out in its field, appended to line.
+void AppendNumber(std::string& line, const base::BcdReal& value, const NumberField& field) {
   base::BcdReal rounded = value.Round(field.decimals);
-  std::string digits = (rounded.IsNegative() ? -rounded : rounded).ToText();
+  const bool negative = rounded.IsNegative();
+  char text[base::BcdReal::kLongestText];
+  std::string_view digits(text, (negative ? -rounded : rounded).WriteText(text));
   size_t point = digits.find('.');
-  std::string whole = digits.substr(0, point);
-  std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
-  fraction.resize(field.decimals, '0');
-  if (whole == "0") whole.clear();
-  std::string sign = rounded.IsNegative() ? "-" : "";
-  if (whole.empty() && sign.size() < field.whole_positions) whole = "0";
-  std::string number =
-      sign + (field.dollar ? "$" : "") + whole + (field.point ? "." + fraction : "");
-  if (sign.size() + whole.size() > field.whole_positions) return "%" + number;
-  return std::string(field.width - number.size(), ' ') + number;
+  std::string_view whole = digits.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? "" : digits.substr(point + 1);
+  if (whole == "0") whole = {};
+  const size_t sign = negative ? 1 : 0;
+  if (whole.empty() && sign < field.whole_positions) whole = "0";
+  const size_t decimals = static_cast<size_t>(field.decimals);
+  const size_t length =
+      sign + (field.dollar ? 1 : 0) + whole.size() + (field.point ? 1 + decimals : 0);
+  if (sign + whole.size() > field.whole_positions) {
+    line += '%';
+  } else {
+    line.append(field.width - length, ' ');
+  }
+  if (negative) line += '-';
+  if (field.dollar) line += '$';
+  line += whole;
+  if (field.point) {
+    line += '.';
+    fraction = fraction.substr(0, decimals);
+    line += fraction;
+    line.append(decimals - fraction.size(), '0');
+  }
 }
 
-std::string AsText(const PictureValue& value) {
-  if (const auto* number = std::get_if<base::BcdReal>(&value)) return number->ToText();
-  return std::get<std::string>(value);
+// The text laid out in a text field of width characters, appended to line.
+void AppendText(std::string& line, std::string_view text, size_t width) {
+  text = text.substr(0, width);
+  line += text;
+  line.append(width - text.size(), ' ');
 }
 
-base::BcdReal AsNumber(const PictureValue& value) {
-  if (const auto* text = std::get_if<std::string>(&value)) return base::BcdReal::Parse(*text);
-  return std::get<base::BcdReal>(value);
+void AppendPictureOf(std::string& line, std::string_view picture, const PictureArgument* values,
+                     size_t count) {
+  size_t next = 0;
+  size_t pos = 0;
+  while (pos < picture.size()) {
+    size_t width = 0;
+    NumberField number;
+    if (ReadTextField(picture, pos, width)) {
+      if (next == count) break;
+      const PictureArgument& value = values[next++];
+      if (const auto* real = std::get_if<base::BcdReal>(&value)) {
+        char text[base::BcdReal::kLongestText];
+        AppendText(line, std::string_view(text, real->WriteText(text)), width);
+      } else {
+        AppendText(line, std::get<std::string_view>(value), width);
+      }
+    } else if (ReadNumberField(picture, pos, number)) {
+      if (next == count) break;
+      const PictureArgument& value = values[next++];
+      const auto* text = std::get_if<std::string_view>(&value);
+      AppendNumber(line, text ? base::BcdReal::Parse(*text) : std::get<base::BcdReal>(value),
+                   number);
+    } else if (picture[pos] == '_' && pos + 1 < picture.size()) {
+      line += picture[pos + 1];
+      pos += 2;
+    } else {
+      // The characters up to the next one that may begin a field print as they are.
+      size_t end = picture.find_first_of("\\#$._", pos + 1);
+      if (end == std::string_view::npos) end = picture.size();
+      line.append(picture.substr(pos, end - pos));
+      pos = end;
+    }
+  }
 }
 
 }  // namespace
@@ -144,28 +191,23 @@ void FormatDecimal(std::string& text, int& width, int decimals, base::BcdReal& v
 }
 
 std::string FormatPicture(std::string_view picture, const std::vector<PictureValue>& values) {
-  std::string line;
-  size_t next = 0;
-  size_t pos = 0;
-  while (pos < picture.size()) {
-    size_t width = 0;
-    NumberField number;
-    if (ReadTextField(picture, pos, width)) {
-      if (next == values.size()) break;
-      std::string text = AsText(values[next++]);
-      text.resize(width, ' ');
-      line += text;
-    } else if (ReadNumberField(picture, pos, number)) {
-      if (next == values.size()) break;
-      line += NumberInField(AsNumber(values[next++]), number);
-    } else if (picture[pos] == '_' && pos + 1 < picture.size()) {
-      line += picture[pos + 1];
-      pos += 2;
+  std::vector<PictureArgument> viewed;
+  viewed.reserve(values.size());
+  for (const PictureValue& value : values) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+      viewed.emplace_back(std::string_view(*text));
     } else {
-      line += picture[pos++];
+      viewed.emplace_back(std::get<base::BcdReal>(value));
     }
   }
+  std::string line;
+  AppendPictureOf(line, picture, viewed.data(), viewed.size());
   return line;
+}
+
+void AppendPicture(std::string& line, std::string_view picture,
+                   std::initializer_list<PictureArgument> values) {
+  AppendPictureOf(line, picture, values.begin(), values.size());
 }
 
 }  // namespace toolkit

@@ -8,6 +8,7 @@
 // empty text.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -55,5 +56,13 @@ using PictureValue = std::variant<std::string, base::BcdReal>;
 // field prints its numeric value. The line ends before the first field left without
 // a value; values beyond the picture's fields are not used.
 std::string FormatPicture(std::string_view picture, const std::vector<PictureValue>& values);
+
+// One value of a picture line as AppendPicture takes it: a text, viewed where it
+// lies, or a number.
+using PictureArgument = std::variant<std::string_view, base::BcdReal>;
+// FormatPicture's line, appended to line, from values that are only viewed: for
+// lines made by the thousand, as a report's, without a copy of each value.
+void AppendPicture(std::string& line, std::string_view picture,
+                   std::initializer_list<PictureArgument> values);
 
 }  // namespace toolkit

@@ -150,7 +150,7 @@ TEST(BcdReal, ParsesAsValDoes) {
 TEST(BcdReal, NumberTextIsTheShortestForm) {
   struct Case {
     BcdReal value;
-    const char* want;
+    std::string want;
   } cases[] = {
       {N(".5"), ".5"},
       {N("-.5"), "-.5"},
@@ -161,8 +161,16 @@ TEST(BcdReal, NumberTextIsTheShortestForm) {
       {N(".0012"), ".0012"},
       {N("65536"), "65536"},
       {N("1000000000000000000"), "1000000000000000000"},
+      // The longest texts: the largest and the smallest magnitude, negative.
+      {BcdReal(-1) / BcdReal(0), "-99999999999999" + std::string(49, '0')},
+      {N("-." + std::string(63, '0') + "12345678901234"),
+       "-." + std::string(63, '0') + "12345678901234"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.value.ToText(), c.want);
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.value.ToText(), c.want);
+    char text[BcdReal::kLongestText];
+    EXPECT_EQ(std::string(text, c.value.WriteText(text)), c.want);
+  }
 }
 
 TEST(BcdReal, ConvertsToAndFromWholeNumbers) {

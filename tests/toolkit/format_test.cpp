@@ -176,6 +176,13 @@ TEST(FormatPicture, MixedKindsPrintTheirValue) {
   EXPECT_EQ(FormatPicture("###|", {std::string("junk")}), "  0|");
 }
 
+TEST(FormatPicture, AppendsToALineFromViewedValues) {
+  std::string line = "> ";
+  const std::string name = "Smith Jane";
+  toolkit::AppendPicture(line, "\\    \\|##.#|\\  \\|$$#|", {name, N("2.25"), N("-1.5"), "7"});
+  EXPECT_EQ(line, "> Smith | 2.3|-1.5| $7|");
+}
+
 TEST(FormatPicture, ReportLinesOfTheAccountSummary) {
   const std::string transaction =
       "B\\\\ \\        \\ \\   \\ \\       \\ \\             \\ ######.##";
