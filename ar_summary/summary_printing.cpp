@@ -273,13 +273,12 @@ void Note(platform::Status* first, const platform::Status& status) {
 // first 10 characters are the customer's code. False when the index failed (its
 // message has been shown): the customers after would all print without activity.
 bool PrintTransactions(SummaryReport& report, const std::string& code10,
-                       platform::Status* unreadable) {
+                       data::ArTransaction& transaction, platform::Status* unreadable) {
   data::IndexKeyNumber = "1";
   std::string get = "G";
   data::IndexKeyed(get, kArSlot, code10);
   data::IndexCurrentKey(1, data::kCustomerCodeWidth);
   while (data::IndexKey == code10 && data::IndexStatus == 0) {
-    data::ArTransaction transaction;
     platform::Status read =
         data::ReadArTransaction(data::DataFiles[kArSlot], data::IndexRecord, &transaction);
     if (read.ok()) report.AddTransaction(transaction);
@@ -322,13 +321,16 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
   }
   SummaryReport report(choices, departments);
   report.Begin();
+  // One customer and one transaction, read again and again into the same room.
+  data::CustomerRecord customer;
+  data::ArTransaction transaction;
   for (uint32_t i = 1; i <= sorted_count && printed.ok(); ++i) {
     uint16_t record = 0;
     platform::Status read = sorted.Get(i, &record);
     Note(&unreadable, read);
     if (!read.ok() || record == 0) continue;
-    data::CustomerRecord customer;
-    read = data::ReadCustomer(data::DataFiles[kCustomerSlot], record, &customer);
+    read = data::ReadCustomer(data::DataFiles[kCustomerSlot], record, &customer,
+                              data::CustomerFields::kAccountSummary);
     Note(&unreadable, read);
     if (!read.ok() || !report.Prints(customer)) continue;
     base::BcdReal limit;
@@ -339,7 +341,7 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
     std::string code10 = customer.code;
     int kind = toolkit::kFormatText;
     toolkit::FormatLeft(kind, data::kCustomerCodeWidth, 0, code10);
-    if (!PrintTransactions(report, code10, &unreadable)) {
+    if (!PrintTransactions(report, code10, transaction, &unreadable)) {
       printed = platform::Status::Error("The A/R transaction index failed at customer " +
                                         services::TrimBlanks(code10) + ": the report was stopped");
       break;

@@ -72,10 +72,12 @@ BcdReal BcdReal::Normalized(bool negative, Wide magnitude, long long scale) {
   return result;
 }
 
-BcdReal::BcdReal(long long value) {
-  unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                           : static_cast<unsigned long long>(value);
-  *this = Normalized(value < 0, magnitude, 0);
+BcdReal::BcdReal(long long value) : BcdReal(Scaled(value, 0)) {}
+
+BcdReal BcdReal::Scaled(long long units, int decimals) {
+  unsigned long long magnitude = units < 0 ? 0ULL - static_cast<unsigned long long>(units)
+                                           : static_cast<unsigned long long>(units);
+  return Normalized(units < 0, magnitude, -static_cast<long long>(decimals));
 }
 
 BcdReal BcdReal::Parse(std::string_view text) {

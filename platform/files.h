@@ -64,6 +64,8 @@ class RandomFile {
 
   // Exactly record_length bytes; what lies past the end of the file reads as zeros.
   Status Read(int record, std::string* bytes) const;
+  // The same into bytes, which holds record_length() bytes.
+  Status Read(int record, char* bytes) const;
   // bytes shorter than the record are zero-filled; longer ones are refused.
   Status Write(int record, std::string_view bytes);
   // Records first, first + 1, ... from bytes, a whole number of records, in one

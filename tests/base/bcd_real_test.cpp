@@ -185,6 +185,14 @@ TEST(BcdReal, ConvertsToAndFromWholeNumbers) {
   EXPECT_DOUBLE_EQ(N("-12.5").ToDouble(), -12.5);
 }
 
+TEST(BcdReal, ScaledWholeNumbersAreExactDecimals) {
+  EXPECT_EQ(BcdReal::Scaled(1234, 2), N("12.34"));
+  EXPECT_EQ(BcdReal::Scaled(-5, 1), N("-.5"));
+  EXPECT_EQ(BcdReal::Scaled(0, 2), BcdReal(0));
+  EXPECT_EQ(BcdReal::Scaled(25, -2), BcdReal(2500));
+  EXPECT_EQ(BcdReal::Scaled(99999999999999949, 2), N("999999999999999.49"));
+}
+
 TEST(BcdReal, ClampsBeyondTheExponentRange) {
   BcdReal big = N("1" + std::string(62, '0'));  // 10^62, still held
   EXPECT_EQ(Hex(big.ToBytes()), "7F 10 00 00 00 00 00 00");
