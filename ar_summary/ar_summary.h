@@ -120,8 +120,9 @@ class SummaryReport {
   void PageHeader();
   void BreakPageIfFull();
   void Text(std::string_view text);  // printed characters
-  // A line's printed characters laid out by a picture (toolkit::FormatPicture).
-  void Picture(std::string_view picture, std::initializer_list<toolkit::PictureArgument> values);
+  // A line's printed characters laid out by a picture.
+  void Picture(const toolkit::Picture& picture,
+               std::initializer_list<toolkit::PictureArgument> values);
   void Control(std::string_view text);  // control texts, which take no column
   void MoveTo(int column);              // blanks up to the column, counted from 1
   void EndLine();

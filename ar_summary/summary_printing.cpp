@@ -38,6 +38,22 @@ constexpr std::string_view kTotalsLine =
 constexpr std::string_view kCustomerCount = "TOTAL CUSTOMERS      ######";
 constexpr std::string_view kTransactionCount = "TOTAL TRANSACTIONS   ######";
 
+// The pictures, read once.
+struct Pictures {
+  toolkit::Picture customer_line{kCustomerLine};
+  toolkit::Picture detail_line1{kDetailLine1};
+  toolkit::Picture detail_line2{kDetailLine2};
+  toolkit::Picture transaction{kTransaction};
+  toolkit::Picture totals_line{kTotalsLine};
+  toolkit::Picture customer_count{kCustomerCount};
+  toolkit::Picture transaction_count{kTransactionCount};
+};
+
+const Pictures& Laid() {
+  static const Pictures pictures;
+  return pictures;
+}
+
 constexpr std::string_view kTitle = "ACCOUNTS RECEIVABLE SUMMARY";
 constexpr std::string_view kEveryCycle = "PRINT ALL";
 constexpr std::string_view kColumnHeads =
@@ -100,10 +116,10 @@ void SummaryReport::Text(std::string_view text) {
   column_ += static_cast<int>(text.size());
 }
 
-void SummaryReport::Picture(std::string_view picture,
+void SummaryReport::Picture(const toolkit::Picture& picture,
                             std::initializer_list<toolkit::PictureArgument> values) {
   size_t before = output_.size();
-  toolkit::AppendPicture(output_, picture, values);
+  picture.AppendTo(output_, values);
   column_ += static_cast<int>(output_.size() - before);
 }
 
@@ -175,16 +191,17 @@ void SummaryReport::AddCustomer(const data::CustomerRecord& c, const base::BcdRe
       c.payments, c.charges, c.finance_charge, c.balance};
   Control(data::BoldOn);
   full_name_.assign(c.name).append(" ").append(c.name2);
-  Picture(kCustomerLine, {c.code, full_name_, amounts[0], amounts[1], amounts[2], amounts[3],
-                          amounts[4], amounts[5], amounts[6], amounts[7]});
+  Picture(Laid().customer_line, {c.code, full_name_, amounts[0], amounts[1], amounts[2], amounts[3],
+                                 amounts[4], amounts[5], amounts[6], amounts[7]});
   Control(data::BoldOff);
   EndLine();
   ++lines_;
   if (choices_.print_detail) {
-    Picture(kDetailLine1, {c.branch, c.billing_cycle, c.terms_code, c.finance_charges, limit});
+    Picture(Laid().detail_line1,
+            {c.branch, c.billing_cycle, c.terms_code, c.finance_charges, limit});
     EndLine();
-    Picture(kDetailLine2, {DateOf(c.last_roll_date), c.message_code, DateOf(c.last_payment_date),
-                           limit - c.balance});
+    Picture(Laid().detail_line2, {DateOf(c.last_roll_date), c.message_code,
+                                  DateOf(c.last_payment_date), limit - c.balance});
     EndLine();
     lines_ += 2;
   }
@@ -212,7 +229,7 @@ void SummaryReport::AddTransaction(const data::ArTransaction& t) {
   ++line_count_;
   bool second = line_count_ % 2 == 0;
   if (second) MoveTo(kRightHalf);
-  Picture(kTransaction, {t.branch, kind, DateOf(t.date), t.reference, description, amount});
+  Picture(Laid().transaction, {t.branch, kind, DateOf(t.date), t.reference, description, amount});
   if (second) {
     EndLine();
     ++lines_;
@@ -238,14 +255,14 @@ void SummaryReport::EndCustomer() {
 void SummaryReport::End() {
   Control(data::BoldOn);
   EndLine();
-  Picture(kTotalsLine, {totals_[0], totals_[1], totals_[2], totals_[3], totals_[4], totals_[5],
-                        totals_[6], totals_[7]});
+  Picture(Laid().totals_line, {totals_[0], totals_[1], totals_[2], totals_[3], totals_[4],
+                               totals_[5], totals_[6], totals_[7]});
   Control(data::BoldOff);
   EndLine();
   EndLine();
-  Picture(kCustomerCount, {Count(customers_)});
+  Picture(Laid().customer_count, {Count(customers_)});
   EndLine();
-  Picture(kTransactionCount, {Count(transactions_)});
+  Picture(Laid().transaction_count, {Count(transactions_)});
   EndLine();
   EndLine();
   MoveTo(kEndMarkColumn);

@@ -19,30 +19,22 @@ std::string Source(int& kind, int number, const std::string& text) {
   return services::TrimBlanks(text);
 }
 
-// A number field of a picture: its width in the line, the digit positions before the
-// point (a minus sign takes one), the decimals and whether a point or a dollar shows.
-struct NumberField {
-  size_t width = 0;
-  size_t whole_positions = 0;
-  int decimals = 0;
-  bool point = false;
-  bool dollar = false;
-};
+using Field = Picture::Field;
 
 // A text field ("\", blanks, "\") starting at pos: its width, pos moved past it.
-bool ReadTextField(std::string_view picture, size_t& pos, size_t& width) {
+bool ReadTextField(std::string_view picture, size_t& pos, Field& field) {
   if (picture[pos] != '\\') return false;
   size_t end = picture.find_first_not_of(' ', pos + 1);
   if (end == std::string_view::npos || picture[end] != '\\') return false;
-  width = end - pos + 1;
+  field = Field{.kind = Field::Kind::kText, .width = end - pos + 1};
   pos = end + 1;
   return true;
 }
 
 // A number field starting at pos ("$$", "#", or "." before a "#"), pos moved past it.
-bool ReadNumberField(std::string_view picture, size_t& pos, NumberField& field) {
+bool ReadNumberField(std::string_view picture, size_t& pos, Field& field) {
   size_t at = pos;
-  field = NumberField();
+  field = Field{.kind = Field::Kind::kNumber};
   if (picture.substr(at, 2) == "$$") {
     field.dollar = true;
     field.whole_positions = 1;
@@ -65,7 +57,7 @@ bool ReadNumberField(std::string_view picture, size_t& pos, NumberField& field) 
 }
 
 // The number laid out in its field, appended to line.
-void AppendNumber(std::string& line, const base::BcdReal& value, const NumberField& field) {
+void AppendNumber(std::string& line, const base::BcdReal& value, const Field& field) {
   base::BcdReal rounded = value.Round(field.decimals);
   const bool negative = rounded.IsNegative();
   char text[base::BcdReal::kLongestText];
@@ -100,41 +92,6 @@ void AppendText(std::string& line, std::string_view text, size_t width) {
   text = text.substr(0, width);
   line += text;
   line.append(width - text.size(), ' ');
-}
-
-void AppendPictureOf(std::string& line, std::string_view picture, const PictureArgument* values,
-                     size_t count) {
-  size_t next = 0;
-  size_t pos = 0;
-  while (pos < picture.size()) {
-    size_t width = 0;
-    NumberField number;
-    if (ReadTextField(picture, pos, width)) {
-      if (next == count) break;
-      const PictureArgument& value = values[next++];
-      if (const auto* real = std::get_if<base::BcdReal>(&value)) {
-        char text[base::BcdReal::kLongestText];
-        AppendText(line, std::string_view(text, real->WriteText(text)), width);
-      } else {
-        AppendText(line, std::get<std::string_view>(value), width);
-      }
-    } else if (ReadNumberField(picture, pos, number)) {
-      if (next == count) break;
-      const PictureArgument& value = values[next++];
-      const auto* text = std::get_if<std::string_view>(&value);
-      AppendNumber(line, text ? base::BcdReal::Parse(*text) : std::get<base::BcdReal>(value),
-                   number);
-    } else if (picture[pos] == '_' && pos + 1 < picture.size()) {
-      line += picture[pos + 1];
-      pos += 2;
-    } else {
-      // The characters up to the next one that may begin a field print as they are.
-      size_t end = picture.find_first_of("\\#$._", pos + 1);
-      if (end == std::string_view::npos) end = picture.size();
-      line.append(picture.substr(pos, end - pos));
-      pos = end;
-    }
-  }
 }
 
 }  // namespace
@@ -190,6 +147,55 @@ void FormatDecimal(std::string& text, int& width, int decimals, base::BcdReal& v
   value = base::BcdReal::Parse(text);
 }
 
+Picture::Picture(std::string_view picture) {
+  Piece piece;
+  size_t pos = 0;
+  while (pos < picture.size()) {
+    Field field;
+    if (ReadTextField(picture, pos, field) || ReadNumberField(picture, pos, field)) {
+      piece.field = field;
+      pieces_.push_back(piece);
+      piece = Piece();
+      piece.literal_begin = literals_.size();
+    } else if (picture[pos] == '_' && pos + 1 < picture.size()) {
+      literals_ += picture[pos + 1];
+      ++piece.literal_length;
+      pos += 2;
+    } else {
+      // The characters up to the next one that may begin a field print as they are.
+      size_t end = std::min(picture.find_first_of("\\#$._", pos + 1), picture.size());
+      literals_.append(picture.substr(pos, end - pos));
+      piece.literal_length += end - pos;
+      pos = end;
+    }
+  }
+  if (piece.literal_length > 0) pieces_.push_back(piece);
+}
+
+void Picture::AppendTo(std::string& line, const PictureArgument* values, size_t count) const {
+  size_t next = 0;
+  for (const Piece& piece : pieces_) {
+    line.append(literals_, piece.literal_begin, piece.literal_length);
+    if (piece.field.kind == Field::Kind::kNone || next == count) return;
+    const PictureArgument& value = values[next++];
+    const auto* text = std::get_if<std::string_view>(&value);
+    if (piece.field.kind == Field::Kind::kText) {
+      char number[base::BcdReal::kLongestText];
+      AppendText(
+          line,
+          text ? *text : std::string_view(number, std::get<base::BcdReal>(value).WriteText(number)),
+          piece.field.width);
+    } else {
+      AppendNumber(line, text ? base::BcdReal::Parse(*text) : std::get<base::BcdReal>(value),
+                   piece.field);
+    }
+  }
+}
+
+void Picture::AppendTo(std::string& line, std::initializer_list<PictureArgument> values) const {
+  AppendTo(line, values.begin(), values.size());
+}
+
 std::string FormatPicture(std::string_view picture, const std::vector<PictureValue>& values) {
   std::vector<PictureArgument> viewed;
   viewed.reserve(values.size());
@@ -201,13 +207,8 @@ std::string FormatPicture(std::string_view picture, const std::vector<PictureVal
     }
   }
   std::string line;
-  AppendPictureOf(line, picture, viewed.data(), viewed.size());
+  Picture(picture).AppendTo(line, viewed.data(), viewed.size());
   return line;
-}
-
-void AppendPicture(std::string& line, std::string_view picture,
-                   std::initializer_list<PictureArgument> values) {
-  AppendPictureOf(line, picture, values.begin(), values.size());
 }
 
 }  // namespace toolkit

@@ -176,11 +176,13 @@ TEST(FormatPicture, MixedKindsPrintTheirValue) {
   EXPECT_EQ(FormatPicture("###|", {std::string("junk")}), "  0|");
 }
 
-TEST(FormatPicture, AppendsToALineFromViewedValues) {
+TEST(FormatPicture, AReadPictureAppendsToALineFromViewedValues) {
   std::string line = "> ";
   const std::string name = "Smith Jane";
-  toolkit::AppendPicture(line, "\\    \\|##.#|\\  \\|$$#|", {name, N("2.25"), N("-1.5"), "7"});
-  EXPECT_EQ(line, "> Smith | 2.3|-1.5| $7|");
+  const toolkit::Picture picture("\\    \\|##.#|\\  \\|$$#|");
+  picture.AppendTo(line, {name, N("2.25"), N("-1.5"), "7"});
+  picture.AppendTo(line, {"x"});
+  EXPECT_EQ(line, "> Smith | 2.3|-1.5| $7|x     |");
 }
 
 TEST(FormatPicture, ReportLinesOfTheAccountSummary) {
