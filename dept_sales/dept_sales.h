@@ -90,8 +90,9 @@ std::string DamagedValuesMessage(const std::string& path, const FormLayout& layo
 void TakeChangedValues(const FormLayout& layout, int row, const FormTexts& cells,
                        const FormEdits& edited, data::TotalsRecord* record);
 
-// Saves a form into its totals file: locks its ten records (on_wait is called once
-// before waiting for another station's save), reads each again, takes the typed
+// Saves a form into its totals file: locks its ten records and the file as a whole
+// (record 0; on_wait is called once before waiting for another station's save or a
+// backup), reads each again, takes the typed
 // values into it and writes all twelve values back, the records that lie side by
 // side in one write, then releases the locks. A missing file is created, a record
 // past the end written. When a record cannot be read or locked, nothing is written;

@@ -16,11 +16,16 @@ namespace {
 const char kLockedNotice[] = " Totals Locked By Another Station...Stand By ";
 const char kNotSaved[] = " - Changes Not Saved";
 
-// Locks the form's records in the totals file, waiting while another station saves
-// them.
+// Record 0 stands for the whole file: a backup of the store holds it while it
+// copies the file.
+constexpr int kWholeFile = 0;
+
+// Locks the form's records in the totals file, and the whole file for the length of
+// the save, waiting while another station saves them or the store is copied.
 platform::Status LockRecords(const std::string& path, const FormLayout& layout,
                              const std::function<void()>& on_wait) {
   services::ClearLoggedSet();
+  services::LogRecord(path, kWholeFile);
   for (int record : layout.records) services::LogRecord(path, record);
   bool granted = false;
   platform::Status status = services::LockLoggedSet(services::LockWait::kAllOrNone, &granted);

@@ -54,6 +54,7 @@ constexpr int kPages = 3;
 // Signal bytes held from the start: far more steps than a check takes.
 constexpr off_t kSteps = 1 << 20;
 constexpr auto kReleaseWait = std::chrono::seconds(10);
+constexpr auto kFolderWait = std::chrono::seconds(5);
 
 int SetRange(int fd, short type, off_t start, off_t length) {
   struct flock request;
@@ -97,8 +98,16 @@ class Meeting {
     char token[17];
     std::snprintf(token, sizeof(token), "%08x%08x", random(), static_cast<unsigned>(getpid()));
     token_ = token;
-    if (MakeSharedFolder(folder_) != 0) return Status::Error(Errno("Cannot make " + folder_));
-    mine_ = OpenShared(folder_ + "/sig." + token_, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+    // A folder the other machine has just made (or removed, giving up) may not be
+    // seen so here for a moment where names are not shared at once, which the check
+    // finds out later.
+    auto made_by = Clock::now() + kFolderWait;
+    for (;;) {
+      if (MakeSharedFolder(folder_) != 0) return Status::Error(Errno("Cannot make " + folder_));
+      mine_ = OpenShared(folder_ + "/sig." + token_, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+      if (mine_ >= 0 || errno != ENOENT || Clock::now() >= made_by) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
     if (mine_ < 0) return Status::Error(Errno("Cannot make a file in " + folder_));
     int error = SetRange(mine_, F_WRLCK, 0, kSteps);
     if (error != 0) {

@@ -9,7 +9,6 @@
 
 #include "controls/control_settings.h"
 #include "controls/settings_form.h"
-#include "services/text.h"
 #include "tests/controls/controls_fixture.h"
 #include "tests/support/screen_text.h"
 
@@ -19,16 +18,6 @@ namespace {
 using testing_support::AttrAt;
 using testing_support::ScreenAt;
 using testing_support::ScreenRow;
-
-// The text of the notice band and the rows below it, joined at single blanks.
-std::string NoticeText() {
-  std::string text;
-  for (int row = 22; row <= 24; ++row) {
-    std::string part = services::TrimBlanks(ScreenRow(row));
-    if (!part.empty()) text += (text.empty() ? "" : " ") + part;
-  }
-  return text;
-}
 
 // The form's rows stand on screen rows 6 to 16, their values from column 30.
 constexpr int kValueCol = 30;

@@ -8,7 +8,6 @@
 
 #include "data/sales_totals.h"
 #include "dept_sales/dept_sales.h"
-#include "services/text.h"
 #include "tests/dept_sales/dept_sales_fixture.h"
 #include "tests/support/screen_text.h"
 
@@ -20,6 +19,11 @@ using data::TotalsRecord;
 using dept_sales::SalesBasis;
 using dept_sales::TotalsKind;
 using testing_support::ScreenAt;
+
+// The notice band and the two rows below it, read as one text.
+std::string NoticeText() {
+  return testing_support::ScreenLines(22, 24, 1);
+}
 
 // Types a value into every cell of a form, column by column: row r of column c gets
 // 100 x c + r.
@@ -173,16 +177,6 @@ TEST_F(DeptSalesTest, AMissingCategoryFileStaysMissingAndAMissingTotalsFileIsMad
   EXPECT_EQ(TotalsNow(kAccrualFile), want);
 }
 
-// The notice band and the rows below it, joined at single blanks.
-std::string NoticeText() {
-  std::string text;
-  for (int row = 22; row <= 24; ++row) {
-    std::string part = services::TrimBlanks(testing_support::ScreenRow(row));
-    if (!part.empty()) text += (text.empty() ? "" : " ") + part;
-  }
-  return text;
-}
-
 TEST_F(DeptSalesTest, ADamagedValueShowsBlankIsNamedAndKeptWhileTheRestOfTheFormSaves) {
   std::string bytes = store_.Read(kCashFile);
   bytes[4 * kTotalsLength + 1] = '\xAB';  // record 5, sales this week: a half-byte above 9
@@ -218,6 +212,20 @@ TEST_F(DeptSalesTest, ADamagedValueShowsBlankIsNamedAndKeptWhileTheRestOfTheForm
   EXPECT_EQ(TotalsNow(kCashFile), want);
   ASSERT_TRUE(RunEditor(TicketCountsKeys(SalesBasis::kCash)).waiting);
   EXPECT_EQ(NoticeText(), "<Esc>");
+}
+
+TEST_F(DeptSalesTest, ASaveThatCannotLockItsRecordsSaysSoAndWritesNothing) {
+  setenv("ZEB_STATION", "1", 1);
+  store_.Write(".locks", "");  // no lock can be made, as on a read-only store
+  const std::string before = store_.Read(kCashFile);
+  const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
+  ASSERT_TRUE(RunEditor(form + "1" + kEnter + kTab).waiting);
+  std::string notice = NoticeText();
+  EXPECT_EQ(notice.rfind("Cannot lock C:ZbCsht.Dat: the lock file ", 0), 0u) << notice;
+  EXPECT_TRUE(notice.ends_with(": Not a directory - Changes Not Saved")) << notice;
+  EXPECT_TRUE(RunEditor(form + "1" + kEnter + kTab + kEsc + kLeaveFromList).Started("E$ZEB"));
+  EXPECT_EQ(store_.Read(kCashFile), before);
+  unsetenv("ZEB_STATION");
 }
 
 TEST_F(DeptSalesTest, TheHeadingOfTheCategoryFormFitsTheScreenAndTheNames) {

@@ -239,42 +239,49 @@ bool FreeToAnotherStation(const std::string& path, int record) {
 TEST_F(SaveFormTest, TheSaveWaitsForTheRecordsOfAnotherStationsSaveAndKeepsNoLock) {
   setenv("ZEB_STATION", "1", 1);
   const FormLayout pieces = dept_sales::CategoryFormLayout(TotalsKind::kPieces, 2);
-  // Another station in the middle of a save of record 15, for a moment.
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t other = fork();
-  if (other == 0) {
-    setenv("ZEB_STATION", "2", 1);
-    services::LogRecord("C:ZbCsht.Dat", 15);
-    bool granted = false;
-    services::LockLoggedSet(services::LockWait::kUntilGranted, &granted);
-    if (!granted || write(ready[1], "x", 1) != 1) _exit(2);
-    usleep(200 * 1000);
-    TotalsRecord saved;
-    saved.values[0] = 5;
-    platform::RandomFile file;
-    if (!file.Open("C:ZbCsht.Dat", kLength).ok() || !data::WriteTotals(file, 15, saved).ok()) {
-      _exit(3);
-    }
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
   FormTexts cells = dept_sales::ShownValues(pieces, std::vector<TotalsRecord>(10));
   FormEdits edited = {};
   cells[4][0] = "       9";  // record 15, pieces this week
   edited[4][0] = true;
-  int waits = 0;
-  ASSERT_TRUE(dept_sales::SaveForm(totals_, pieces, cells, edited, [&] { ++waits; }).ok());
-  EXPECT_EQ(waits, 1);
-  int status = 0;
-  waitpid(other, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  TotalsRecord want;
-  want.values[0] = 5;  // the other station's save, read again under the lock
-  want.values[4] = 9;
-  EXPECT_EQ(ReadRecord(15), want);
-  EXPECT_TRUE(FreeToAnotherStation("C:ZbCsht.Dat", 15)) << "no lock kept after the save";
+  // Another station in the middle of a save of record 15, then a backup copying the
+  // file (its whole-file lock, record 0), each for a moment, writing record 15.
+  for (int held : {15, 0}) {
+    SCOPED_TRACE(held);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t other = fork();
+    if (other == 0) {
+      setenv("ZEB_STATION", "2", 1);
+      services::LogRecord("C:ZbCsht.Dat", held);
+      bool granted = false;
+      services::LockLoggedSet(services::LockWait::kUntilGranted, &granted);
+      if (!granted || write(ready[1], "x", 1) != 1) _exit(2);
+      usleep(200 * 1000);
+      TotalsRecord saved;
+      saved.values[0] = 5 + held;
+      platform::RandomFile file;
+      if (!file.Open("C:ZbCsht.Dat", kLength).ok() || !data::WriteTotals(file, 15, saved).ok()) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    int waits = 0;
+    ASSERT_TRUE(dept_sales::SaveForm(totals_, pieces, cells, edited, [&] { ++waits; }).ok());
+    EXPECT_EQ(waits, 1);
+    int status = 0;
+    waitpid(other, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    TotalsRecord want;
+    want.values[0] = 5 + held;  // the other's write, read again under the lock
+    want.values[4] = 9;
+    EXPECT_EQ(ReadRecord(15), want);
+    EXPECT_TRUE(FreeToAnotherStation("C:ZbCsht.Dat", 15)) << "no lock kept after the save";
+    EXPECT_TRUE(FreeToAnotherStation("C:ZbCsht.Dat", 0));
+  }
 
   // A lock that cannot be asked for: nothing is written.
   std::string before = store_.Read("ZbCsht.Dat");

@@ -27,6 +27,7 @@ machine sees it, and "COMMAND A PROGRAM ARGS" runs PROGRAM on machine A) the ind
 lives in that directory and the stations take turns over the machines: station 1 on
 the first, station 2 on the second, and so on; the checks while running alternate
 too, and at the end every machine must list exactly the keys the stations hold.
+With --backups as well, the backups are taken on the last machine.
 """
 import fcntl
 import hashlib
@@ -258,12 +259,14 @@ def make_store(directory):
     return store
 
 
-def back_up_while_running(store, archives, until):
+def back_up_while_running(place, archives, until):
+    """Backs the store up over and over, on the machine of place."""
     number = 0
     while time.time() < until and not failures:
-        path = os.path.join(os.path.dirname(store), "backup-%03d.tar.zst" % number)
+        path = os.path.join(os.path.dirname(place.directory), "backup-%03d.tar.zst" % number)
         number += 1
-        taken = subprocess.run([backup_tool, store, path], capture_output=True, text=True)
+        taken = subprocess.run(place.prefix + [backup_tool, place.directory, path],
+                               capture_output=True, text=True)
         if taken.returncode != 0:
             fail("backup while running: " + (taken.stdout + taken.stderr).strip()[:500])
             continue
@@ -337,8 +340,9 @@ def main():
     threads = [threading.Thread(target=s.run, args=(until,)) for s in stations]
     threads.append(threading.Thread(target=check_while_running, args=(places, until)))
     if backups:
+        # On the last machine, while the first made the store.
         threads.append(threading.Thread(target=back_up_while_running,
-                                        args=(store, archives, until)))
+                                        args=(places[-1], archives, until)))
     for thread in threads:
         thread.start()
     for thread in threads:

@@ -116,7 +116,8 @@ for ns in "$NS_A" "$NS_B"; do
 done
 
 # --- The server: glusterd with its state, logs, sockets and brick in $RUN/server,
-# in a mount namespace of its own (ip netns exec makes one) ------------------------
+# in a mount namespace of its own (ip netns exec makes one). The brick is on this
+# machine's disk, so that a flush waits for a disk as a server's would. ------------
 mkdir -p "$RUN/server/lib" "$RUN/server/log" "$RUN/server/brick" "$RUN/a" "$RUN/b"
 cp -a /var/lib/glusterd/. "$RUN/server/lib/"
 ip netns exec "$NS_SERVER" bash -c '
@@ -124,7 +125,6 @@ ip netns exec "$NS_SERVER" bash -c '
   mount --bind "$1/lib" /var/lib/glusterd
   mount --bind "$1/log" /var/log/glusterfs
   mount -t tmpfs tmpfs /run
-  mount -t tmpfs tmpfs "$1/brick"
   exec glusterd -N --log-file="$1/log/glusterd.log"' server "$RUN/server" \
   >"$RUN/server/out" 2>&1 &
 SERVER_PID=$!

@@ -104,6 +104,16 @@ else
   sed 's/^/    /' "$OUT/stress"
 fi
 
+# --- Backups on B while stations on both machines change an index and its data ---
+if STRESS_MACHINES="A:$MM_A B:$MM_B" STRESS_ON="$MM_ON" \
+  python3 "$HERE/../fuzz/stress.py" "$BIN" "${MM_BACKUP_SECONDS:-10}" 4 40 3 --backups \
+  >"$OUT/backups" 2>&1; then
+  pass "backups on B while 4 stations over the two machines change an index and its data file: $(grep '^backups' "$OUT/backups")"
+else
+  fail "backups over the two machines:"
+  sed 's/^/    /' "$OUT/backups"
+fi
+
 # --- A writer killed on A, rolled back from B ------------------------------------
 if python3 "$HERE/killed_writer.py" "$BIN" 20 >"$OUT/killed" 2>&1; then
   pass "$(cat "$OUT/killed")"
