@@ -191,9 +191,12 @@ BcdReal BcdReal::Round(int decimals) const {
   long long dropped_count = -static_cast<long long>(decimals) - (exponent_ - kDigits);
   if (dropped_count <= 0) return *this;
   if (dropped_count > kDigits) return BcdReal();
-  Wide unit = PowerOfTen(static_cast<int>(dropped_count));
-  Wide kept = digits_ / unit;
-  if (digits_ % unit >= unit / 2) ++kept;
+  // Units up to 10^14 fit 64 bits, which divide much faster than the wide type.
+  const uint64_t unit = static_cast<uint64_t>(PowerOfTen(static_cast<int>(dropped_count)));
+  const uint64_t dropped = digits_ % unit;
+  if (dropped == 0) return *this;
+  uint64_t kept = digits_ / unit;
+  if (dropped >= unit / 2) ++kept;
   return Normalized(negative_, kept, -static_cast<long long>(decimals));
 }
 
