@@ -32,32 +32,47 @@ Wide PowerOfTen(int n) {
   return kPowersOfTen[n];
 }
 
-int DigitCount(Wide n) {
+// The digits of n, in the narrowest type that holds it: most values of the suite
+// fit 64 bits, whose arithmetic is many times faster than the wide type's.
+template <typename Integer>
+int DigitCount(Integer n) {
+  // The highest power of ten the type holds.
+  constexpr int kMost = sizeof(Integer) == sizeof(uint64_t) ? 19 : kLargestPower;
   int count = 0;
-  while (count <= kLargestPower && n >= kPowersOfTen[count]) ++count;
+  while (count <= kMost && n >= static_cast<Integer>(kPowersOfTen[count])) ++count;
   return count;
+}
+
+// magnitude x 10^scale as exactly 14 digits, a half dropped rounded away from zero,
+// with *scale moved to match.
+template <typename Integer>
+uint64_t FourteenDigits(Integer magnitude, long long* scale) {
+  int count = DigitCount(magnitude);
+  if (count > BcdReal::kDigits) {
+    // Half away from zero: up exactly when what is dropped is at least half a unit.
+    const auto unit = static_cast<Integer>(PowerOfTen(count - BcdReal::kDigits));
+    const Integer dropped = magnitude % unit;
+    magnitude /= unit;
+    *scale += count - BcdReal::kDigits;
+    if (dropped >= unit / 2) ++magnitude;
+    if (magnitude == kBeyond) {
+      magnitude /= 10;
+      ++*scale;
+    }
+  } else if (count < BcdReal::kDigits) {
+    magnitude *= static_cast<Integer>(PowerOfTen(BcdReal::kDigits - count));
+    *scale -= BcdReal::kDigits - count;
+  }
+  return static_cast<uint64_t>(magnitude);
 }
 
 }  // namespace
 
 BcdReal BcdReal::Normalized(bool negative, Wide magnitude, long long scale) {
   if (magnitude == 0) return BcdReal();
-  int count = DigitCount(magnitude);
-  if (count > kDigits) {
-    // Half away from zero: up exactly when what is dropped is at least half a unit.
-    Wide unit = PowerOfTen(count - kDigits);
-    Wide dropped = magnitude % unit;
-    magnitude /= unit;
-    scale += count - kDigits;
-    if (dropped >= unit / 2) ++magnitude;
-    if (magnitude == kBeyond) {
-      magnitude /= 10;
-      ++scale;
-    }
-  } else if (count < kDigits) {
-    magnitude *= PowerOfTen(kDigits - count);
-    scale -= kDigits - count;
-  }
+  const uint64_t digits = magnitude <= std::numeric_limits<uint64_t>::max()
+                              ? FourteenDigits(static_cast<uint64_t>(magnitude), &scale)
+                              : FourteenDigits(magnitude, &scale);
   long long exponent = scale + kDigits;
   if (exponent < kMinExponent) return BcdReal();
   BcdReal result;
@@ -67,7 +82,7 @@ BcdReal BcdReal::Normalized(bool negative, Wide magnitude, long long scale) {
     result.digits_ = kBeyond - 1;
   } else {
     result.exponent_ = static_cast<int>(exponent);
-    result.digits_ = static_cast<uint64_t>(magnitude);
+    result.digits_ = digits;
   }
   return result;
 }
