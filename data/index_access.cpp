@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "data/indexkit/kit.h"
+#include "data/indexkit/map_header.h"
 #include "data/indexkit/status_codes.h"
 #include "platform/program.h"
 #include "services/text.h"
@@ -192,6 +193,23 @@ void IndexCurrentKey(int start, int length) {
     uint16_t position = static_cast<uint16_t>(IndexKeyOffset + start - 1 + i);
     if (memory[position] != 0) IndexKey.push_back(static_cast<char>(memory[position]));
   }
+}
+
+platform::Status IndexHighestRecord(const FileLocation& file, uint32_t* highest) {
+  *highest = 0;
+  platform::RandomFile map;
+  platform::Status status = map.OpenExisting(file.map_path, indexkit::kMapHeaderSize);
+  std::string header_bytes;
+  if (status.ok()) status = map.Read(1, &header_bytes);
+  if (!status.ok()) return status;
+  indexkit::MapHeader header;
+  std::string fault;
+  if (!indexkit::DecodeMapFields(reinterpret_cast<const uint8_t*>(header_bytes.data()),
+                                 header_bytes.size(), &header, &fault)) {
+    return platform::Status::Error(file.map_path + ": " + fault);
+  }
+  *highest = header.highest_record;
+  return platform::Status::Ok();
 }
 
 }  // namespace data

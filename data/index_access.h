@@ -81,6 +81,11 @@ void IndexWithKeyNumber(std::string& letter, std::string_view key_number, std::s
 // IndexKey = bytes start .. start + length - 1 of the delivered key, zero bytes left out.
 void IndexCurrentKey(int start, int length);
 
+// The highest record number the index of a keyed file has handed out, as its map
+// file's header says (no kit command is sent). Every record up to it lies in the
+// data file unless the file was cut short.
+platform::Status IndexHighestRecord(const FileLocation& file, uint32_t* highest);
+
 // Sends IndexCommand to the kit and takes its answer into the index state; a journal
 // the kit set aside (left by a station that stopped, but not written for the index
 // as it stands) is shown first as " * Index Journal Set Aside * ".

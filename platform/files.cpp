@@ -119,7 +119,13 @@ Status WriteHostFile(const std::string& host, std::string_view content) {
     unlink(temporary.c_str());
     return failed;
   }
-  if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), host.c_str()) != 0) {
+  // The descriptor is closed whether or not fsync succeeds; the first failure's errno is
+  // the one reported.
+  bool written = fsync(fd) == 0;
+  int sync_errno = errno;
+  bool closed = close(fd) == 0;
+  if (!written) errno = sync_errno;
+  if (!written || !closed || rename(temporary.c_str(), host.c_str()) != 0) {
     Status failed = Failure("Cannot write", dos_path);
     unlink(temporary.c_str());
     return failed;
@@ -215,6 +221,7 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
     fd_ = other.fd_;
     network_ = other.network_;
     record_length_ = other.record_length_;
+    stored_records_required_ = other.stored_records_required_;
     dos_path_ = std::move(other.dos_path_);
     host_path_ = std::move(other.host_path_);
     other.fd_ = -1;
@@ -254,6 +261,7 @@ Status RandomFile::OpenExisting(std::string_view dos_path, int record_length) {
 void RandomFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  stored_records_required_ = false;
 }
 
 Status RandomFile::Read(int record, std::string* bytes) const {
@@ -281,6 +289,11 @@ Status RandomFile::Read(int record, char* bytes) const {
     done += static_cast<size_t>(n);
   }
   std::memset(bytes + done, 0, length - done);
+  if (done < length && stored_records_required_) {
+    long long whole = std::max(0LL, Size()) / record_length_;
+    return Status::Error("Record " + std::to_string(record) + " of " + dos_path_ +
+                         " is missing: the file ends after record " + std::to_string(whole));
+  }
   return Status::Ok();
 }
 

@@ -3,7 +3,8 @@
 # the store directory as its billing program would start it: everyone by name with
 # detail, the report found under print/ and read with zeb-print; leaving, the billing
 # program is not installed and the menu comes instead. Then stations 3 and 12 print
-# at the same moment, each with its own sort, each report whole.
+# at the same moment, each with its own sort, each report whole. Then a printer
+# command that talks, takes its time and is stopped, and one that fails.
 source "$(dirname "$0")/lib/tmux.bash"
 BIN=$1
 STORE="$E2E_TMP/store"
@@ -94,3 +95,61 @@ cmp -s <(customer_names "${reports[0]}") <(customer_names "${reports[1]}") ||
   fail "the two stations printed different customers"
 [ ! -e "$STORE/TSAC1.3" ] && [ ! -e "$STORE/TSAC1.12" ] || fail "a sort output was left"
 e2e_pass "stations 3 and 12 print at once"
+
+# A printer command that talks and takes its time: its output stays off the screen,
+# the status line counts the customers while the report waits on it, and Esc, Y
+# stop the report with a last line on the paper saying after which customer.
+BIG="$E2E_TMP/big"
+"$BIN/zeb-setup" --demo --customers 3000 "$BIG" >/dev/null
+PRINTER="$E2E_TMP/printer"
+cat >"$PRINTER" <<SCRIPT
+#!/bin/sh
+echo "request id is counter1-7"
+echo "lp: warning: slow queue" >&2
+sleep 2
+exec cat >"$E2E_TMP/paper"
+SCRIPT
+chmod +x "$PRINTER"
+e2e_start "$BIG" env ZEB_PRINTER="|$PRINTER" "$BIN/E\$ACS1"
+e2e_wait "Select Option"
+e2e_keys 1
+e2e_wait "Print Customer Detail? (Y,N)"
+e2e_keys N
+e2e_wait "Select Sort Option"
+e2e_keys 2
+e2e_wait "Ready Printer With Paper...Press <->"
+e2e_keys -- -
+e2e_wait " Customers...Press <Esc> To Stop"
+e2e_expect_at 25 1 "Printed "
+e2e_keys Escape
+e2e_wait "Stop Printing? (Y,N)" 15
+e2e_keys Y
+e2e_wait "Account Summary Stopped After Customer" 15
+stopped=$(e2e_row 22 | grep -o "Customer [0-9]*" | grep -o "[0-9]*")
+last=$("$BIN/zeb-print" "$E2E_TMP/paper" | grep -v '^ *$' | grep -v '^--- page' | tail -1)
+case "$last" in
+  "* * *  REPORT STOPPED AFTER CUSTOMER $stopped, "*) ;;
+  *) fail "the paper ends with \"$last\", the screen says customer $stopped" ;;
+esac
+if e2e_screen | grep -qF "request id"; then fail "the printer command wrote on the screen"; fi
+e2e_keys Escape
+e2e_wait "Select Option"
+e2e_pass "a talking, slow printer command: the count, Esc and Y stop the report after customer $stopped"
+
+cat >"$PRINTER" <<SCRIPT
+#!/bin/sh
+echo "request id is counter1-8"
+echo "lp: Error - printer counter1 is not accepting jobs" >&2
+exit 1
+SCRIPT
+e2e_keys 1
+e2e_wait "Print Customer Detail? (Y,N)"
+e2e_keys N
+e2e_wait "Select Sort Option"
+e2e_keys 2
+e2e_wait "Ready Printer With Paper...Press <->"
+e2e_keys -- -
+e2e_wait "* Account Summary Not Printed *"
+e2e_wait "lp: Error - printer counter1 is not accepting jobs"
+if e2e_screen | grep -qF "request id"; then fail "the printer command wrote on the screen"; fi
+e2e_pass "a printer command that fails says why in its own words"

@@ -50,7 +50,10 @@ void ProgramTest::TearDown() {
 ProgramRun ProgramTest::Run(const std::function<void()>& main_routine, const std::string& keys) {
   backend_ = &platform::InstallHeadless();
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == '\0' && i + 1 < keys.size()) {
+    if (keys.compare(i, kPause.size(), kPause) == 0) {
+      backend_->Pause();
+      ++i;
+    } else if (keys[i] == '\0' && i + 1 < keys.size()) {
       backend_->TypeExtended(static_cast<unsigned char>(keys[++i]));
     } else {
       backend_->Type(keys.substr(i, 1));
