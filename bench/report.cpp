@@ -48,7 +48,7 @@
 #include "services/text.h"
 #include "startup/file_table.h"
 #include "startup/startup.h"
-#include "startup/store_setup.h"
+#include "tools/setup/store_setup.h"
 
 namespace {
 
@@ -106,11 +106,11 @@ void CloseSlots() {
 // A new store in directory, filled with customers account customers and their
 // share of the transactions, written through the record writers and the index kit.
 void MakeStore(const std::string& directory, int customers) {
-  startup::StoreOptions options;
+  tools::setup::StoreOptions options;
   options.stations = 1;
   options.manager_password = "MANAGER";
   options.comptroller_password = "OWNER";
-  Check(startup::CreateStore(directory, options));
+  Check(tools::setup::CreateStore(directory, options));
   std::filesystem::current_path(directory);
   startup::LoadFileTable("Zb1.Mas", /*with_titles=*/false);
 

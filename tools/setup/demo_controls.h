@@ -7,10 +7,10 @@
 
 #include "platform/status.h"
 
-namespace startup {
+namespace tools::setup {
 
 // Writes both files of a new store (FileTable holding its file table) for that
 // many network stations.
 platform::Status WriteDemoControls(int stations);
 
-}  // namespace startup
+}  // namespace tools::setup

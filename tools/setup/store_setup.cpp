@@ -1,4 +1,4 @@
-#include "startup/store_setup.h"
+#include "tools/setup/store_setup.h"
 
 #include <array>
 #include <cctype>
@@ -18,12 +18,12 @@
 #include "platform/program.h"
 #include "platform/shared_files.h"
 #include "services/text.h"
-#include "startup/demo_controls.h"
-#include "startup/demo_store.h"
 #include "startup/file_table.h"
 #include "toolkit/keys.h"
+#include "tools/setup/demo_controls.h"
+#include "tools/setup/demo_store.h"
 
-namespace startup {
+namespace tools::setup {
 namespace {
 
 struct FileEntryDefault {
@@ -107,12 +107,12 @@ std::string CompanyFileText(bool demo) {
 
 // The demo goes in through drive C and the file table, as the programs reach their
 // files: while it is written the new store is the current directory and its file
-// table stands in FileTable; both are given back afterwards, however it ends.
+// table stands in startup::FileTable; both are given back afterwards, however it ends.
 class InNewStore {
  public:
-  InNewStore() : previous_(std::filesystem::current_path(error_)), table_(FileTable) {}
+  InNewStore() : previous_(std::filesystem::current_path(error_)), table_(startup::FileTable) {}
   ~InNewStore() {
-    FileTable = table_;
+    startup::FileTable = table_;
     std::error_code ignored;
     if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
   }
@@ -122,8 +122,9 @@ class InNewStore {
       return platform::Status::Error("Cannot enter " + directory + ": " + error_.message());
     platform::TextReader reader;
     reader.Assign(DefaultFileTableText());
-    for (int entry = 1; entry <= kFileCount; ++entry) {
-      for (int item = 0; item <= kIndexSettingItem; ++item) reader.Next(&FileTable[item][entry]);
+    for (int entry = 1; entry <= startup::kFileCount; ++entry) {
+      for (int item = 0; item <= startup::kIndexSettingItem; ++item)
+        reader.Next(&startup::FileTable[item][entry]);
     }
     return platform::Status::Ok();
   }
@@ -131,7 +132,7 @@ class InNewStore {
  private:
   std::error_code error_;
   std::filesystem::path previous_;
-  decltype(FileTable) table_;
+  decltype(startup::FileTable) table_;
 };
 
 // The demo goes through the index layer as the programs do, and that layer ends the
@@ -288,4 +289,4 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
   return status.ok() ? status : Undo(status, directory, directory_was_there, before);
 }
 
-}  // namespace startup
+}  // namespace tools::setup

@@ -1,4 +1,4 @@
-#include "data/printout.h"
+#include "tools/print/printout.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "data/printer_texts.h"
 #include "platform/cp437.h"
 
-namespace data {
+namespace tools::print {
 namespace {
 
 constexpr uint8_t kEsc = 27;
@@ -38,26 +38,26 @@ struct ControlText {
 };
 
 struct Role {
-  std::string PrinterTexts::*text;
+  std::string data::PrinterTexts::*text;
   unsigned effect;
 };
 
 const std::array<Role, 15> kRoles = {{
-    {&PrinterTexts::form_short, kFormShort},
-    {&PrinterTexts::form_long, kFormLong},
-    {&PrinterTexts::pitch_normal, kPica},
-    {&PrinterTexts::pitch_compressed, kCompressed},
-    {&PrinterTexts::pitch_elite, kElite},
-    {&PrinterTexts::pitch_pica, kPica},
-    {&PrinterTexts::wide_on, kWideOn},
-    {&PrinterTexts::wide_off, kWideOff},
-    {&PrinterTexts::bold_on, kBoldOn},
-    {&PrinterTexts::bold_off, kBoldOff},
-    {&PrinterTexts::underline_on, kUnderlineOn},
-    {&PrinterTexts::underline_off, kUnderlineOff},
-    {&PrinterTexts::graphics_start, kGraphicsStart},
-    {&PrinterTexts::graphics_line_end, kGraphicsLineEnd},
-    {&PrinterTexts::graphics_end, kGraphicsEnd},
+    {&data::PrinterTexts::form_short, kFormShort},
+    {&data::PrinterTexts::form_long, kFormLong},
+    {&data::PrinterTexts::pitch_normal, kPica},
+    {&data::PrinterTexts::pitch_compressed, kCompressed},
+    {&data::PrinterTexts::pitch_elite, kElite},
+    {&data::PrinterTexts::pitch_pica, kPica},
+    {&data::PrinterTexts::wide_on, kWideOn},
+    {&data::PrinterTexts::wide_off, kWideOff},
+    {&data::PrinterTexts::bold_on, kBoldOn},
+    {&data::PrinterTexts::bold_off, kBoldOff},
+    {&data::PrinterTexts::underline_on, kUnderlineOn},
+    {&data::PrinterTexts::underline_off, kUnderlineOff},
+    {&data::PrinterTexts::graphics_start, kGraphicsStart},
+    {&data::PrinterTexts::graphics_line_end, kGraphicsLineEnd},
+    {&data::PrinterTexts::graphics_end, kGraphicsEnd},
 }};
 
 // The printer types of a family, its base type first. A derived type that sends a
@@ -86,7 +86,7 @@ std::vector<int> TypesOf(PrinterFamily family) {
 std::vector<ControlText> BuildTexts(PrinterFamily family) {
   std::vector<ControlText> known;
   for (int type : TypesOf(family)) {
-    const PrinterTexts texts = TextsFor(type);
+    const data::PrinterTexts texts = data::TextsFor(type);
     std::vector<ControlText> own;
     for (const Role& role : kRoles) {
       const std::string& bytes = texts.*role.text;
@@ -532,4 +532,4 @@ std::string Latin1Text(std::string_view cp437) {
   return text;
 }
 
-}  // namespace data
+}  // namespace tools::print

@@ -1,4 +1,4 @@
-#include "startup/demo_controls.h"
+#include "tools/setup/demo_controls.h"
 
 #include <string>
 
@@ -6,7 +6,7 @@
 #include "data/settings_file.h"
 #include "startup/file_table.h"
 
-namespace startup {
+namespace tools::setup {
 namespace {
 
 std::string YesNo(bool yes) {
@@ -41,7 +41,7 @@ platform::Status WriteArControl() {
       {20, "1,2,3"},
   };
   for (const auto& [line, value] : kLines) settings.SetLine(line, value);
-  return data::SaveArControl(ResolveFile(kArControlFile).data_path, settings);
+  return data::SaveArControl(startup::ResolveFile(startup::kArControlFile).data_path, settings);
 }
 
 // Station k's counter: every station has a printer; the first a cash drawer and a
@@ -95,7 +95,8 @@ void FillStation(data::RetailControls& controls, int k) {
 platform::Status WriteRetailControls(int stations) {
   data::RetailControls controls(data::SettingsFile(), stations);
   for (int k = 1; k <= stations; ++k) FillStation(controls, k);
-  return data::SaveRetailControls(ResolveFile(kRetailControlFile).data_path, controls);
+  return data::SaveRetailControls(startup::ResolveFile(startup::kRetailControlFile).data_path,
+                                  controls);
 }
 
 }  // namespace
@@ -105,4 +106,4 @@ platform::Status WriteDemoControls(int stations) {
   return status.ok() ? WriteRetailControls(stations) : status;
 }
 
-}  // namespace startup
+}  // namespace tools::setup

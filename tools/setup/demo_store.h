@@ -13,7 +13,7 @@
 
 #include "platform/status.h"
 
-namespace startup {
+namespace tools::setup {
 
 // The demo's usual number of customers, and the most the customer index can number.
 constexpr int kDemoCustomers = 150;
@@ -25,4 +25,4 @@ constexpr int kMostDemoCustomers = 32766;
 // stop at the index's 32766 records, the customers after that having no activity in the period.
 platform::Status FillDemoStore(int customers);
 
-}  // namespace startup
+}  // namespace tools::setup

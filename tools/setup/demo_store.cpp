@@ -1,4 +1,4 @@
-#include "startup/demo_store.h"
+#include "tools/setup/demo_store.h"
 
 #include <algorithm>
 #include <array>
@@ -20,7 +20,7 @@
 #include "services/dates.h"
 #include "startup/file_table.h"
 
-namespace startup {
+namespace tools::setup {
 namespace {
 
 using base::BcdReal;
@@ -119,7 +119,7 @@ constexpr int kCategoryShares = 55;  // 10 + 9 + ... + 1
 constexpr int kPiecesPerTicketTenths = 26;
 
 Status WriteDepartments() {
-  data::FileLocation file = ResolveFile(kDepartmentFile);
+  data::FileLocation file = startup::ResolveFile(startup::kDepartmentFile);
   platform::RandomFile departments;
   Status status = data::OpenToWrite(file.data_path, file.record_length, &departments);
   for (int d = 1; status.ok() && d <= data::kDepartmentCount; ++d) {
@@ -132,8 +132,9 @@ Status WriteDepartments() {
 
 Status WriteCategories() {
   platform::RandomFile categories;
-  Status status = data::OpenToWrite(data::CategoryFilePath(ResolveFile(kPriceListFile).data_path),
-                                    data::kCategoryRecordLength, &categories);
+  Status status = data::OpenToWrite(
+      data::CategoryFilePath(startup::ResolveFile(startup::kPriceListFile).data_path),
+      data::kCategoryRecordLength, &categories);
   for (int d = 1; status.ok() && d <= data::kDepartmentCount; ++d) {
     for (int c = 1; status.ok() && c <= data::kCategoryCount; ++c) {
       data::CategoryRecord category;
@@ -168,8 +169,8 @@ void PutPeriods(const PeriodSales& sales, data::TotalsRecord* totals) {
 // little below this year's pace. Cash lags the accrual basis by what is still owed
 // on account, so cash is at most the accrual amount; pieces follow the money.
 Status WriteSalesTotals(DemoNumbers& numbers) {
-  data::FileLocation cash_file = ResolveFile(kCashTotalsFile);
-  data::FileLocation accrual_file = ResolveFile(kAccrualTotalsFile);
+  data::FileLocation cash_file = startup::ResolveFile(startup::kCashTotalsFile);
+  data::FileLocation accrual_file = startup::ResolveFile(startup::kAccrualTotalsFile);
   platform::RandomFile cash_totals;
   platform::RandomFile accrual_totals;
   Status status = data::OpenToWrite(cash_file.data_path, cash_file.record_length, &cash_totals);
@@ -508,7 +509,7 @@ constexpr int kTransactionSlot = 4;
 constexpr int kMostIndexRecords = 32766;
 
 Status WriteCreditLimits() {
-  data::FileLocation file = ResolveFile(kCreditLimitFile);
+  data::FileLocation file = startup::ResolveFile(startup::kCreditLimitFile);
   platform::RandomFile limits;
   Status status = data::OpenToWrite(file.data_path, file.record_length, &limits);
   for (size_t i = 0; status.ok() && i < kLimits.size(); ++i) {
@@ -519,8 +520,8 @@ Status WriteCreditLimits() {
 }
 
 Status WriteCustomers(int count, DemoNumbers& numbers) {
-  data::FileLocation customers = ResolveFile(kCustomerFile);
-  data::FileLocation transactions = ResolveFile(kArTransactionFile);
+  data::FileLocation customers = startup::ResolveFile(startup::kCustomerFile);
+  data::FileLocation transactions = startup::ResolveFile(startup::kArTransactionFile);
   OpenIndexes indexes;
   Status status = indexes.Open(kCustomerSlot, customers);
   if (status.ok()) status = indexes.Open(kArSlot, transactions);
@@ -569,7 +570,7 @@ Status WriteOperators() {
   // Entries 1 to 4, 7 to 10, 13: some places of the list are unused.
   constexpr std::array<size_t, 9> kPlaces = {0, 1, 2, 3, 6, 7, 8, 9, 12};
   for (size_t i = 0; i < kOperators.size(); ++i) list.entries[kPlaces[i]] = kOperators[i];
-  return data::WriteOperatorList(ResolveFile(kOperatorFile).data_path, list);
+  return data::WriteOperatorList(startup::ResolveFile(startup::kOperatorFile).data_path, list);
 }
 
 struct DemoRun {
@@ -603,7 +604,7 @@ constexpr int kFirstTicket = 3951;
 constexpr int kUnknownOperatorTransaction = 10;
 
 Status WriteTodaysTransactions(DemoNumbers& numbers) {
-  data::FileLocation file = ResolveFile(kTransactionFile);
+  data::FileLocation file = startup::ResolveFile(startup::kTransactionFile);
   OpenIndexes indexes;
   Status status = indexes.Open(kTransactionSlot, file);
   int n = 0;
@@ -645,4 +646,4 @@ Status FillDemoStore(int customers) {
   return status;
 }
 
-}  // namespace startup
+}  // namespace tools::setup
