@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@
 #include "data/index_access.h"
 #include "platform/files.h"
 #include "platform/status.h"
+#include "toolkit/format.h"
 
 namespace ar_summary {
 
@@ -122,7 +124,10 @@ class SummaryReport {
  private:
   void PageHeader();
   void BreakPageIfFull();
-  void Text(std::string_view text);     // printed characters
+  void Text(std::string_view text);  // printed characters
+  // A line's printed characters laid out by a picture.
+  void Picture(const toolkit::Picture& picture,
+               std::initializer_list<toolkit::PictureArgument> values);
   void Control(std::string_view text);  // control texts, which take no column
   void MoveTo(int column);              // blanks up to the column, counted from 1
   void EndLine();
@@ -131,7 +136,8 @@ class SummaryReport {
   const data::DepartmentNames& departments_;
   std::string heading_;  // the store heading, cut to fit its line at each page header
   std::string output_;
-  int column_ = 1;  // where the next character of the open line prints
+  std::string full_name_;  // the customer line's name, kept for its room
+  int column_ = 1;         // where the next character of the open line prints
   uint32_t page_ = 0;
   uint32_t lines_ = 0;  // lines printed on the page
   uint32_t customers_ = 0;

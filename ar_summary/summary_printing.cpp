@@ -42,6 +42,22 @@ constexpr std::string_view kTotalsLine =
 constexpr std::string_view kCustomerCount = "TOTAL CUSTOMERS      ######";
 constexpr std::string_view kTransactionCount = "TOTAL TRANSACTIONS   ######";
 
+// The pictures, read once.
+struct Pictures {
+  toolkit::Picture customer_line{kCustomerLine};
+  toolkit::Picture detail_line1{kDetailLine1};
+  toolkit::Picture detail_line2{kDetailLine2};
+  toolkit::Picture transaction{kTransaction};
+  toolkit::Picture totals_line{kTotalsLine};
+  toolkit::Picture customer_count{kCustomerCount};
+  toolkit::Picture transaction_count{kTransactionCount};
+};
+
+const Pictures& Laid() {
+  static const Pictures pictures;
+  return pictures;
+}
+
 constexpr std::string_view kTitle = "ACCOUNTS RECEIVABLE SUMMARY";
 constexpr std::string_view kEveryCycle = "PRINT ALL";
 constexpr std::string_view kColumnHeads =
@@ -109,6 +125,13 @@ SummaryReport::SummaryReport(const ReportChoices& choices, const data::Departmen
 void SummaryReport::Text(std::string_view text) {
   output_ += text;
   column_ += static_cast<int>(text.size());
+}
+
+void SummaryReport::Picture(const toolkit::Picture& picture,
+                            std::initializer_list<toolkit::PictureArgument> values) {
+  size_t before = output_.size();
+  picture.AppendTo(output_, values);
+  column_ += static_cast<int>(output_.size() - before);
 }
 
 void SummaryReport::Control(std::string_view text) {
@@ -185,18 +208,18 @@ void SummaryReport::AddCustomer(const data::CustomerRecord& c, const base::BcdRe
       c.age1,     c.age2,    c.age3,           c.previous_balance,
       c.payments, c.charges, c.finance_charge, c.balance};
   Control(data::BoldOn);
-  Text(toolkit::FormatPicture(kCustomerLine,
-                              {c.code, c.name + " " + c.name2, amounts[0], amounts[1], amounts[2],
-                               amounts[3], amounts[4], amounts[5], amounts[6], amounts[7]}));
+  full_name_.assign(c.name).append(" ").append(c.name2);
+  Picture(Laid().customer_line, {c.code, full_name_, amounts[0], amounts[1], amounts[2], amounts[3],
+                                 amounts[4], amounts[5], amounts[6], amounts[7]});
   Control(data::BoldOff);
   EndLine();
   ++lines_;
   if (choices_.print_detail) {
-    Text(toolkit::FormatPicture(
-        kDetailLine1, {c.branch, c.billing_cycle, c.terms_code, c.finance_charges, limit}));
+    Picture(Laid().detail_line1,
+            {c.branch, c.billing_cycle, c.terms_code, c.finance_charges, limit});
     EndLine();
-    Text(toolkit::FormatPicture(kDetailLine2, {DateOf(c.last_roll_date), c.message_code,
-                                               DateOf(c.last_payment_date), limit - c.balance}));
+    Picture(Laid().detail_line2, {DateOf(c.last_roll_date), c.message_code,
+                                  DateOf(c.last_payment_date), limit - c.balance});
     EndLine();
     lines_ += 2;
   }
@@ -216,7 +239,8 @@ void SummaryReport::AddTransaction(const data::ArTransaction& t) {
     kind = kKindTexts[static_cast<size_t>(t.kind[0] - '1')];
   }
   // A department number the store does not have prints no name.
-  std::string description = t.kind == data::kArCharge ? departments_.Of(t.department + 1) : "";
+  std::string_view description;
+  if (t.kind == data::kArCharge) description = departments_.Of(t.department + 1);
   base::BcdReal amount = t.amount;
   if (t.kind == data::kArPayment || t.kind == data::kArCreditMemo) {
     amount = -(t.first_amount + t.amount);
@@ -224,8 +248,7 @@ void SummaryReport::AddTransaction(const data::ArTransaction& t) {
   ++line_count_;
   bool second = line_count_ % 2 == 0;
   if (second) MoveTo(kRightHalf);
-  Text(toolkit::FormatPicture(kTransaction, {t.branch, std::string(kind), DateOf(t.date),
-                                             t.reference, description, amount}));
+  Picture(Laid().transaction, {t.branch, kind, DateOf(t.date), t.reference, description, amount});
   if (second) {
     EndLine();
     ++lines_;
@@ -251,14 +274,14 @@ void SummaryReport::EndCustomer() {
 void SummaryReport::End() {
   Control(data::BoldOn);
   EndLine();
-  Text(toolkit::FormatPicture(kTotalsLine, {totals_[0], totals_[1], totals_[2], totals_[3],
-                                            totals_[4], totals_[5], totals_[6], totals_[7]}));
+  Picture(Laid().totals_line, {totals_[0], totals_[1], totals_[2], totals_[3], totals_[4],
+                               totals_[5], totals_[6], totals_[7]});
   Control(data::BoldOff);
   EndLine();
   EndLine();
-  Text(toolkit::FormatPicture(kCustomerCount, {Count(customers_)}));
+  Picture(Laid().customer_count, {Count(customers_)});
   EndLine();
-  Text(toolkit::FormatPicture(kTransactionCount, {Count(transactions_)}));
+  Picture(Laid().transaction_count, {Count(transactions_)});
   EndLine();
   EndLine();
   MoveTo(kEndMarkColumn);
@@ -417,13 +440,13 @@ bool ConcernsOneLookup(int status) {
 // The customer's transactions in key order: the entries of the A/R index whose
 // first 10 characters are the customer's code. The status that ended the lookup:
 // 0, or the failure the index message has shown.
-int PrintTransactions(SummaryReport& report, const std::string& code10, LeftOut* left_out) {
+int PrintTransactions(SummaryReport& report, const std::string& code10,
+                      data::ArTransaction& transaction, LeftOut* left_out) {
   data::IndexKeyNumber = "1";
   std::string get = "G";
   data::IndexKeyed(get, kArSlot, code10);
   data::IndexCurrentKey(1, data::kCustomerCodeWidth);
   while (data::IndexKey == code10 && data::IndexStatus == 0) {
-    data::ArTransaction transaction;
     platform::Status read =
         data::ReadArTransaction(data::DataFiles[kArSlot], data::IndexRecord, &transaction);
     if (read.ok()) report.AddTransaction(transaction);
@@ -509,13 +532,16 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
   // Set when the report ends early: why, for the notice (the operator's stop needs
   // no words).
   std::optional<std::string> stopped;
+  // One customer and one transaction, read again and again into the same room.
+  data::CustomerRecord customer;
+  data::ArTransaction transaction;
   for (uint32_t i = 1; i <= sorted_count && printed.ok(); ++i) {
     uint16_t record = 0;
     platform::Status read = sorted.Get(i, &record);
     left_out.Note(read);
-    data::CustomerRecord customer;
     if (read.ok() && record != 0) {
-      read = data::ReadCustomer(data::DataFiles[kCustomerSlot], record, &customer);
+      read = data::ReadCustomer(data::DataFiles[kCustomerSlot], record, &customer,
+                                data::CustomerFields::kAccountSummary);
       if (missing_from == 0 || record < missing_from) left_out.Note(read);
     }
     if (read.ok() && record != 0 && report.Prints(customer)) {
@@ -524,7 +550,8 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
         left_out.Note(credit_limits.Lookup(customer.credit_limit_code, &limit));
       }
       report.AddCustomer(customer, limit);
-      const int status = PrintTransactions(report, data::CustomerKey(customer.code), &left_out);
+      const int status =
+          PrintTransactions(report, data::CustomerKey(customer.code), transaction, &left_out);
       report.EndCustomer();
       if (status != data::indexkit::kOk) {
         const std::string code = services::TrimBlanks(customer.code);

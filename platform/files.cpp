@@ -265,20 +265,31 @@ void RandomFile::Close() {
 }
 
 Status RandomFile::Read(int record, std::string* bytes) const {
-  bytes->assign(static_cast<size_t>(record_length_), '\0');
-  if (record < 1)
+  bytes->assign(static_cast<size_t>(std::max(record_length_, 0)), '\0');
+  return Read(record, bytes->data());
+}
+
+Status RandomFile::Read(int record, char* bytes) const {
+  const size_t length = static_cast<size_t>(std::max(record_length_, 0));
+  if (record < 1) {
+    std::memset(bytes, 0, length);
     return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
+  }
   off_t offset = static_cast<off_t>(record - 1) * record_length_;
   if (network_) DropCachedPages(fd_, offset, record_length_);
   size_t done = 0;
-  while (done < bytes->size()) {
-    ssize_t n = pread(fd_, bytes->data() + done, bytes->size() - done, offset + done);
+  while (done < length) {
+    ssize_t n = pread(fd_, bytes + done, length - done, offset + done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failure("Cannot read", dos_path_);
+    if (n < 0) {
+      std::memset(bytes, 0, length);
+      return Failure("Cannot read", dos_path_);
+    }
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
-  if (done < bytes->size() && stored_records_required_) {
+  std::memset(bytes + done, 0, length - done);
+  if (done < length && stored_records_required_) {
     long long whole = std::max(0LL, Size()) / record_length_;
     return Status::Error("Record " + std::to_string(record) + " of " + dos_path_ +
                          " is missing: the file ends after record " + std::to_string(whole));

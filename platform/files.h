@@ -65,6 +65,8 @@ class RandomFile {
   // Exactly record_length bytes; what lies past the end of the file reads as zeros,
   // unless the file's records must all be there.
   Status Read(int record, std::string* bytes) const;
+  // The same into bytes, which holds record_length() bytes.
+  Status Read(int record, char* bytes) const;
   // For a file whose records an index names: a record that the file does not hold
   // whole (the file was cut short) is damaged, and reading it fails, naming it.
   // Until the file is closed.
