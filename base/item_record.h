@@ -63,6 +63,9 @@ class ItemReader {
   explicit ItemReader(std::string_view record);
 
   std::string Text();
+  // The same text where it lies in the record, for a reader that copies it into room
+  // of its own.
+  std::string_view TextView();
   int16_t Integer();
   BcdReal Real();
 

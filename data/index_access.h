@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/file_location.h"
 #include "platform/files.h"
 
 namespace data {
@@ -37,15 +38,6 @@ extern std::string IndexKey;        // the key text last copied by IndexCurrentK
 
 // The random data files opened by IndexOpen, by file number 1..20.
 extern std::array<platform::RandomFile, 21> DataFiles;
-
-// Where a keyed data file and its index lie, as the file table resolves them.
-struct FileLocation {
-  std::string data_path;      // drive + ":" + file name
-  std::string index_path;     // the index beside it, or empty
-  std::string map_path;       // its map file, or empty
-  int record_length = 0;      // 0: no fixed records
-  std::string index_setting;  // "1" or more when the file has an index, else empty
-};
 
 // Shows an index message to the operator and returns once the operator has seen it:
 // the notice in the suite's words, and the detail (the index file and what went
@@ -80,6 +72,11 @@ void IndexReplaceKey(int key_number, int record, int n, std::string_view old_key
 void IndexWithKeyNumber(std::string& letter, std::string_view key_number, std::string_view slot);
 // IndexKey = bytes start .. start + length - 1 of the delivered key, zero bytes left out.
 void IndexCurrentKey(int start, int length);
+
+// The highest record number the index of a keyed file has handed out, as its map
+// file's header says (no kit command is sent). Every record up to it lies in the
+// data file unless the file was cut short.
+platform::Status IndexHighestRecord(const FileLocation& file, uint32_t* highest);
 
 // Sends IndexCommand to the kit and takes its answer into the index state; a journal
 // the kit set aside (left by a station that stopped, but not written for the index

@@ -1,5 +1,7 @@
 #include "data/record_file.h"
 
+#include <algorithm>
+
 #include "services/network.h"
 
 namespace data {
@@ -20,10 +22,19 @@ platform::Status NoRecordLength(const std::string& path, int record_length) {
 
 platform::Status ReadRecord(const platform::RandomFile& file, int record,
                             const RecordDecoder& decode) {
-  std::string bytes;
-  platform::Status status = file.Read(record, &bytes);
+  // The records of the suite fit on the stack; a report reads thousands of them.
+  constexpr size_t kStackRecord = 1024;
+  char stack[kStackRecord];
+  const size_t length = static_cast<size_t>(std::max(file.record_length(), 0));
+  std::string heap;
+  char* bytes = stack;
+  if (length > kStackRecord) {
+    heap.resize(length);
+    bytes = heap.data();
+  }
+  platform::Status status = file.Read(record, bytes);
   if (!status.ok()) return status;
-  return InRecord(file.dos_path(), record, decode(bytes));
+  return InRecord(file.dos_path(), record, decode(std::string_view(bytes, length)));
 }
 
 platform::Status WriteRecord(platform::RandomFile& file, int record, const RecordEncoder& encode) {

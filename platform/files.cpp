@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -118,7 +119,13 @@ Status WriteHostFile(const std::string& host, std::string_view content) {
     unlink(temporary.c_str());
     return failed;
   }
-  if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), host.c_str()) != 0) {
+  // The descriptor is closed whether or not fsync succeeds; the first failure's errno is
+  // the one reported.
+  bool written = fsync(fd) == 0;
+  int sync_errno = errno;
+  bool closed = close(fd) == 0;
+  if (!written) errno = sync_errno;
+  if (!written || !closed || rename(temporary.c_str(), host.c_str()) != 0) {
     Status failed = Failure("Cannot write", dos_path);
     unlink(temporary.c_str());
     return failed;
@@ -214,6 +221,7 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
     fd_ = other.fd_;
     network_ = other.network_;
     record_length_ = other.record_length_;
+    stored_records_required_ = other.stored_records_required_;
     dos_path_ = std::move(other.dos_path_);
     host_path_ = std::move(other.host_path_);
     other.fd_ = -1;
@@ -253,21 +261,38 @@ Status RandomFile::OpenExisting(std::string_view dos_path, int record_length) {
 void RandomFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  stored_records_required_ = false;
 }
 
 Status RandomFile::Read(int record, std::string* bytes) const {
-  bytes->assign(static_cast<size_t>(record_length_), '\0');
-  if (record < 1)
+  bytes->assign(static_cast<size_t>(std::max(record_length_, 0)), '\0');
+  return Read(record, bytes->data());
+}
+
+Status RandomFile::Read(int record, char* bytes) const {
+  const size_t length = static_cast<size_t>(std::max(record_length_, 0));
+  if (record < 1) {
+    std::memset(bytes, 0, length);
     return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
+  }
   off_t offset = static_cast<off_t>(record - 1) * record_length_;
   if (network_) DropCachedPages(fd_);
   size_t done = 0;
-  while (done < bytes->size()) {
-    ssize_t n = pread(fd_, bytes->data() + done, bytes->size() - done, offset + done);
+  while (done < length) {
+    ssize_t n = pread(fd_, bytes + done, length - done, offset + done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failure("Cannot read", dos_path_);
+    if (n < 0) {
+      std::memset(bytes, 0, length);
+      return Failure("Cannot read", dos_path_);
+    }
     if (n == 0) break;
     done += static_cast<size_t>(n);
+  }
+  std::memset(bytes + done, 0, length - done);
+  if (done < length && stored_records_required_) {
+    long long whole = std::max(0LL, Size()) / record_length_;
+    return Status::Error("Record " + std::to_string(record) + " of " + dos_path_ +
+                         " is missing: the file ends after record " + std::to_string(whole));
   }
   return Status::Ok();
 }

@@ -62,8 +62,15 @@ class RandomFile {
   void Close();
   bool is_open() const { return fd_ >= 0; }
 
-  // Exactly record_length bytes; what lies past the end of the file reads as zeros.
+  // Exactly record_length bytes; what lies past the end of the file reads as zeros,
+  // unless the file's records must all be there.
   Status Read(int record, std::string* bytes) const;
+  // The same into bytes, which holds record_length() bytes.
+  Status Read(int record, char* bytes) const;
+  // For a file whose records an index names: a record that the file does not hold
+  // whole (the file was cut short) is damaged, and reading it fails, naming it.
+  // Until the file is closed.
+  void RequireStoredRecords(bool required) { stored_records_required_ = required; }
   // bytes shorter than the record are zero-filled; longer ones are refused.
   Status Write(int record, std::string_view bytes);
   // Records first, first + 1, ... from bytes, a whole number of records, in one
@@ -79,6 +86,7 @@ class RandomFile {
   int fd_ = -1;
   bool network_ = false;
   int record_length_ = 0;
+  bool stored_records_required_ = false;
   std::string dos_path_;
   std::string host_path_;
 };

@@ -17,7 +17,7 @@
 
 #include "platform/lock_check.h"
 #include "platform/secret_input.h"
-#include "startup/store_setup.h"
+#include "tools/setup/store_setup.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ int CheckShared(const std::string& directory) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  startup::StoreOptions options;
+  tools::setup::StoreOptions options;
   std::string directory;
   bool check_locks = false;
   bool check_shared = false;
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zeb-setup: a new store needs a manager and a comptroller password\n");
     return 1;
   }
-  platform::Status status = startup::CreateStore(directory, options);
+  platform::Status status = tools::setup::CreateStore(directory, options);
   if (!status.ok()) {
     std::fprintf(stderr, "zeb-setup: %s\n", status.message().c_str());
     return 1;
