@@ -102,13 +102,14 @@ ip netns add "$NS_SERVER" 2>/dev/null || skip "cannot make a network namespace (
 ip netns add "$NS_A"
 ip netns add "$NS_B"
 for ns in "$NS_SERVER" "$NS_A" "$NS_B"; do ip -n "$ns" link set lo up; done
-ip -n "$NS_SERVER" link add br0 type bridge
+ip -n "$NS_SERVER" link add br0 type bridge 2>/dev/null || skip "cannot make a bridge (no bridge support)"
 ip -n "$NS_SERVER" addr add "$SERVER/24" dev br0
 ip -n "$NS_SERVER" link set br0 up
 address=2
 for ns in "$NS_A" "$NS_B"; do
   port="to-${ns##*-}"
-  ip -n "$NS_SERVER" link add "$port" type veth peer name eth0 netns "$ns"
+  ip -n "$NS_SERVER" link add "$port" type veth peer name eth0 netns "$ns" 2>/dev/null ||
+    skip "cannot make a virtual cable (no veth support)"
   ip -n "$NS_SERVER" link set "$port" master br0 up
   ip -n "$ns" addr add "10.213.0.$address/24" dev eth0
   ip -n "$ns" link set eth0 up
@@ -139,7 +140,8 @@ wait_for() {
     kill -0 "$SERVER_PID" 2>/dev/null || { log "the server stopped:"; cat "$RUN/server/out" >&2; return 1; }
     sleep 0.1
   done
-  log "timed out: $*"
+  log "timed out: $*; the server's log ends:"
+  tail -20 "$RUN/server/log/glusterd.log" >&2
   return 1
 }
 wait_for 20 gluster_cli volume list
