@@ -87,7 +87,8 @@ Result OnSlot(const CommandText& text, const Form& form) {
     return Refuse(kUnopenedFile, "slot " + std::to_string(index + 1) + " is not open");
   }
   Request request{text, index, slot, slot.file, kit.memory, Tree(slot.file), Result{}};
-  int status = slot.file.Begin(kit.network);
+  int status = slot.file.Begin(
+      kit.network, form.run == Search ? IndexFile::Intent::kRead : IndexFile::Intent::kChange);
   kit.notice = slot.file.TakeNotice();
   if (status == kOk) status = form.run(request);
   if (status == kOk || IsSearchOutcome(status)) {

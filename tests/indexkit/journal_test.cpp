@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -39,6 +40,14 @@ class JournalTest : public KitTest {
   }
   std::string Index() const { return store_.Read("TEST.IDX"); }
   std::string Map() const { return store_.Read("TEST.MAP"); }
+
+  // Sets the journal flag, as a station does once its journal is whole: a journal
+  // put beside the index by hand is looked for by the next command only then.
+  void RaiseJournalFlag() const {
+    std::fstream flag("TEST.JNF", std::ios::in | std::ios::out | std::ios::binary);
+    flag.seekp(8);
+    flag.put('\x01');
+  }
 
   // Sends the command with the changes after the first `allowed` dropped.
   void SendCutShort(const std::string& command, int allowed) {
@@ -103,6 +112,7 @@ TEST_F(JournalTest, JournalThatIsNotWholeIsRemovedUnused) {
     std::string damaged = journal;
     damage(damaged);
     store_.Write("TEST.JNL", damaged);
+    RaiseJournalFlag();
     EXPECT_EQ(Send("G\\1\\1\\B"), (Reply{kit::kOk, 1, "B"}));
     EXPECT_FALSE(store_.Exists("TEST.JNL"));
     EXPECT_EQ(Index(), index);
@@ -254,6 +264,7 @@ TEST_F(JournalTest, JournalOfTheEarlierFormIsSetAsideNotApplied) {
                         Little(0, 8) + Little(1024, 4) + kit::NewIndexFileBytes(20, 1, 'A');
   earlier += Little(Fnv1a(earlier), 8);
   store_.Write("TEST.JNL", earlier);
+  RaiseJournalFlag();
   EXPECT_EQ(Send("G\\1\\1\\A"), (Reply{kit::kOk, 1, "A"}));
   EXPECT_EQ(Index(), index);
   EXPECT_EQ(Map(), map);
@@ -264,6 +275,7 @@ TEST_F(JournalTest, JournalOfTheEarlierFormIsSetAsideNotApplied) {
   EXPECT_EQ(kit::KitNotice(), "") << "told once";
   // A second one beside the first is kept by a name of its own.
   store_.Write("TEST.JNL", earlier);
+  RaiseJournalFlag();
   EXPECT_EQ(Send("G\\1\\1\\A").status, kit::kOk);
   EXPECT_TRUE(store_.Exists("TEST.JNL.set-aside-2"));
 }
