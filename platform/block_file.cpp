@@ -356,6 +356,22 @@ void BlockFile::Unlock() {
   SetLock(fd_, F_UNLCK, false);
 }
 
+IoResult BlockFile::LockedByOthers(long long offset, long long length, LockMode mode,
+                                   bool* locked) {
+  struct flock request;
+  std::memset(&request, 0, sizeof(request));
+  request.l_type = mode == LockMode::kExclusive ? F_WRLCK : F_RDLCK;
+  request.l_whence = SEEK_SET;
+  request.l_start = static_cast<off_t>(offset);
+  request.l_len = static_cast<off_t>(length);
+  if (fcntl(fd_, F_GETLK, &request) != 0) {
+    return IoResult{IoFault::kFailed,
+                    "Cannot look at the locks of " + host_path_ + ": " + std::strerror(errno)};
+  }
+  *locked = request.l_type != F_UNLCK;
+  return IoResult{};
+}
+
 IoResult BlockFile::LockBytes(long long offset, long long length, LockMode mode, bool wait,
                               bool* taken) {
   short type = mode == LockMode::kNone ? F_UNLCK : mode == LockMode::kShared ? F_RDLCK : F_WRLCK;

@@ -93,6 +93,9 @@ class BlockFile {
   enum class LockMode { kNone, kShared, kExclusive };
   IoResult LockBytes(long long offset, long long length, LockMode mode, bool wait,
                      bool* taken = nullptr);
+  // Whether another process holds a lock on the range that would keep this one from
+  // taking it in the mode, without taking it.
+  IoResult LockedByOthers(long long offset, long long length, LockMode mode, bool* locked);
 
  private:
   friend class Directory;
