@@ -16,16 +16,14 @@ constexpr auto kBackOff = std::chrono::milliseconds(2);
 }  // namespace
 
 platform::IoResult CommandLock::TakeShared(platform::BlockFile& map) {
-  bool pending = false;
+  bool closed = false;
   bool taken = false;
-  platform::IoResult done = map.LockedByOthers(kPendingByte, 1, Mode::kShared, &pending);
-  if (done.ok() && !pending) done = map.LockBytes(kDataByte, 1, Mode::kShared, false, &taken);
+  platform::IoResult done = map.LockedByOthers(kGateByte, 1, Mode::kShared, &closed);
+  if (done.ok() && !closed) done = map.LockBytes(kDataByte, 1, Mode::kShared, false, &taken);
   if (!done.ok() || taken) return done;
-  // A writer is pending or inside: wait for its turn to pass, then queue for the
-  // data byte holding the gate.
-  done = map.LockBytes(kPendingByte, 1, Mode::kShared, true);
-  if (done.ok()) done = map.LockBytes(kPendingByte, 1, Mode::kNone, false);
-  if (done.ok()) done = map.LockBytes(kGateByte, 1, Mode::kShared, true);
+  // A writer is waiting for its turn or inside: queue at the gate, then at the data
+  // byte holding the gate.
+  done = map.LockBytes(kGateByte, 1, Mode::kShared, true);
   if (done.ok()) done = map.LockBytes(kDataByte, 1, Mode::kShared, true);
   if (done.ok()) done = map.LockBytes(kGateByte, 1, Mode::kNone, false);
   return done;
@@ -33,13 +31,13 @@ platform::IoResult CommandLock::TakeShared(platform::BlockFile& map) {
 
 platform::IoResult CommandLock::TakeExclusive(platform::BlockFile& map) {
   bool taken = false;
-  platform::IoResult done = map.LockBytes(kQueueByte, 4, Mode::kExclusive, false, &taken);
+  platform::IoResult done = map.LockBytes(kQueueByte, 3, Mode::kExclusive, false, &taken);
   if (done.ok() && !taken) {
     done = map.LockBytes(kQueueByte, 1, Mode::kExclusive, true);
-    if (done.ok()) done = map.LockBytes(kPendingByte, 2, Mode::kExclusive, true);
+    if (done.ok()) done = map.LockBytes(kGateByte, 1, Mode::kExclusive, true);
     if (done.ok()) done = map.LockBytes(kDataByte, 1, Mode::kExclusive, true);
   }
-  if (done.ok()) done = map.LockBytes(kPendingByte, 2, Mode::kNone, false);
+  if (done.ok()) done = map.LockBytes(kGateByte, 1, Mode::kNone, false);
   return done;
 }
 
@@ -51,14 +49,14 @@ platform::IoResult CommandLock::Take(platform::BlockFile& map, Held how) {
       held_ = how;
       return done;
     }
-    map.LockBytes(kQueueByte, 4, Mode::kNone, false);
+    map.LockBytes(kQueueByte, 3, Mode::kNone, false);
     if (done.fault != platform::IoFault::kBusy) return done;
     std::this_thread::sleep_for(kBackOff);
   }
 }
 
 void CommandLock::Release(platform::BlockFile& map) {
-  if (held_ != Held::kNone) map.LockBytes(kQueueByte, 4, Mode::kNone, false);
+  if (held_ != Held::kNone) map.LockBytes(kQueueByte, 3, Mode::kNone, false);
   held_ = Held::kNone;
 }
 
