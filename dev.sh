@@ -9,7 +9,8 @@
 # Options through the environment: BUILD_DIR (default build), ASAN_BUILD_DIR (default
 # build-asan),
 # DEMO_DIR (default demo-store), FUZZ_SECONDS (default 5 per fuzz target), STRESS_SECONDS
-# (default 20: four stations at once on one index, checked as they go).
+# (default 20: four stations at once on one index, checked as they go; also the
+# stations split over two machines in the two-machine run, tests/multimachine/run.sh).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,10 +21,11 @@ DEMO_DIR=${DEMO_DIR:-demo-store}
 # reference), clang with its fuzzer runtime, clang-format, tmux and faketime (the
 # end-to-end scenarios), libharu (zeb-print's PDF) and the poppler tools (its tests
 # read the PDF back), python3 (the many-station stress run), libarchive and libcrypto
-# (zeb-backup's archives and their checksums).
+# (zeb-backup's archives and their checksums), the GlusterFS server and client (the
+# two-machine run: a store shared over a network file system).
 PACKAGES=(build-essential cmake ninja-build libncurses-dev libgtest-dev libsqlite3-dev clang
           libclang-rt-dev clang-format tmux faketime libhpdf-dev poppler-utils python3
-          libarchive-dev libssl-dev)
+          libarchive-dev libssl-dev glusterfs-server glusterfs-client)
 
 install_packages() {
   local missing=()
@@ -73,6 +75,7 @@ case "${1:-}" in
     (cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
     tests/fuzz/run.sh "${FUZZ_SECONDS:-5}"
     python3 tests/fuzz/stress.py "$BUILD_DIR/bin" "${STRESS_SECONDS:-20}" 4
+    tests/multimachine/run.sh "$BUILD_DIR/bin"
     ;;
   asan)
     BUILD_DIR=$(realpath -m "${ASAN_BUILD_DIR:-build-asan}")

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@
 #include "data/index_access.h"
 #include "platform/files.h"
 #include "platform/status.h"
+#include "toolkit/format.h"
 
 namespace ar_summary {
 
@@ -108,6 +110,11 @@ class SummaryReport {
   void EndCustomer();
   // The totals, normal pitch and the last form feed.
   void End();
+  // Instead of the totals, for a report that ends early: a last line saying after
+  // which customer it stopped (the customers printed, the last one's code) and
+  // why, then normal pitch and the last form feed.
+  void Stop(std::string_view why);
+  uint32_t customers() const { return customers_; }
 
   // The bytes made since the last call; the caller hands them on to the printer as
   // they come, so that the report is never held whole.
@@ -117,30 +124,40 @@ class SummaryReport {
  private:
   void PageHeader();
   void BreakPageIfFull();
-  void Text(std::string_view text);     // printed characters
+  void Text(std::string_view text);  // printed characters
+  // A line's printed characters laid out by a picture.
+  void Picture(const toolkit::Picture& picture,
+               std::initializer_list<toolkit::PictureArgument> values);
   void Control(std::string_view text);  // control texts, which take no column
   void MoveTo(int column);              // blanks up to the column, counted from 1
   void EndLine();
 
   ReportChoices choices_;
   const data::DepartmentNames& departments_;
-  std::string heading_;  // the store heading, cut to fit its line
+  std::string heading_;  // the store heading, cut to fit its line at each page header
   std::string output_;
-  int column_ = 1;  // where the next character of the open line prints
+  std::string full_name_;  // the customer line's name, kept for its room
+  int column_ = 1;         // where the next character of the open line prints
   uint32_t page_ = 0;
   uint32_t lines_ = 0;  // lines printed on the page
   uint32_t customers_ = 0;
   uint32_t transactions_ = 0;
   uint32_t line_count_ = 0;  // transactions of the current customer
+  std::string last_code_;    // of the last customer printed
   base::BcdReal totals_[8];
 };
 
 // Prints the account summary of the customers the sort output lists, to the
 // station's printer destination. The customer master (file and slot 1) and the A/R
-// transactions (file and slot 2) are open. Unreadable records are left out and named
-// in a notice afterwards. A destination that cannot be written, or an A/R index that
-// fails (after its own message), stops the report, and a notice says it was not
-// printed. True when the whole report reached the destination.
+// transactions (file and slot 2) are open. While it prints, the status line counts
+// the customers printed of those sorted, and Esc asks whether to stop; a report
+// that is stopped ends with a line saying after which customer, and so does one
+// whose A/R index fails for every lookup (after the index's own message). Records
+// that cannot be read, that an index names and their file does not hold, and a
+// customer whose transactions one lookup could not find (after its message) are
+// left out, and named in a notice afterwards. A destination that cannot be
+// written leaves no report behind, and a notice says it was not printed. True when
+// the whole report reached the destination.
 bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_path,
                          uint16_t sorted_count, const data::DepartmentNames& departments);
 

@@ -2,11 +2,14 @@
 // (SummaryReport), and the run over the sorted customers that reads each customer
 // and its A/R transactions at the moment it prints them (PrintAccountSummary).
 #include <array>
+#include <chrono>
+#include <optional>
 
 #include "ar_summary/ar_summary.h"
 #include "data/credit_limit.h"
 #include "data/indexkit/status_codes.h"
 #include "data/printer_texts.h"
+#include "platform/backend.h"
 #include "platform/printer.h"
 #include "services/dates.h"
 #include "services/station_settings.h"
@@ -15,6 +18,7 @@
 #include "startup/startup.h"
 #include "toolkit/format.h"
 #include "toolkit/messages.h"
+#include "toolkit/screen.h"
 
 namespace ar_summary {
 namespace {
@@ -38,6 +42,22 @@ constexpr std::string_view kTotalsLine =
 constexpr std::string_view kCustomerCount = "TOTAL CUSTOMERS      ######";
 constexpr std::string_view kTransactionCount = "TOTAL TRANSACTIONS   ######";
 
+// The pictures, read once.
+struct Pictures {
+  toolkit::Picture customer_line{kCustomerLine};
+  toolkit::Picture detail_line1{kDetailLine1};
+  toolkit::Picture detail_line2{kDetailLine2};
+  toolkit::Picture transaction{kTransaction};
+  toolkit::Picture totals_line{kTotalsLine};
+  toolkit::Picture customer_count{kCustomerCount};
+  toolkit::Picture transaction_count{kTransactionCount};
+};
+
+const Pictures& Laid() {
+  static const Pictures pictures;
+  return pictures;
+}
+
 constexpr std::string_view kTitle = "ACCOUNTS RECEIVABLE SUMMARY";
 constexpr std::string_view kEveryCycle = "PRINT ALL";
 constexpr std::string_view kColumnHeads =
@@ -47,6 +67,10 @@ constexpr std::string_view kColumnHeads =
 constexpr std::string_view kPastDue = "* * *  PAYMENT PAST DUE  * * *";
 constexpr std::string_view kNoActivity = "* * * * NO ACTIVITY * * * *";
 constexpr std::string_view kEndMark = "*  *  *  *  *";
+// The last line of a report that was stopped: the customers printed, the last
+// one's code and why.
+constexpr std::string_view kStopLineStart = "* * *  REPORT STOPPED AFTER CUSTOMER ";
+constexpr std::string_view kStopLineEnd = "  * * *";
 constexpr std::string_view kFormFeed = "\f";
 constexpr std::string_view kLineEnd = "\r\n";
 
@@ -58,9 +82,7 @@ constexpr std::string_view kUnknownKind = "        ";
 constexpr int kReportWidth = 125;
 constexpr int kDateColumn = 112;  // DATE: and PAGE: on the header lines
 constexpr int kTitleColumn = 49;  // 62.5 - 27 / 2
-// The store heading runs from one blank after the time to one blank before DATE:.
-constexpr size_t kHeadingRoom = 96;
-constexpr int kRightHalf = 63;  // the second transaction of a line
+constexpr int kRightHalf = 63;    // the second transaction of a line
 constexpr int kNoActivityColumn = 50;
 constexpr int kEndMarkColumn = 55;
 constexpr uint32_t kPageLimit = 50;
@@ -72,8 +94,13 @@ constexpr int kCustomerSlot = 1;
 constexpr size_t kPrinterPiece = 64 * 1024;
 
 constexpr std::string_view kPrintingNotice = " Printing Account Summary ";
+constexpr std::string_view kProgressEnd = " Customers...Press <Esc> To Stop";
+constexpr std::string_view kStopQuestion = " Stop Printing? (Y,N) ";
+constexpr std::string_view kPrinterBusy = " Printer In Use By Another Station...Stand By ";
+constexpr std::string_view kCancelStatus = "<Esc>=Cancel";
 constexpr std::string_view kNotPrintedNotice = " * Account Summary Not Printed * ";
 constexpr std::string_view kLeftOutNotice = " * Unreadable Records Left Out Of The Summary * ";
+constexpr std::string_view kIndexFailed = "THE A/R INDEX FAILED";
 
 // The centred column of a text in the report's width, a half rounded up.
 int CentredColumn(size_t length) {
@@ -93,11 +120,18 @@ base::BcdReal Count(uint32_t n) {
 SummaryReport::SummaryReport(const ReportChoices& choices, const data::DepartmentNames& departments)
     : choices_(choices),
       departments_(departments),
-      heading_(services::StationSettings[services::kStoreHeading].substr(0, kHeadingRoom)) {}
+      heading_(services::StationSettings[services::kStoreHeading]) {}
 
 void SummaryReport::Text(std::string_view text) {
   output_ += text;
   column_ += static_cast<int>(text.size());
+}
+
+void SummaryReport::Picture(const toolkit::Picture& picture,
+                            std::initializer_list<toolkit::PictureArgument> values) {
+  size_t before = output_.size();
+  picture.AppendTo(output_, values);
+  column_ += static_cast<int>(output_.size() - before);
 }
 
 void SummaryReport::Control(std::string_view text) {
@@ -127,11 +161,18 @@ void SummaryReport::PageHeader() {
   Control(data::BoldOn);
   EndLine();
   services::UpdateClock();
-  Text("TIME:" + services::ClockText);
-  MoveTo(CentredColumn(heading_.size()));
-  Text(heading_);
+  const std::string time = "TIME:" + services::ClockText;
+  const std::string date = "DATE:" + startup::TodayText;
+  // The heading has what the time and the date leave of the line. A heading too
+  // long to be centred between them with a blank either side starts where the
+  // time ends and pushes the date on, as far as the report's last column.
+  const std::string_view heading =
+      std::string_view(heading_).substr(0, kReportWidth - time.size() - date.size());
+  Text(time);
+  MoveTo(CentredColumn(heading.size()));
+  Text(heading);
   MoveTo(kDateColumn);
-  Text("DATE:" + startup::TodayText);
+  Text(date);
   EndLine();
   Text("BCYC: ");
   Text(choices_.print_everyone ? kEveryCycle : std::string_view(choices_.cycle_code));
@@ -167,18 +208,18 @@ void SummaryReport::AddCustomer(const data::CustomerRecord& c, const base::BcdRe
       c.age1,     c.age2,    c.age3,           c.previous_balance,
       c.payments, c.charges, c.finance_charge, c.balance};
   Control(data::BoldOn);
-  Text(toolkit::FormatPicture(kCustomerLine,
-                              {c.code, c.name + " " + c.name2, amounts[0], amounts[1], amounts[2],
-                               amounts[3], amounts[4], amounts[5], amounts[6], amounts[7]}));
+  full_name_.assign(c.name).append(" ").append(c.name2);
+  Picture(Laid().customer_line, {c.code, full_name_, amounts[0], amounts[1], amounts[2], amounts[3],
+                                 amounts[4], amounts[5], amounts[6], amounts[7]});
   Control(data::BoldOff);
   EndLine();
   ++lines_;
   if (choices_.print_detail) {
-    Text(toolkit::FormatPicture(
-        kDetailLine1, {c.branch, c.billing_cycle, c.terms_code, c.finance_charges, limit}));
+    Picture(Laid().detail_line1,
+            {c.branch, c.billing_cycle, c.terms_code, c.finance_charges, limit});
     EndLine();
-    Text(toolkit::FormatPicture(kDetailLine2, {DateOf(c.last_roll_date), c.message_code,
-                                               DateOf(c.last_payment_date), limit - c.balance}));
+    Picture(Laid().detail_line2, {DateOf(c.last_roll_date), c.message_code,
+                                  DateOf(c.last_payment_date), limit - c.balance});
     EndLine();
     lines_ += 2;
   }
@@ -186,6 +227,7 @@ void SummaryReport::AddCustomer(const data::CustomerRecord& c, const base::BcdRe
   EndLine();
   ++lines_;
   ++customers_;
+  last_code_ = services::TrimBlanks(c.code);
   for (size_t i = 0; i < amounts.size(); ++i) totals_[i] += amounts[i];
   line_count_ = 0;
 }
@@ -197,7 +239,8 @@ void SummaryReport::AddTransaction(const data::ArTransaction& t) {
     kind = kKindTexts[static_cast<size_t>(t.kind[0] - '1')];
   }
   // A department number the store does not have prints no name.
-  std::string description = t.kind == data::kArCharge ? departments_.Of(t.department + 1) : "";
+  std::string_view description;
+  if (t.kind == data::kArCharge) description = departments_.Of(t.department + 1);
   base::BcdReal amount = t.amount;
   if (t.kind == data::kArPayment || t.kind == data::kArCreditMemo) {
     amount = -(t.first_amount + t.amount);
@@ -205,8 +248,7 @@ void SummaryReport::AddTransaction(const data::ArTransaction& t) {
   ++line_count_;
   bool second = line_count_ % 2 == 0;
   if (second) MoveTo(kRightHalf);
-  Text(toolkit::FormatPicture(kTransaction, {t.branch, std::string(kind), DateOf(t.date),
-                                             t.reference, description, amount}));
+  Picture(Laid().transaction, {t.branch, kind, DateOf(t.date), t.reference, description, amount});
   if (second) {
     EndLine();
     ++lines_;
@@ -232,18 +274,29 @@ void SummaryReport::EndCustomer() {
 void SummaryReport::End() {
   Control(data::BoldOn);
   EndLine();
-  Text(toolkit::FormatPicture(kTotalsLine, {totals_[0], totals_[1], totals_[2], totals_[3],
-                                            totals_[4], totals_[5], totals_[6], totals_[7]}));
+  Picture(Laid().totals_line, {totals_[0], totals_[1], totals_[2], totals_[3], totals_[4],
+                               totals_[5], totals_[6], totals_[7]});
   Control(data::BoldOff);
   EndLine();
   EndLine();
-  Text(toolkit::FormatPicture(kCustomerCount, {Count(customers_)}));
+  Picture(Laid().customer_count, {Count(customers_)});
   EndLine();
-  Text(toolkit::FormatPicture(kTransactionCount, {Count(transactions_)}));
+  Picture(Laid().transaction_count, {Count(transactions_)});
   EndLine();
   EndLine();
   MoveTo(kEndMarkColumn);
   Text(kEndMark);
+  EndLine();
+  Control(data::PitchNormal);
+  Control(kFormFeed);
+  EndLine();
+}
+
+void SummaryReport::Stop(std::string_view why) {
+  std::string line = std::string(kStopLineStart) + std::to_string(customers_);
+  if (!last_code_.empty()) line += ", " + last_code_;
+  if (!why.empty()) line += ": " + std::string(why);
+  Text(line + std::string(kStopLineEnd));
   EndLine();
   Control(data::PitchNormal);
   Control(kFormFeed);
@@ -258,26 +311,146 @@ std::string SummaryReport::TakeOutput() {
 
 namespace {
 
-// The first of the read failures of a report, for the notice at its end.
-void Note(platform::Status* first, const platform::Status& status) {
-  if (first->ok() && !status.ok()) *first = status;
+// The next key typed: its character code, or -1 for an extended key.
+int NextTypedKey() {
+  int key = platform::ReadKey();
+  if (key != 0) return key;
+  platform::ReadKey();  // its scan code
+  return -1;
+}
+
+void DropTypedKeys() {
+  while (platform::KeyWaiting()) NextTypedKey();
+}
+
+// The records a report left out: how many, and the first of them named.
+class LeftOut {
+ public:
+  void Note(const platform::Status& status, uint32_t records = 1) {
+    if (status.ok()) return;
+    if (count_ == 0) first_ = status;
+    count_ += records;
+  }
+  bool any() const { return count_ > 0; }
+  std::string Named() const {
+    std::string named = first_.message();
+    if (count_ > 1) named += " (and " + std::to_string(count_ - 1) + " more)";
+    return named;
+  }
+
+ private:
+  platform::Status first_;
+  uint32_t count_ = 0;
+};
+
+// The operator's side of a report while it prints: how far it is, on the status
+// line a few times a second, and Esc to stop it. Every other key typed meanwhile
+// is dropped, so that nothing typed in impatience acts once the report has ended.
+class PrintingProgress {
+ public:
+  explicit PrintingProgress(uint32_t sorted) : sorted_(sorted) {}
+
+  // The notice and the count, now.
+  void Show(uint32_t printed) {
+    toolkit::ShowNotice(kPrintingNotice);
+    ShowCount(printed);
+  }
+
+  // After each customer: the count now and then, and the keys typed since the last
+  // look (the first look comes at once). True when the operator chose to stop.
+  bool StopChosen(uint32_t printed) {
+    const Clock::time_point now = Clock::now();
+    if (!looked_ || now - last_look_ >= kKeyInterval) {
+      looked_ = true;
+      last_look_ = now;
+      while (platform::KeyWaiting()) {
+        if (NextTypedKey() != platform::key::kEsc) continue;
+        if (StopConfirmed()) return true;
+        Show(printed);
+      }
+    }
+    if (now - last_count_ >= kCountInterval) ShowCount(printed);
+    return false;
+  }
+
+  // The keys typed meanwhile are dropped, and row 25 is as the notice left it.
+  void End() {
+    DropTypedKeys();
+    toolkit::ClearBlock(25, 1, 25, 80);
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  static constexpr auto kCountInterval = std::chrono::milliseconds(250);
+  static constexpr auto kKeyInterval = std::chrono::milliseconds(50);
+
+  void ShowCount(uint32_t printed) {
+    last_count_ = Clock::now();
+    toolkit::ShowStatus("Printed " + std::to_string(printed) + " Of " + std::to_string(sorted_) +
+                        std::string(kProgressEnd));
+  }
+
+  // Y stops; N and Esc go on; any other key is no answer.
+  static bool StopConfirmed() {
+    toolkit::ShowNotice(kStopQuestion);
+    for (;;) {
+      int key = NextTypedKey();
+      if (key == 'Y' || key == 'y') return true;
+      if (key == 'N' || key == 'n' || key == platform::key::kEsc) return false;
+    }
+  }
+
+  uint32_t sorted_;
+  bool looked_ = false;
+  Clock::time_point last_look_;
+  Clock::time_point last_count_;
+};
+
+// Waits for another station's report on the same destination to end; Esc gives
+// up. Called a few times a second while the wait lasts.
+bool WaitForThePrinter(bool* shown) {
+  if (!*shown) {
+    *shown = true;
+    toolkit::ShowNotice(kPrinterBusy);
+    toolkit::ShowStatus(kCancelStatus);
+  }
+  bool escape = false;
+  while (platform::KeyWaiting()) escape = NextTypedKey() == platform::key::kEsc || escape;
+  return !escape;
+}
+
+// Whether an index failure leaves the other customers' lookups sound: a command
+// the kit refused for what this customer's key made of it (a "\" in the code
+// ends a field of the command text early). Anything else fails in the index
+// itself, for every customer after.
+bool ConcernsOneLookup(int status) {
+  using namespace data::indexkit;
+  switch (status) {
+    case kWrongKeyForInteger:
+    case kGenericInteger:
+    case kWrongKeyCount:
+    case kBadCommand:
+    case kKeyTooLarge:
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The customer's transactions in key order: the entries of the A/R index whose
-// first 10 characters are the customer's code. False when the index failed (its
-// message has been shown): the customers after would all print without activity.
-bool PrintTransactions(SummaryReport& report, const std::string& code10,
-                       platform::Status* unreadable) {
+// first 10 characters are the customer's code. The status that ended the lookup:
+// 0, or the failure the index message has shown.
+int PrintTransactions(SummaryReport& report, const std::string& code10,
+                      data::ArTransaction& transaction, LeftOut* left_out) {
   data::IndexKeyNumber = "1";
   std::string get = "G";
   data::IndexKeyed(get, kArSlot, code10);
   data::IndexCurrentKey(1, data::kCustomerCodeWidth);
   while (data::IndexKey == code10 && data::IndexStatus == 0) {
-    data::ArTransaction transaction;
     platform::Status read =
         data::ReadArTransaction(data::DataFiles[kArSlot], data::IndexRecord, &transaction);
     if (read.ok()) report.AddTransaction(transaction);
-    Note(unreadable, read);
+    left_out->Note(read);
     data::IndexKeyNumber = "1";
     data::IndexCurrentKey(1, data::kArTransactionKeyLength);
     std::string key20 = data::IndexKey;
@@ -286,15 +459,46 @@ bool PrintTransactions(SummaryReport& report, const std::string& code10,
     data::IndexCurrentKey(1, data::kCustomerCodeWidth);
   }
   using namespace data::indexkit;
-  return data::IndexStatus == kOk ||
-         (data::IndexStatus >= kNoMatch && data::IndexStatus <= kNoRecords);
+  const int status = data::IndexStatus;
+  return status >= kNoMatch && status <= kNoRecords ? kOk : status;
 }
 
-void ShowFailure(std::string_view notice, const platform::Status& status) {
+// Customers that the sort could not see: the records that the customer index
+// numbers and the customer master no longer holds. The first of them, or 0.
+uint32_t NoteMissingCustomers(const data::FileLocation& master, LeftOut* left_out) {
+  uint32_t highest = 0;
+  // An index that cannot say has had its message; the sort output stands.
+  if (!data::IndexHighestRecord(master, &highest).ok()) return 0;
+  const long long size = data::DataFiles[kCustomerSlot].Size();
+  const uint32_t held =
+      size < 0 ? 0 : static_cast<uint32_t>(size / data::DataFiles[kCustomerSlot].record_length());
+  if (highest <= held) return 0;
+  left_out->Note(platform::Status::Error(
+                     master.data_path + " ends after record " + std::to_string(held) +
+                     ", but its index has records up to " + std::to_string(highest) + ": records " +
+                     std::to_string(held + 1) + " to " + std::to_string(highest) + " are missing"),
+                 highest - held);
+  return held + 1;
+}
+
+void ShowFailure(std::string_view notice, std::string_view why) {
   toolkit::ShowNotice(notice);
-  toolkit::ShowHint(status.message());
+  if (!why.empty()) toolkit::ShowHint(why);
   toolkit::WaitEsc();
 }
+
+// A record that an index names and its file does not hold is damaged, not empty.
+class RecordsMustBeStored {
+ public:
+  RecordsMustBeStored() {
+    for (int slot : {kCustomerSlot, kArSlot}) data::DataFiles[slot].RequireStoredRecords(true);
+  }
+  ~RecordsMustBeStored() {
+    for (int slot : {kCustomerSlot, kArSlot}) data::DataFiles[slot].RequireStoredRecords(false);
+  }
+  RecordsMustBeStored(const RecordsMustBeStored&) = delete;
+  RecordsMustBeStored& operator=(const RecordsMustBeStored&) = delete;
+};
 
 }  // namespace
 
@@ -304,57 +508,92 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
   SortedCustomers sorted;
   platform::Status printed = sorted.Open(sort_path);
   platform::PrinterJob printer;
-  if (printed.ok()) printed = printer.Open("E$ACS1");
+  bool wait_shown = false;
+  if (printed.ok()) {
+    printed = printer.Open("E$ACS1", [&wait_shown] { return WaitForThePrinter(&wait_shown); });
+  }
   if (!printed.ok()) {
-    ShowFailure(kNotPrintedNotice, printed);
+    DropTypedKeys();
+    ShowFailure(kNotPrintedNotice, printed.message());
     return false;
   }
-  platform::Status unreadable;
+  const RecordsMustBeStored stored;
+  LeftOut left_out;
+  const uint32_t missing_from =
+      NoteMissingCustomers(startup::ResolveFile(startup::kCustomerFile), &left_out);
   data::CreditLimits credit_limits;
   if (choices.print_detail) {
-    Note(&unreadable, credit_limits.Open(startup::ResolveFile(startup::kCreditLimitFile)));
+    left_out.Note(credit_limits.Open(startup::ResolveFile(startup::kCreditLimitFile)));
   }
+  PrintingProgress progress(sorted_count);
+  progress.Show(0);
   SummaryReport report(choices, departments);
   report.Begin();
+  // Set when the report ends early: why, for the notice (the operator's stop needs
+  // no words).
+  std::optional<std::string> stopped;
+  // One customer and one transaction, read again and again into the same room.
+  data::CustomerRecord customer;
+  data::ArTransaction transaction;
   for (uint32_t i = 1; i <= sorted_count && printed.ok(); ++i) {
     uint16_t record = 0;
     platform::Status read = sorted.Get(i, &record);
-    Note(&unreadable, read);
-    if (!read.ok() || record == 0) continue;
-    data::CustomerRecord customer;
-    read = data::ReadCustomer(data::DataFiles[kCustomerSlot], record, &customer);
-    Note(&unreadable, read);
-    if (!read.ok() || !report.Prints(customer)) continue;
-    base::BcdReal limit;
-    if (choices.print_detail) {
-      Note(&unreadable, credit_limits.Lookup(customer.credit_limit_code, &limit));
+    left_out.Note(read);
+    if (read.ok() && record != 0) {
+      read = data::ReadCustomer(data::DataFiles[kCustomerSlot], record, &customer,
+                                data::CustomerFields::kAccountSummary);
+      if (missing_from == 0 || record < missing_from) left_out.Note(read);
     }
-    report.AddCustomer(customer, limit);
-    std::string code10 = customer.code;
-    int kind = toolkit::kFormatText;
-    toolkit::FormatLeft(kind, data::kCustomerCodeWidth, 0, code10);
-    if (!PrintTransactions(report, code10, &unreadable)) {
-      printed = platform::Status::Error("The A/R transaction index failed at customer " +
-                                        services::TrimBlanks(code10) + ": the report was stopped");
+    if (read.ok() && record != 0 && report.Prints(customer)) {
+      base::BcdReal limit;
+      if (choices.print_detail) {
+        left_out.Note(credit_limits.Lookup(customer.credit_limit_code, &limit));
+      }
+      report.AddCustomer(customer, limit);
+      const int status =
+          PrintTransactions(report, data::CustomerKey(customer.code), transaction, &left_out);
+      report.EndCustomer();
+      if (status != data::indexkit::kOk) {
+        const std::string code = services::TrimBlanks(customer.code);
+        const std::string number = std::to_string(status);
+        if (!ConcernsOneLookup(status)) {
+          stopped = "The A/R index failed at customer " + code + " (status " + number +
+                    "); the report stops there";
+          report.Stop(kIndexFailed);
+          break;
+        }
+        left_out.Note(platform::Status::Error("The A/R transactions of customer " + code +
+                                              " could not be looked up (status " + number + ")"));
+        progress.Show(report.customers());
+      }
+    }
+    if (report.output_size() >= kPrinterPiece) printed = printer.Write(report.TakeOutput());
+    if (printed.ok() && progress.StopChosen(report.customers())) {
+      report.Stop("");
+      stopped = "";
       break;
     }
-    report.EndCustomer();
-    if (report.output_size() >= kPrinterPiece) printed = printer.Write(report.TakeOutput());
   }
   sorted.Close();
   credit_limits.Close();
+  progress.End();
   if (printed.ok()) {
-    report.End();
+    if (!stopped) report.End();
     printed = printer.Write(report.TakeOutput());
   }
-  platform::Status closed = printer.Close();
-  if (printed.ok()) printed = closed;
+  if (printed.ok()) printed = printer.Close();
   if (!printed.ok()) {
-    ShowFailure(kNotPrintedNotice, printed);
+    printer.Abandon();
+    ShowFailure(kNotPrintedNotice, printed.message());
     return false;
   }
-  if (!unreadable.ok()) ShowFailure(kLeftOutNotice, unreadable);
-  return true;
+  if (stopped) {
+    ShowFailure(
+        " * Account Summary Stopped After Customer " + std::to_string(report.customers()) + " * ",
+        *stopped);
+  }
+  if (left_out.any()) ShowFailure(kLeftOutNotice, left_out.Named());
+  return !stopped;
 }
 
 }  // namespace ar_summary

@@ -1,5 +1,6 @@
 #include "base/bcd_real.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -31,32 +32,47 @@ Wide PowerOfTen(int n) {
   return kPowersOfTen[n];
 }
 
-int DigitCount(Wide n) {
+// The digits of n, in the narrowest type that holds it: most values of the suite
+// fit 64 bits, whose arithmetic is many times faster than the wide type's.
+template <typename Integer>
+int DigitCount(Integer n) {
+  // The highest power of ten the type holds.
+  constexpr int kMost = sizeof(Integer) == sizeof(uint64_t) ? 19 : kLargestPower;
   int count = 0;
-  while (count <= kLargestPower && n >= kPowersOfTen[count]) ++count;
+  while (count <= kMost && n >= static_cast<Integer>(kPowersOfTen[count])) ++count;
   return count;
+}
+
+// magnitude x 10^scale as exactly 14 digits, a half dropped rounded away from zero,
+// with *scale moved to match.
+template <typename Integer>
+uint64_t FourteenDigits(Integer magnitude, long long* scale) {
+  int count = DigitCount(magnitude);
+  if (count > BcdReal::kDigits) {
+    // Half away from zero: up exactly when what is dropped is at least half a unit.
+    const auto unit = static_cast<Integer>(PowerOfTen(count - BcdReal::kDigits));
+    const Integer dropped = magnitude % unit;
+    magnitude /= unit;
+    *scale += count - BcdReal::kDigits;
+    if (dropped >= unit / 2) ++magnitude;
+    if (magnitude == kBeyond) {
+      magnitude /= 10;
+      ++*scale;
+    }
+  } else if (count < BcdReal::kDigits) {
+    magnitude *= static_cast<Integer>(PowerOfTen(BcdReal::kDigits - count));
+    *scale -= BcdReal::kDigits - count;
+  }
+  return static_cast<uint64_t>(magnitude);
 }
 
 }  // namespace
 
 BcdReal BcdReal::Normalized(bool negative, Wide magnitude, long long scale) {
   if (magnitude == 0) return BcdReal();
-  int count = DigitCount(magnitude);
-  if (count > kDigits) {
-    // Half away from zero: up exactly when what is dropped is at least half a unit.
-    Wide unit = PowerOfTen(count - kDigits);
-    Wide dropped = magnitude % unit;
-    magnitude /= unit;
-    scale += count - kDigits;
-    if (dropped >= unit / 2) ++magnitude;
-    if (magnitude == kBeyond) {
-      magnitude /= 10;
-      ++scale;
-    }
-  } else if (count < kDigits) {
-    magnitude *= PowerOfTen(kDigits - count);
-    scale -= kDigits - count;
-  }
+  const uint64_t digits = magnitude <= std::numeric_limits<uint64_t>::max()
+                              ? FourteenDigits(static_cast<uint64_t>(magnitude), &scale)
+                              : FourteenDigits(magnitude, &scale);
   long long exponent = scale + kDigits;
   if (exponent < kMinExponent) return BcdReal();
   BcdReal result;
@@ -66,15 +82,17 @@ BcdReal BcdReal::Normalized(bool negative, Wide magnitude, long long scale) {
     result.digits_ = kBeyond - 1;
   } else {
     result.exponent_ = static_cast<int>(exponent);
-    result.digits_ = static_cast<uint64_t>(magnitude);
+    result.digits_ = digits;
   }
   return result;
 }
 
-BcdReal::BcdReal(long long value) {
-  unsigned long long magnitude = value < 0 ? 0ULL - static_cast<unsigned long long>(value)
-                                           : static_cast<unsigned long long>(value);
-  *this = Normalized(value < 0, magnitude, 0);
+BcdReal::BcdReal(long long value) : BcdReal(Scaled(value, 0)) {}
+
+BcdReal BcdReal::Scaled(long long units, int decimals) {
+  unsigned long long magnitude = units < 0 ? 0ULL - static_cast<unsigned long long>(units)
+                                           : static_cast<unsigned long long>(units);
+  return Normalized(units < 0, magnitude, -static_cast<long long>(decimals));
 }
 
 BcdReal BcdReal::Parse(std::string_view text) {
@@ -111,19 +129,37 @@ BcdReal BcdReal::Parse(std::string_view text) {
 }
 
 std::string BcdReal::ToText() const {
-  if (IsZero()) return "0";
-  std::string digits = std::to_string(digits_);
-  digits.erase(digits.find_last_not_of('0') + 1);
-  int length = static_cast<int>(digits.size());
-  std::string text = negative_ ? "-" : "";
-  if (exponent_ <= 0) {
-    text += "." + std::string(-exponent_, '0') + digits;
-  } else if (exponent_ >= length) {
-    text += digits + std::string(exponent_ - length, '0');
-  } else {
-    text += digits.substr(0, exponent_) + "." + digits.substr(exponent_);
+  char text[kLongestText];
+  return std::string(text, WriteText(text));
+}
+
+size_t BcdReal::WriteText(char* out) const {
+  if (IsZero()) {
+    out[0] = '0';
+    return 1;
   }
-  return text;
+  char digits[kDigits];
+  uint64_t rest = digits_;
+  for (int i = kDigits - 1; i >= 0; --i, rest /= 10) digits[i] = static_cast<char>('0' + rest % 10);
+  int length = kDigits;
+  while (digits[length - 1] == '0') --length;
+  char* at = out;
+  if (negative_) *at++ = '-';
+  // The longest text: a sign, the point and 63 zeros before 14 digits.
+  static_assert(kLongestText >= 2 + -kMinExponent + kDigits);
+  if (exponent_ <= 0) {
+    *at++ = '.';
+    at = std::fill_n(at, -exponent_, '0');
+    at = std::copy_n(digits, length, at);
+  } else if (exponent_ >= length) {
+    at = std::copy_n(digits, length, at);
+    at = std::fill_n(at, exponent_ - length, '0');
+  } else {
+    at = std::copy_n(digits, exponent_, at);
+    *at++ = '.';
+    at = std::copy_n(digits + exponent_, length - exponent_, at);
+  }
+  return static_cast<size_t>(at - out);
 }
 
 std::string BcdReal::ToBytes() const {
@@ -170,9 +206,12 @@ BcdReal BcdReal::Round(int decimals) const {
   long long dropped_count = -static_cast<long long>(decimals) - (exponent_ - kDigits);
   if (dropped_count <= 0) return *this;
   if (dropped_count > kDigits) return BcdReal();
-  Wide unit = PowerOfTen(static_cast<int>(dropped_count));
-  Wide kept = digits_ / unit;
-  if (digits_ % unit >= unit / 2) ++kept;
+  // Units up to 10^14 fit 64 bits, which divide much faster than the wide type.
+  const uint64_t unit = static_cast<uint64_t>(PowerOfTen(static_cast<int>(dropped_count)));
+  const uint64_t dropped = digits_ % unit;
+  if (dropped == 0) return *this;
+  uint64_t kept = digits_ / unit;
+  if (dropped >= unit / 2) ++kept;
   return Normalized(negative_, kept, -static_cast<long long>(decimals));
 }
 

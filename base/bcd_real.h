@@ -44,10 +44,16 @@ class BcdReal {
   // optional sign, digits with at most one point; reading stops at the first
   // character that does not fit. An empty text or one without digits is 0.
   static BcdReal Parse(std::string_view text);
+  // units x 10^-decimals: 1234 with 2 decimals is 12.34.
+  static BcdReal Scaled(long long units, int decimals);
 
   // The number text: the shortest decimal form, no leading blank, "-" when negative,
   // no zero before the point (.5, -.5, 12, 12.25). Never an exponent form.
   std::string ToText() const;
+  // The same text written into out, which holds at least kLongestText characters;
+  // returns its length. For texts made by the thousand (report lines).
+  static constexpr size_t kLongestText = 80;
+  size_t WriteText(char* out) const;
 
   // The 8-byte stored form above.
   std::string ToBytes() const;

@@ -55,6 +55,15 @@ void ItemWriter::AddReal(const BcdReal& value) {
   Append(value.ToBytes());
 }
 
+void ItemWriter::AddStoredReal(std::string_view stored) {
+  if (stored.size() != BcdReal::kByteSize) {
+    ++item_count_;
+    Refuse("is a number of " + std::to_string(stored.size()) + " bytes instead of 8.");
+    return;
+  }
+  Append(stored);
+}
+
 platform::Status ItemWriter::Finish(std::string* record) const {
   if (!status_.ok()) return status_;
   *record = bytes_;
@@ -79,10 +88,14 @@ std::string_view ItemReader::Take(size_t length, const char* kind) {
 }
 
 std::string ItemReader::Text() {
+  return std::string(TextView());
+}
+
+std::string_view ItemReader::TextView() {
   ++item_count_;
   std::string_view length = Take(kLengthSize, "text length");
   if (length.empty()) return {};
-  return std::string(Take(GetLittle16(length, 0), "text"));
+  return Take(GetLittle16(length, 0), "text");
 }
 
 int16_t ItemReader::Integer() {
@@ -158,7 +171,7 @@ platform::Status ReadMoney(std::string_view field, BcdReal* value) {
   // thousands of these; the exact text below is the slow way to the same cents.
   constexpr float kCentsExactBelow = 1e12f;
   if (std::fabs(amount) < kCentsExactBelow) {
-    *value = BcdReal(std::llround(static_cast<double>(amount) * 100)) / BcdReal(100);
+    *value = BcdReal::Scaled(std::llround(static_cast<double>(amount) * 100), 2);
     return platform::Status::Ok();
   }
   // Every binary32 value has an exact decimal form of at most 149 decimals, so the

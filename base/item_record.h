@@ -36,6 +36,9 @@ class ItemWriter {
   void AddText(std::string_view text);
   void AddInteger(int16_t value);
   void AddReal(const BcdReal& value);
+  // A number as its 8 stored bytes, also those of a damaged one read from a record,
+  // which go back unchanged.
+  void AddStoredReal(std::string_view stored);
 
   // The whole record, zero-filled to its length. On failure record is unchanged
   // and the message names the first item that did not fit.
@@ -60,6 +63,9 @@ class ItemReader {
   explicit ItemReader(std::string_view record);
 
   std::string Text();
+  // The same text where it lies in the record, for a reader that copies it into room
+  // of its own.
+  std::string_view TextView();
   int16_t Integer();
   BcdReal Real();
 

@@ -29,7 +29,7 @@
 
 #include "bench/rounds.h"
 #include "data/indexkit/kit.h"
-#include "startup/store_setup.h"
+#include "tools/setup/store_setup.h"
 
 namespace {
 
@@ -99,10 +99,10 @@ int main() {
   std::filesystem::path root =
       std::filesystem::temp_directory_path() / ("bench-backup-" + std::to_string(getpid()));
   std::string store = (root / "store").string();
-  startup::StoreOptions options;
+  tools::setup::StoreOptions options;
   options.demo = true;
   options.customers = kCustomers;
-  if (!startup::CreateStore(store, options).ok()) {
+  if (!tools::setup::CreateStore(store, options).ok()) {
     std::fprintf(stderr, "cannot make the store %s\n", store.c_str());
     return 1;
   }

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/store_setup.h"
+#include "tools/setup/store_setup.h"
 
 extern char** environ;
 
@@ -51,9 +51,9 @@ class DemoStore {
  public:
   explicit DemoStore(const std::string& name)
       : path_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))) {
-    startup::StoreOptions options;
+    tools::setup::StoreOptions options;
     options.demo = true;
-    if (!startup::CreateStore(path_.string(), options).ok()) {
+    if (!tools::setup::CreateStore(path_.string(), options).ok()) {
       std::fprintf(stderr, "cannot make the demo store %s\n", path_.c_str());
       std::exit(1);
     }

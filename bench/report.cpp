@@ -10,10 +10,13 @@
 //       report against one plain read of the three files it reads (customer master,
 //       A/R transactions and their index).
 //       The sides take turns, one run each per round (report, SQLite, plain read);
-//       the figures are the per-round ratios.
+//       the figures are the per-round ratios. The same again on a store of 1,000
+//       customers, where opening the files weighs more: goal at most 1.3.
 //   (c) Peak memory of a process printing the report, at 30,000 customers less at
 //       1,000, per additional customer. Goal: at most 64 bytes.
 // The sort kit alone, goal (b), is bench_sort.
+// For profiling: `bench_report --store DIR N` leaves a store of N customers in DIR,
+// `bench_report --profile DIR TIMES` prints its report that many times.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -37,6 +40,7 @@
 #include "data/index_access.h"
 #include "data/printer_texts.h"
 #include "data/sortkit/sort_kit.h"
+#include "platform/block_file.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/headless.h"
@@ -44,7 +48,7 @@
 #include "services/text.h"
 #include "startup/file_table.h"
 #include "startup/startup.h"
-#include "startup/store_setup.h"
+#include "tools/setup/store_setup.h"
 
 namespace {
 
@@ -57,6 +61,8 @@ constexpr int kRounds = 7;
 constexpr int kCustomerSlot = 1;
 constexpr int kArSlot = 2;
 constexpr double kBytesPerCustomerGoal = 64;
+// Start-up and the index opens weigh more in a small store's report.
+constexpr double kSmallGoal = 1.3;
 
 const ar_summary::ReportChoices kChoices{.print_everyone = true, .print_detail = true};
 
@@ -100,11 +106,11 @@ void CloseSlots() {
 // A new store in directory, filled with customers account customers and their
 // share of the transactions, written through the record writers and the index kit.
 void MakeStore(const std::string& directory, int customers) {
-  startup::StoreOptions options;
+  tools::setup::StoreOptions options;
   options.stations = 1;
   options.manager_password = "MANAGER";
   options.comptroller_password = "OWNER";
-  Check(startup::CreateStore(directory, options));
+  Check(tools::setup::CreateStore(directory, options));
   std::filesystem::current_path(directory);
   startup::LoadFileTable("Zb1.Mas", /*with_titles=*/false);
 
@@ -425,10 +431,11 @@ long PeakOfReportProcess(const std::string& self, const std::string& directory) 
   return peak;
 }
 
-int ReportOnly(const std::string& directory) {
+int ReportOnly(const std::string& directory, int times = 1) {
   std::filesystem::current_path(directory);
   StartHeadless();
-  KitReport(Departments());
+  const data::DepartmentNames departments = Departments();
+  for (int i = 0; i < times; ++i) KitReport(departments);
   std::printf("%ld\n", PeakResident());
   return 0;
 }
@@ -437,25 +444,22 @@ std::string Path(const std::filesystem::path& base, const std::string& name) {
   return (base / name).string();
 }
 
-}  // namespace
+// The report of the store in the current directory against SQLite's from database,
+// after checking that both give the same bytes; the times with the output discarded,
+// so that the disk's writes do not blur the comparison.
+struct Comparison {
+  size_t report_bytes = 0;
+  bench::Rounds against_sqlite;
+  bench::Rounds against_read;
+};
 
-int main(int argc, char** argv) {
-  if (argc == 3 && std::string(argv[1]) == "--report") return ReportOnly(argv[2]);
-  const std::filesystem::path base =
-      std::filesystem::temp_directory_path() / ("zeb-bench-report-" + std::to_string(getpid()));
-  const std::string large = Path(base, "large");
-  const std::string small = Path(base, "small");
-  std::filesystem::create_directories(base);
-  MakeStore(small, kSmallStore);
-  MakeStore(large, kCustomers);
-  std::filesystem::current_path(large);
-  StartHeadless();
+Comparison Compare(const std::string& directory, const std::string& database,
+                   const std::filesystem::path& base) {
+  std::filesystem::current_path(directory);
   const data::DepartmentNames departments = Departments();
-  const std::string database = Path(base, "summary.db");
-  MakeDatabase(database);
-
-  // The same bytes on both sides first, then the times with the output discarded,
-  // so that the disk's writes do not blur the comparison.
+  // A printer destination is written on at its end.
+  std::filesystem::remove(Path(base, "kit.prn"));
+  std::filesystem::remove(Path(base, "sqlite.prn"));
   setenv("ZEB_PRINTER", Path(base, "kit.prn").c_str(), 1);
   KitReport(departments);
   setenv("ZEB_PRINTER", Path(base, "sqlite.prn").c_str(), 1);
@@ -463,28 +467,74 @@ int main(int argc, char** argv) {
   std::string kit_bytes, sqlite_bytes;
   Check(platform::ReadHostFile(Path(base, "kit.prn"), &kit_bytes));
   Check(platform::ReadHostFile(Path(base, "sqlite.prn"), &sqlite_bytes));
-  if (kit_bytes != sqlite_bytes) Fail("the two reports differ");
+  if (kit_bytes != sqlite_bytes) Fail("the two reports differ in " + directory);
   setenv("ZEB_PRINTER", "/dev/null", 1);
-  bench::Rounds against_sqlite;
-  bench::Rounds against_read;
+  Comparison comparison;
+  comparison.report_bytes = kit_bytes.size();
   for (int round = 0; round < kRounds; ++round) {
     double kit = bench::Seconds([&] { KitReport(departments); });
-    against_sqlite.Add(kit, bench::Seconds([&] { SqliteReport(database, departments); }));
-    against_read.Add(kit, bench::Seconds(PlainRead));
+    comparison.against_sqlite.Add(kit,
+                                  bench::Seconds([&] { SqliteReport(database, departments); }));
+    comparison.against_read.Add(kit, bench::Seconds(PlainRead));
   }
+  return comparison;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--report") return ReportOnly(argv[2]);
+  // For profiling the report alone: a store left in place, and the report of it
+  // printed a number of times.
+  if (argc == 4 && std::string(argv[1]) == "--profile") {
+    setenv("ZEB_PRINTER", "/dev/null", 1);
+    return ReportOnly(argv[2], std::atoi(argv[3]));
+  }
+  if (argc == 4 && std::string(argv[1]) == "--store") {
+    platform::FlushesOff building;
+    MakeStore(std::filesystem::absolute(argv[2]).string(), std::atoi(argv[3]));
+    return 0;
+  }
+  const std::filesystem::path base =
+      std::filesystem::temp_directory_path() / ("zeb-bench-report-" + std::to_string(getpid()));
+  const std::string large = Path(base, "large");
+  const std::string small = Path(base, "small");
+  const std::string large_database = Path(base, "large.db");
+  const std::string small_database = Path(base, "small.db");
+  std::filesystem::create_directories(base);
+  {
+    // Only the report is measured: the stores are built without waiting for the disk.
+    platform::FlushesOff building;
+    MakeStore(small, kSmallStore);
+    MakeStore(large, kCustomers);
+    StartHeadless();
+    MakeDatabase(large_database);
+    std::filesystem::current_path(small);
+    MakeDatabase(small_database);
+  }
+  Comparison small_store = Compare(small, small_database, base);
+  Comparison large_store = Compare(large, large_database, base);
 
   std::printf(
       "account summary, everyone by name with detail: %d customers, %d transactions, "
       "%zu bytes of report, the same bytes as SQLite's (%d rounds)\n",
-      kCustomers, kTransactions, kit_bytes.size(), kRounds);
+      kCustomers, kTransactions, large_store.report_bytes, kRounds);
   std::printf(
       "(a) report %.1f ms, SQLite %.1f ms, one plain read of the three files %.2f ms "
       "(medians)\n",
-      bench::SpreadOf(against_sqlite.a()).median * 1e3,
-      bench::SpreadOf(against_sqlite.b()).median * 1e3,
-      bench::SpreadOf(against_read.b()).median * 1e3);
-  bench::PrintRatios("    report / SQLite", against_sqlite.TimeRatios(), bench::Goal::AtMost(1.0));
-  bench::PrintRatios("    report / plain read", against_read.TimeRatios(), bench::Goal::None());
+      bench::SpreadOf(large_store.against_sqlite.a()).median * 1e3,
+      bench::SpreadOf(large_store.against_sqlite.b()).median * 1e3,
+      bench::SpreadOf(large_store.against_read.b()).median * 1e3);
+  bench::PrintRatios("    report / SQLite", large_store.against_sqlite.TimeRatios(),
+                     bench::Goal::AtMost(1.0));
+  bench::PrintRatios("    report / plain read", large_store.against_read.TimeRatios(),
+                     bench::Goal::None());
+  std::printf("    at %d customers: report %.1f ms, SQLite %.1f ms, %zu bytes of report\n",
+              kSmallStore, bench::SpreadOf(small_store.against_sqlite.a()).median * 1e3,
+              bench::SpreadOf(small_store.against_sqlite.b()).median * 1e3,
+              small_store.report_bytes);
+  bench::PrintRatios("    report / SQLite at 1,000 customers",
+                     small_store.against_sqlite.TimeRatios(), bench::Goal::AtMost(kSmallGoal));
 
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   long small_peak = PeakOfReportProcess(self, small);

@@ -86,16 +86,7 @@ class ArControlLines : public FormLines {
 
 void EditArControl() {
   std::string path = startup::ResolveFile(startup::kArControlFile).data_path;
-  bool granted = false;
-  platform::Status locked = LockSettingsFile(path, &granted);
-  if (!locked.ok()) {
-    ShowProblem(locked.message());
-    return;
-  }
-  if (!granted) {
-    toolkit::MessageWaitEsc(kLocked);
-    return;
-  }
+  if (!BeginSettingsEdit(path, kLocked)) return;
   data::SettingsFile settings;
   platform::Status status = data::LoadArControl(path, &settings);
   if (!status.ok()) {

@@ -28,8 +28,8 @@ void EditRetailControls();
 void ReviewTransactions();
 
 // A failure the user can do nothing about here (a lock that cannot be taken, a
-// damaged record): the message on the rows of the notice band, broken at blanks
-// where it is longer than a row, until the user presses Esc.
+// damaged record): the message in the notice band, on as many of rows 22 to 24 as
+// it takes, until the user presses Esc.
 void ShowProblem(std::string_view message);
 
 }  // namespace controls

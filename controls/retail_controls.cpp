@@ -257,16 +257,7 @@ void ShowRetailTitle() {
 void EditRetailControls() {
   std::string path = startup::ResolveFile(startup::kRetailControlFile).data_path;
   int stations = base::BcdReal::Parse(services::StationSettings[services::kStationCount]).ToInt();
-  bool granted = false;
-  platform::Status locked = LockSettingsFile(path, &granted);
-  if (!locked.ok()) {
-    ShowProblem(locked.message());
-    return;
-  }
-  if (!granted) {
-    toolkit::MessageWaitEsc(kLocked);
-    return;
-  }
+  if (!BeginSettingsEdit(path, kLocked)) return;
   // A file that cannot be read is said at once, before a station is chosen.
   data::RetailControls controls;
   if (!data::LoadRetailControls(path, std::max(stations, 1), &controls).ok()) {

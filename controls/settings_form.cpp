@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "base/bcd_real.h"
+#include "controls/control_locks.h"
+#include "controls/control_settings.h"
 #include "data/settings_file.h"
 #include "services/text.h"
 #include "toolkit/format.h"
@@ -37,7 +39,8 @@ const RangeCheck* FirstRefused(const SettingsForm& form, const std::vector<std::
   return nullptr;
 }
 
-// The screen columns a field takes: its digits, and a point and the decimals.
+// The screen columns a number field takes: its digits, a point and the decimals when
+// it has them, and a column for the sign unless it is a positive type ("P...").
 int FieldWidth(const toolkit::CellFormat& format) {
   int width = format.length + (format.decimals > 0 ? format.decimals + 1 : 0);
   return format.type.starts_with('P') ? width : width + 1;
@@ -49,6 +52,17 @@ std::string LineRun(int first, int last) {
 }
 
 }  // namespace
+
+bool BeginSettingsEdit(const std::string& path, const char* locked_message) {
+  bool granted = false;
+  platform::Status locked = LockSettingsFile(path, &granted);
+  if (!locked.ok()) {
+    ShowProblem(locked.message());
+  } else if (!granted) {
+    toolkit::MessageWaitEsc(locked_message);
+  }
+  return locked.ok() && granted;
+}
 
 void ShowUnreadable(const std::string& path) {
   toolkit::ShowNotice(kCannotRead + path + " * ");

@@ -80,6 +80,11 @@ class FormLines {
 // runs the form until every check holds, and stores each row's value.
 void RunSettingsForm(const SettingsForm& form, FormLines& lines);
 
+// Locks a settings file for an edit (control_locks.h). When that is refused, says
+// so with locked_message, or with the failure when the file cannot be locked at
+// all, waits until the user has seen it and returns false with nothing held.
+bool BeginSettingsEdit(const std::string& path, const char* locked_message);
+
 // Tell the user that a settings file could not be read (nothing was changed) or
 // written (nothing was saved), and wait until the user has seen it.
 void ShowUnreadable(const std::string& path);

@@ -73,6 +73,8 @@ class IndexedTransactions : public TransactionCursor {
     Take();
   }
   bool OnTransaction() const override { return on_transaction_; }
+  // A record could not be read; the user has been told.
+  bool unreadable() const { return unreadable_; }
   const data::TransactionRecord& Current() const override { return current_; }
   void Next() override {
     std::string next = "N";
@@ -95,14 +97,15 @@ class IndexedTransactions : public TransactionCursor {
         data::ReadTransaction(data::DataFiles[kTransactionSlot], data::IndexRecord, &current_);
     if (!read.ok()) {
       on_transaction_ = false;
-      toolkit::ShowNotice(" * " + read.message() + " * ");
-      toolkit::WaitEsc();
+      unreadable_ = true;
+      ShowProblem(read.message());
     }
   }
 
   std::string type_;
   data::FileLocation file_;
   bool on_transaction_ = false;
+  bool unreadable_ = false;
   data::TransactionRecord current_;
 };
 
@@ -194,7 +197,7 @@ void ReviewTransactions() {
     if (last_page) {
       toolkit::ShowStatus(std::string("No More ") + type.name + "...Press <Enter>");
       toolkit::InputField(45, 24, "K", 1, 0, {.key_tables = "0004"});
-    } else if (!found) {
+    } else if (!found && !transactions.unreadable()) {
       platform::ConsoleWrite(startup::BellText);
       toolkit::ShowNotice(std::string(" * No ") + type.name + " Found * ");
       toolkit::WaitEsc();

@@ -6,26 +6,39 @@
 namespace data {
 namespace {
 
-// The one reader and the one writer of the layout in ar_transaction.h.
+// The one reader and the one writer of the layout in ar_transaction.h. The reader
+// takes every item before it changes the transaction, whose texts keep their room.
 platform::Status DecodeArTransaction(std::string_view bytes, ArTransaction* transaction) {
   base::ItemReader in(bytes);
-  ArTransaction read;
-  read.branch = in.Text();
-  read.item2 = in.Text();
-  read.item3 = in.Text();
-  read.kind = in.Text();
-  read.date = in.Text();
-  read.item6 = in.Text();
-  read.department = in.Integer();
-  read.reference = in.Text();
-  read.item9 = in.Integer();
-  read.item10 = in.Integer();
-  read.first_amount = in.Real();
-  read.item12 = in.Real();
-  read.amount = in.Real();
-  read.item14 = in.Real();
+  const std::string_view branch = in.TextView();
+  const std::string_view item2 = in.TextView();
+  const std::string_view item3 = in.TextView();
+  const std::string_view kind = in.TextView();
+  const std::string_view date = in.TextView();
+  const std::string_view item6 = in.TextView();
+  const int16_t department = in.Integer();
+  const std::string_view reference = in.TextView();
+  const int16_t item9 = in.Integer();
+  const int16_t item10 = in.Integer();
+  const base::BcdReal first_amount = in.Real();
+  const base::BcdReal item12 = in.Real();
+  const base::BcdReal amount = in.Real();
+  const base::BcdReal item14 = in.Real();
   if (!in.status().ok()) return in.status();
-  *transaction = std::move(read);
+  transaction->branch.assign(branch);
+  transaction->item2.assign(item2);
+  transaction->item3.assign(item3);
+  transaction->kind.assign(kind);
+  transaction->date.assign(date);
+  transaction->item6.assign(item6);
+  transaction->department = department;
+  transaction->reference.assign(reference);
+  transaction->item9 = item9;
+  transaction->item10 = item10;
+  transaction->first_amount = first_amount;
+  transaction->item12 = item12;
+  transaction->amount = amount;
+  transaction->item14 = item14;
   return platform::Status::Ok();
 }
 

@@ -1,7 +1,11 @@
 #include "data/index_access.h"
 
+#include <charconv>
+#include <limits>
+
 #include "base/byte_order.h"
 #include "data/indexkit/kit.h"
+#include "data/indexkit/map_header.h"
 #include "data/indexkit/status_codes.h"
 #include "platform/program.h"
 #include "services/text.h"
@@ -53,10 +57,25 @@ std::string Number(int n) {
   return std::to_string(n);
 }
 
-void Send(std::string command) {
-  IndexCommand = std::move(command);
+void Append(std::string& text, std::string_view piece) {
+  text += piece;
+}
+
+void Append(std::string& text, int number) {
+  char digits[std::numeric_limits<int>::digits10 + 2];
+  text.append(digits, std::to_chars(digits, digits + sizeof digits, number).ptr);
+}
+
+// Sends the command text of these pieces, fields and their separators, built in the
+// room of the last one: a report sends tens of thousands.
+template <typename... Pieces>
+void Send(const Pieces&... pieces) {
+  IndexCommand.clear();
+  (Append(IndexCommand, pieces), ...);
   IndexExecute();
 }
+
+constexpr std::string_view kSeparator = "\\";
 
 }  // namespace
 
@@ -152,7 +171,7 @@ void SetIndexNoticeHandler(IndexNoticeHandler handler) {
 
 void IndexOpen(int n, const FileLocation& file, DataAccess access) {
   Send("Y\\2");
-  Send("O\\" + file.index_path + "\\" + Number(n));
+  Send("O\\", file.index_path, kSeparator, n);
   platform::RandomFile& data_file = DataFiles.at(static_cast<size_t>(n));
   platform::Status opened = access == DataAccess::kReadOnly
                                 ? data_file.OpenExisting(file.data_path, file.record_length)
@@ -162,39 +181,38 @@ void IndexOpen(int n, const FileLocation& file, DataAccess access) {
 
 void IndexKeyed(std::string& letter, int n, std::string_view key) {
   UpperCase(letter);
-  std::string slot_and_key = Number(n) + "\\" + std::string(key);
   if (letter == "I" || letter == "B") {
-    Send(letter + "\\" + slot_and_key);
+    Send(letter, kSeparator, n, kSeparator, key);
   } else if (letter == "D") {
-    Send("D\\" + Number(IndexRecord) + "\\Y\\" + slot_and_key);
+    Send("D\\", IndexRecord, "\\Y\\", n, kSeparator, key);
   } else {
-    Send(letter + "\\" + (IndexKeyNumber.empty() ? "1" : IndexKeyNumber) + "\\" + slot_and_key);
+    Send(letter, kSeparator, IndexKeyNumber.empty() ? "1" : IndexKeyNumber, kSeparator, n,
+         kSeparator, key);
   }
 }
 
 void IndexPlain(std::string& letter, int n) {
   UpperCase(letter);
-  Send(letter + "\\" + Number(n));
+  Send(letter, kSeparator, n);
 }
 
 void IndexAfter(std::string& letter, int n, std::string_view key) {
   UpperCase(letter);
   if (IndexRecord == 0) IndexRecord = 1;
-  Send(letter + "\\" + IndexKeyNumber + "\\" + Number(IndexRecord) + "\\" + Number(n) + "\\" +
-       std::string(key));
+  Send(letter, kSeparator, IndexKeyNumber, kSeparator, IndexRecord, kSeparator, n, kSeparator, key);
 }
 
 void IndexReplaceKey(int key_number, int record, int n, std::string_view old_key,
                      std::string_view new_key) {
   IndexKeyNumber = Number(key_number);
-  Send("R\\" + IndexKeyNumber + "\\" + Number(record) + "\\" + Number(n) + "\\" +
-       std::string(old_key) + "\\" + std::string(new_key));
+  Send("R\\", IndexKeyNumber, kSeparator, record, kSeparator, n, kSeparator, old_key, kSeparator,
+       new_key);
 }
 
 void IndexWithKeyNumber(std::string& letter, std::string_view key_number, std::string_view slot) {
   UpperCase(letter);
   IndexKeyNumber = std::string(key_number);
-  Send(letter + "\\" + IndexKeyNumber + "\\" + std::string(slot));
+  Send(letter, kSeparator, IndexKeyNumber, kSeparator, slot);
 }
 
 void IndexCurrentKey(int start, int length) {
@@ -205,6 +223,23 @@ void IndexCurrentKey(int start, int length) {
     uint16_t position = static_cast<uint16_t>(IndexKeyOffset + start - 1 + i);
     if (memory[position] != 0) IndexKey.push_back(static_cast<char>(memory[position]));
   }
+}
+
+platform::Status IndexHighestRecord(const FileLocation& file, uint32_t* highest) {
+  *highest = 0;
+  platform::RandomFile map;
+  platform::Status status = map.OpenExisting(file.map_path, indexkit::kMapHeaderSize);
+  std::string header_bytes;
+  if (status.ok()) status = map.Read(1, &header_bytes);
+  if (!status.ok()) return status;
+  indexkit::MapHeader header;
+  std::string fault;
+  if (!indexkit::DecodeMapFields(reinterpret_cast<const uint8_t*>(header_bytes.data()),
+                                 header_bytes.size(), &header, &fault)) {
+    return platform::Status::Error(file.map_path + ": " + fault);
+  }
+  *highest = header.highest_record;
+  return platform::Status::Ok();
 }
 
 }  // namespace data

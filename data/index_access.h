@@ -24,6 +24,7 @@
 #include <string_view>
 #include <vector>
 
+#include "data/file_location.h"
 #include "platform/files.h"
 
 namespace data {
@@ -38,15 +39,6 @@ extern std::string IndexKey;        // the key text last copied by IndexCurrentK
 
 // The random data files opened by IndexOpen, by file number 1..20.
 extern std::array<platform::RandomFile, 21> DataFiles;
-
-// Where a keyed data file and its index lie, as the file table resolves them.
-struct FileLocation {
-  std::string data_path;      // drive + ":" + file name
-  std::string index_path;     // the index beside it, or empty
-  std::string map_path;       // its map file, or empty
-  int record_length = 0;      // 0: no fixed records
-  std::string index_setting;  // "1" or more when the file has an index, else empty
-};
 
 // Shows an index message to the operator and returns once the operator has seen it:
 // the notice in the suite's words, and the detail (the index file and what went
@@ -94,6 +86,10 @@ struct IndexListEntry {
 // prefix, or an error, shown as for any command (entries then holds what came before
 // it). A record number above 32766 ends the program as IndexExecute does.
 void IndexList(int n, std::string_view prefix, std::vector<IndexListEntry>* entries);
+// The highest record number the index of a keyed file has handed out, as its map
+// file's header says (no kit command is sent). Every record up to it lies in the
+// data file unless the file was cut short.
+platform::Status IndexHighestRecord(const FileLocation& file, uint32_t* highest);
 
 // Sends IndexCommand to the kit and takes its answer into the index state; a journal
 // the kit set aside (left by a station that stopped, but not written for the index

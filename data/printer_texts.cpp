@@ -1,5 +1,7 @@
 #include "data/printer_texts.h"
 
+#include <utility>
+
 namespace data {
 
 std::string FormShort, FormLong, PitchNormal, PitchCompressed, PitchElite, PitchPica;
@@ -14,131 +16,161 @@ std::string Chr(int code) {
   return std::string(1, static_cast<char>(code));
 }
 
-void FamilyE() {
-  FormShort = kEsc + "C" + Chr(22);
-  FormLong = kEsc + "C" + Chr(66);
-  PitchNormal = Chr(18);
-  PitchCompressed = Chr(15);
-  PitchElite = kEsc + ":";
-  PitchPica = Chr(18);
-  WideOn = kEsc + "W1";
-  WideOff = kEsc + "W0";
-  BoldOn = kEsc + "E";
-  BoldOff = kEsc + "F";
-  UnderlineOn = kEsc + "-1";
-  UnderlineOff = kEsc + "-0";
-  GraphicsStart = kEsc + "K";
-  GraphicsLineEnd = kEsc + "1" + Chr(13) + Chr(10);
-  GraphicsEnd = kEsc + "2";
+void FamilyE(PrinterTexts& t) {
+  t.form_short = kEsc + "C" + Chr(22);
+  t.form_long = kEsc + "C" + Chr(66);
+  t.pitch_normal = Chr(18);
+  t.pitch_compressed = Chr(15);
+  t.pitch_elite = kEsc + ":";
+  t.pitch_pica = Chr(18);
+  t.wide_on = kEsc + "W1";
+  t.wide_off = kEsc + "W0";
+  t.bold_on = kEsc + "E";
+  t.bold_off = kEsc + "F";
+  t.underline_on = kEsc + "-1";
+  t.underline_off = kEsc + "-0";
+  t.graphics_start = kEsc + "K";
+  t.graphics_line_end = kEsc + "1" + Chr(13) + Chr(10);
+  t.graphics_end = kEsc + "2";
 }
 
-void Type1() {
-  FamilyE();
-  PitchElite = kEsc + "M";
-  PitchPica = kEsc + "P";
+void Type1(PrinterTexts& t) {
+  FamilyE(t);
+  t.pitch_elite = kEsc + "M";
+  t.pitch_pica = kEsc + "P";
 }
 
 // Family S sets no elite pitch: its compressed pitch takes whatever the elite text holds.
-void FamilyS() {
-  FormShort = kEsc + "2" + Chr(22);
-  FormLong = kEsc + "2" + Chr(66);
-  PitchNormal = kEsc + "6";
-  PitchPica = kEsc + "6";
-  PitchCompressed = PitchElite;
-  BoldOn = kEsc + "7";
-  BoldOff = kEsc + "9";
-  WideOn = kEsc + "C";
-  WideOff = kEsc + "Z";
-  UnderlineOn = kEsc + "U";
-  UnderlineOff = kEsc + "V";
-  GraphicsStart = kEsc + "P";
-  GraphicsEnd = Chr(2);
-  GraphicsLineEnd = Chr(14);
+void FamilyS(PrinterTexts& t) {
+  t.form_short = kEsc + "2" + Chr(22);
+  t.form_long = kEsc + "2" + Chr(66);
+  t.pitch_normal = kEsc + "6";
+  t.pitch_pica = kEsc + "6";
+  t.pitch_compressed = t.pitch_elite;
+  t.bold_on = kEsc + "7";
+  t.bold_off = kEsc + "9";
+  t.wide_on = kEsc + "C";
+  t.wide_off = kEsc + "Z";
+  t.underline_on = kEsc + "U";
+  t.underline_off = kEsc + "V";
+  t.graphics_start = kEsc + "P";
+  t.graphics_end = Chr(2);
+  t.graphics_line_end = Chr(14);
 }
 
-void FamilyL() {
-  FormShort = kEsc + "L,176,175,$";
-  FormLong = kEsc + "L,528,527,$";
-  PitchNormal = Chr(2);
-  PitchCompressed = Chr(31);
-  PitchElite = Chr(30);
-  PitchPica = Chr(29);
-  WideOn = Chr(1);
-  WideOff = Chr(2);
-  BoldOn = kEsc + "b";
-  BoldOff = kEsc + "c";
-  UnderlineOn = kEsc + "f,1,$";
-  UnderlineOff = kEsc + "f,0,$";
-  GraphicsStart = kEsc + "x,0,$" + Chr(3);
-  GraphicsEnd = Chr(3) + Chr(2);
-  GraphicsLineEnd = Chr(3) + Chr(14);
+void FamilyL(PrinterTexts& t) {
+  t.form_short = kEsc + "L,176,175,$";
+  t.form_long = kEsc + "L,528,527,$";
+  t.pitch_normal = Chr(2);
+  t.pitch_compressed = Chr(31);
+  t.pitch_elite = Chr(30);
+  t.pitch_pica = Chr(29);
+  t.wide_on = Chr(1);
+  t.wide_off = Chr(2);
+  t.bold_on = kEsc + "b";
+  t.bold_off = kEsc + "c";
+  t.underline_on = kEsc + "f,1,$";
+  t.underline_off = kEsc + "f,0,$";
+  t.graphics_start = kEsc + "x,0,$" + Chr(3);
+  t.graphics_end = Chr(3) + Chr(2);
+  t.graphics_line_end = Chr(3) + Chr(14);
 }
 
-void FamilyP() {
-  FormShort = kEsc + "&l22P";
-  FormLong = kEsc + "&l66P";
-  PitchNormal = kEsc + "(8U" + kEsc + "(s0p10h12v0s0b3T";
-  PitchCompressed = kEsc + "(8U" + kEsc + "(s0p16.66h8.5v0s0b0T";
-  PitchElite = kEsc + "(8U" + kEsc + "(s0p12h10v0s0b8T";
-  PitchPica = PitchNormal;
-  BoldOn = kEsc + "(s1B";
-  BoldOff = kEsc + "(s0B";
-  UnderlineOn = kEsc + "&dD";
-  UnderlineOff = kEsc + "&d@";
-  GraphicsStart = kEsc + "*t75R" + kEsc + "*r1A" + kEsc + "*b";
-  GraphicsLineEnd = "";
-  GraphicsEnd = kEsc + "*rB";
+void FamilyP(PrinterTexts& t) {
+  t.form_short = kEsc + "&l22P";
+  t.form_long = kEsc + "&l66P";
+  t.pitch_normal = kEsc + "(8U" + kEsc + "(s0p10h12v0s0b3T";
+  t.pitch_compressed = kEsc + "(8U" + kEsc + "(s0p16.66h8.5v0s0b0T";
+  t.pitch_elite = kEsc + "(8U" + kEsc + "(s0p12h10v0s0b8T";
+  t.pitch_pica = t.pitch_normal;
+  t.bold_on = kEsc + "(s1B";
+  t.bold_off = kEsc + "(s0B";
+  t.underline_on = kEsc + "&dD";
+  t.underline_off = kEsc + "&d@";
+  t.graphics_start = kEsc + "*t75R" + kEsc + "*r1A" + kEsc + "*b";
+  t.graphics_line_end = "";
+  t.graphics_end = kEsc + "*rB";
+}
+
+// Each program-wide text and the member of PrinterTexts it holds.
+struct Binding {
+  std::string* global;
+  std::string PrinterTexts::*member;
+};
+const Binding kBindings[] = {
+    {&FormShort, &PrinterTexts::form_short},
+    {&FormLong, &PrinterTexts::form_long},
+    {&PitchNormal, &PrinterTexts::pitch_normal},
+    {&PitchCompressed, &PrinterTexts::pitch_compressed},
+    {&PitchElite, &PrinterTexts::pitch_elite},
+    {&PitchPica, &PrinterTexts::pitch_pica},
+    {&WideOn, &PrinterTexts::wide_on},
+    {&WideOff, &PrinterTexts::wide_off},
+    {&BoldOn, &PrinterTexts::bold_on},
+    {&BoldOff, &PrinterTexts::bold_off},
+    {&UnderlineOn, &PrinterTexts::underline_on},
+    {&UnderlineOff, &PrinterTexts::underline_off},
+    {&GraphicsStart, &PrinterTexts::graphics_start},
+    {&GraphicsLineEnd, &PrinterTexts::graphics_line_end},
+    {&GraphicsEnd, &PrinterTexts::graphics_end},
+};
+
+void Assign(const PrinterTexts& texts) {
+  for (const Binding& binding : kBindings) *binding.global = texts.*binding.member;
 }
 
 }  // namespace
 
-void SetPrinter(int printer_type) {
+PrinterTexts TextsFor(int printer_type, PrinterTexts t) {
   switch (printer_type) {
     case 1:
-      Type1();
+      Type1(t);
       break;
     case 2:
-      Type1();
-      PitchElite = Chr(15);
-      GraphicsStart = kEsc + "A" + Chr(8) + kEsc + "2" + kEsc + "K";
+      Type1(t);
+      t.pitch_elite = Chr(15);
+      t.graphics_start = kEsc + "A" + Chr(8) + kEsc + "2" + kEsc + "K";
       break;
     case 3:
     case 6:
-      FamilyS();
+      FamilyS(t);
       break;
     case 4:
-      FamilyL();
+      FamilyL(t);
       break;
     case 5:
-      FamilyL();
-      PitchCompressed = PitchElite;
+      FamilyL(t);
+      t.pitch_compressed = t.pitch_elite;
       break;
     case 7:
-      FamilyP();
+      FamilyP(t);
       break;
     case 8:
     case 9:
-      FamilyE();
+      FamilyE(t);
       break;
     case 10:
-      FamilyE();
-      PitchCompressed = PitchElite;
+      FamilyE(t);
+      t.pitch_compressed = t.pitch_elite;
       break;
     case 11:
-      FamilyP();
-      PitchElite = PitchCompressed;
+      FamilyP(t);
+      t.pitch_elite = t.pitch_compressed;
       break;
     default:
       break;  // 12 to 14 and anything outside 1..14 set nothing
   }
+  return t;
+}
+
+void SetPrinter(int printer_type) {
+  PrinterTexts now;
+  for (const Binding& binding : kBindings) now.*binding.member = *binding.global;
+  Assign(TextsFor(printer_type, std::move(now)));
 }
 
 void ClearPrinterTexts() {
-  for (std::string* text : {&FormShort, &FormLong, &PitchNormal, &PitchCompressed, &PitchElite,
-                            &PitchPica, &WideOn, &WideOff, &BoldOn, &BoldOff, &UnderlineOn,
-                            &UnderlineOff, &GraphicsStart, &GraphicsLineEnd, &GraphicsEnd}) {
-    text->clear();
-  }
+  Assign(PrinterTexts{});
 }
 
 }  // namespace data

@@ -25,7 +25,20 @@ extern std::string GraphicsStart;    // start of a raster line or block; the cal
 extern std::string GraphicsLineEnd;  // end of one raster line
 extern std::string GraphicsEnd;
 
-// Sets the texts of printer type 1..14; any other type sets nothing.
+// The texts one printer type sends, by role.
+struct PrinterTexts {
+  std::string form_short, form_long;
+  std::string pitch_normal, pitch_compressed, pitch_elite, pitch_pica;
+  std::string wide_on, wide_off, bold_on, bold_off, underline_on, underline_off;
+  std::string graphics_start, graphics_line_end, graphics_end;
+  bool operator==(const PrinterTexts&) const = default;
+};
+
+// The texts of printer type 1..14 set over before: a text the type does not set keeps
+// its value in before (all empty: as at program start). Any other type sets nothing.
+PrinterTexts TextsFor(int printer_type, PrinterTexts before = {});
+// Sets the program-wide texts above to those of printer type 1..14, over their
+// present values.
 void SetPrinter(int printer_type);
 // Every text empty again, as at program start.
 void ClearPrinterTexts();

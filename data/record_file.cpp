@@ -1,5 +1,7 @@
 #include "data/record_file.h"
 
+#include <algorithm>
+
 #include "services/network.h"
 
 namespace data {
@@ -20,10 +22,19 @@ platform::Status NoRecordLength(const std::string& path, int record_length) {
 
 platform::Status ReadRecord(const platform::RandomFile& file, int record,
                             const RecordDecoder& decode) {
-  std::string bytes;
-  platform::Status status = file.Read(record, &bytes);
+  // The records of the suite fit on the stack; a report reads thousands of them.
+  constexpr size_t kStackRecord = 1024;
+  char stack[kStackRecord];
+  const size_t length = static_cast<size_t>(std::max(file.record_length(), 0));
+  std::string heap;
+  char* bytes = stack;
+  if (length > kStackRecord) {
+    heap.resize(length);
+    bytes = heap.data();
+  }
+  platform::Status status = file.Read(record, bytes);
   if (!status.ok()) return status;
-  return InRecord(file.dos_path(), record, decode(bytes));
+  return InRecord(file.dos_path(), record, decode(std::string_view(bytes, length)));
 }
 
 platform::Status WriteRecord(platform::RandomFile& file, int record, const RecordEncoder& encode) {
@@ -31,6 +42,18 @@ platform::Status WriteRecord(platform::RandomFile& file, int record, const Recor
   platform::Status status = encode(file.record_length(), &bytes);
   if (!status.ok()) return InRecord(file.dos_path(), record, status);
   return file.Write(record, bytes);
+}
+
+platform::Status WriteRecordRun(platform::RandomFile& file, int first, size_t count,
+                                const RecordRunEncoder& encode) {
+  std::string run;
+  for (size_t i = 0; i < count; ++i) {
+    std::string bytes;
+    platform::Status status = encode(i, file.record_length(), &bytes);
+    if (!status.ok()) return InRecord(file.dos_path(), first + static_cast<int>(i), status);
+    run += bytes;
+  }
+  return file.WriteRun(first, run);
 }
 
 platform::Status OpenToRead(const std::string& path, int record_length, platform::RandomFile* file,

@@ -1,46 +1,57 @@
 #include "data/sales_totals.h"
 
 #include "base/item_record.h"
+#include "data/item_fields.h"
 
 namespace data {
 namespace {
 
 // The one reader and the one writer of each layout in sales_totals.h.
+// The values lie at fixed places, 8 bytes each, so each is read on its own and a
+// damaged one is kept beside the others instead of ending the record.
 platform::Status DecodeTotals(std::string_view bytes, TotalsRecord* totals) {
-  base::ItemReader in(bytes);
+  constexpr size_t kSize = base::BcdReal::kByteSize;
+  if (bytes.size() < kSize * 12) {
+    base::ItemReader in(bytes);
+    for (int v = 0; v < 12; ++v) in.Real();
+    return in.status();
+  }
   TotalsRecord read;
-  for (base::BcdReal& value : read.values) value = in.Real();
-  if (!in.status().ok()) return in.status();
-  *totals = read;
+  for (size_t v = 0; v < read.values.size(); ++v) {
+    std::string_view stored = bytes.substr(v * kSize, kSize);
+    if (!base::BcdReal::FromBytes(stored, &read.values[v]).ok()) read.damaged[v] = stored;
+  }
+  *totals = std::move(read);
   return platform::Status::Ok();
 }
 
 platform::Status EncodeTotals(const TotalsRecord& totals, int record_length, std::string* bytes) {
   base::ItemWriter out(record_length);
-  for (const base::BcdReal& value : totals.values) out.AddReal(value);
+  for (size_t v = 0; v < totals.values.size(); ++v) {
+    if (totals.Damaged(v)) {
+      out.AddStoredReal(totals.damaged[v]);
+    } else {
+      out.AddReal(totals.values[v]);
+    }
+  }
   return out.Finish(bytes);
 }
 
+// The category layout in sales_totals.h, walked by the one reader and the one writer.
+constexpr auto kCategoryFields = [](auto& items, auto& category) {
+  items.Text(category.item1);
+  items.Text(category.name);
+  items.Integer(category.item3);
+  items.Real(category.item4);
+};
+
 platform::Status DecodeCategory(std::string_view bytes, CategoryRecord* category) {
-  base::ItemReader in(bytes);
-  CategoryRecord read;
-  read.item1 = in.Text();
-  read.name = in.Text();
-  read.item3 = in.Integer();
-  read.item4 = in.Real();
-  if (!in.status().ok()) return in.status();
-  *category = std::move(read);
-  return platform::Status::Ok();
+  return ReadFields(bytes, category, kCategoryFields);
 }
 
 platform::Status EncodeCategory(const CategoryRecord& category, int record_length,
                                 std::string* bytes) {
-  base::ItemWriter out(record_length);
-  out.AddText(category.item1);
-  out.AddText(category.name);
-  out.AddInteger(category.item3);
-  out.AddReal(category.item4);
-  return out.Finish(bytes);
+  return WriteFields(category, record_length, bytes, kCategoryFields);
 }
 
 }  // namespace
@@ -66,6 +77,14 @@ platform::Status WriteTotals(platform::RandomFile& file, int record, const Total
   return WriteRecord(file, record, [&](int record_length, std::string* bytes) {
     return EncodeTotals(totals, record_length, bytes);
   });
+}
+
+platform::Status WriteTotalsRun(platform::RandomFile& file, int first,
+                                std::span<const TotalsRecord> totals) {
+  return WriteRecordRun(file, first, totals.size(),
+                        [&](size_t index, int record_length, std::string* bytes) {
+                          return EncodeTotals(totals[index], record_length, bytes);
+                        });
 }
 
 platform::Status LoadTotals(const FileLocation& totals_file, std::span<const int> records,

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/bcd_real.h"
-#include "data/index_access.h"
+#include "data/file_location.h"
 #include "data/record_file.h"
 #include "platform/files.h"
 #include "platform/status.h"
@@ -47,7 +47,9 @@ std::array<int, kCategoryCount> TicketCountRecords();
 //   values  5- 8  pieces (whole numbers)     the same four periods
 //   values  9-12  ticket counts              the same four periods (category-1 record only)
 // Sales of 12.50 this week and nothing else: 42 12 50 00 00 00 00 00, then 88 zero
-// bytes.
+// bytes. Every value has its own 8 bytes, so one that is damaged (a half-byte above
+// 9) leaves the others readable: it reads as 0 and keeps its bytes, which go back to
+// disk unchanged until a new value is put in its place.
 struct TotalsRecord {
   // A group's first value; the periods follow in the order this week, this month,
   // this year, last year.
@@ -56,14 +58,28 @@ struct TotalsRecord {
   static constexpr int kTicketCounts = 8;
   static constexpr int kPeriods = 4;
   std::array<base::BcdReal, 12> values;
+  // The stored bytes of each damaged value; empty for a value read whole.
+  std::array<std::string, 12> damaged;
+
+  bool Damaged(size_t value) const { return !damaged[value].empty(); }
+  // Puts a new value in place of what was there, damaged or not.
+  void Set(size_t value, const base::BcdReal& number) {
+    values[value] = number;
+    damaged[value].clear();
+  }
 
   friend bool operator==(const TotalsRecord&, const TotalsRecord&) = default;
 };
 constexpr int kTotalsRecordLength = ItemRecordLength(0, 0, 12, 0);
 
-// On failure *totals is unchanged.
+// A damaged value is no failure: it is marked in the record (TotalsRecord::damaged).
+// On failure (the file cannot be read) *totals is unchanged.
 platform::Status ReadTotals(const platform::RandomFile& file, int record, TotalsRecord* totals);
 platform::Status WriteTotals(platform::RandomFile& file, int record, const TotalsRecord& totals);
+// Records first, first + 1, ... in one write (RandomFile::WriteRun); nothing is
+// written when one of them does not fit.
+platform::Status WriteTotalsRun(platform::RandomFile& file, int first,
+                                std::span<const TotalsRecord> totals);
 // Reads the given records of a totals file (cash or accrual), then closes it and
 // takes it out of the file log. A missing file reads as zeros and is not created.
 platform::Status LoadTotals(const FileLocation& totals_file, std::span<const int> records,

@@ -5,11 +5,17 @@
 // The user corrects by hand the sales statistics of data/sales_totals.h: sales and
 // pieces per department and category, ticket counts per department, for this
 // week, this month, this year and last year, on the cash or the accrual basis.
-// Every form shows four values of ten totals records. It takes no locks: two
-// stations may edit the same records at once, so a save reads each record again
-// and puts in only the values the user changed on the form; for one value the
-// later save stands, and a change the other station saved to any other value
-// survives.
+// Every form shows four values of ten totals records. Two stations may edit the
+// same records at once, so a save reads each record again and puts in only the
+// values the user typed on the form, holding the records' locks from that read to
+// its write; for one value the later save stands, and a change the other station
+// saved to any other value survives. A form's records that lie side by side (those
+// of a category form) are written in one write, so a station stopped in a save
+// leaves the form all old or all new.
+//
+// A damaged value (its stored bytes are no number) shows blank with a "*", and the
+// form says which it is; the record's other values show and save as usual, and the
+// damaged bytes go back as they were unless the user types a new value there.
 //
 // Below the entry routine: the pure pieces of the forms, which values of which
 // records a form shows, how they are shown, and how a save puts the changes into
@@ -17,12 +23,13 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/bcd_real.h"
-#include "data/index_access.h"
+#include "data/file_location.h"
 #include "data/sales_totals.h"
 #include "platform/status.h"
 
@@ -61,27 +68,38 @@ struct FormLayout {
 FormLayout CategoryFormLayout(TotalsKind kind, int department);
 FormLayout TicketCountsLayout();
 
-// The texts of a form's cells, [row - 1][column - 1].
+// The texts of a form's cells, [row - 1][column - 1], and which of them the user
+// typed a value into.
 using FormTexts = std::array<std::array<std::string, kFormColumns>, kFormRows>;
+using FormEdits = std::array<std::array<bool, kFormColumns>, kFormRows>;
 
 // A value as its cell shows it: 1234.5 in a sales cell is "     1234.50". The
 // value itself is not changed: what is not edited goes back to disk as it was.
 std::string ShownValue(base::BcdReal value, const FormLayout& layout);
-// The cells of a form for its ten records, in the order of layout.records.
+// The cells of a form for its ten records, in the order of layout.records; a
+// damaged value's cell is blank but for a "*" at its end.
 FormTexts ShownValues(const FormLayout& layout, const std::vector<data::TotalsRecord>& records);
+// What the user is told of the damaged values of a form's cells: the file, and the
+// record and period of each (the first few); "" when none is damaged.
+std::string DamagedValuesMessage(const std::string& path, const FormLayout& layout,
+                                 const std::vector<data::TotalsRecord>& records);
 
 // Puts into *record, the record of form row `row` (1..10) as it is on disk now, the
-// values whose cell text the user changed: a cell left as it was shown leaves its
-// value as on disk.
-void TakeChangedValues(const FormLayout& layout, int row, const FormTexts& shown,
-                       const FormTexts& edited, data::TotalsRecord* record);
+// values of the cells the user typed into: a cell left alone leaves its value as
+// on disk, a damaged one included.
+void TakeChangedValues(const FormLayout& layout, int row, const FormTexts& cells,
+                       const FormEdits& edited, data::TotalsRecord* record);
 
-// Saves a form into its totals file: reads each of its ten records again, takes
-// the changed values into it and writes all twelve values back. A missing file is
-// created, a record past the end written. When a record cannot be read, nothing is
-// written; the file is closed and taken out of the file log in any case.
+// Saves a form into its totals file: locks its ten records and the file as a whole
+// (record 0; on_wait is called once before waiting for another station's save or a
+// backup), reads each again, takes the typed
+// values into it and writes all twelve values back, the records that lie side by
+// side in one write, then releases the locks. A missing file is created, a record
+// past the end written. When a record cannot be read or locked, nothing is written;
+// the file is closed and taken out of the file log in any case.
 platform::Status SaveForm(const data::FileLocation& totals_file, const FormLayout& layout,
-                          const FormTexts& shown, const FormTexts& edited);
+                          const FormTexts& cells, const FormEdits& edited,
+                          const std::function<void()>& on_wait);
 
 // The left column of the category form's values, and the width of its category
 // names.

@@ -2,7 +2,6 @@
 // here leaves the program for the menu.
 #include "dept_sales/screens.h"
 #include "services/station_settings.h"
-#include "services/text.h"
 #include "startup/chaining.h"
 #include "startup/record_lengths.h"
 #include "startup/startup.h"
@@ -21,10 +20,6 @@ const char kEditorTitle[] = "Department Sales";
 const char kMenuTitle[] = "Department Sales         ";
 const char kCashRow[] = "1  Cash Basis Sales      ";
 const char kAccrualRow[] = "2  Accrual Basis Sales   ";
-
-constexpr int kNoticeRow = 22;
-constexpr int kStatusRow = 25;
-constexpr size_t kProblemWidth = 78;
 
 GridWindow SalesMenu() {
   GridWindow menu({
@@ -53,17 +48,8 @@ std::string BasisTitle(SalesBasis basis, std::string_view what) {
 
 void ShowFileProblem(const platform::Status& status) {
   // A message of the data layer names the file and the record, and often needs
-  // more than one row: it goes on at a blank on the rows below the band.
-  std::string rest = status.message();
-  toolkit::ShowNotice("");
-  for (int row = kNoticeRow; row < kStatusRow && !rest.empty(); ++row) {
-    size_t cut = rest.size() <= kProblemWidth ? rest.size() : rest.rfind(' ', kProblemWidth);
-    if (cut == std::string::npos || cut == 0) cut = kProblemWidth;
-    toolkit::PrintColor(row, 1, std::string(80, ' '), toolkit::Color::kReverse);
-    toolkit::PrintCentered(row, rest.substr(0, cut), toolkit::Color::kReverse);
-    rest = services::TrimBlanks(rest.substr(cut));
-  }
-  toolkit::SetColor(toolkit::Color::kBright);
+  // more than one row: the notice band takes the rows below it.
+  toolkit::ShowNotice(status.message());
   toolkit::WaitEsc();
 }
 

@@ -39,7 +39,7 @@ void EditForm(toolkit::GridWindow& form, SalesBasis basis, const FormLayout& lay
 // After a form's window: the save question when it was left with Esc, then the
 // save unless the answer was "N".
 void FinishForm(const toolkit::GridResult& ended, toolkit::GridWindow& form, SalesBasis basis,
-                const FormLayout& layout, const FormTexts& shown);
+                const FormLayout& layout);
 
 // A file that could not be read or written: the message in the notice band, until
 // the user presses Esc; the screen goes on with what could be read.

@@ -28,6 +28,13 @@ constexpr int kHeadingBlanks = 6;
 constexpr size_t kLongestName = kHeadingRoom - kHeadingBlanks;
 constexpr size_t kShortestName = kCategoryNameWidth - kHeadingBlanks;
 
+// A damaged value's cell: blank, and this at its end.
+constexpr char kDamagedMark = '*';
+// The damaged values a message names one by one.
+constexpr size_t kDamagedNamed = 3;
+const char* const kPeriodNames[kFormColumns] = {"this week", "this month", "this year",
+                                                "last year"};
+
 size_t ValueIndex(const FormLayout& layout, int column) {
   return static_cast<size_t>(layout.first_value + column - 1);
 }
@@ -58,23 +65,50 @@ std::string ShownValue(base::BcdReal value, const FormLayout& layout) {
 }
 
 FormTexts ShownValues(const FormLayout& layout, const std::vector<TotalsRecord>& records) {
+  std::string damaged = ShownValue(0, layout);
+  damaged.assign(damaged.size() - 1, ' ');
+  damaged += kDamagedMark;
   FormTexts texts;
   for (size_t r = 0; r < texts.size() && r < records.size(); ++r) {
     for (int column = 1; column <= kFormColumns; ++column) {
+      size_t v = ValueIndex(layout, column);
       texts[r][static_cast<size_t>(column - 1)] =
-          ShownValue(records[r].values[ValueIndex(layout, column)], layout);
+          records[r].Damaged(v) ? damaged : ShownValue(records[r].values[v], layout);
     }
   }
   return texts;
 }
 
-void TakeChangedValues(const FormLayout& layout, int row, const FormTexts& shown,
-                       const FormTexts& edited, TotalsRecord* record) {
-  const auto& was = shown[static_cast<size_t>(row - 1)];
-  const auto& now = edited[static_cast<size_t>(row - 1)];
+std::string DamagedValuesMessage(const std::string& path, const FormLayout& layout,
+                                 const std::vector<TotalsRecord>& records) {
+  std::vector<std::string> named;
+  for (size_t r = 0; r < records.size() && r < layout.records.size(); ++r) {
+    for (int column = 1; column <= kFormColumns; ++column) {
+      if (!records[r].Damaged(ValueIndex(layout, column))) continue;
+      named.push_back("record " + std::to_string(layout.records[r]) + ", " +
+                      kPeriodNames[column - 1]);
+    }
+  }
+  if (named.empty()) return "";
+  std::string message = "Damaged in " + path + ": ";
+  for (size_t i = 0; i < named.size() && i < kDamagedNamed; ++i) {
+    message += (i == 0 ? "" : "; ") + named[i];
+  }
+  if (named.size() > kDamagedNamed) {
+    message += "; and " + std::to_string(named.size() - kDamagedNamed) + " more";
+  }
+  bool one = named.size() == 1;
+  return message + (one ? ". It shows as * and keeps its stored bytes unless a new value is typed."
+                        : ". They show as * and keep their stored bytes unless new values are "
+                          "typed.");
+}
+
+void TakeChangedValues(const FormLayout& layout, int row, const FormTexts& cells,
+                       const FormEdits& edited, TotalsRecord* record) {
+  size_t r = static_cast<size_t>(row - 1);
   for (int column = 1; column <= kFormColumns; ++column) {
     size_t c = static_cast<size_t>(column - 1);
-    if (now[c] != was[c]) record->values[ValueIndex(layout, column)] = base::BcdReal::Parse(now[c]);
+    if (edited[r][c]) record->Set(ValueIndex(layout, column), base::BcdReal::Parse(cells[r][c]));
   }
 }
 
@@ -105,8 +139,8 @@ toolkit::GridWindow FormWindow(const FormLayout& layout, int left) {
 void EditForm(toolkit::GridWindow& form, SalesBasis basis, const FormLayout& layout,
               std::string_view prompt) {
   std::vector<TotalsRecord> records;
-  platform::Status read =
-      data::LoadTotals(startup::ResolveFile(TotalsFileEntry(basis)), layout.records, &records);
+  data::FileLocation totals_file = startup::ResolveFile(TotalsFileEntry(basis));
+  platform::Status read = data::LoadTotals(totals_file, layout.records, &records);
   if (!read.ok()) ShowFileProblem(read);
   FormTexts shown = ShownValues(layout, records);
   for (int row = 1; row <= kFormRows; ++row) {
@@ -114,10 +148,15 @@ void EditForm(toolkit::GridWindow& form, SalesBasis basis, const FormLayout& lay
       form.text(row, column) = shown[static_cast<size_t>(row - 1)][static_cast<size_t>(column - 1)];
     }
   }
+  std::string damaged = DamagedValuesMessage(totals_file.data_path, layout, records);
+  if (!damaged.empty()) {
+    toolkit::DrawGrid(form);
+    ShowFileProblem(platform::Status::Error(damaged));
+  }
   toolkit::ShowNotice("<Esc>");
   toolkit::ShowStatus(prompt);
   toolkit::GridResult ended = toolkit::RunGrid(form, toolkit::RunMode::kEdit);
-  FinishForm(ended, form, basis, layout, shown);
+  FinishForm(ended, form, basis, layout);
 }
 
 }  // namespace dept_sales

@@ -171,7 +171,7 @@ void RunList(int column) {
     MenuItem() = chosen.row;
     if (!pull_down.bar_link || MenuItem() == 0) return;
     if (column == 5 && MenuItem() == 1 && !TimeClockInstalled) continue;
-    if (CheckAccess()) {
+    if (CheckAccess(MenuColumn(), MenuItem())) {
       if (startup::WriteChainRequest(MenuColumn(), MenuItem())) StartItem(column, MenuItem());
       DrawMainScreen();
     }

@@ -136,10 +136,8 @@ void ShowSignOn() {
   if (startup::WriteChainRequest(1, 1)) startup::StartProgram("QTMZEB", "QTMTEST E$ZEB   ");
 }
 
-bool CheckAccess() {
-  int item = std::clamp(MenuItem(), 0, 11);
-  int column = std::clamp(MenuColumn(), 0, 7);
-  int level = AccessLevel[item][column];
+bool CheckAccess(int column, int item) {
+  int level = AccessLevel[std::clamp(item, 0, 11)][std::clamp(column, 0, 7)];
   toolkit::ClearBlock(22, 1, 25, 80);
   if ((level == 1 || level == 3) &&
       !PasswordMatches("Manager Password:", 19, services::kManagerPassword)) {

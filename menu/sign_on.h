@@ -30,7 +30,8 @@ void DetectTimeClock();
 void LoadAccessTable();
 // Returns, or ends the menu by starting the time clock program.
 void ShowSignOn();
-// Asks the passwords the level of MenuColumn/MenuItem requires; false when one is wrong.
-bool CheckAccess();
+// Asks the passwords the access level of an item of a menu column requires; false
+// when one is wrong.
+bool CheckAccess(int column, int item);
 
 }  // namespace menu

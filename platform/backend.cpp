@@ -46,11 +46,17 @@ void HeadlessBackend::TypeExtended(int scan_code) {
   keys_.push_back(scan_code);
 }
 
-void HeadlessBackend::Present(const VideoBuffer&) {
+void HeadlessBackend::Present(const VideoBuffer& video) {
   ++presents_;
+  if (present_hook_) present_hook_(video);
+}
+
+void HeadlessBackend::Pause() {
+  keys_.push_back(kPaused);
 }
 
 int HeadlessBackend::ReadKey() {
+  while (!keys_.empty() && keys_.front() == kPaused) keys_.pop_front();
   if (keys_.empty()) throw KeysExhausted();
   int key = keys_.front();
   keys_.pop_front();

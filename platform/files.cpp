@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/dos_path.h"
+#include "platform/network_files.h"
 #include "platform/shared_files.h"
 
 namespace platform {
@@ -56,6 +58,7 @@ Status WriteInPlace(const std::string& host, std::string_view dos_path, std::str
 Status ReadFile(const std::string& host, std::string_view shown, std::string* content) {
   int fd = open(host.c_str(), O_RDONLY);
   if (fd < 0) return Failure("Cannot read", shown);
+  if (OnNetworkFileSystem(fd)) DropCachedPages(fd);
   content->clear();
   char buffer[8192];
   for (;;) {
@@ -116,7 +119,13 @@ Status WriteHostFile(const std::string& host, std::string_view content) {
     unlink(temporary.c_str());
     return failed;
   }
-  if (fsync(fd) != 0 || close(fd) != 0 || rename(temporary.c_str(), host.c_str()) != 0) {
+  // The descriptor is closed whether or not fsync succeeds; the first failure's errno is
+  // the one reported.
+  bool written = fsync(fd) == 0;
+  int sync_errno = errno;
+  bool closed = close(fd) == 0;
+  if (!written) errno = sync_errno;
+  if (!written || !closed || rename(temporary.c_str(), host.c_str()) != 0) {
     Status failed = Failure("Cannot write", dos_path);
     unlink(temporary.c_str());
     return failed;
@@ -210,7 +219,9 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = other.fd_;
+    network_ = other.network_;
     record_length_ = other.record_length_;
+    stored_records_required_ = other.stored_records_required_;
     dos_path_ = std::move(other.dos_path_);
     host_path_ = std::move(other.host_path_);
     other.fd_ = -1;
@@ -233,6 +244,7 @@ Status RandomFile::OpenWith(std::string_view dos_path, int record_length, int fl
     errno = EISDIR;
     return Failure("Cannot open", dos_path);
   }
+  network_ = OnNetworkFileSystem(fd_);
   record_length_ = record_length;
   dos_path_ = std::string(dos_path);
   return Status::Ok();
@@ -249,40 +261,67 @@ Status RandomFile::OpenExisting(std::string_view dos_path, int record_length) {
 void RandomFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
+  stored_records_required_ = false;
 }
 
 Status RandomFile::Read(int record, std::string* bytes) const {
-  bytes->assign(static_cast<size_t>(record_length_), '\0');
-  if (record < 1)
+  bytes->assign(static_cast<size_t>(std::max(record_length_, 0)), '\0');
+  return Read(record, bytes->data());
+}
+
+Status RandomFile::Read(int record, char* bytes) const {
+  const size_t length = static_cast<size_t>(std::max(record_length_, 0));
+  if (record < 1) {
+    std::memset(bytes, 0, length);
     return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
+  }
   off_t offset = static_cast<off_t>(record - 1) * record_length_;
+  if (network_) DropCachedPages(fd_);
   size_t done = 0;
-  while (done < bytes->size()) {
-    ssize_t n = pread(fd_, bytes->data() + done, bytes->size() - done, offset + done);
+  while (done < length) {
+    ssize_t n = pread(fd_, bytes + done, length - done, offset + done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failure("Cannot read", dos_path_);
+    if (n < 0) {
+      std::memset(bytes, 0, length);
+      return Failure("Cannot read", dos_path_);
+    }
     if (n == 0) break;
     done += static_cast<size_t>(n);
+  }
+  std::memset(bytes + done, 0, length - done);
+  if (done < length && stored_records_required_) {
+    long long whole = std::max(0LL, Size()) / record_length_;
+    return Status::Error("Record " + std::to_string(record) + " of " + dos_path_ +
+                         " is missing: the file ends after record " + std::to_string(whole));
   }
   return Status::Ok();
 }
 
 Status RandomFile::Write(int record, std::string_view bytes) {
-  if (record < 1)
-    return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
   if (bytes.size() > static_cast<size_t>(record_length_)) {
     return Status::Error("Record too long for " + dos_path_);
   }
   std::string full(bytes);
   full.resize(static_cast<size_t>(record_length_), '\0');
-  off_t offset = static_cast<off_t>(record - 1) * record_length_;
+  return WriteRun(record, full);
+}
+
+Status RandomFile::WriteRun(int first, std::string_view bytes) {
+  if (first < 1)
+    return Status::Error("Bad record number " + std::to_string(first) + " in " + dos_path_);
+  if (record_length_ <= 0 || bytes.size() % static_cast<size_t>(record_length_) != 0) {
+    return Status::Error("Not a whole number of records for " + dos_path_);
+  }
+  off_t offset = static_cast<off_t>(first - 1) * record_length_;
   size_t done = 0;
-  while (done < full.size()) {
-    ssize_t n = pwrite(fd_, full.data() + done, full.size() - done, offset + done);
+  while (done < bytes.size()) {
+    ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return Failure("Cannot write", dos_path_);
     done += static_cast<size_t>(n);
   }
+  // The station gives its lock up next: the record must be on the server by then.
+  if (network_ && fdatasync(fd_) != 0) return Failure("Cannot write", dos_path_);
   return Status::Ok();
 }
 

@@ -42,7 +42,10 @@ Status ReadFileIfThere(std::string_view dos_path, std::string* content, bool* fo
 Status ReplaceFile(std::string_view dos_path, std::string_view content);
 
 // A random file: record n (from 1) lies at byte (n - 1) x record length. A record
-// past the end reads as zero bytes; writing past the end extends the file.
+// past the end reads as zero bytes; writing past the end extends the file. On a
+// network file system each read asks the server and each write waits for it
+// (network_files.h), so that a record read under a lock is the one the lock's last
+// holder on any machine wrote.
 class RandomFile {
  public:
   RandomFile() = default;
@@ -59,10 +62,20 @@ class RandomFile {
   void Close();
   bool is_open() const { return fd_ >= 0; }
 
-  // Exactly record_length bytes; what lies past the end of the file reads as zeros.
+  // Exactly record_length bytes; what lies past the end of the file reads as zeros,
+  // unless the file's records must all be there.
   Status Read(int record, std::string* bytes) const;
+  // The same into bytes, which holds record_length() bytes.
+  Status Read(int record, char* bytes) const;
+  // For a file whose records an index names: a record that the file does not hold
+  // whole (the file was cut short) is damaged, and reading it fails, naming it.
+  // Until the file is closed.
+  void RequireStoredRecords(bool required) { stored_records_required_ = required; }
   // bytes shorter than the record are zero-filled; longer ones are refused.
   Status Write(int record, std::string_view bytes);
+  // Records first, first + 1, ... from bytes, a whole number of records, in one
+  // write: a process stopped meanwhile leaves them all as they were or all new.
+  Status WriteRun(int first, std::string_view bytes);
   long long Size() const;
   int record_length() const { return record_length_; }
   const std::string& dos_path() const { return dos_path_; }
@@ -71,7 +84,9 @@ class RandomFile {
  private:
   Status OpenWith(std::string_view dos_path, int record_length, int flags);
   int fd_ = -1;
+  bool network_ = false;
   int record_length_ = 0;
+  bool stored_records_required_ = false;
   std::string dos_path_;
   std::string host_path_;
 };

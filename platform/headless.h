@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string_view>
 
@@ -22,18 +23,27 @@ class HeadlessBackend : public ScreenBackend {
   void Type(std::string_view keys);
   // Queues one extended key by its scan code.
   void TypeExtended(int scan_code);
+  // The keys queued after this are typed only once the program waits for a key
+  // with none waiting, as by a user who waits for the screen to ask: until then
+  // KeyWaiting does not see them.
+  void Pause();
+  // Called with the screen each time the program shows it, as a terminal would be
+  // shown it.
+  void SetPresentHook(std::function<void(const VideoBuffer&)> hook) { present_hook_ = hook; }
   int bells() const { return bells_; }
   int presents() const { return presents_; }
   bool closed() const { return closed_; }
 
   void Present(const VideoBuffer& video) override;
   int ReadKey() override;
-  bool KeyWaiting() override { return !keys_.empty(); }
+  bool KeyWaiting() override { return !keys_.empty() && keys_.front() != kPaused; }
   void Bell() override { ++bells_; }
   void Close(const VideoBuffer& video) override;
 
  private:
+  static constexpr int kPaused = -1;  // in keys_: the user waits here
   std::deque<int> keys_;
+  std::function<void(const VideoBuffer&)> present_hook_;
   int bells_ = 0;
   int presents_ = 0;
   bool closed_ = false;

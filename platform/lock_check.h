@@ -6,6 +6,7 @@
 // there (zeb-setup --check-locks).
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/status.h"
@@ -21,5 +22,32 @@ Status CheckLocks(const std::string& directory, std::string* file_system);
 
 // The verdict on a mount from its file system type and mount options ("rw,nolock").
 Status MountKeepsLocks(const std::string& type, const std::string& options);
+
+// What CheckLocks cannot see, for the administrator who runs it.
+extern const char kLocksCheckOneMachine[];
+
+// The check of a store directory shared between two machines, run at the same time
+// on both (zeb-setup --check-shared): each leaves files in a folder of the directory
+// by which the other finds it, and the two then take turns, signalling each other
+// through byte-range locks alone (the one thing a first step proves to hold between
+// them). It proves what no check on one machine can:
+//   - a lock held on one machine is refused on the other;
+//   - what one machine writes under a lock, the other reads under that lock, through
+//     a mapping, through pread on a file it keeps open and through a fresh open,
+//     round after round: a network client whose cache does not follow the locks
+//     shows the bytes from before;
+//   - a journal file made or removed on one machine is seen so on the other at once;
+//   - a lock whose holder on the other machine is killed is freed.
+// Both machines read and write, so each reports what it saw itself. say gets each
+// line to show as the check goes (waiting, findings); a failure names every check
+// that did not hold. rounds: the reading rounds each machine does.
+struct SharedCheckLimits {
+  int rounds = 100;
+  int names = 20;
+  int partner_wait_seconds = 120;  // for the other machine's check to start
+  int answer_wait_seconds = 30;    // for the other machine's next step
+};
+Status CheckShared(const std::string& directory, const SharedCheckLimits& limits,
+                   const std::function<void(const std::string&)>& say);
 
 }  // namespace platform

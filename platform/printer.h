@@ -10,8 +10,21 @@
 // write and the close are checked: a destination that fails (a full disk, a
 // command that cannot start or ends with a failure) is reported with a message
 // naming it, so nothing ever claims a report was printed that was not.
+//
+// What a report must never do to the station or to another report:
+//   - A printer command gets none of the station's terminal: it runs in a session
+//     of its own, its output goes nowhere and what it writes to stderr is kept, so
+//     that the last line of it can say why the command failed.
+//   - A report file under print/ carries the name it will have plus ".unfinished"
+//     until the report is whole; a report that fails removes it, and the next
+//     report of any station removes those of stations that were killed (a live
+//     report holds a lock on its file, a dead one holds none).
+//   - A file or device path is held with an exclusive lock for the whole report,
+//     so two stations never interleave their pages; the second one waits. A report
+//     that fails takes what it appended to a file back out of it.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -19,31 +32,57 @@
 
 namespace platform {
 
+// The extension of a report file under print/ that is still being written.
+constexpr std::string_view kUnfinishedExtension = ".unfinished";
+
 class PrinterJob {
  public:
+  // Called while another report holds the destination: once before the wait
+  // begins and then about four times a second. Returning false gives up.
+  using WaitHandler = std::function<bool()>;
+
   PrinterJob() = default;
-  ~PrinterJob();  // an unfinished job is abandoned: its command is waited for
+  ~PrinterJob();  // a job neither closed nor abandoned is abandoned
   PrinterJob(const PrinterJob&) = delete;
   PrinterJob& operator=(const PrinterJob&) = delete;
 
-  // Starts a report of program (for the default file name, e.g. "E$ACS1").
-  Status Open(std::string_view program);
+  // Starts a report of program (for the default file name, e.g. "E$ACS1"). While
+  // another report holds a file or device destination, calls wait (no handler:
+  // waits as long as it takes).
+  Status Open(std::string_view program, const WaitHandler& wait = {});
   Status Write(std::string_view bytes);
-  // Ends the report: closes the file or pipe and, for a command, waits for it and
-  // checks that it ended well. After a failed Write, Close still cleans up and
-  // reports that first failure.
+  // Ends a report that is whole: closes the file (a report file under print/ gets
+  // its final name) or pipe and, for a command, waits for it and checks that it
+  // ended well. After a failed Write, Close abandons the report and reports that
+  // first failure; a report that cannot be closed well is abandoned too.
   Status Close();
+  // Ends a report that is not to be printed: a report file under print/ is
+  // removed, what was appended to a file is cut off again, a printer command is
+  // stopped before it ends its input (so that a spooler does not print a part of
+  // the report). A device keeps what it was sent.
+  void Abandon();
   bool is_open() const { return fd_ >= 0; }
   // Where the report goes, in words for a notice: the file's path or the command.
   const std::string& destination() const { return destination_; }
 
  private:
+  Status OpenReportFile(std::string_view program);
+  Status OpenPath(const std::string& path, const WaitHandler& wait);
+  Status OpenCommand(const std::string& setting);
   Status Fail(const std::string& what);
+  // The last line the printer command wrote to its stderr, or empty.
+  std::string CommandMessage() const;
+  Status WaitForCommand();
+
   int fd_ = -1;
-  int child_ = -1;  // process id of the printer command, or -1
+  int child_ = -1;        // process id of the printer command, or -1
+  int command_err_ = -1;  // what the command writes to its stderr
   bool failed_ = false;
   Status first_failure_;
   std::string destination_;
+  std::string unfinished_path_;  // a report file under print/ while it is written
+  std::string final_path_;       // and the name it gets when whole
+  long long start_size_ = -1;    // a regular file appended to: its length before
 };
 
 // Checks ZEB_PRINTER without printing: a command whose program is not found, or a

@@ -1,6 +1,7 @@
 #include "platform/staged_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,22 @@ Status OpenStagedFile(const std::string& final_path, int* fd) {
   unlink(staged.c_str());  // left by a process of the same number that died
   *fd = OpenShared(staged, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
   if (*fd < 0) return Failure("Cannot write", final_path, errno);
+  // The file belongs to the directory's group, as everything of a store does, also
+  // where the directory does not hand its group on by itself: with mode 0660 a file
+  // of another group could not be read by the other stations' accounts.
+  size_t slash = final_path.rfind('/');
+  std::string directory =
+      slash == std::string::npos ? "." : final_path.substr(0, slash == 0 ? 1 : slash);
+  struct stat folder;
+  struct stat file;
+  if (stat(directory.c_str(), &folder) == 0 && fstat(*fd, &file) == 0 &&
+      folder.st_gid != file.st_gid && fchown(*fd, static_cast<uid_t>(-1), folder.st_gid) != 0) {
+    int error = errno;
+    close(*fd);
+    unlink(staged.c_str());
+    return Status::Error("Cannot give " + final_path + " to the group of " + directory + ": " +
+                         std::strerror(error) + (error == EPERM ? " (you must belong to it)" : ""));
+  }
   return Status::Ok();
 }
 

@@ -4,7 +4,8 @@
 // place and the temporary one removed, never half a file under the real name.
 // Several files can be staged first and placed afterwards, one rename each.
 //
-// Staged files are made with the store's mode (shared_files.h).
+// Staged files are made with the store's mode (shared_files.h) and belong to the
+// group of their directory.
 #pragma once
 
 #include <string>

@@ -25,6 +25,8 @@ namespace {
 // PC colour numbers (blue in bit 0, green bit 1, red bit 2) to curses colours.
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+static_assert(COLOR_RED == 1 && COLOR_BLUE == 4 && COLOR_WHITE == 7,
+              "CellLook names colours in the terminal's order, which curses shares");
 
 // Short lines, so that even a very narrow terminal shows them whole.
 const char* const kTooSmall[] = {"This program needs a terminal",
@@ -123,11 +125,13 @@ class CursesTerminal : public ScreenBackend {
       // Every cell names its own colours; the terminal's own defaults then cost
       // nothing when curses goes back to normal at the end of each refresh.
       use_default_colors();
-      wide_colours_ = COLORS >= 16 && COLOR_PAIRS >= 129;
+      colours_ =
+          COLORS >= 16 && COLOR_PAIRS >= 129 ? TerminalColours::kSixteen : TerminalColours::kEight;
       for (int bg = 0; bg < 8; ++bg) {
-        for (int fg = 0; fg < (wide_colours_ ? 16 : 8); ++fg) {
-          short colour = kCursesColour[fg & 7] + ((fg & 8) ? 8 : 0);
-          init_pair(PairOf(fg, bg), colour, kCursesColour[bg]);
+        for (int fg = 0; fg < (wide_colours() ? 16 : 8); ++fg) {
+          CellLook look = LookOf(static_cast<uint8_t>(fg | bg << 4), colours_);
+          init_pair(PairOf(fg, bg), static_cast<short>(look.foreground),
+                    static_cast<short>(look.background));
         }
       }
     }
@@ -254,19 +258,20 @@ class CursesTerminal : public ScreenBackend {
   }
 
  private:
+  bool wide_colours() const { return colours_ == TerminalColours::kSixteen; }
   short PairOf(int fg, int bg) const {
-    return static_cast<short>(1 + fg + (wide_colours_ ? 16 : 8) * bg);
+    return static_cast<short>(1 + fg + (wide_colours() ? 16 : 8) * bg);
   }
 
   static bool TooSmall() { return LINES < kScreenRows || COLS < kScreenCols; }
 
   void Attributes(uint8_t attribute, attr_t* attributes, short* pair) const {
+    CellLook look = LookOf(attribute, colours_);
+    *attributes = (look.blink ? A_BLINK : A_NORMAL) | (look.bold ? A_BOLD : A_NORMAL) |
+                  (look.reverse ? A_REVERSE : A_NORMAL);
     int fg = attribute & 0x0F;
     int bg = (attribute >> 4) & 0x07;
-    *attributes = (attribute & 0x80) ? A_BLINK : A_NORMAL;
-    if (!wide_colours_ && (fg & 8)) *attributes |= A_BOLD;
-    *pair = has_colors() ? PairOf(wide_colours_ ? fg : (fg & 7), bg) : 0;
-    if (!has_colors() && bg != 0) *attributes |= A_REVERSE;
+    *pair = colours_ == TerminalColours::kNone ? 0 : PairOf(wide_colours() ? fg : (fg & 7), bg);
   }
 
   void ShowTooSmall() {
@@ -373,7 +378,7 @@ class CursesTerminal : public ScreenBackend {
   std::string keypad_off_;
   KeyDecoder decoder_;
   bool input_ended_ = false;
-  bool wide_colours_ = false;
+  TerminalColours colours_ = TerminalColours::kNone;
   bool closed_ = false;
   bool too_small_shown_ = false;
   std::array<uint8_t, kVideoBytes> shadow_;
@@ -430,6 +435,24 @@ Status CheckTerminalType(const char* term, FILE* out) {
 }
 
 }  // namespace
+
+CellLook LookOf(uint8_t attribute, TerminalColours colours) {
+  int fg = attribute & 0x0F;
+  int bg = (attribute >> 4) & 0x07;
+  bool bright = (fg & 8) != 0;
+  CellLook look;
+  look.blink = (attribute & 0x80) != 0;
+  if (colours == TerminalColours::kNone) {
+    look.bold = bright;
+    look.reverse = bg != 0;
+    return look;
+  }
+  bool sixteen = colours == TerminalColours::kSixteen;
+  look.foreground = kCursesColour[fg & 7] + (sixteen && bright ? 8 : 0);
+  look.background = kCursesColour[bg];
+  look.bold = bright && !sixteen;
+  return look;
+}
 
 std::unique_ptr<ScreenBackend> OpenTerminalOn(FILE* out, FILE* in, const char* term,
                                               Status* status) {

@@ -7,6 +7,7 @@
 // stays readable, as it did on the PC.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 
@@ -14,6 +15,22 @@
 #include "platform/status.h"
 
 namespace platform {
+
+// The colours a terminal can show: none (bright as bold, any background as reverse),
+// eight (bright as bold), or sixteen and enough colour pairs for every attribute.
+enum class TerminalColours { kNone, kEight, kSixteen };
+
+// How a cell with a PC attribute byte is shown. Colours are numbered as terminals
+// number them (0 black, 1 red, 2 green, 3 yellow, 4 blue, 5 magenta, 6 cyan, 7 white,
+// 8 more for bright); -1 is the terminal's own, where it has no colours.
+struct CellLook {
+  int foreground = -1;
+  int background = -1;
+  bool bold = false;
+  bool blink = false;
+  bool reverse = false;
+};
+CellLook LookOf(uint8_t attribute, TerminalColours colours);
 
 // The terminal of this process (standard input and output).
 std::unique_ptr<ScreenBackend> OpenTerminal(Status* status);

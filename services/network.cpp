@@ -56,11 +56,15 @@ platform::LockName LockOf(const std::string& record_name) {
 
 }  // namespace
 
-std::string GetStationNumber() {
+int ConnectionNumber() {
   int connection = 0;
   platform::Status status = platform::ConnectionNumber(&connection);
   if (!status.ok()) platform::FatalError(status.message());
-  return HexByte(static_cast<unsigned>(connection));
+  return connection;
+}
+
+std::string GetStationNumber() {
+  return HexByte(static_cast<unsigned>(ConnectionNumber()));
 }
 
 void MakeFcbName(std::string& path) {

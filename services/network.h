@@ -19,8 +19,10 @@
 
 namespace services {
 
-// This machine's connection number as two upper-case hexadecimal digits ("00"
-// without the network). A connection setting out of range ends the program.
+// This machine's connection number (0 without the network). A connection setting
+// out of range ends the program.
+int ConnectionNumber();
+// The same as two upper-case hexadecimal digits ("00" without the network).
 std::string GetStationNumber();
 
 // Turns a path into the 14-character network file name: drive, ":", name padded

@@ -16,6 +16,9 @@ namespace services {
 constexpr int kStationSettingCount = 17;
 extern std::array<std::string, kStationSettingCount> StationSettings;
 
+// The station number of item 7 as a number: 1..20, or 0 before start-up has set it.
+int StationNumber();
+
 // Item numbers of StationSettings that code refers to by name.
 enum StationItem {
   kLastCompanyLine = 0,

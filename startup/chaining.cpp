@@ -45,11 +45,7 @@ bool TakeNumber(const std::string& text, size_t& pos, int& value) {
 }  // namespace
 
 std::string ChainRequestFile() {
-  std::string station;
-  for (char c : services::StationSettings[services::kStationNumber]) {
-    if (c != ' ') station.push_back(c);
-  }
-  return "TCall." + station;
+  return "TCall." + std::to_string(services::StationNumber());
 }
 
 bool WriteChainRequest(int column, int item) {

@@ -129,7 +129,7 @@ void ReadStationFile(std::string_view bytes) {
   services::StationSettings[services::kStationNumber] = " 1";
 
   if (!platform::FileExists("Zb5.Mas")) {
-    int number = std::stoi(services::GetStationNumber(), nullptr, 16);
+    int number = services::ConnectionNumber();
     // A connection past the last station a store can have would run as station 1
     // and share its chain request, sort file and printouts with the real station 1.
     if (number > kMostStations) {
@@ -151,7 +151,7 @@ void ReadStationFile(std::string_view bytes) {
     }
   }
 
-  int station = std::atoi(services::StationSettings[services::kStationNumber].c_str());
+  int station = services::StationNumber();
   int record = station + 1;
   if (bytes.size() < static_cast<size_t>(record) * kStationRecordLength) {
     ConfigurationError("Zb2.Mas", "has no record for station " + std::to_string(station));

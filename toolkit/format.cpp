@@ -19,30 +19,22 @@ std::string Source(int& kind, int number, const std::string& text) {
   return services::TrimBlanks(text);
 }
 
-// A number field of a picture: its width in the line, the digit positions before the
-// point (a minus sign takes one), the decimals and whether a point or a dollar shows.
-struct NumberField {
-  size_t width = 0;
-  size_t whole_positions = 0;
-  int decimals = 0;
-  bool point = false;
-  bool dollar = false;
-};
+using Field = Picture::Field;
 
 // A text field ("\", blanks, "\") starting at pos: its width, pos moved past it.
-bool ReadTextField(std::string_view picture, size_t& pos, size_t& width) {
+bool ReadTextField(std::string_view picture, size_t& pos, Field& field) {
   if (picture[pos] != '\\') return false;
   size_t end = picture.find_first_not_of(' ', pos + 1);
   if (end == std::string_view::npos || picture[end] != '\\') return false;
-  width = end - pos + 1;
+  field = Field{.kind = Field::Kind::kText, .width = end - pos + 1};
   pos = end + 1;
   return true;
 }
 
 // A number field starting at pos ("$$", "#", or "." before a "#"), pos moved past it.
-bool ReadNumberField(std::string_view picture, size_t& pos, NumberField& field) {
+bool ReadNumberField(std::string_view picture, size_t& pos, Field& field) {
   size_t at = pos;
-  field = NumberField();
+  field = Field{.kind = Field::Kind::kNumber};
   if (picture.substr(at, 2) == "$$") {
     field.dollar = true;
     field.whole_positions = 1;
@@ -64,30 +56,42 @@ bool ReadNumberField(std::string_view picture, size_t& pos, NumberField& field) 
   return true;
 }
 
-std::string NumberInField(const base::BcdReal& value, const NumberField& field) {
+// The number laid out in its field, appended to line.
+void AppendNumber(std::string& line, const base::BcdReal& value, const Field& field) {
   base::BcdReal rounded = value.Round(field.decimals);
-  std::string digits = (rounded.IsNegative() ? -rounded : rounded).ToText();
+  const bool negative = rounded.IsNegative();
+  char text[base::BcdReal::kLongestText];
+  std::string_view digits(text, (negative ? -rounded : rounded).WriteText(text));
   size_t point = digits.find('.');
-  std::string whole = digits.substr(0, point);
-  std::string fraction = point == std::string::npos ? "" : digits.substr(point + 1);
-  fraction.resize(field.decimals, '0');
-  if (whole == "0") whole.clear();
-  std::string sign = rounded.IsNegative() ? "-" : "";
-  if (whole.empty() && sign.size() < field.whole_positions) whole = "0";
-  std::string number =
-      sign + (field.dollar ? "$" : "") + whole + (field.point ? "." + fraction : "");
-  if (sign.size() + whole.size() > field.whole_positions) return "%" + number;
-  return std::string(field.width - number.size(), ' ') + number;
+  std::string_view whole = digits.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? "" : digits.substr(point + 1);
+  if (whole == "0") whole = {};
+  const size_t sign = negative ? 1 : 0;
+  if (whole.empty() && sign < field.whole_positions) whole = "0";
+  const size_t decimals = static_cast<size_t>(field.decimals);
+  const size_t length =
+      sign + (field.dollar ? 1 : 0) + whole.size() + (field.point ? 1 + decimals : 0);
+  if (sign + whole.size() > field.whole_positions) {
+    line += '%';
+  } else {
+    line.append(field.width - length, ' ');
+  }
+  if (negative) line += '-';
+  if (field.dollar) line += '$';
+  line += whole;
+  if (field.point) {
+    line += '.';
+    fraction = fraction.substr(0, decimals);
+    line += fraction;
+    line.append(decimals - fraction.size(), '0');
+  }
 }
 
-std::string AsText(const PictureValue& value) {
-  if (const auto* number = std::get_if<base::BcdReal>(&value)) return number->ToText();
-  return std::get<std::string>(value);
-}
-
-base::BcdReal AsNumber(const PictureValue& value) {
-  if (const auto* text = std::get_if<std::string>(&value)) return base::BcdReal::Parse(*text);
-  return std::get<base::BcdReal>(value);
+// The text laid out in a text field of width characters, appended to line.
+void AppendText(std::string& line, std::string_view text, size_t width) {
+  text = text.substr(0, width);
+  line += text;
+  line.append(width - text.size(), ' ');
 }
 
 }  // namespace
@@ -143,28 +147,67 @@ void FormatDecimal(std::string& text, int& width, int decimals, base::BcdReal& v
   value = base::BcdReal::Parse(text);
 }
 
-std::string FormatPicture(std::string_view picture, const std::vector<PictureValue>& values) {
-  std::string line;
-  size_t next = 0;
+Picture::Picture(std::string_view picture) {
+  Piece piece;
   size_t pos = 0;
   while (pos < picture.size()) {
-    size_t width = 0;
-    NumberField number;
-    if (ReadTextField(picture, pos, width)) {
-      if (next == values.size()) break;
-      std::string text = AsText(values[next++]);
-      text.resize(width, ' ');
-      line += text;
-    } else if (ReadNumberField(picture, pos, number)) {
-      if (next == values.size()) break;
-      line += NumberInField(AsNumber(values[next++]), number);
+    Field field;
+    if (ReadTextField(picture, pos, field) || ReadNumberField(picture, pos, field)) {
+      piece.field = field;
+      pieces_.push_back(piece);
+      piece = Piece();
+      piece.literal_begin = literals_.size();
     } else if (picture[pos] == '_' && pos + 1 < picture.size()) {
-      line += picture[pos + 1];
+      literals_ += picture[pos + 1];
+      ++piece.literal_length;
       pos += 2;
     } else {
-      line += picture[pos++];
+      // The characters up to the next one that may begin a field print as they are.
+      size_t end = std::min(picture.find_first_of("\\#$._", pos + 1), picture.size());
+      literals_.append(picture.substr(pos, end - pos));
+      piece.literal_length += end - pos;
+      pos = end;
     }
   }
+  if (piece.literal_length > 0) pieces_.push_back(piece);
+}
+
+void Picture::AppendTo(std::string& line, const PictureArgument* values, size_t count) const {
+  size_t next = 0;
+  for (const Piece& piece : pieces_) {
+    line.append(literals_, piece.literal_begin, piece.literal_length);
+    if (piece.field.kind == Field::Kind::kNone || next == count) return;
+    const PictureArgument& value = values[next++];
+    const auto* text = std::get_if<std::string_view>(&value);
+    if (piece.field.kind == Field::Kind::kText) {
+      char number[base::BcdReal::kLongestText];
+      AppendText(
+          line,
+          text ? *text : std::string_view(number, std::get<base::BcdReal>(value).WriteText(number)),
+          piece.field.width);
+    } else {
+      AppendNumber(line, text ? base::BcdReal::Parse(*text) : std::get<base::BcdReal>(value),
+                   piece.field);
+    }
+  }
+}
+
+void Picture::AppendTo(std::string& line, std::initializer_list<PictureArgument> values) const {
+  AppendTo(line, values.begin(), values.size());
+}
+
+std::string FormatPicture(std::string_view picture, const std::vector<PictureValue>& values) {
+  std::vector<PictureArgument> viewed;
+  viewed.reserve(values.size());
+  for (const PictureValue& value : values) {
+    if (const auto* text = std::get_if<std::string>(&value)) {
+      viewed.emplace_back(std::string_view(*text));
+    } else {
+      viewed.emplace_back(std::get<base::BcdReal>(value));
+    }
+  }
+  std::string line;
+  Picture(picture).AppendTo(line, viewed.data(), viewed.size());
   return line;
 }
 

@@ -8,6 +8,7 @@
 // empty text.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -55,5 +56,43 @@ using PictureValue = std::variant<std::string, base::BcdReal>;
 // field prints its numeric value. The line ends before the first field left without
 // a value; values beyond the picture's fields are not used.
 std::string FormatPicture(std::string_view picture, const std::vector<PictureValue>& values);
+
+// One value of a picture line as Picture takes it: a text, viewed where it lies, or
+// a number.
+using PictureArgument = std::variant<std::string_view, base::BcdReal>;
+
+// A picture of FormatPicture's, read once, for lines laid out by the thousand (a
+// report's): the values are only viewed, and the line is appended to one the caller
+// keeps.
+class Picture {
+ public:
+  explicit Picture(std::string_view picture);
+
+  void AppendTo(std::string& line, std::initializer_list<PictureArgument> values) const;
+  void AppendTo(std::string& line, const PictureArgument* values, size_t count) const;
+
+  // A field of the picture: its width in the line; for a number, the digit positions
+  // before the point (a minus sign takes one), the decimals and whether a point or a
+  // dollar shows.
+  struct Field {
+    enum class Kind { kNone, kText, kNumber };
+    Kind kind = Kind::kNone;
+    size_t width = 0;
+    size_t whole_positions = 0;
+    int decimals = 0;
+    bool point = false;
+    bool dollar = false;
+  };
+
+ private:
+  // Characters printed as they are (a run of literals_), then a field, if any.
+  struct Piece {
+    size_t literal_begin = 0;
+    size_t literal_length = 0;
+    Field field;
+  };
+  std::string literals_;
+  std::vector<Piece> pieces_;
+};
 
 }  // namespace toolkit

@@ -15,6 +15,9 @@ namespace toolkit {
 namespace {
 
 const std::string kFullRow(80, ' ');
+// Where the title bar's left and right texts begin.
+constexpr int kTitleLeft = 2;
+constexpr int kTitleRight = 72;
 // Key table 1 alone: Esc in every key file.
 const char kEscTable[] = "1";
 // Room for a message on row 25 before its "...Press <Esc>" and the field.
@@ -65,14 +68,22 @@ void ShowHint(std::string_view text) {
 }
 
 void ShowTitle(std::string_view left, std::string_view centre, std::string_view right) {
-  int col = CenteredColumn(static_cast<int>(centre.size()));
-  ClearBlock(1, 1, 1, 80);
-  PrintColor(1, 1, kFullRow, Color::kReverse);
-  PrintAt(1, 2, left);
-  PrintAt(1, 72, right);
   Color colour = centre == services::StationSettings[services::kStoreHeading] ? Color::kReverse
                                                                               : Color::kBright;
-  PrintColor(1, col, " " + std::string(centre) + " ", colour);
+  // The centre, with its blank either side, keeps off the left and right texts: a
+  // long one is cut until it fits between them.
+  const int first = left.empty() ? 1 : kTitleLeft + static_cast<int>(left.size());
+  const int last = right.empty() ? 80 : kTitleRight - 1;
+  int length = static_cast<int>(centre.size());
+  while (length > 0 &&
+         (CenteredColumn(length) < first || CenteredColumn(length) + length + 1 > last)) {
+    --length;
+  }
+  ClearBlock(1, 1, 1, 80);
+  PrintColor(1, 1, kFullRow, Color::kReverse);
+  PrintAt(1, kTitleLeft, left);
+  PrintAt(1, kTitleRight, right);
+  PrintColor(1, CenteredColumn(length), " " + std::string(centre.substr(0, length)) + " ", colour);
   SetColor(Color::kBright);
 }
 

@@ -30,7 +30,8 @@ void ShowNotice(std::string_view text);
 // The text from column 1 in the hint band on row 23 (and 24 for a long text).
 void ShowHint(std::string_view text);
 // Title bar in reverse on row 1: left at column 2, right at column 72, centre in the
-// middle; the centre is reverse when it is the store heading, bright otherwise.
+// middle; the centre is reverse when it is the store heading, bright otherwise, and
+// cut where it would reach the left or the right text.
 void ShowTitle(std::string_view left, std::string_view centre, std::string_view right);
 // "Stn:" + station number + two blanks + the time of day now, at row 25, column 64.
 void ShowStationStamp();

@@ -21,9 +21,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "data/printout.h"
 #include "platform/files.h"
 #include "platform/status.h"
+#include "tools/print/printout.h"
 
 namespace {
 
@@ -41,13 +41,13 @@ constexpr double kLeftMargin = 36;
 constexpr double kDescent = 3;      // of the baseline above the bottom of its line
 constexpr double kCourierEm = 0.6;  // a Courier character is 0.6 of the font size wide
 
-double CharactersPerInch(data::Pitch pitch) {
+double CharactersPerInch(tools::print::Pitch pitch) {
   switch (pitch) {
-    case data::Pitch::kElite:
+    case tools::print::Pitch::kElite:
       return 12;
-    case data::Pitch::kCompressed:
+    case tools::print::Pitch::kCompressed:
       return 120.0 / 7;  // the dot-matrix printers' 17.1
-    case data::Pitch::kPica:
+    case tools::print::Pitch::kPica:
       break;
   }
   return 10;
@@ -71,7 +71,8 @@ struct Underline {
   double from, to, y;
 };
 
-void DrawPage(HPDF_Page page, const data::PrintedPage& printed, HPDF_Font regular, HPDF_Font bold) {
+void DrawPage(HPDF_Page page, const tools::print::PrintedPage& printed, HPDF_Font regular,
+              HPDF_Font bold) {
   const double height = printed.form_length * kLineHeight;
   HPDF_Page_SetWidth(page, kPageWidth);
   HPDF_Page_SetHeight(page, height);
@@ -80,13 +81,13 @@ void DrawPage(HPDF_Page page, const data::PrintedPage& printed, HPDF_Font regula
   for (size_t n = 0; n < printed.lines.size(); ++n) {
     const double baseline = height - (n + 1) * kLineHeight + kDescent;
     double x = kLeftMargin;
-    for (const data::PrintedSpan& span : printed.lines[n].spans) {
+    for (const tools::print::PrintedSpan& span : printed.lines[n].spans) {
       const double cpi = CharactersPerInch(span.settings.pitch);
       const double width = 72 / cpi * (span.settings.wide ? 2 : 1) * span.text.size();
       if (span.text.find_first_not_of(' ') != std::string::npos) {
         HPDF_Page_SetFontAndSize(page, span.settings.bold ? bold : regular, 72 / cpi / kCourierEm);
         HPDF_Page_SetHorizontalScalling(page, span.settings.wide ? 200 : 100);
-        HPDF_Page_TextOut(page, x, baseline, data::Latin1Text(span.text).c_str());
+        HPDF_Page_TextOut(page, x, baseline, tools::print::Latin1Text(span.text).c_str());
       }
       if (span.settings.underline) underlines.push_back({x, x + width, baseline - 1.5});
       x += width;
@@ -101,7 +102,7 @@ void DrawPage(HPDF_Page page, const data::PrintedPage& printed, HPDF_Font regula
   }
 }
 
-platform::Status MakePdf(const data::Printout& printout, const std::string& title,
+platform::Status MakePdf(const tools::print::Printout& printout, const std::string& title,
                          std::string* pdf_bytes) {
   PdfFailure failure;
   std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, void (*)(HPDF_Doc)> pdf(
@@ -112,7 +113,7 @@ platform::Status MakePdf(const data::Printout& printout, const std::string& titl
   HPDF_SetInfoAttr(pdf.get(), HPDF_INFO_TITLE, title.c_str());
   HPDF_Font regular = HPDF_GetFont(pdf.get(), "Courier", "WinAnsiEncoding");
   HPDF_Font bold = HPDF_GetFont(pdf.get(), "Courier-Bold", "WinAnsiEncoding");
-  for (const data::PrintedPage& page : printout.pages) {
+  for (const tools::print::PrintedPage& page : printout.pages) {
     if (failure.error != HPDF_OK) break;
     DrawPage(HPDF_AddPage(pdf.get()), page, regular, bold);
   }
@@ -138,14 +139,15 @@ int Fail(const std::string& message) {
   return 1;
 }
 
-int ShowText(const data::Printout& printout) {
-  std::cout << data::PlainText(printout);
+int ShowText(const tools::print::Printout& printout) {
+  std::cout << tools::print::PlainText(printout);
   std::cout.flush();
   if (!std::cout) return Fail("cannot write the standard output");
   return 0;
 }
 
-int WritePdf(const data::Printout& printout, const std::string& file, const std::string& out) {
+int WritePdf(const tools::print::Printout& printout, const std::string& file,
+             const std::string& out) {
   std::error_code unknown;
   if (std::filesystem::equivalent(out, file, unknown)) {
     return Fail(out + " is the printed file itself; name another file for the PDF");
@@ -176,6 +178,6 @@ int main(int argc, char** argv) {
   std::string stream;
   platform::Status read = platform::ReadHostFile(file, &stream);
   if (!read.ok()) return Fail(read.message());
-  data::Printout printout = data::DecodePrintout(stream);
+  tools::print::Printout printout = tools::print::DecodePrintout(stream);
   return pdf ? WritePdf(printout, file, argv[2]) : ShowText(printout);
 }

@@ -3,6 +3,7 @@
 //
 //   zeb-setup [--demo] [--stations N] [--customers N] [--single] [--group NAME] DIR
 //   zeb-setup --check-locks DIR
+//   zeb-setup --check-shared DIR     (on two machines at the same time)
 //
 // --demo fills the store with the demo data, --customers N giving it N customers
 // (1 to 32766; 150 without it). A new store (not the demo) asks for the manager and
@@ -16,7 +17,7 @@
 
 #include "platform/lock_check.h"
 #include "platform/secret_input.h"
-#include "startup/store_setup.h"
+#include "tools/setup/store_setup.h"
 
 namespace {
 
@@ -24,7 +25,8 @@ int Usage() {
   std::fprintf(stderr,
                "usage: zeb-setup [--demo] [--stations N] [--customers N] [--single] "
                "[--group NAME] DIR\n"
-               "       zeb-setup --check-locks DIR\n");
+               "       zeb-setup --check-locks DIR\n"
+               "       zeb-setup --check-shared DIR\n");
   return 2;
 }
 
@@ -39,15 +41,31 @@ int CheckLocks(const std::string& directory) {
       "Locks hold in %s (file system %s): a lock one process holds is refused to another, "
       "and freed when its holder dies.\n",
       directory.c_str(), file_system.c_str());
+  std::printf("%s\n", platform::kLocksCheckOneMachine);
+  return 0;
+}
+
+int CheckShared(const std::string& directory) {
+  platform::Status status =
+      platform::CheckShared(directory, platform::SharedCheckLimits{}, [](const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+      });
+  if (!status.ok()) {
+    std::fprintf(stderr, "zeb-setup: %s\n", status.message().c_str());
+    return 1;
+  }
+  std::printf("%s is shared soundly with the other machine.\n", directory.c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  startup::StoreOptions options;
+  tools::setup::StoreOptions options;
   std::string directory;
   bool check_locks = false;
+  bool check_shared = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto number = [&](const char* name) -> int {
@@ -76,6 +94,8 @@ int main(int argc, char** argv) {
       options.group = argv[++i];
     } else if (arg == "--check-locks") {
       check_locks = true;
+    } else if (arg == "--check-shared") {
+      check_shared = true;
     } else if (!arg.empty() && arg[0] == '-') {
       return Usage();
     } else if (directory.empty()) {
@@ -86,6 +106,7 @@ int main(int argc, char** argv) {
   }
   if (directory.empty()) return Usage();
   if (check_locks) return CheckLocks(directory);
+  if (check_shared) return CheckShared(directory);
   if (options.customers != 0 && !options.demo) {
     std::fprintf(stderr, "zeb-setup: --customers is for the demo store (--demo)\n");
     return 2;
@@ -96,7 +117,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "zeb-setup: a new store needs a manager and a comptroller password\n");
     return 1;
   }
-  platform::Status status = startup::CreateStore(directory, options);
+  platform::Status status = tools::setup::CreateStore(directory, options);
   if (!status.ok()) {
     std::fprintf(stderr, "zeb-setup: %s\n", status.message().c_str());
     return 1;

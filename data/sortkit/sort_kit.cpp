@@ -157,7 +157,7 @@ platform::Status RunSort(std::string_view text, uint16_t* count) {
   Selection selection(request.keys);
   status = Select(request, &selection);
   if (!status.ok()) return status;
-  status = platform::WriteWholeFile(request.output_path, selection.OrderedRecordNumbers());
+  status = platform::ReplaceFile(request.output_path, selection.OrderedRecordNumbers());
   if (!status.ok()) return status;
   *count = static_cast<uint16_t>(selection.size());
   return platform::Status::Ok();

@@ -18,7 +18,10 @@
 //
 // An empty selection writes an empty output file. The output is written to a
 // temporary file beside it that then takes its place, so it is complete or not
-// there at all; a failed sort leaves the output path exactly as it was.
+// there at all; a failed sort leaves the output path exactly as it was. An output
+// has one writer at a time (each station sorts into a file of its own): the
+// temporary file is named by the output alone, and one that a writer killed before
+// its rename left behind is removed by the next sort into that output.
 #pragma once
 
 #include <cstdint>

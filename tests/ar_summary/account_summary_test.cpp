@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "data/printout.h"
+#include "data/customer.h"
+#include "platform/files.h"
 #include "startup/file_table.h"
 #include "tests/ar_summary/summary_fixture.h"
 #include "tests/support/screen_text.h"
+#include "tools/print/printout.h"
 
 namespace ar_summary_testing {
 namespace {
@@ -21,8 +23,9 @@ using testing_support::ScreenRow;
 
 const std::string kEsc = "\x1b";
 const std::string kEnter = "\r";
-// Everyone, no detail, by name, printer ready.
-const std::string kPrintEveryone = "1N2-";
+// Everyone, no detail, by name, printer ready; the keys after it are typed once the
+// report has ended.
+const std::string kPrintEveryone = "1N2-" + testing_support::kPause;
 
 class AccountSummaryTest : public SummaryTest {
  protected:
@@ -35,8 +38,8 @@ class AccountSummaryTest : public SummaryTest {
   // them (the station's printer is type 1).
   std::vector<std::string> PrintedNames() {
     std::vector<std::string> names;
-    for (const data::PrintedPage& page : data::DecodePrintout(Report()).pages) {
-      for (const data::PrintedLine& printed : page.lines) {
+    for (const tools::print::PrintedPage& page : tools::print::DecodePrintout(Report()).pages) {
+      for (const tools::print::PrintedLine& printed : page.lines) {
         std::string line = printed.Text();
         if (line.size() > 40 && line[39] == ' ' && line[40] == '(') {
           names.push_back(line.substr(11, line.find("  ", 11) - 11));
@@ -185,7 +188,8 @@ TEST_F(AccountSummaryTest, DestinationThatFailsIsNamedAndNothingIsLost) {
     EXPECT_NE(hint.find(c.named), std::string::npos) << hint;
     EXPECT_NE(hint.find("was not printed"), std::string::npos) << hint;
     EXPECT_TRUE(RunSummary(kPrintEveryone + kEsc).waiting);
-    EXPECT_TRUE(OptionsMenuShown()) << "the program goes on";
+    EXPECT_TRUE(OptionsMenuShown())
+        << "the program goes on" << ScreenRow(22) << ScreenRow(23) << ScreenRow(25);
     EXPECT_FALSE(store_.Exists("TSAC1.1"));
   }
   EXPECT_EQ(store_.Read("ZbCust.Mas"), master);
@@ -210,19 +214,80 @@ TEST_F(AccountSummaryTest, WithoutTheTransactionIndexNothingIsPrinted) {
   EXPECT_FALSE(store_.Exists("TSAC1.1"));
 }
 
-TEST_F(AccountSummaryTest, DamagedTransactionIndexStopsTheReport) {
+TEST_F(AccountSummaryTest, AnIndexThatFailsForEveryLookupStopsTheReportSayingHowFar) {
   std::string index = store_.Read("ZbArtr.IDX");
   ASSERT_GE(index.size(), 1024u);
   store_.Write("ZbArtr.IDX", std::string(1024, '\xFF') + index.substr(1024));
   EXPECT_TRUE(RunSummary(kPrintEveryone).waiting);
   EXPECT_TRUE(OnScreen(":Index Read Error - End of File * ")) << ScreenRow(22);
   EXPECT_TRUE(RunSummary(kPrintEveryone + kEsc).waiting);
-  EXPECT_EQ(ScreenAt(22, 24, 33), " * Account Summary Not Printed * ");
-  EXPECT_NE(ScreenRow(23).find("index failed at customer 5550001"), std::string::npos)
+  EXPECT_EQ(ScreenAt(22, 17, 46), " * Account Summary Stopped After Customer 1 * ");
+  EXPECT_NE(ScreenRow(23).find("The A/R index failed at customer 5550001 (status 27)"),
+            std::string::npos)
       << ScreenRow(23);
-  EXPECT_TRUE(RunSummary(kPrintEveryone + kEsc + kEsc).waiting);
+  Remove("report.prn");
+  EXPECT_TRUE(RunSummary(kPrintEveryone + kEsc + testing_support::kPause + kEsc).waiting);
   EXPECT_TRUE(OptionsMenuShown());
-  EXPECT_EQ(Report().find("TOTAL CUSTOMERS"), std::string::npos);
+  // The printer is type 1: normal pitch (CHR 18) and the form feed end the paper.
+  EXPECT_TRUE(Report().ends_with(
+      "=\r\n* * *  REPORT STOPPED AFTER CUSTOMER 1, 5550001: THE A/R INDEX FAILED  * * *\r\n"
+      "\x12\f\r\n"))
+      << Report();
+  EXPECT_EQ(PrintedNames(), std::vector<std::string>{"Able Anna"});
+}
+
+TEST_F(AccountSummaryTest, AnIndexErrorOfOneCustomerIsShownAndTheReportGoesOn) {
+  // A code holding "\\" ends a field of the A/R index's command text: his lookup is
+  // refused, and only his. Without a zip code he comes first in zip code order.
+  {
+    const data::FileLocation master = startup::ResolveFile(startup::kCustomerFile);
+    platform::RandomFile file;
+    ASSERT_TRUE(file.Open(master.data_path, master.record_length).ok());
+    ASSERT_TRUE(data::WriteCustomer(file, 6, AccountCustomer("AB\\CD", "Odd", "Otto")).ok());
+  }
+  const std::string by_zip_code = "1N3-" + testing_support::kPause;
+  EXPECT_TRUE(RunSummary(by_zip_code).waiting);
+  EXPECT_NE(ScreenRow(22).find(" 8:"), std::string::npos) << ScreenRow(22);
+  EXPECT_NE(ScreenRow(22).find("Bad Command String"), std::string::npos) << ScreenRow(22);
+  Remove("report.prn");
+  EXPECT_TRUE(RunSummary(by_zip_code + kEsc).waiting);
+  EXPECT_EQ(ScreenAt(22, 16, 48), " * Unreadable Records Left Out Of The Summary * ");
+  EXPECT_NE(ScreenRow(23).find("customer AB\\CD could not be looked up (status 8)"),
+            std::string::npos)
+      << ScreenRow(23);
+  EXPECT_EQ(PrintedNames(), (std::vector<std::string>{"Odd Otto", "Dunn Dora", "Cole Cara",
+                                                      "Baker Ben", "Able Anna"}));
+  const std::string report = Report();
+  EXPECT_NE(report.find("CHK 101"), std::string::npos) << "the customers after print whole";
+  EXPECT_NE(report.find("TOTAL CUSTOMERS           5"), std::string::npos);
+  EXPECT_TRUE(RunSummary(by_zip_code + kEsc + testing_support::kPause + kEsc).waiting);
+  EXPECT_TRUE(OptionsMenuShown());
+}
+
+TEST_F(AccountSummaryTest, EscWhilePrintingAsksAndYesStopsTheReport) {
+  // Typed while the report printed: the first look at the keys comes after the
+  // first customer.
+  const std::string stop = "1N2-" + kEsc + "Y";
+  EXPECT_TRUE(RunSummary(stop).waiting);
+  EXPECT_EQ(ScreenAt(22, 17, 46), " * Account Summary Stopped After Customer 1 * ");
+  EXPECT_EQ(PrintedNames(), std::vector<std::string>{"Able Anna"});
+  EXPECT_TRUE(Report().ends_with(
+      "* * * * NO ACTIVITY * * * *\r\n" + std::string(125, '=') +
+      "\r\n* * *  REPORT STOPPED AFTER CUSTOMER 1, 5550001  * * *\r\n\x12\f\r\n"))
+      << Report();
+  EXPECT_TRUE(RunSummary(stop + testing_support::kPause + kEsc).waiting);
+  EXPECT_TRUE(OptionsMenuShown());
+  EXPECT_FALSE(store_.Exists("TSAC1.1"));
+}
+
+TEST_F(AccountSummaryTest, EscAndNoGoOnAndKeysTypedWhilePrintingAreDropped) {
+  // "2" would choose a billing cycle, had it been kept for the options menu.
+  EXPECT_TRUE(RunSummary("1N2-x" + kEsc + "N2").waiting);
+  EXPECT_TRUE(OptionsMenuShown());
+  EXPECT_FALSE(OnScreen("Enter Billing Cycle Code"));
+  EXPECT_EQ(PrintedNames(),
+            (std::vector<std::string>{"Able Anna", "Baker Ben", "Cole Cara", "Dunn Dora"}));
+  EXPECT_NE(Report().find("TOTAL CUSTOMERS           4"), std::string::npos);
 }
 
 TEST_F(AccountSummaryTest, RefusesACustomerMasterOfShortRecords) {

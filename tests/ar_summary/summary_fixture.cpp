@@ -9,6 +9,7 @@
 #include "data/printer_texts.h"
 #include "platform/files.h"
 #include "startup/file_table.h"
+#include "toolkit/keys.h"
 
 namespace ar_summary_testing {
 namespace {
@@ -169,10 +170,17 @@ ProgramRun SummaryTest::RunSummary(const std::string& keys) {
 }
 
 Printed SummaryTest::PrintOnly(const ar_summary::ReportChoices& choices, uint16_t count,
-                               int printer_type, const std::string& keys) {
+                               int printer_type, const std::string& keys,
+                               std::vector<std::string>* frames) {
   Printed printed;
   printed.run = RunProgram(
       [&] {
+        if (frames != nullptr) {
+          backend_->SetPresentHook([frames](const platform::VideoBuffer& video) {
+            frames->push_back(video.RowText(22) + "\n" + video.RowText(25));
+          });
+        }
+        toolkit::LoadKeyTables("Zb3.Mas");  // for the notices that wait for Esc
         data::ClearPrinterTexts();
         data::SetPrinter(printer_type);
         data::DepartmentNames departments;

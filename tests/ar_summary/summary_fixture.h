@@ -60,11 +60,13 @@ class SummaryTest : public testing_support::ProgramTest {
 
   // E$ACS1 from its start with the keys typed ahead.
   ProgramRun RunSummary(const std::string& keys);
-  // Start-up, the control texts of the printer type, the summary's files opened as
+  // Start-up, the key tables, the control texts of the printer type, the summary's files opened as
   // the program opens them, and the printing of the sort output written before
   // (count records of it). Type 0 sets no control texts: the report is plain text.
+  // With frames, rows 22 and 25 of each screen the program shows (a line end between
+  // them).
   Printed PrintOnly(const ar_summary::ReportChoices& choices, uint16_t count, int printer_type = 0,
-                    const std::string& keys = "");
+                    const std::string& keys = "", std::vector<std::string>* frames = nullptr);
 
   // What reached report.prn, and its lines (split at CR LF, the last line end
   // dropped).

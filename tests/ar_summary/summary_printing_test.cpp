@@ -1,8 +1,11 @@
 // The printing of the account summary on a small store of the test's own, compared
 // line by line with the printout it must give; the control texts of the printer
 // types; the printout read back by zeb-print as text and as a PDF.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -12,9 +15,13 @@
 
 #include "data/printer_texts.h"
 #include "tests/ar_summary/summary_fixture.h"
+#include "tests/support/screen_text.h"
 
 namespace ar_summary_testing {
 namespace {
+
+using testing_support::ScreenAt;
+using testing_support::ScreenRow;
 
 const std::vector<std::string> kEveryone = {
     "",
@@ -117,10 +124,10 @@ class PrintingTest : public SummaryTest {
 };
 
 TEST_F(PrintingTest, EveryoneWithoutDetail) {
-  // Record 0 and a record past the end of the master name no customer.
-  WriteSortOutput({1, 2, 0, 3, 4, 5, 999});
+  // Record 0 names no customer.
+  WriteSortOutput({1, 2, 0, 3, 4, 5});
   Printed printed =
-      PrintOnly({.print_everyone = true, .cycle_code = "  ", .print_detail = false}, 7);
+      PrintOnly({.print_everyone = true, .cycle_code = "  ", .print_detail = false}, 6);
   EXPECT_TRUE(printed.done);
   EXPECT_FALSE(printed.run.waiting);  // no notice waited for the operator
   EXPECT_EQ(ReportLines(), kEveryone);
@@ -196,6 +203,78 @@ TEST_F(PrintingTest, ControlTextsOfThePrinterType) {
   }
 }
 
+TEST_F(PrintingTest, HowFarItIsShowsOnTheStatusLineAndGoesWhenItEnds) {
+  WriteSortOutput({1, 2, 0, 3, 4, 5});
+  std::vector<std::string> frames;
+  Printed printed = PrintOnly({}, 6, 0, "", &frames);
+  ASSERT_TRUE(printed.done);
+  const std::string notice = std::string(26, ' ') + " Printing Account Summary";
+  const std::string count = "Printed 0 Of 6 Customers...Press <Esc> To Stop";
+  EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](const std::string& frame) {
+    return frame.starts_with(notice) && frame.find("\n" + count) != std::string::npos;
+  })) << "shown as the report starts";
+  EXPECT_EQ(ScreenRow(22), notice);
+  EXPECT_EQ(ScreenRow(25), "") << "the screen the report leaves is as it was";
+}
+
+TEST_F(PrintingTest, RecordsTheFilesNoLongerHoldAreLeftOutAndNamed) {
+  // Both files cut short after the index was written: the master holds Able, Baker
+  // and Cole, the A/R file Baker's first two payments.
+  store_.Write("ZbCust.Mas", store_.Read("ZbCust.Mas").substr(0, 3 * 256));
+  store_.Write("ZbArtr.Dat", store_.Read("ZbArtr.Dat").substr(0, 2 * 128));
+  WriteSortOutput({1, 2, 3, 4});
+  Printed printed = PrintOnly({}, 4, 0, testing_support::kPause + "\x1b");
+  EXPECT_TRUE(printed.done);
+  EXPECT_FALSE(printed.run.waiting);
+  EXPECT_EQ(ScreenAt(22, 16, 48), " * Unreadable Records Left Out Of The Summary * ");
+  const std::string hint = ScreenRow(23) + ScreenRow(24);
+  EXPECT_NE(hint.find("ZbCust.Mas ends after record 3, but its index has records up to 5"),
+            std::string::npos)
+      << hint;
+  EXPECT_NE(hint.find("(and 3 more)"), std::string::npos) << "records 4 and 5, A/R 3 and 4";
+  const std::string report = Report();
+  EXPECT_EQ(report.find("00/00"), std::string::npos) << "no missing record prints as zeros";
+  EXPECT_NE(report.find("CHK 102"), std::string::npos);
+  EXPECT_EQ(report.find("T1001"), std::string::npos);
+  EXPECT_NE(report.find("TOTAL CUSTOMERS           3"), std::string::npos);
+  EXPECT_NE(report.find("TOTAL TRANSACTIONS        2"), std::string::npos);
+}
+
+TEST_F(PrintingTest, WaitsWhileAnotherStationPrintsToTheDestination) {
+  WriteSortOutput({1});
+  // The other station: a process holding the destination locked until it is killed.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t other = fork();
+  if (other == 0) {
+    int fd = open(report_path_.c_str(), O_WRONLY | O_CREAT, 0600);
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    char byte = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'o' : 'f';
+    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    for (;;) pause();
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  ASSERT_EQ(byte, 'o');
+  std::vector<std::string> frames;
+  Printed given_up = PrintOnly({}, 1, 0, "\x1b" + testing_support::kPause + "\x1b", &frames);
+  kill(other, SIGKILL);
+  waitpid(other, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+  EXPECT_FALSE(given_up.done);
+  EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const std::string& frame) {
+    return frame.find(" Printer In Use By Another Station...Stand By ") != std::string::npos &&
+           frame.find("<Esc>=Cancel") != std::string::npos;
+  }));
+  EXPECT_EQ(ScreenAt(22, 24, 33), " * Account Summary Not Printed * ");
+  EXPECT_EQ(Report(), "");
+  EXPECT_TRUE(PrintOnly({}, 1).done) << "once the other station has ended";
+  EXPECT_NE(Report().find("TOTAL CUSTOMERS"), std::string::npos);
+}
+
 const std::string kZebPrint = std::string(ZEB_BIN_DIR) + "/zeb-print";
 
 std::vector<std::string> Words(const std::string& text) {
@@ -212,8 +291,8 @@ int Shell(const std::string& command) {
 }
 
 TEST_F(PrintingTest, ZebPrintReadsThePrintoutBack) {
-  WriteSortOutput({1, 2, 0, 3, 4, 5, 999});
-  ASSERT_TRUE(PrintOnly({}, 7, 1).done);
+  WriteSortOutput({1, 2, 0, 3, 4, 5});
+  ASSERT_TRUE(PrintOnly({}, 6, 1).done);
   std::string expected = "--- page 1 ---\n";
   for (const std::string& line : kEveryone) {
     if (line == "\f") break;

@@ -126,23 +126,26 @@ TEST_F(SummaryReportTest, NewPageBeforeATransactionPastLine50) {
 }
 
 TEST_F(SummaryReportTest, StoreHeadingIsCentredAndCutToItsRoom) {
+  // Centred between the time and DATE: at column 112 while a blank is left on
+  // either side; longer, it starts where the time ends and pushes the date on, up
+  // to the line's last column, 125.
   struct Case {
-    std::string heading;
-    int column;
-    std::string shown;
+    size_t length;
+    int column;  // where the heading starts
+    size_t shown;
+    int date_column;
   };
-  const std::string long_heading(120, 'H');
-  for (const Case& c : {Case{"Sparkle Dry Cleaners", 53, "Sparkle Dry Cleaners"},
-                        Case{std::string(27, 'S'), 49, std::string(27, 'S')},
-                        Case{std::string(96, 'N'), 15, std::string(96, 'N')},
-                        Case{long_heading, 15, std::string(96, 'H')}}) {
-    SCOPED_TRACE(c.heading.size());
-    services::StationSettings[services::kStoreHeading] = c.heading;
+  for (const Case& c : {Case{20, 53, 20, 112}, Case{27, 49, 27, 112}, Case{96, 15, 96, 112},
+                        Case{97, 14, 97, 112}, Case{99, 14, 99, 113}, Case{120, 14, 99, 113}}) {
+    SCOPED_TRACE(c.length);
+    services::StationSettings[services::kStoreHeading] = std::string(c.length, 'H');
     auto pages = Pages({});
     const std::string& line = pages[0][1];
-    EXPECT_EQ(line.substr(0, 14), "TIME:10:00 AM ");
-    EXPECT_EQ(line.substr(static_cast<size_t>(c.column - 1), c.shown.size() + 1), c.shown + " ");
-    EXPECT_EQ(line.substr(111), "DATE:03/14/26") << "DATE: stays at column 112";
+    EXPECT_EQ(line.substr(0, 13), "TIME:10:00 AM");
+    EXPECT_EQ(line.find('H'), static_cast<size_t>(c.column - 1));
+    EXPECT_EQ(line.find_last_of('H') - line.find('H') + 1, c.shown);
+    EXPECT_EQ(line.substr(static_cast<size_t>(c.date_column - 1)), "DATE:03/14/26");
+    EXPECT_LE(line.size(), 125u);
   }
 }
 

@@ -150,7 +150,7 @@ TEST(BcdReal, ParsesAsValDoes) {
 TEST(BcdReal, NumberTextIsTheShortestForm) {
   struct Case {
     BcdReal value;
-    const char* want;
+    std::string want;
   } cases[] = {
       {N(".5"), ".5"},
       {N("-.5"), "-.5"},
@@ -161,8 +161,16 @@ TEST(BcdReal, NumberTextIsTheShortestForm) {
       {N(".0012"), ".0012"},
       {N("65536"), "65536"},
       {N("1000000000000000000"), "1000000000000000000"},
+      // The longest texts: the largest and the smallest magnitude, negative.
+      {BcdReal(-1) / BcdReal(0), "-99999999999999" + std::string(49, '0')},
+      {N("-." + std::string(63, '0') + "12345678901234"),
+       "-." + std::string(63, '0') + "12345678901234"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.value.ToText(), c.want);
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.value.ToText(), c.want);
+    char text[BcdReal::kLongestText];
+    EXPECT_EQ(std::string(text, c.value.WriteText(text)), c.want);
+  }
 }
 
 TEST(BcdReal, ConvertsToAndFromWholeNumbers) {
@@ -175,6 +183,14 @@ TEST(BcdReal, ConvertsToAndFromWholeNumbers) {
   EXPECT_EQ(N("-99999999999").ToInt(), -2147483647 - 1);
   EXPECT_EQ(BcdReal(-9223372036854775807LL - 1).ToText(), "-9223372036854800000");
   EXPECT_DOUBLE_EQ(N("-12.5").ToDouble(), -12.5);
+}
+
+TEST(BcdReal, ScaledWholeNumbersAreExactDecimals) {
+  EXPECT_EQ(BcdReal::Scaled(1234, 2), N("12.34"));
+  EXPECT_EQ(BcdReal::Scaled(-5, 1), N("-.5"));
+  EXPECT_EQ(BcdReal::Scaled(0, 2), BcdReal(0));
+  EXPECT_EQ(BcdReal::Scaled(25, -2), BcdReal(2500));
+  EXPECT_EQ(BcdReal::Scaled(99999999999999949, 2), N("999999999999999.49"));
 }
 
 TEST(BcdReal, ClampsBeyondTheExponentRange) {

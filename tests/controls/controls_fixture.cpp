@@ -11,6 +11,7 @@
 #include "data/index_access.h"
 #include "services/network.h"
 #include "startup/file_table.h"
+#include "tests/support/screen_text.h"
 
 namespace controls_testing {
 namespace {
@@ -112,6 +113,10 @@ void ControlsTest::SetFileLine(const std::string& file, int n, const std::string
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
   store_.Write(file, text);
+}
+
+std::string NoticeText() {
+  return testing_support::ScreenLines(22, 24, 1);
 }
 
 std::string Lines(std::initializer_list<std::string> lines) {

@@ -56,6 +56,9 @@ class ControlsTest : public testing_support::ProgramTest {
   void SetFileLine(const std::string& file, int n, const std::string& value);
 };
 
+// The text of the notice band and the two rows below it, read as one text.
+std::string NoticeText();
+
 // A file's lines with CR LF, from a list.
 std::string Lines(std::initializer_list<std::string> lines);
 

@@ -121,6 +121,27 @@ TEST_F(ReviewTest, ATransactionLockThatCannotBeAskedForIsNamedAndEndsTheChoice) 
   EXPECT_TRUE(RunControls(1, 2, "1" + kEsc + kEsc).Started("E$ZEB"));
 }
 
+TEST_F(ReviewTest, ADamagedTransactionIsNamedWithinTheScreenAndEndsTheListing) {
+  // Every record's first text says it runs 65535 bytes, past the end of the record.
+  std::string bytes = store_.Read("ZbTran.Dat");
+  for (size_t at = 0; at < bytes.size(); at += 256) bytes.replace(at, 2, "\xFF\xFF");
+  store_.Write("ZbTran.Dat", bytes);
+  ASSERT_TRUE(RunControls(1, 2, "1").waiting);
+  std::string notice = NoticeText();
+  EXPECT_EQ(notice.rfind("File C:ZbTran.Dat, record ", 0), 0u) << notice;
+  EXPECT_NE(notice.find(": The record is damaged: item 1 (text of 65535 bytes at byte 3) runs past "
+                        "the end of the 256-byte record."),
+            std::string::npos)
+      << notice;
+  for (int row = 22; row <= 24; ++row) {
+    std::string text = ScreenRow(row);
+    EXPECT_TRUE(text.empty() || text.back() != ' ') << "centred, whole words: " << text;
+  }
+  EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
+  ASSERT_TRUE(RunControls(1, 2, "1" + kEsc).waiting);
+  EXPECT_TRUE(StatusIs("Select Transaction Type"));
+}
+
 TEST_F(ReviewTest, TransactionRecordsTooShortRefuseOnlyTheReview) {
   SetFileTableEntry(4, "\"Daily Transactions\",C,C,20000,32,ZbTran.Dat,1");
   ProgramRun run = RunControls(1, 2, "");

@@ -174,4 +174,35 @@ TEST(CustomerRecord, KeyIsTheCodeInTenCharacters) {
   EXPECT_EQ(data::CustomerKey("31255512345"), "3125551234");
 }
 
+TEST(CustomerRecord, TheSummaryReadsOnlyItsFieldsIntoTheRoomOfTheLastRead) {
+  testing_support::TempStore store;
+  platform::RandomFile file;
+  ASSERT_TRUE(file.Open("ZbCust.Mas", 256).ok());
+  CustomerRecord full = Sample();
+  full.field5 = "12 Main Street";
+  full.zip_code = "62701";
+  full.money27 = 12;
+  ASSERT_TRUE(data::WriteCustomer(file, 1, full).ok());
+  CustomerRecord other = Sample();
+  other.name = "Featherstonehaugh-Cholmondeley";
+  other.name2 = "  Bartholomew";
+  other.code = "ABC";
+  ASSERT_TRUE(data::WriteCustomer(file, 2, other).ok());
+  std::string damaged = SampleBytes();
+  damaged.replace(186, 4, std::string("\x00\x00\xC0\x7F", 4));  // field 27: not a number
+  ASSERT_TRUE(file.Write(3, damaged).ok());
+
+  CustomerRecord read;
+  for (int record : {2, 1, 2, 3}) {
+    ASSERT_TRUE(data::ReadCustomer(file, record, &read, data::CustomerFields::kAccountSummary).ok())
+        << record;
+    CustomerRecord want = record == 2 ? other : Sample();
+    want.code = record == 2 ? "ABC       " : want.code;
+    want.zip_code.clear();
+    want.field5.clear();
+    EXPECT_EQ(read, want) << record;
+  }
+  EXPECT_FALSE(data::ReadCustomer(file, 3, &read).ok());
+}
+
 }  // namespace

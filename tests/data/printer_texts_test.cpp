@@ -98,4 +98,32 @@ TEST(SetPrinter, TextsATypeDoesNotSetKeepTheirValues) {
   EXPECT_EQ(FormShort, E + "&l22P");
 }
 
+// The program-wide texts as one value.
+PrinterTexts Current() {
+  return {FormShort,   FormLong,     PitchNormal,   PitchCompressed, PitchElite,
+          PitchPica,   WideOn,       WideOff,       BoldOn,          BoldOff,
+          UnderlineOn, UnderlineOff, GraphicsStart, GraphicsLineEnd, GraphicsEnd};
+}
+
+// TextsFor gives what SetPrinter sets, from program start or over another type's
+// texts, and touches none of the program-wide texts.
+TEST(TextsFor, GivesWhatSetPrinterSetsWithoutSettingIt) {
+  for (int type = 0; type <= 15; ++type) {
+    SCOPED_TRACE(type);
+    ClearPrinterTexts();
+    SetPrinter(1);
+    const PrinterTexts type1 = Current();
+    PrinterTexts from_start = TextsFor(type);
+    PrinterTexts over_type1 = TextsFor(type, TextsFor(1));
+    EXPECT_TRUE(Current() == type1);
+    SetPrinter(type);
+    EXPECT_TRUE(over_type1 == Current());
+    ClearPrinterTexts();
+    SetPrinter(type);
+    EXPECT_TRUE(from_start == Current());
+  }
+  EXPECT_EQ(TextsFor(6, TextsFor(1)).pitch_compressed, E + "M");
+  EXPECT_EQ(TextsFor(6).pitch_compressed, "");
+}
+
 }  // namespace

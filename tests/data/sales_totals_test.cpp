@@ -68,6 +68,48 @@ TEST(TotalsRecord, ChangingSalesLeavesPiecesAndTicketCountsAsOnDisk) {
   EXPECT_EQ(read.values[0], BcdReal::Parse("1234.5"));
 }
 
+TEST(TotalsRecord, ADamagedValueLeavesTheOthersAndGoesBackAsStored) {
+  testing_support::TempStore store;
+  platform::RandomFile file;
+  ASSERT_TRUE(file.Open("ZbCsht.Dat", 128).ok());
+  TotalsRecord on_disk;
+  for (int i = 0; i < 12; ++i) on_disk.values[static_cast<size_t>(i)] = 100 + i;
+  ASSERT_TRUE(data::WriteTotals(file, 1, on_disk).ok());
+  std::string bytes = store.Read("ZbCsht.Dat");
+  const std::string damaged("\x43\x10\x2A\0\0\0\0\0", 8);  // value 6: a half-byte of A
+  bytes.replace(5 * 8, 8, damaged);
+  store.Write("ZbCsht.Dat", bytes);
+
+  TotalsRecord read;
+  ASSERT_TRUE(data::ReadTotals(file, 1, &read).ok());
+  TotalsRecord want = on_disk;
+  want.values[5] = 0;
+  want.damaged[5] = damaged;
+  EXPECT_EQ(read, want);
+  EXPECT_TRUE(read.Damaged(5));
+  EXPECT_FALSE(read.Damaged(4));
+
+  // Written back, with another value changed: the damaged bytes stay as they were;
+  // a value set in their place replaces them.
+  read.values[0] = 7;
+  ASSERT_TRUE(data::WriteTotals(file, 1, read).ok());
+  EXPECT_EQ(store.Read("ZbCsht.Dat").substr(5 * 8, 8), damaged);
+  EXPECT_EQ(store.Read("ZbCsht.Dat").substr(0, 2), "\x41\x70");
+  read.Set(5, 3);
+  ASSERT_TRUE(data::WriteTotals(file, 1, read).ok());
+  EXPECT_EQ(store.Read("ZbCsht.Dat").substr(5 * 8, 2), "\x41\x30");
+
+  // A run of records is written whole, one after the other.
+  std::vector<TotalsRecord> run(3, on_disk);
+  run[1].values[0] = 1;
+  ASSERT_TRUE(data::WriteTotalsRun(file, 4, run).ok());
+  for (int r = 0; r < 3; ++r) {
+    ASSERT_TRUE(data::ReadTotals(file, 4 + r, &read).ok());
+    EXPECT_EQ(read, run[static_cast<size_t>(r)]) << r;
+  }
+  EXPECT_EQ(store.Read("ZbCsht.Dat").size(), 6u * 128);
+}
+
 TEST(TotalsRecord, RecordLengthBelowTwelveValuesIsRefused) {
   testing_support::TempStore store;
   platform::RandomFile file;

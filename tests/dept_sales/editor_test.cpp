@@ -9,6 +9,7 @@
 #include "data/sales_totals.h"
 #include "dept_sales/dept_sales.h"
 #include "tests/dept_sales/dept_sales_fixture.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/screen_text.h"
 
 namespace dept_sales_testing {
@@ -19,6 +20,11 @@ using data::TotalsRecord;
 using dept_sales::SalesBasis;
 using dept_sales::TotalsKind;
 using testing_support::ScreenAt;
+
+// The notice band and the two rows below it, read as one text.
+std::string NoticeText() {
+  return testing_support::ScreenLines(22, 24, 1);
+}
 
 // Types a value into every cell of a form, column by column: row r of column c gets
 // 100 x c + r.
@@ -172,22 +178,54 @@ TEST_F(DeptSalesTest, AMissingCategoryFileStaysMissingAndAMissingTotalsFileIsMad
   EXPECT_EQ(TotalsNow(kAccrualFile), want);
 }
 
-TEST_F(DeptSalesTest, ADamagedTotalsRecordIsNamedAndTheSaveOfItsFormWritesNothing) {
+TEST_F(DeptSalesTest, ADamagedValueShowsBlankIsNamedAndKeptWhileTheRestOfTheFormSaves) {
   std::string bytes = store_.Read(kCashFile);
-  bytes[4 * kTotalsLength + 1] = '\xAB';  // record 5, value 1: a half-byte above 9
+  bytes[4 * kTotalsLength + 1] = '\xAB';  // record 5, sales this week: a half-byte above 9
   store_.Write(kCashFile, bytes);
-  const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
-  EXPECT_TRUE(RunEditor(form).waiting);
-  EXPECT_EQ(testing_support::ScreenRow(22),
-            "File C:ZbCsht.Dat, record 5: The record is damaged: item 1: A stored number is");
-  EXPECT_EQ(testing_support::ScreenRow(23),
-            "                        damaged (not a decimal digit).");
+  const std::string damaged = bytes.substr(4 * kTotalsLength, 8);
+  std::vector<TotalsRecord> before = TotalsNow(kCashFile);
+  ASSERT_TRUE(before[4].Damaged(0));
+  const dept_sales::FormLayout sales = dept_sales::CategoryFormLayout(TotalsKind::kSales, 1);
 
-  EXPECT_TRUE(RunEditor(form + kEsc + "1" + kEnter + kTab).waiting);
-  EXPECT_TRUE(OnScreen("File C:ZbCsht.Dat, record 5:")) << "the save names it again";
-  EXPECT_TRUE(
-      RunEditor(form + kEsc + "1" + kEnter + kTab + kEsc + kLeaveFromList).Started("E$ZEB"));
-  EXPECT_EQ(store_.Read(kCashFile), bytes);
+  const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
+  ASSERT_TRUE(RunEditor(form).waiting);
+  EXPECT_EQ(NoticeText(),
+            "Damaged in C:ZbCsht.Dat: record 5, this week. It shows as * and keeps its stored "
+            "bytes unless a new value is typed.");
+  EXPECT_EQ(ScreenAt(14, 29, 12), "           *") << "category 5, this week";
+  EXPECT_EQ(ScreenAt(14, 42, 12), dept_sales::ShownValue(before[4].values[1], sales))
+      << "the record's other values show";
+
+  // An edit of category 1 and of category 5's month: both saved, the damaged bytes kept.
+  std::string edit = kEsc + "1" + kEnter + Times(3, kDown) + kRight + "2" + kEnter + kTab;
+  EXPECT_TRUE(RunEditor(form + edit + kLeaveFromList).Started("E$ZEB"));
+  std::vector<TotalsRecord> want = before;
+  want[0].values[0] = 1;
+  want[4].values[1] = 2;
+  EXPECT_EQ(TotalsNow(kCashFile), want);
+  EXPECT_EQ(store_.Read(kCashFile).substr(4 * kTotalsLength, 8), damaged);
+
+  // Typed into, the damaged value takes the new one; the ticket counts form, which
+  // shows none of the record's sales, names nothing.
+  EXPECT_TRUE(RunEditor(form + kEsc + Times(4, kDown) + "3" + kEnter + kTab + kLeaveFromList)
+                  .Started("E$ZEB"));
+  want[4].Set(0, 3);
+  EXPECT_EQ(TotalsNow(kCashFile), want);
+  ASSERT_TRUE(RunEditor(TicketCountsKeys(SalesBasis::kCash)).waiting);
+  EXPECT_EQ(NoticeText(), "<Esc>");
+}
+
+TEST_F(DeptSalesTest, ASaveThatCannotLockItsRecordsSaysSoAndWritesNothing) {
+  testing_support::ScopedEnv station("ZEB_STATION", "1");
+  store_.Write(".locks", "");  // no lock can be made, as on a read-only store
+  const std::string before = store_.Read(kCashFile);
+  const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
+  ASSERT_TRUE(RunEditor(form + "1" + kEnter + kTab).waiting);
+  std::string notice = NoticeText();
+  EXPECT_EQ(notice.rfind("Cannot lock C:ZbCsht.Dat: the lock file ", 0), 0u) << notice;
+  EXPECT_TRUE(notice.ends_with(": Not a directory - Changes Not Saved")) << notice;
+  EXPECT_TRUE(RunEditor(form + "1" + kEnter + kTab + kEsc + kLeaveFromList).Started("E$ZEB"));
+  EXPECT_EQ(store_.Read(kCashFile), before);
 }
 
 TEST_F(DeptSalesTest, TheHeadingOfTheCategoryFormFitsTheScreenAndTheNames) {

@@ -1,18 +1,26 @@
 // Which values of which records each form shows, how they are shown, and the save
 // that puts only the changed values into the records as they are on disk then.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "dept_sales/dept_sales.h"
+#include "services/network.h"
 #include "tests/support/data_file.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"
 
 namespace {
 
 using base::BcdReal;
 using data::TotalsRecord;
+using dept_sales::FormEdits;
 using dept_sales::FormLayout;
 using dept_sales::FormTexts;
 using dept_sales::TotalsKind;
@@ -77,26 +85,56 @@ TEST(FormValues, ShownAsTheirCellsShowThem) {
   EXPECT_EQ(dept_sales::ShownValues(dept_sales::TicketCountsLayout(), records)[2][0], "     208");
 }
 
-TEST(FormValues, OnlyChangedCellsTakeTheirValues) {
+TEST(FormValues, ADamagedValueShowsBlankWithAMarkAndIsNamed) {
+  const FormLayout sales = dept_sales::CategoryFormLayout(TotalsKind::kSales, 3);
+  std::vector<TotalsRecord> records(10);
+  records[1].values[1] = 7;
+  records[1].damaged[0] = std::string("\x42\xAB\0\0\0\0\0\0", 8);
+  records[1].damaged[5] = records[1].damaged[0];  // pieces: not on a sales form
+  FormTexts shown = dept_sales::ShownValues(sales, records);
+  EXPECT_EQ(shown[1][0], "           *");
+  EXPECT_EQ(shown[1][1], "        7.00");
+  EXPECT_EQ(dept_sales::DamagedValuesMessage("C:ZbCsht.Dat", sales, records),
+            "Damaged in C:ZbCsht.Dat: record 22, this week. It shows as * and keeps its stored "
+            "bytes unless a new value is typed.");
+  for (size_t r = 4; r < 10; ++r) records[r].damaged[3] = records[1].damaged[0];
+  EXPECT_EQ(dept_sales::DamagedValuesMessage("C:ZbCsht.Dat", sales, records),
+            "Damaged in C:ZbCsht.Dat: record 22, this week; record 25, last year; record 26, last "
+            "year; and 4 more. They show as * and keep their stored bytes unless new values are "
+            "typed.");
+  EXPECT_EQ(dept_sales::DamagedValuesMessage("C:ZbCsht.Dat", sales, std::vector<TotalsRecord>(10)),
+            "");
+}
+
+TEST(FormValues, OnlyCellsTypedIntoTakeTheirValues) {
   const FormLayout sales = dept_sales::CategoryFormLayout(TotalsKind::kSales, 2);
   TotalsRecord on_disk;
   for (size_t v = 0; v < 12; ++v) on_disk.values[v] = static_cast<long long>(v + 1);
   on_disk.values[1] = BcdReal::Parse("1234.567");  // shown rounded as 1234.57
-  FormTexts shown = dept_sales::ShownValues(sales, std::vector<TotalsRecord>(10, on_disk));
-  FormTexts edited = shown;
-  edited[0][2] = "       55.25";
-  edited[1][0] = "       99.00";  // another row: not this record's
+  on_disk.damaged[3] = std::string(8, '\xFF');
+  FormTexts cells = dept_sales::ShownValues(sales, std::vector<TotalsRecord>(10, on_disk));
+  FormEdits edited = {};
+  cells[0][2] = "       55.25";
+  edited[0][2] = true;
+  cells[1][0] = "       99.00";  // another row: not this record's
+  edited[1][0] = true;
 
   TotalsRecord record = on_disk;
-  dept_sales::TakeChangedValues(sales, 1, shown, edited, &record);
+  dept_sales::TakeChangedValues(sales, 1, cells, edited, &record);
   TotalsRecord want = on_disk;
   want.values[2] = BcdReal::Parse("55.25");
-  EXPECT_EQ(record, want) << "1234.567 stays as it was, not as it was shown";
+  EXPECT_EQ(record, want) << "1234.567 and the damaged value stay as they were";
 
-  // A cell retyped to the value it showed is no change either.
+  // A cell retyped to the value it showed takes what was typed; so does the damaged one.
+  cells[0][1] = "     1234.57";
+  edited[0][1] = true;
+  cells[0][3] = "        4.00";
+  edited[0][3] = true;
   record = on_disk;
-  dept_sales::TakeChangedValues(sales, 1, shown, shown, &record);
-  EXPECT_EQ(record, on_disk);
+  dept_sales::TakeChangedValues(sales, 1, cells, edited, &record);
+  want.values[1] = BcdReal::Parse("1234.57");
+  want.Set(3, 4);
+  EXPECT_EQ(record, want);
 }
 
 TEST(FormHeading, DepartmentNameCutToTheRoomLeftOfTheValues) {
@@ -137,22 +175,27 @@ class SaveFormTest : public ::testing::Test {
   const data::FileLocation totals_ = testing_support::DataFile("C:ZbCsht.Dat", kLength);
 };
 
+// No other station: the save waits for nobody.
+void NoWait() {}
+
 TEST_F(SaveFormTest, AChangeSavedMeanwhileByAnotherStationSurvives) {
   const FormLayout pieces = dept_sales::CategoryFormLayout(TotalsKind::kPieces, 2);
   TotalsRecord start;
   for (size_t v = 0; v < 12; ++v) start.values[v] = static_cast<long long>(10 + v);
   for (int record = 11; record <= 20; ++record) WriteRecord(record, start);
-  FormTexts shown = dept_sales::ShownValues(pieces, std::vector<TotalsRecord>(10, start));
+  FormTexts cells = dept_sales::ShownValues(pieces, std::vector<TotalsRecord>(10, start));
 
   TotalsRecord other = start;  // the other station's save of category 2 and a sales value
   other.values[4] = 77;
   other.values[0] = 5;
   WriteRecord(12, other);
 
-  FormTexts edited = shown;
-  edited[0][0] = "      40";  // category 1, pieces this week
-  edited[1][3] = "      41";  // category 2, pieces last year
-  ASSERT_TRUE(dept_sales::SaveForm(totals_, pieces, shown, edited).ok());
+  FormEdits edited = {};
+  cells[0][0] = "      40";  // category 1, pieces this week
+  edited[0][0] = true;
+  cells[1][3] = "      41";  // category 2, pieces last year
+  edited[1][3] = true;
+  ASSERT_TRUE(dept_sales::SaveForm(totals_, pieces, cells, edited, NoWait).ok());
 
   TotalsRecord category1 = start;
   category1.values[4] = 40;
@@ -166,10 +209,11 @@ TEST_F(SaveFormTest, AChangeSavedMeanwhileByAnotherStationSurvives) {
 
 TEST_F(SaveFormTest, AMissingFileAndRecordsPastTheEndAreCreated) {
   const FormLayout tickets = dept_sales::TicketCountsLayout();
-  FormTexts shown = dept_sales::ShownValues(tickets, std::vector<TotalsRecord>(10));
-  FormTexts edited = shown;
-  edited[9][1] = "      12";  // department 10, this month: record 91
-  ASSERT_TRUE(dept_sales::SaveForm(totals_, tickets, shown, edited).ok());
+  FormTexts cells = dept_sales::ShownValues(tickets, std::vector<TotalsRecord>(10));
+  FormEdits edited = {};
+  cells[9][1] = "      12";  // department 10, this month: record 91
+  edited[9][1] = true;
+  ASSERT_TRUE(dept_sales::SaveForm(totals_, tickets, cells, edited, NoWait).ok());
   EXPECT_EQ(store_.Read("ZbCsht.Dat").size(), 91u * kLength);
   TotalsRecord department10;
   department10.values[9] = 12;
@@ -177,19 +221,103 @@ TEST_F(SaveFormTest, AMissingFileAndRecordsPastTheEndAreCreated) {
   EXPECT_EQ(ReadRecord(1), TotalsRecord{});
 }
 
-TEST_F(SaveFormTest, ADamagedRecordStopsTheSaveBeforeAnythingIsWritten) {
-  const FormLayout sales = dept_sales::CategoryFormLayout(TotalsKind::kSales, 1);
+// Whether another station could lock the record now, tried from a child process.
+bool FreeToAnotherStation(const std::string& path, int record) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("ZEB_STATION", "2", 1);
+    services::ClearLoggedSet();
+    services::LogRecord(path, record);
+    bool granted = false;
+    _exit(services::LockLoggedSet(services::LockWait::kAllOrNone, &granted).ok() && granted ? 0
+                                                                                            : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST_F(SaveFormTest, TheSaveWaitsForTheRecordsOfAnotherStationsSaveAndKeepsNoLock) {
+  testing_support::ScopedEnv station("ZEB_STATION", "1");
+  const FormLayout pieces = dept_sales::CategoryFormLayout(TotalsKind::kPieces, 2);
+  FormTexts cells = dept_sales::ShownValues(pieces, std::vector<TotalsRecord>(10));
+  FormEdits edited = {};
+  cells[4][0] = "       9";  // record 15, pieces this week
+  edited[4][0] = true;
+  // Another station in the middle of a save of record 15, then a backup copying the
+  // file (its whole-file lock, record 0), each for a moment, writing record 15.
+  for (int held : {15, 0}) {
+    SCOPED_TRACE(held);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t other = fork();
+    if (other == 0) {
+      setenv("ZEB_STATION", "2", 1);
+      services::LogRecord("C:ZbCsht.Dat", held);
+      bool granted = false;
+      services::LockLoggedSet(services::LockWait::kUntilGranted, &granted);
+      if (!granted || write(ready[1], "x", 1) != 1) _exit(2);
+      usleep(200 * 1000);
+      TotalsRecord saved;
+      saved.values[0] = 5 + held;
+      platform::RandomFile file;
+      if (!file.Open("C:ZbCsht.Dat", kLength).ok() || !data::WriteTotals(file, 15, saved).ok()) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    close(ready[1]);
+    int waits = 0;
+    ASSERT_TRUE(dept_sales::SaveForm(totals_, pieces, cells, edited, [&] { ++waits; }).ok());
+    EXPECT_EQ(waits, 1);
+    int status = 0;
+    waitpid(other, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    TotalsRecord want;
+    want.values[0] = 5 + held;  // the other's write, read again under the lock
+    want.values[4] = 9;
+    EXPECT_EQ(ReadRecord(15), want);
+    EXPECT_TRUE(FreeToAnotherStation("C:ZbCsht.Dat", 15)) << "no lock kept after the save";
+    EXPECT_TRUE(FreeToAnotherStation("C:ZbCsht.Dat", 0));
+  }
+
+  // A lock that cannot be asked for: nothing is written.
+  std::string before = store_.Read("ZbCsht.Dat");
+  std::filesystem::remove_all(store_.path() + "/.locks");
+  store_.Write(".locks", "");
+  platform::Status saved = dept_sales::SaveForm(totals_, pieces, cells, edited, NoWait);
+  EXPECT_EQ(saved.message().rfind("Cannot lock C:ZbCsht.Dat: the lock file ", 0), 0u)
+      << saved.message();
+  EXPECT_EQ(store_.Read("ZbCsht.Dat"), before);
+}
+
+TEST_F(SaveFormTest, AStationKilledInASaveLeavesTheCategoryFormAllOldOrAllNew) {
+  const FormLayout pieces = dept_sales::CategoryFormLayout(TotalsKind::kPieces, 1);
   for (int record = 1; record <= 10; ++record) WriteRecord(record, TotalsRecord{});
-  std::string bytes = store_.Read("ZbCsht.Dat");
-  bytes[4 * kLength + 1] = '\xAB';  // record 5: a half-byte above 9
-  store_.Write("ZbCsht.Dat", bytes);
-  FormTexts shown = dept_sales::ShownValues(sales, std::vector<TotalsRecord>(10));
-  FormTexts edited = shown;
-  edited[0][0] = "        1.00";
-  platform::Status status = dept_sales::SaveForm(totals_, sales, shown, edited);
-  ASSERT_FALSE(status.ok());
-  EXPECT_NE(status.message().find("record 5"), std::string::npos) << status.message();
-  EXPECT_EQ(store_.Read("ZbCsht.Dat"), bytes);
+  FormEdits every;
+  for (auto& row : every) row.fill(true);
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 200; ++trial) {
+    pid_t saver = fork();
+    if (saver == 0) {
+      // Saves 1, 2, 3, ... into every cell until it is killed.
+      for (int n = 1;; ++n) {
+        FormTexts cells;
+        for (auto& row : cells) row.fill(std::to_string(n));
+        dept_sales::SaveForm(totals_, pieces, cells, every, NoWait);
+      }
+    }
+    usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
+    kill(saver, SIGKILL);
+    waitpid(saver, nullptr, 0);
+    BcdReal first = ReadRecord(1).values[4];
+    for (int record = 2; record <= 10; ++record) {
+      ASSERT_EQ(ReadRecord(record).values[4], first) << "trial " << trial << ", record " << record;
+    }
+  }
 }
 
 }  // namespace

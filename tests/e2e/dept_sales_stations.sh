@@ -2,7 +2,8 @@
 # Two stations edit the cash sales of one department at once, each in its own
 # E$DPT1 process: station 1 changes category 1, station 2 category 2, station 1
 # saves first. Station 2's save must not put back the value of category 1 that
-# its form still shows: both changes are on disk, and nothing else changed.
+# its form still shows: both changes are on disk, and nothing else changed. Each
+# save holds the locks of its records from its read to its write.
 source "$(dirname "$0")/lib/tmux.bash"
 BIN=$1
 STORE="$E2E_TMP/store"
@@ -71,6 +72,7 @@ for station in "$STATION1" "$STATION2"; do
   e2e_wait "Press <Enter> to Continue"
 done
 cmp "$E2E_TMP/expected" "$STORE/ZbCsht.Dat" || { echo "FAIL: the cash totals" >&2; exit 1; }
-diff -r -x ZbCsht.Dat -x 'Zb4.Mas' "$E2E_TMP/before" "$STORE" ||
+# The saves locked their records: the lock files stay in the lock folder.
+diff -r -x ZbCsht.Dat -x 'Zb4.Mas' -x .locks "$E2E_TMP/before" "$STORE" ||
   { echo "FAIL: other files changed" >&2; exit 1; }
 e2e_pass "both stations back at the menu, nothing else changed"

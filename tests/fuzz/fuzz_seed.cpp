@@ -20,9 +20,9 @@
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
 #include "data/indexkit/status_codes.h"
-#include "startup/store_setup.h"
 #include "tests/fuzz/fuzz_store.h"
 #include "tests/fuzz/index_input.h"
+#include "tools/setup/store_setup.h"
 
 namespace kit = data::indexkit;
 
@@ -79,14 +79,14 @@ std::vector<std::string> StoreFiles(const std::string& name, bool with_connectio
   int made = 0;
   for (int stations : {1, 3, 8}) {
     for (bool demo : {false, true}) {
-      startup::StoreOptions options;
+      tools::setup::StoreOptions options;
       options.demo = demo;
       options.stations = stations;
       options.customers = demo ? 20 : 0;
       options.manager_password = "BOSS";
       options.comptroller_password = "COUNT";
       std::string directory = fuzz::InScratch("store" + std::to_string(++made));
-      platform::Status created = startup::CreateStore(directory, options);
+      platform::Status created = tools::setup::CreateStore(directory, options);
       if (!created.ok()) {
         std::fprintf(stderr, "fuzz_seed: %s\n", created.message().c_str());
         return {};

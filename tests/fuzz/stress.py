@@ -20,6 +20,14 @@ store up over and over. Every archive must verify and restore, and the restored
 index must hold, for each station, the records it held after one of the changes
 it was told were done (none missing before it, none after it), each record's keys
 in its data record, and nothing else.
+
+With STRESS_MACHINES="A:DIR_A B:DIR_B" and STRESS_ON=COMMAND (the two machines of
+tests/multimachine/machines.sh: DIR_A and DIR_B are one shared directory as each
+machine sees it, and "COMMAND A PROGRAM ARGS" runs PROGRAM on machine A) the index
+lives in that directory and the stations take turns over the machines: station 1 on
+the first, station 2 on the second, and so on; the checks while running alternate
+too, and at the end every machine must list exactly the keys the stations hold.
+With --backups as well, the backups are taken on the last machine.
 """
 import fcntl
 import hashlib
@@ -68,14 +76,28 @@ def record_sum(record, keys):
     return int.from_bytes(digest, "little")
 
 
+class Place:
+    """Where a station runs: a command prefix (the machine) and the index's directory
+    as that machine sees it."""
+
+    def __init__(self, prefix, directory):
+        self.prefix = prefix
+        self.directory = directory
+
+    def command(self, *args):
+        return self.prefix + [tool] + [os.path.join(self.directory, a) if a == index_name else a
+                                       for a in args]
+
+
 class Station:
-    def __init__(self, number, directory):
+    def __init__(self, number, place):
+        directory = place.directory
         self.number = number
         self.rng = random.Random(number * 7919)
         self.records = {}  # record number -> list of keys, one per key number
         self.serial = 0
         self.counts = {}
-        self.proc = subprocess.Popen([tool, "run", index_name], cwd=directory,
+        self.proc = subprocess.Popen(place.command("run", index_name), cwd=directory,
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      text=True, bufsize=1)
         # The sums of the records held after each change the station was told was
@@ -212,12 +234,13 @@ class Station:
         self.proc.wait()
 
 
-def check_while_running(directory, until):
+def check_while_running(places, until):
     # The check holds the index's lock while it reads: it must never see a
     # station's command half done.
     checks = 0
     while time.time() < until and not failures:
-        check = subprocess.run([tool, "check", index_name], cwd=directory,
+        place = places[checks % len(places)]
+        check = subprocess.run(place.command("check", index_name), cwd=place.directory,
                                capture_output=True, text=True)
         checks += 1
         if check.returncode != 0:
@@ -236,12 +259,14 @@ def make_store(directory):
     return store
 
 
-def back_up_while_running(store, archives, until):
+def back_up_while_running(place, archives, until):
+    """Backs the store up over and over, on the machine of place."""
     number = 0
     while time.time() < until and not failures:
-        path = os.path.join(os.path.dirname(store), "backup-%03d.tar.zst" % number)
+        path = os.path.join(os.path.dirname(place.directory), "backup-%03d.tar.zst" % number)
         number += 1
-        taken = subprocess.run([backup_tool, store, path], capture_output=True, text=True)
+        taken = subprocess.run(place.prefix + [backup_tool, place.directory, path],
+                               capture_output=True, text=True)
         if taken.returncode != 0:
             fail("backup while running: " + (taken.stdout + taken.stderr).strip()[:500])
             continue
@@ -287,37 +312,58 @@ def check_restored(archive, stations):
     shutil.rmtree(restored)
 
 
+def make_places():
+    machines = os.environ.get("STRESS_MACHINES", "").split()
+    if not machines:
+        return [Place([], tempfile.mkdtemp(prefix="zeb-stress-"))]
+    name = "stress-%d" % os.getpid()
+    places = []
+    for machine in machines:
+        label, directory = machine.split(":", 1)
+        places.append(Place([os.environ["STRESS_ON"], label], os.path.join(directory, name)))
+    os.mkdir(places[0].directory)
+    return places
+
+
 def main():
-    directory = tempfile.mkdtemp(prefix="zeb-stress-")
+    places = make_places()
+    directory = places[0].directory
     store = make_store(directory) if backups else directory
-    subprocess.run([tool, "create", index_name, str(key_length), str(key_count)],
+    if store != directory:
+        for place in places:
+            place.directory = os.path.join(place.directory, os.path.relpath(store, directory))
+    subprocess.run(places[0].command("create", index_name, str(key_length), str(key_count)),
                    cwd=store, check=True)
-    stations = [Station(n + 1, store) for n in range(processes)]
+    stations = [Station(n + 1, places[n % len(places)]) for n in range(processes)]
     until = time.time() + seconds
     archives = []
     threads = [threading.Thread(target=s.run, args=(until,)) for s in stations]
-    threads.append(threading.Thread(target=check_while_running, args=(store, until)))
+    threads.append(threading.Thread(target=check_while_running, args=(places, until)))
     if backups:
+        # On the last machine, while the first made the store.
         threads.append(threading.Thread(target=back_up_while_running,
-                                        args=(store, archives, until)))
+                                        args=(places[-1], archives, until)))
     for thread in threads:
         thread.start()
     for thread in threads:
         thread.join()
 
-    check = subprocess.run([tool, "check", index_name], cwd=store,
+    check = subprocess.run(places[0].command("check", index_name), cwd=store,
                            capture_output=True, text=True)
     print(check.stdout.strip())
     if check.returncode != 0:
         fail("check failed")
-    dump = subprocess.run([tool, "dump", index_name], cwd=store,
-                          capture_output=True, text=True)
-    listed = sorted(tuple(line.split("\t")) for line in dump.stdout.splitlines())
     expected = sorted((str(k + 1), keys[k], str(record))
                       for s in stations for record, keys in s.records.items()
                       for k in range(key_count))
-    if listed != expected:
-        fail("dump lists %d entries, the stations hold %d" % (len(listed), len(expected)))
+    for place in places:
+        dump = subprocess.run(place.command("dump", index_name), cwd=place.directory,
+                              capture_output=True, text=True)
+        listed = sorted(tuple(line.split("\t")) for line in dump.stdout.splitlines())
+        if listed != expected:
+            fail("dump%s lists %d entries, the stations hold %d"
+                 % (" on " + place.prefix[-1] if place.prefix else "", len(listed),
+                    len(expected)))
     for archive in archives:
         check_restored(archive, stations)
     if backups:

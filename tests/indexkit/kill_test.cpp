@@ -40,6 +40,7 @@ namespace kit = data::indexkit;
 
 constexpr int kSurvivors = 3;
 constexpr auto kRunTime = std::chrono::seconds(3);
+constexpr int kExtraKillsForAJournal = 400;
 
 struct Answer {
   int status = -1;
@@ -256,7 +257,13 @@ TEST(KilledStations, OthersCarryOnAndTheIndexHoldsWhatEachWasTold) {
   std::optional<Unsettled> unsettled;
   int kills = 0;
   int journals_left = 0;
-  while (std::chrono::steady_clock::now() < until && !failures.any()) {
+  // A slow machine (a sanitizer build beside other work) can let every kill of the run
+  // fall between commands; the kills go on a while longer until one catches a journal.
+  auto more_kills = [&] {
+    if (std::chrono::steady_clock::now() < until) return true;
+    return journals_left == 0 && kills < kExtraKillsForAJournal;
+  };
+  while (more_kills() && !failures.any()) {
     Station station;
     ASSERT_TRUE(station.started());
     if (unsettled) Settle(station, *unsettled, &victim, &failures);

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Fails when a file includes a header of a layer above its own. The layers, lowest
-# first: platform, base, services, toolkit, data, startup; above them each program's
-# own folder (menu, controls, dept_sales, ar_summary), which may use every layer but
-# no other program's folder; programs/, tools/, tests/ and bench/ may use anything.
+# first, are listed in layers.txt beside this script; above them each program's own
+# folder (program_folders.txt), which may use every layer but no other program's folder;
+# programs/, tools/, tests/ and bench/ may use anything.
 set -euo pipefail
-root=${1:-$(dirname "$0")/../..}
+lists=$(cd "$(dirname "$0")" && pwd)
+root=${1:-$lists/../..}
 cd "$root"
 
-layers=(platform base services toolkit data startup)
-programs=(menu controls dept_sales ar_summary)
+mapfile -t layers <"$lists/layers.txt"
+mapfile -t programs <"$lists/program_folders.txt"
 status=0
 
 check() {  # folder, allowed folders...

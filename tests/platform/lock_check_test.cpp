@@ -2,8 +2,12 @@
 #include "platform/lock_check.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/locks.h"
 #include "tests/support/temp_store.h"
@@ -67,6 +71,83 @@ TEST(MountKeepsLocks, MountsThatLockOnThisMachineOnlyAreRefused) {
       EXPECT_NE(status.message().find("keeps locks on this machine only"), std::string::npos);
     }
   }
+}
+
+// Two processes of this machine stand in for the two machines: a local directory
+// keeps everything the check proves, and the check leaves nothing behind.
+TEST(CheckShared, TwoChecksAtOnceFindEachOtherAndPass) {
+  testing_support::TempStore store;
+  platform::SharedCheckLimits limits;
+  limits.rounds = 20;
+  limits.names = 4;
+  pid_t other = fork();
+  if (other == 0) {
+    platform::Status status =
+        platform::CheckShared(store.path(), limits, [](const std::string&) {});
+    _exit(status.ok() ? 0 : 1);
+  }
+  std::vector<std::string> said;
+  platform::Status status = platform::CheckShared(
+      store.path(), limits, [&](const std::string& line) { said.push_back(line); });
+  int other_status = -1;
+  waitpid(other, &other_status, 0);
+  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_TRUE(WIFEXITED(other_status) && WEXITSTATUS(other_status) == 0);
+  ASSERT_EQ(said.size(), 6u);
+  EXPECT_EQ(said[2], "Locks: a lock held on either machine is refused on the other.");
+  EXPECT_EQ(said[3],
+            "Data written under the lock on the other machine and read here under it, 20 "
+            "rounds: stale through the mapping 0, through pread 0, through a fresh open 0.");
+  EXPECT_EQ(said[4],
+            "Journal files made and removed on the other machine, 4: 0 not seen so "
+            "here at once.");
+  EXPECT_EQ(said[5].rfind("A lock whose holder on the other machine was killed was free here", 0),
+            0u);
+  EXPECT_TRUE(std::filesystem::is_empty(store.path()));
+}
+
+TEST(CheckShared, ACheckAloneGivesUpWithWhatToDo) {
+  testing_support::TempStore store;
+  platform::SharedCheckLimits limits;
+  limits.partner_wait_seconds = 1;
+  platform::Status status = platform::CheckShared(store.path(), limits, [](const std::string&) {});
+  EXPECT_EQ(status.message(),
+            "No check started on another machine within 1 s: run zeb-setup --check-shared DIR on "
+            "a second machine at the same time, on the same store directory");
+  EXPECT_TRUE(std::filesystem::is_empty(store.path()));
+  EXPECT_EQ(
+      platform::CheckShared(store.path() + "/missing", limits, [](const std::string&) {}).message(),
+      store.path() + "/missing is not a directory");
+}
+
+// The other check stops half way (a machine switched off): this one says so
+// instead of waiting for good.
+TEST(CheckShared, AnOtherCheckThatStopsIsNamed) {
+  testing_support::TempStore store;
+  platform::SharedCheckLimits limits;
+  pid_t other = fork();
+  if (other == 0) {
+    platform::CheckShared(store.path(), limits, [](const std::string& line) {
+      if (line.rfind("Locks:", 0) == 0) _exit(0);
+    });
+    _exit(1);
+  }
+  platform::Status status = platform::CheckShared(store.path(), limits, [](const std::string&) {});
+  waitpid(other, nullptr, 0);
+  EXPECT_EQ(status.message(), "The check on the other machine stopped");
+
+  // What the stopped check left does not hold up the next pair.
+  limits.rounds = 2;
+  limits.names = 1;
+  other = fork();
+  if (other == 0) {
+    _exit(platform::CheckShared(store.path(), limits, [](const std::string&) {}).ok() ? 0 : 1);
+  }
+  status = platform::CheckShared(store.path(), limits, [](const std::string&) {});
+  int other_status = -1;
+  waitpid(other, &other_status, 0);
+  EXPECT_TRUE(status.ok()) << status.message();
+  EXPECT_TRUE(WIFEXITED(other_status) && WEXITSTATUS(other_status) == 0);
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
 #include "platform/printer.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <set>
+#include <vector>
 
 #include "platform/clock.h"
 #include "tests/support/temp_store.h"
@@ -41,7 +46,72 @@ class PrinterTest : public ::testing::Test {
     return status.ok() ? closed : status;
   }
 
+  // The names of the files under print/.
+  std::set<std::string> ReportFiles() {
+    std::set<std::string> names;
+    if (!std::filesystem::exists(store_.path() + "/print")) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(store_.path() + "/print")) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+
+  // An executable shell script in the store, for a printer command.
+  std::string Script(const std::string& name, const std::string& body) {
+    store_.Write(name, "#!/bin/sh\n" + body);
+    std::string path = store_.path() + "/" + name;
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+
   testing_support::TempStore store_;
+};
+
+// A second station printing in a child process: it opens its report, prints "A",
+// says so, waits to be told to go on, prints "B" and ends its report whole, or is
+// killed before it does.
+class OtherStation {
+ public:
+  OtherStation() {
+    EXPECT_EQ(pipe(opened_), 0);
+    EXPECT_EQ(pipe(go_on_), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      platform::PrinterJob job;
+      bool ok = job.Open("E$ACS1").ok() && job.Write("A").ok();
+      char byte = ok ? 'o' : 'f';
+      if (write(opened_[1], &byte, 1) != 1 || read(go_on_[0], &byte, 1) != 1) _exit(2);
+      _exit(job.Write("B").ok() && job.Close().ok() ? 0 : 1);
+    }
+    char byte = 0;
+    EXPECT_EQ(read(opened_[0], &byte, 1), 1);
+    EXPECT_EQ(byte, 'o');
+  }
+  ~OtherStation() {
+    if (pid_ > 0) Kill();
+    for (int fd : {opened_[0], opened_[1], go_on_[0], go_on_[1]}) close(fd);
+  }
+  void GoOn() {
+    char byte = 'g';
+    EXPECT_EQ(write(go_on_[1], &byte, 1), 1);
+  }
+  // Waits for the report's end; true when it ended whole.
+  bool Finished() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  void Kill() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    pid_ = -1;
+  }
+
+ private:
+  int opened_[2] = {-1, -1};
+  int go_on_[2] = {-1, -1};
+  pid_t pid_ = -1;
 };
 
 TEST_F(PrinterTest, EachReportGetsAFileOfItsOwnUnderPrint) {
@@ -104,6 +174,122 @@ TEST_F(PrinterTest, SettingCheckedBeforePrinting) {
   EXPECT_EQ(platform::CheckPrinterSetting().ok(), std::filesystem::exists("/usr/bin/lp"));
   setenv("ZEB_PRINTER", "/dev/null", 1);
   EXPECT_TRUE(platform::CheckPrinterSetting().ok());
+}
+
+TEST_F(PrinterTest, AReportFileSaysItIsUnfinishedUntilItIsWhole) {
+  platform::PrinterJob job;
+  ASSERT_TRUE(job.Open("E$ACS1").ok());
+  ASSERT_TRUE(job.Write("half").ok());
+  EXPECT_EQ(ReportFiles(), std::set<std::string>{"E_ACS1-20261222-090507.prn.unfinished"});
+  ASSERT_TRUE(job.Write(" and the rest\f").ok());
+  ASSERT_TRUE(job.Close().ok());
+  EXPECT_EQ(ReportFiles(), std::set<std::string>{"E_ACS1-20261222-090507.prn"});
+  EXPECT_EQ(store_.Read("print/E_ACS1-20261222-090507.prn"), "half and the rest\f");
+
+  // A report that is abandoned leaves nothing, and takes no name from the next one.
+  platform::PrinterJob failed;
+  ASSERT_TRUE(failed.Open("E$ACS1").ok());
+  ASSERT_TRUE(failed.Write("part").ok());
+  failed.Abandon();
+  EXPECT_EQ(ReportFiles(), std::set<std::string>{"E_ACS1-20261222-090507.prn"});
+  std::string next;
+  ASSERT_TRUE(Print("next\f", &next).ok());
+  EXPECT_EQ(next, "print/E_ACS1-20261222-090507-2.prn");
+}
+
+TEST_F(PrinterTest, AKilledStationsReportFileIsRemovedByTheNextReport) {
+  {
+    OtherStation killed;
+    killed.Kill();
+  }
+  EXPECT_EQ(ReportFiles(), std::set<std::string>{"E_ACS1-20261222-090507.prn.unfinished"})
+      << "the part it printed is named unfinished";
+
+  // A report still being written is locked, and stays.
+  platform::PrinterJob live;
+  ASSERT_TRUE(live.Open("E$ACS1").ok());
+  EXPECT_EQ(ReportFiles(), std::set<std::string>{"E_ACS1-20261222-090507.prn.unfinished"});
+  ASSERT_TRUE(Print("whole\f").ok());
+  EXPECT_EQ(ReportFiles(), (std::set<std::string>{"E_ACS1-20261222-090507.prn.unfinished",
+                                                  "E_ACS1-20261222-090507-2.prn"}));
+  ASSERT_TRUE(live.Close().ok());
+  EXPECT_EQ(ReportFiles(),
+            (std::set<std::string>{"E_ACS1-20261222-090507.prn", "E_ACS1-20261222-090507-2.prn"}));
+}
+
+TEST_F(PrinterTest, TwoStationsOnOneDestinationPrintOneAfterTheOther) {
+  const std::string lpt1 = store_.path() + "/lpt1";
+  setenv("ZEB_PRINTER", lpt1.c_str(), 1);
+  store_.Write("lpt1", "before|");
+  OtherStation first;
+  int waits = 0;
+  platform::PrinterJob second;
+  ASSERT_TRUE(second
+                  .Open("E$ACS1",
+                        [&] {
+                          if (++waits == 1) first.GoOn();
+                          return true;
+                        })
+                  .ok());
+  ASSERT_TRUE(first.Finished());
+  EXPECT_GE(waits, 1) << "the second station was told that it waits";
+  ASSERT_TRUE(second.Write("C").ok());
+  ASSERT_TRUE(second.Close().ok());
+  EXPECT_EQ(store_.Read("lpt1"), "before|ABC");
+
+  // The one that gives up prints nothing; the one that fails takes its part back.
+  OtherStation holding;
+  platform::PrinterJob given_up;
+  platform::Status status = given_up.Open("E$ACS1", [] { return false; });
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.message().find("another station"), std::string::npos) << status.message();
+  holding.GoOn();
+  ASSERT_TRUE(holding.Finished());
+  platform::PrinterJob failed;
+  ASSERT_TRUE(failed.Open("E$ACS1").ok());
+  ASSERT_TRUE(failed.Write("half a report").ok());
+  failed.Abandon();
+  EXPECT_EQ(store_.Read("lpt1"), "before|ABCAB");
+}
+
+TEST_F(PrinterTest, APrinterCommandKeepsOffTheTerminalAndSaysWhyItFailed) {
+  // What the command writes would otherwise land on the station's screen: here the
+  // test's own standard output and error, caught in a file while it prints.
+  const std::string caught = store_.path() + "/terminal";
+  struct Case {
+    std::string script;
+    bool printed;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"echo request id is counter1-7\necho 'lp: warning' >&2\ncat >\"$0.out\"\n", true, ""},
+      {"cat >/dev/null\necho 'lp: first line' >&2\necho 'lp: Error - no default destination "
+       "available.' >&2\nexit 1\n",
+       false, "lp: Error - no default destination available. (the command ended with status 1)"},
+      {"echo 'lpr: cannot take the job' >&2\nexit 3\n", false,
+       "lpr: cannot take the job (the command ended with status 3)"},
+      {"if (: </dev/tty) 2>/dev/null; then echo has a terminal >&2; exit 4; fi\ncat >/dev/null\n",
+       true, ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string command = Script("printer" + std::to_string(++n), c.script);
+    setenv("ZEB_PRINTER", ("|" + command).c_str(), 1);
+    fflush(nullptr);
+    int saved_out = dup(STDOUT_FILENO), saved_err = dup(STDERR_FILENO);
+    int terminal = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    dup2(terminal, STDOUT_FILENO);
+    dup2(terminal, STDERR_FILENO);
+    platform::Status status = Print(std::string(100000, 'x') + "\f");
+    dup2(saved_out, STDOUT_FILENO);
+    dup2(saved_err, STDERR_FILENO);
+    for (int fd : {saved_out, saved_err, terminal}) close(fd);
+    EXPECT_EQ(store_.Read("terminal"), "");
+    EXPECT_EQ(status.ok(), c.printed) << status.message();
+    EXPECT_NE(status.message().find(c.message), std::string::npos) << status.message();
+  }
+  EXPECT_EQ(store_.Read("printer1.out"), std::string(100000, 'x') + "\f");
 }
 
 }  // namespace

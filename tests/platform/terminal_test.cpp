@@ -39,6 +39,44 @@ TEST(Terminal, TerminalsThatCannotShowTheScreenAreRefusedByName) {
   }
 }
 
+// The PC attribute byte as a terminal shows it: PC colours (blue in bit 0, red in
+// bit 2) become the terminal's (red 1, blue 4), bright is the upper eight colours or
+// bold where there are only eight, and without colours any background is reverse.
+TEST(Terminal, AttributesBecomeTheTerminalsColours) {
+  using platform::TerminalColours;
+  struct Case {
+    uint8_t attribute;
+    TerminalColours colours;
+    int foreground, background;
+    bool bold, blink, reverse;
+  };
+  const Case cases[] = {
+      {0x07, TerminalColours::kSixteen, 7, 0, false, false, false},
+      {0x02, TerminalColours::kSixteen, 2, 0, false, false, false},
+      {0x1E, TerminalColours::kSixteen, 11, 4, false, false, false},
+      {0x1E, TerminalColours::kEight, 3, 4, true, false, false},
+      {0x1E, TerminalColours::kNone, -1, -1, true, false, true},
+      {0x4F, TerminalColours::kSixteen, 15, 1, false, false, false},
+      {0x31, TerminalColours::kEight, 4, 6, false, false, false},
+      {0x5D, TerminalColours::kSixteen, 13, 5, false, false, false},
+      {0x70, TerminalColours::kSixteen, 0, 7, false, false, false},
+      {0x70, TerminalColours::kNone, -1, -1, false, false, true},
+      {0x0F, TerminalColours::kNone, -1, -1, true, false, false},
+      {0x8C, TerminalColours::kSixteen, 9, 0, false, true, false},
+      {0xF0, TerminalColours::kEight, 0, 7, false, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << std::hex << int{c.attribute} << " with " << static_cast<int>(c.colours));
+    platform::CellLook look = platform::LookOf(c.attribute, c.colours);
+    EXPECT_EQ(look.foreground, c.foreground);
+    EXPECT_EQ(look.background, c.background);
+    EXPECT_EQ(look.bold, c.bold);
+    EXPECT_EQ(look.blink, c.blink);
+    EXPECT_EQ(look.reverse, c.reverse);
+  }
+}
+
 // Keys typed, then the end of the input, on a terminal of the given height.
 TEST(Terminal, KeysOfATooSmallTerminalAreDroppedAndTheEndOfInputEndsTheProgram) {
   struct Case {

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <optional>
 #include <string>
+
+#include "platform/clock.h"
 
 namespace {
 
@@ -45,12 +49,37 @@ TEST(Dates, FormatTimeGivesTwelveHourClock) {
   }
 }
 
+// A local moment, as the stations' clock gives it.
+std::time_t LocalMoment(int year, int month, int day, int hour, int minute) {
+  std::tm t = {};
+  t.tm_year = year - 1900;
+  t.tm_mon = month - 1;
+  t.tm_mday = day;
+  t.tm_hour = hour;
+  t.tm_min = minute;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
 TEST(Dates, UpdateClockSetsTheEightCharacterClock) {
-  services::UpdateClock();
-  EXPECT_EQ(services::StampText.size(), 10u);
-  ASSERT_EQ(services::ClockText.size(), 8u);
-  EXPECT_EQ(services::ClockText, services::TimeText);
-  EXPECT_EQ(services::ClockText[services::ClockText.size() - 1], 'M');
+  struct Case {
+    int year, month, day, hour, minute;
+    const char* stamp;
+    const char* clock;
+  } cases[] = {
+      {1988, 3, 14, 13, 7, "0314881307", " 1:07 PM"},
+      {2025, 10, 17, 9, 5, "1017250905", " 9:05 AM"},
+      {1999, 12, 31, 23, 59, "1231992359", "11:59 PM"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    platform::FixClock(LocalMoment(c.year, c.month, c.day, c.hour, c.minute));
+    services::UpdateClock();
+    EXPECT_EQ(services::StampText, c.stamp);
+    EXPECT_EQ(services::ClockText, c.clock);
+    EXPECT_EQ(services::TimeText, c.clock);
+  }
+  platform::FixClock(std::nullopt);
 }
 
 TEST(Dates, DateKeyRunsYearMonthDayTogether) {

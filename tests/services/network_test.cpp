@@ -8,6 +8,7 @@
 
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_store.h"
 
@@ -115,7 +116,7 @@ int OtherStationTries(const std::string& path) {
 
 TEST(RecordLocks, SecondStationIsRefusedUntilTheFirstClearsOrDies) {
   testing_support::TempStore store;
-  setenv("ZEB_STATION", "1", 1);
+  testing_support::ScopedEnv station("ZEB_STATION", "1");
   services::LogRecord("C:ZBRETL.CTL", 1);
   ASSERT_TRUE(Granted(services::LockWait::kAllOrNone));
   EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 1) << "held by station 1";
@@ -140,12 +141,11 @@ TEST(RecordLocks, SecondStationIsRefusedUntilTheFirstClearsOrDies) {
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 0) << "the holder died";
-  unsetenv("ZEB_STATION");
 }
 
 TEST(RecordLocks, WaitingLockIsGrantedWhenReleased) {
   testing_support::TempStore store;
-  setenv("ZEB_STATION", "1", 1);
+  testing_support::ScopedEnv station("ZEB_STATION", "1");
   services::LogRecord("C:DEPT.DAT", 0);
   ASSERT_TRUE(Granted(services::LockWait::kUntilGranted));
   pid_t waiter = fork();
@@ -159,14 +159,13 @@ TEST(RecordLocks, WaitingLockIsGrantedWhenReleased) {
   services::ClearRecord("C:DEPT.DAT", 0);
   waitpid(waiter, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  unsetenv("ZEB_STATION");
 }
 
 TEST(RecordLocks, ALockThatCannotBeAskedForFailsNamingTheFileAndHoldsNothing) {
   testing_support::TempStore other_drive;
   testing_support::TempStore store;  // the current directory, drive C
-  setenv("ZEB_STATION", "1", 1);
-  setenv("ZEB_DRIVE_D", other_drive.path().c_str(), 1);
+  testing_support::ScopedEnv station("ZEB_STATION", "1");
+  testing_support::ScopedEnv drive_d("ZEB_DRIVE_D", other_drive.path());
   // A file where the lock folder of drive C belongs: no lock can be made there.
   store.Write(".locks", "");
   for (services::LockWait wait :
@@ -183,8 +182,6 @@ TEST(RecordLocks, ALockThatCannotBeAskedForFailsNamingTheFileAndHoldsNothing) {
     EXPECT_EQ(OtherStationTries("D:ZbDept.Dat"), 0) << "the lock that could be had is not held";
     services::ClearLoggedSet();
   }
-  unsetenv("ZEB_DRIVE_D");
-  unsetenv("ZEB_STATION");
 }
 
 }  // namespace

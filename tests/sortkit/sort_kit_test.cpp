@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,17 @@ TEST_F(SortTest, TelephoneOrderOfEveryAccountCustomerAtStation3) {
   ASSERT_TRUE(sorted.ok) << sorted.message;
   EXPECT_EQ(sorted.count, 6);
   EXPECT_EQ(store_.Read("TSAC1.3"), std::string("\x05\0\x08\0\x01\0\x07\0\x09\0\x0A\0", 12));
+}
+
+TEST_F(SortTest, ATemporaryOutputLeftByAKilledSortIsRemovedByTheNext) {
+  WriteCustomers(kStore);
+  store_.Write("TSAC1.3.new", "written, never renamed");
+  ASSERT_TRUE(Sort(kHead + R"(2\10\A\A\0\)" + kAccountCustomers).ok);
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(store_.path())) {
+    files.insert(entry.path().filename().string());
+  }
+  EXPECT_EQ(files, (std::set<std::string>{"CUST.DAT", "TSAC1.3"}));
 }
 
 TEST_F(SortTest, StationTwelveSendsItsOneLetterAndSorts) {

@@ -7,9 +7,9 @@
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "startup/file_table.h"
-#include "startup/store_setup.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_store.h"
+#include "tools/setup/store_setup.h"
 
 namespace {
 
@@ -18,9 +18,9 @@ using startup::FileTable;
 class RecordLengthsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    startup::StoreOptions options;
+    tools::setup::StoreOptions options;
     options.demo = true;
-    ASSERT_TRUE(startup::CreateStore(store_.path(), options).ok());
+    ASSERT_TRUE(tools::setup::CreateStore(store_.path(), options).ok());
     startup::LoadFileTable("Zb1.Mas", /*with_titles=*/false);
     platform::InstallHeadless();
   }

@@ -14,9 +14,9 @@
 #include "platform/program.h"
 #include "services/station_settings.h"
 #include "startup/file_table.h"
-#include "startup/store_setup.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_store.h"
+#include "tools/setup/store_setup.h"
 
 namespace {
 
@@ -37,10 +37,10 @@ class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("ZEB_STATION");
-    startup::StoreOptions options;
+    tools::setup::StoreOptions options;
     options.demo = true;
     options.stations = 8;
-    ASSERT_TRUE(startup::CreateStore(store_.path(), options).ok());
+    ASSERT_TRUE(tools::setup::CreateStore(store_.path(), options).ok());
     platform::InstallHeadless();
     platform::FixClock(Moment(2026, 12, 22));
   }

@@ -9,9 +9,9 @@
 
 #include "platform/clock.h"
 #include "startup/startup.h"
-#include "startup/store_setup.h"
 #include "tests/support/screen_text.h"
 #include "toolkit/dos_helpers.h"
+#include "tools/setup/store_setup.h"
 
 namespace testing_support {
 
@@ -26,10 +26,10 @@ std::string Times(int n, const std::string& key) {
 
 void ProgramTest::SetUp() {
   unsetenv("ZEB_STATION");
-  startup::StoreOptions options;
+  tools::setup::StoreOptions options;
   options.demo = true;
   options.stations = 20;
-  ASSERT_TRUE(startup::CreateStore(store_.path(), options).ok());
+  ASSERT_TRUE(tools::setup::CreateStore(store_.path(), options).ok());
   programs_ = store_.path() + "/programs";
   ASSERT_EQ(mkdir(programs_.c_str(), 0755), 0);
   platform::SetProgramDirectory(programs_);
@@ -50,7 +50,10 @@ void ProgramTest::TearDown() {
 ProgramRun ProgramTest::Run(const std::function<void()>& main_routine, const std::string& keys) {
   backend_ = &platform::InstallHeadless();
   for (size_t i = 0; i < keys.size(); ++i) {
-    if (keys[i] == '\0' && i + 1 < keys.size()) {
+    if (keys.compare(i, kPause.size(), kPause) == 0) {
+      backend_->Pause();
+      ++i;
+    } else if (keys[i] == '\0' && i + 1 < keys.size()) {
       backend_->TypeExtended(static_cast<unsigned char>(keys[++i]));
     } else {
       backend_->Type(keys.substr(i, 1));

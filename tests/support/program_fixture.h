@@ -18,6 +18,11 @@ namespace testing_support {
 
 // Extended keys in a key script: a NUL character followed by the scan code.
 extern const std::string kUp, kDown, kLeft, kRight, kPgUp, kPgDn, kHome, kEnd;
+// In a key script: the keys after it are typed only once the program waits for a
+// key with none waiting, as a user types who waits for the screen (a program that
+// drops the keys typed during long work does not see them as typed ahead). Inline,
+// so that it is made before the key scripts that test files build at their start.
+inline const std::string kPause("\0\xFF", 2);
 // n times the same key.
 std::string Times(int n, const std::string& key);
 

@@ -176,6 +176,15 @@ TEST(FormatPicture, MixedKindsPrintTheirValue) {
   EXPECT_EQ(FormatPicture("###|", {std::string("junk")}), "  0|");
 }
 
+TEST(FormatPicture, AReadPictureAppendsToALineFromViewedValues) {
+  std::string line = "> ";
+  const std::string name = "Smith Jane";
+  const toolkit::Picture picture("\\    \\|##.#|\\  \\|$$#|");
+  picture.AppendTo(line, {name, N("2.25"), N("-1.5"), "7"});
+  picture.AppendTo(line, {"x"});
+  EXPECT_EQ(line, "> Smith | 2.3|-1.5| $7|x     |");
+}
+
 TEST(FormatPicture, ReportLinesOfTheAccountSummary) {
   const std::string transaction =
       "B\\\\ \\        \\ \\   \\ \\       \\ \\             \\ ######.##";

@@ -69,6 +69,19 @@ TEST_F(MessagesTest, TitleBarCentreIsReverseOnlyForTheStoreHeading) {
   EXPECT_EQ(AttrAt(1, 34), 0x70);
 }
 
+TEST_F(MessagesTest, ALongTitleCentreIsCutToTheRoomBetweenLeftAndRight) {
+  const std::string heading(70, 'H');
+  services::StationSettings[services::kStoreHeading] = heading;
+  toolkit::ShowTitle("Account Summary", heading, "03/14/26");
+  EXPECT_EQ(ScreenAt(1, 1, 17), " Account Summary ");
+  EXPECT_EQ(ScreenAt(1, 17, 49), " " + std::string(47, 'H') + " ");
+  EXPECT_EQ(ScreenAt(1, 66, 15), "      03/14/26 ");
+  EXPECT_EQ(AttrAt(1, 18), 0x70) << "still the store heading";
+
+  toolkit::ShowTitle("", std::string(90, 'C'), "");
+  EXPECT_EQ(ScreenAt(1, 1, 80), " " + std::string(78, 'C') + " ");
+}
+
 TEST_F(MessagesTest, HintBand) {
   toolkit::ShowHint("F1=Help");
   EXPECT_EQ(ScreenAt(23, 1, 8), "F1=Help ");

@@ -25,10 +25,87 @@ TEST(ZebSetup, CheckLocksSaysWhetherTheDirectoryKeepsLocks) {
   EXPECT_EQ(held.status, 0) << held.output;
   EXPECT_EQ(held.output.rfind("Locks hold in " + store.path() + " (file system ", 0), 0u)
       << held.output;
+  // What one machine cannot see, and the check that can.
+  EXPECT_NE(held.output.find("it cannot see whether another machine reads what this one wrote "
+                             "under a lock"),
+            std::string::npos);
+  EXPECT_NE(held.output.find("Run zeb-setup --check-shared DIR on two machines at the same time"),
+            std::string::npos);
 
   ToolResult missing = RunSetup("--check-locks " + store.path() + "/missing");
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.output, "zeb-setup: " + store.path() + "/missing is not a directory\n");
+}
+
+const char kUsage[] =
+    "usage: zeb-setup [--demo] [--stations N] [--customers N] [--single] [--group NAME] DIR\n"
+    "       zeb-setup --check-locks DIR\n"
+    "       zeb-setup --check-shared DIR\n";
+
+// The arguments as the administrator types them: what each gives, and that only a
+// whole, valid line makes a store. {dir} stands for a new directory in the test's own.
+TEST(ZebSetup, ArgumentsAreCheckedBeforeAnythingIsMade) {
+  struct Case {
+    const char* arguments;
+    const char* input;  // standard input: the passwords of a new store
+    int status;
+    const char* output;
+    bool made;
+  };
+  const Case cases[] = {
+      {"", "", 2, kUsage, false},
+      {"--demo", "", 2, kUsage, false},
+      {"--unknown {dir}", "", 2, kUsage, false},
+      {"{dir} {dir}-2", "", 2, kUsage, false},
+      {"--stations", "", 2, "zeb-setup: --stations needs a number\n", false},
+      {"--stations x {dir}", "", 2, "zeb-setup: --stations needs a number\n", false},
+      {"--stations 0 {dir}", "", 2, "zeb-setup: --stations needs a number\n", false},
+      {"--stations 21 --demo {dir}", "", 1,
+       "zeb-setup: The number of stations must be from 1 to 20\n", false},
+      {"--demo --customers 3x {dir}", "", 2, "zeb-setup: --customers needs a number\n", false},
+      {"--customers 5 {dir}", "", 2, "zeb-setup: --customers is for the demo store (--demo)\n",
+       false},
+      {"--demo --customers 32767 {dir}", "", 1,
+       "zeb-setup: The number of demo customers must be from 1 to 32766\n", false},
+      {"{dir} --group", "", 2, "zeb-setup: --group needs a group name\n", false},
+      {"{dir}", "", 1, "zeb-setup: a new store needs a manager and a comptroller password\n",
+       false},
+      {"{dir}", "manager\n", 1,
+       "zeb-setup: a new store needs a manager and a comptroller password\n", false},
+      {"{dir}", "toolongpassword\nowner\n", 1,
+       "zeb-setup: A password has 1 to 8 characters (letters, digits, no comma or quote)\n", false},
+      {"{dir}", "manager\nowner\n", 0, "Store created in {dir}\n", true},
+      {"--demo --stations 5 --single --customers 4 {dir}", "", 0, "Store created in {dir}\n", true},
+  };
+  testing_support::TempStore scratch;
+  int made = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    std::string directory = scratch.path() + "/store" + std::to_string(++made);
+    auto with_directory = [&directory](std::string text) {
+      for (size_t at; (at = text.find("{dir}")) != std::string::npos;) {
+        text.replace(at, 5, directory);
+      }
+      return text;
+    };
+    std::string input = scratch.path() + "/input";
+    scratch.Write("input", c.input);
+    ToolResult result = RunSetup(with_directory(c.arguments) + " <" + input);
+    EXPECT_EQ(result.status, c.status);
+    std::string output = result.output;
+    // The password prompts, when standard input is no terminal, come before the rest.
+    for (const char* prompt : {"Manager password: ", "Comptroller password: "}) {
+      size_t at = output.find(prompt);
+      if (at != std::string::npos) output.erase(at, std::string(prompt).size());
+    }
+    EXPECT_EQ(output, with_directory(c.output));
+    EXPECT_EQ(std::filesystem::exists(directory + "/Zb1.Mas"), c.made);
+  }
+  // The last line's options reached the store: its station count, the marker of a
+  // machine without the network.
+  std::string last = scratch.path() + "/store" + std::to_string(made);
+  EXPECT_TRUE(std::filesystem::exists(last + "/Zb5.Mas"));
+  EXPECT_EQ(scratch.Read("store" + std::to_string(made) + "/Zb2.Mas").rfind("5,", 0), 0u);
 }
 
 std::vector<std::string> NamesIn(const std::string& directory) {

@@ -1,4 +1,4 @@
-#include "startup/store_setup.h"
+#include "tools/setup/store_setup.h"
 
 #include <array>
 #include <cctype>
@@ -18,12 +18,12 @@
 #include "platform/program.h"
 #include "platform/shared_files.h"
 #include "services/text.h"
-#include "startup/demo_controls.h"
-#include "startup/demo_store.h"
 #include "startup/file_table.h"
 #include "toolkit/keys.h"
+#include "tools/setup/demo_controls.h"
+#include "tools/setup/demo_store.h"
 
-namespace startup {
+namespace tools::setup {
 namespace {
 
 struct FileEntryDefault {
@@ -105,14 +105,26 @@ std::string CompanyFileText(bool demo) {
   return text + "\r\n";
 }
 
-// The demo goes in through drive C and the file table, as the programs reach their
-// files: while it is written the new store is the current directory and its file
-// table stands in FileTable; both are given back afterwards, however it ends.
+// The file table of a new store, as DefaultFileTableText gives it.
+startup::FileTableContents DefaultFileTable() {
+  startup::FileTableContents table;
+  platform::TextReader reader;
+  reader.Assign(DefaultFileTableText());
+  for (int entry = 1; entry <= startup::kFileCount; ++entry) {
+    for (int item = 0; item <= startup::kIndexSettingItem; ++item) {
+      reader.Next(&table[item][entry]);
+    }
+  }
+  return table;
+}
+
+// The demo goes in through drive C, as the programs reach their files: while it is
+// written the new store is the current directory, given back afterwards however it
+// ends.
 class InNewStore {
  public:
-  InNewStore() : previous_(std::filesystem::current_path(error_)), table_(FileTable) {}
+  InNewStore() : previous_(std::filesystem::current_path(error_)) {}
   ~InNewStore() {
-    FileTable = table_;
     std::error_code ignored;
     if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
   }
@@ -120,18 +132,12 @@ class InNewStore {
     if (!error_) std::filesystem::current_path(directory, error_);
     if (error_)
       return platform::Status::Error("Cannot enter " + directory + ": " + error_.message());
-    platform::TextReader reader;
-    reader.Assign(DefaultFileTableText());
-    for (int entry = 1; entry <= kFileCount; ++entry) {
-      for (int item = 0; item <= kIndexSettingItem; ++item) reader.Next(&FileTable[item][entry]);
-    }
     return platform::Status::Ok();
   }
 
  private:
   std::error_code error_;
   std::filesystem::path previous_;
-  decltype(FileTable) table_;
 };
 
 // The demo goes through the index layer as the programs do, and that layer ends the
@@ -152,8 +158,9 @@ platform::Status FillDemo(const std::string& directory, int customers, int stati
   });
   platform::Status status = store.Enter(directory);
   try {
-    if (status.ok()) status = FillDemoStore(customers);
-    if (status.ok()) status = WriteDemoControls(stations);
+    const startup::FileTableContents table = DefaultFileTable();
+    if (status.ok()) status = FillDemoStore(table, customers);
+    if (status.ok()) status = WriteDemoControls(table, stations);
   } catch (const platform::ProgramEnd& end) {
     std::string why = end.outcome.message;
     if (why.empty()) why = "the index kit's notice " + notice;
@@ -288,4 +295,4 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
   return status.ok() ? status : Undo(status, directory, directory_was_there, before);
 }
 
-}  // namespace startup
+}  // namespace tools::setup

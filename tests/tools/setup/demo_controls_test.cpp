@@ -1,4 +1,4 @@
-#include "startup/demo_controls.h"
+#include "tools/setup/demo_controls.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +8,8 @@
 #include "base/bcd_real.h"
 #include "data/control_files.h"
 #include "startup/file_table.h"
-#include "startup/store_setup.h"
 #include "tests/support/temp_store.h"
+#include "tools/setup/store_setup.h"
 
 namespace {
 
@@ -23,11 +23,11 @@ TEST(DemoControls, ArControlAndABlockForEveryStationWithinTheEditorsRanges) {
   for (int stations : {1, 3, 20}) {
     SCOPED_TRACE(stations);
     testing_support::TempStore store;
-    startup::StoreOptions options;
+    tools::setup::StoreOptions options;
     options.demo = true;
     options.stations = stations;
     options.customers = 5;
-    ASSERT_TRUE(startup::CreateStore(store.path(), options).ok());
+    ASSERT_TRUE(tools::setup::CreateStore(store.path(), options).ok());
     startup::LoadFileTable("Zb1.Mas", /*with_titles=*/false);
     std::string ar_path = startup::ResolveFile(startup::kArControlFile).data_path;
     std::string retail_path = startup::ResolveFile(startup::kRetailControlFile).data_path;

@@ -8,7 +8,7 @@
 
 #include "platform/status.h"
 
-namespace startup {
+namespace tools::setup {
 
 struct StoreOptions {
   bool demo = false;
@@ -35,4 +35,4 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
 // The text of the file table "Zb1.Mas" of a new store: 20 entries of 7 items.
 std::string DefaultFileTableText();
 
-}  // namespace startup
+}  // namespace tools::setup

@@ -1,4 +1,4 @@
-#include "startup/demo_store.h"
+#include "tools/setup/demo_store.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +18,8 @@
 #include "data/transaction.h"
 #include "services/text.h"
 #include "startup/file_table.h"
-#include "startup/store_setup.h"
 #include "tests/support/temp_store.h"
+#include "tools/setup/store_setup.h"
 
 namespace {
 
@@ -29,9 +29,9 @@ using base::BcdReal;
 class DemoStoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    startup::StoreOptions options;
+    tools::setup::StoreOptions options;
     options.demo = true;
-    ASSERT_TRUE(startup::CreateStore(store_.path(), options).ok());
+    ASSERT_TRUE(tools::setup::CreateStore(store_.path(), options).ok());
     startup::LoadFileTable("Zb1.Mas", /*with_titles=*/false);
   }
   void TearDown() override {
@@ -62,11 +62,11 @@ class DemoStoreTest : public ::testing::Test {
 
 TEST_F(DemoStoreTest, SameOptionsGiveTheSameBytes) {
   testing_support::TempStore other;
-  startup::StoreOptions options;
+  tools::setup::StoreOptions options;
   options.demo = true;
-  ASSERT_TRUE(startup::CreateStore(other.path() + "/again", options).ok());
+  ASSERT_TRUE(tools::setup::CreateStore(other.path() + "/again", options).ok());
   options.customers = 40;
-  ASSERT_TRUE(startup::CreateStore(other.path() + "/fewer", options).ok());
+  ASSERT_TRUE(tools::setup::CreateStore(other.path() + "/fewer", options).ok());
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(store_.path())) {
     std::string name = entry.path().filename().string();
@@ -243,11 +243,11 @@ TEST_F(DemoStoreTest, OperatorsAndTodaysTransactionsOfEveryTypeButVoids) {
 
 TEST(DemoStoreOptions, CustomerCountOutsideTheIndexIsRefusedBeforeAnythingIsWritten) {
   testing_support::TempStore store;
-  startup::StoreOptions options;
+  tools::setup::StoreOptions options;
   options.demo = true;
-  for (int customers : {-1, startup::kMostDemoCustomers + 1}) {
+  for (int customers : {-1, tools::setup::kMostDemoCustomers + 1}) {
     options.customers = customers;
-    platform::Status status = startup::CreateStore(store.path() + "/bad", options);
+    platform::Status status = tools::setup::CreateStore(store.path() + "/bad", options);
     EXPECT_EQ(status.message(), "The number of demo customers must be from 1 to 32766");
     EXPECT_FALSE(store.Exists("bad/Zb2.Mas"));
   }

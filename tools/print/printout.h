@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-namespace data {
+namespace tools::print {
 
 enum class Pitch { kPica, kElite, kCompressed };  // 10, 12 and about 17 characters an inch
 
@@ -73,4 +73,4 @@ std::string Utf8Text(std::string_view cp437);
 // "|" and "+", shades and blocks "#", letters their Latin-1 equal, the rest "?".
 std::string Latin1Text(std::string_view cp437);
 
-}  // namespace data
+}  // namespace tools::print

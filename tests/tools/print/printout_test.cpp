@@ -1,4 +1,4 @@
-#include "data/printout.h"
+#include "tools/print/printout.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "data/printer_texts.h"
 
-namespace data {
+namespace tools::print {
 
 // Spans as a failing test shows them.
 void PrintTo(const PrintedSpan& span, std::ostream* out) {
@@ -18,11 +18,12 @@ void PrintTo(const PrintedSpan& span, std::ostream* out) {
        << (span.settings.underline ? " underline" : "");
 }
 
-}  // namespace data
+}  // namespace tools::print
 
 namespace {
 
 using namespace data;
+using namespace tools::print;
 
 const std::string E = "\x1b";
 std::string C(int code) {

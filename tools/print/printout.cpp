@@ -1,4 +1,4 @@
-#include "data/printout.h"
+#include "tools/print/printout.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include "data/printer_texts.h"
 #include "platform/cp437.h"
 
-namespace data {
+namespace tools::print {
 namespace {
 
 constexpr uint8_t kEsc = 27;
@@ -38,26 +38,26 @@ struct ControlText {
 };
 
 struct Role {
-  std::string* text;
+  std::string data::PrinterTexts::*text;
   unsigned effect;
 };
 
 const std::array<Role, 15> kRoles = {{
-    {&FormShort, kFormShort},
-    {&FormLong, kFormLong},
-    {&PitchNormal, kPica},
-    {&PitchCompressed, kCompressed},
-    {&PitchElite, kElite},
-    {&PitchPica, kPica},
-    {&WideOn, kWideOn},
-    {&WideOff, kWideOff},
-    {&BoldOn, kBoldOn},
-    {&BoldOff, kBoldOff},
-    {&UnderlineOn, kUnderlineOn},
-    {&UnderlineOff, kUnderlineOff},
-    {&GraphicsStart, kGraphicsStart},
-    {&GraphicsLineEnd, kGraphicsLineEnd},
-    {&GraphicsEnd, kGraphicsEnd},
+    {&data::PrinterTexts::form_short, kFormShort},
+    {&data::PrinterTexts::form_long, kFormLong},
+    {&data::PrinterTexts::pitch_normal, kPica},
+    {&data::PrinterTexts::pitch_compressed, kCompressed},
+    {&data::PrinterTexts::pitch_elite, kElite},
+    {&data::PrinterTexts::pitch_pica, kPica},
+    {&data::PrinterTexts::wide_on, kWideOn},
+    {&data::PrinterTexts::wide_off, kWideOff},
+    {&data::PrinterTexts::bold_on, kBoldOn},
+    {&data::PrinterTexts::bold_off, kBoldOff},
+    {&data::PrinterTexts::underline_on, kUnderlineOn},
+    {&data::PrinterTexts::underline_off, kUnderlineOff},
+    {&data::PrinterTexts::graphics_start, kGraphicsStart},
+    {&data::PrinterTexts::graphics_line_end, kGraphicsLineEnd},
+    {&data::PrinterTexts::graphics_end, kGraphicsEnd},
 }};
 
 // The printer types of a family, its base type first. A derived type that sends a
@@ -80,24 +80,21 @@ std::vector<int> TypesOf(PrinterFamily family) {
   return {};
 }
 
-// The control texts of a family as the program-wide set holds them after SetPrinter
-// at program start, longest first so that a text is never taken for its own prefix
-// (ESC "(8U" begins every pitch text of family P). The program's own texts are put
-// back afterwards.
+// The control texts of a family as each of its types sends them from program start,
+// longest first so that a text is never taken for its own prefix (ESC "(8U" begins
+// every pitch text of family P).
 std::vector<ControlText> BuildTexts(PrinterFamily family) {
-  std::array<std::string, kRoles.size()> saved;
-  for (size_t i = 0; i < kRoles.size(); ++i) saved[i] = *kRoles[i].text;
   std::vector<ControlText> known;
   for (int type : TypesOf(family)) {
-    ClearPrinterTexts();
-    SetPrinter(type);
+    const data::PrinterTexts texts = data::TextsFor(type);
     std::vector<ControlText> own;
     for (const Role& role : kRoles) {
-      if (role.text->empty()) continue;
+      const std::string& bytes = texts.*role.text;
+      if (bytes.empty()) continue;
       auto same = std::find_if(own.begin(), own.end(),
-                               [&](const ControlText& text) { return text.bytes == *role.text; });
+                               [&](const ControlText& text) { return text.bytes == bytes; });
       if (same == own.end()) {
-        own.push_back({*role.text, role.effect});
+        own.push_back({bytes, role.effect});
       } else {
         same->effects |= role.effect;
       }
@@ -108,7 +105,6 @@ std::vector<ControlText> BuildTexts(PrinterFamily family) {
       if (!seen) known.push_back(std::move(text));
     }
   }
-  for (size_t i = 0; i < kRoles.size(); ++i) *kRoles[i].text = saved[i];
   std::stable_sort(known.begin(), known.end(), [](const ControlText& a, const ControlText& b) {
     return a.bytes.size() > b.bytes.size();
   });
@@ -536,4 +532,4 @@ std::string Latin1Text(std::string_view cp437) {
   return text;
 }
 
-}  // namespace data
+}  // namespace tools::print

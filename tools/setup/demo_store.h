@@ -12,17 +12,19 @@
 #pragma once
 
 #include "platform/status.h"
+#include "startup/file_table.h"
 
-namespace startup {
+namespace tools::setup {
 
 // The demo's usual number of customers, and the most the customer index can number.
 constexpr int kDemoCustomers = 150;
 constexpr int kMostDemoCustomers = 32766;
 
-// Fills the empty data files of a new store (made by CreateStore, with FileTable
-// holding its file table) with the demo data: customers (1 .. kMostDemoCustomers,
-// which the caller has checked) of them, about three in five account customers; A/R transactions
-// stop at the index's 32766 records, the customers after that having no activity in the period.
-platform::Status FillDemoStore(int customers);
+// Fills the empty data files of a new store (made by CreateStore), whose file table
+// is table, with the demo data: customers (1 .. kMostDemoCustomers, which the caller
+// has checked) of them, about three in five account customers; A/R transactions stop
+// at the index's 32766 records, the customers after that having no activity in the
+// period.
+platform::Status FillDemoStore(const startup::FileTableContents& table, int customers);
 
-}  // namespace startup
+}  // namespace tools::setup

@@ -1,4 +1,4 @@
-#include "startup/store_setup.h"
+#include "tools/setup/store_setup.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -19,10 +19,11 @@ TEST(CreateStore, PasswordsAreStoredAsTheMenuComparesThem) {
   for (Case c : {Case{" boss ", true}, Case{"12345678", true}, Case{"123456789", false},
                  Case{"", false}, Case{"a,b", false}}) {
     testing_support::TempStore store;
-    startup::StoreOptions options;
+    tools::setup::StoreOptions options;
     options.manager_password = c.manager;
     options.comptroller_password = "owner";
-    EXPECT_EQ(startup::CreateStore(store.path() + "/new", options).ok(), c.accepted) << c.manager;
+    EXPECT_EQ(tools::setup::CreateStore(store.path() + "/new", options).ok(), c.accepted)
+        << c.manager;
     if (c.accepted) {
       std::string first = store.Read("new/Zb2.Mas").substr(0, 64);
       EXPECT_EQ(first.substr(0, first.find('\r')),
@@ -35,20 +36,20 @@ TEST(CreateStore, PasswordsAreStoredAsTheMenuComparesThem) {
 
 TEST(CreateStore, RefusesADirectoryThatHoldsAStore) {
   testing_support::TempStore store;
-  startup::StoreOptions options;
+  tools::setup::StoreOptions options;
   options.demo = true;
-  ASSERT_TRUE(startup::CreateStore(store.path(), options).ok());
+  ASSERT_TRUE(tools::setup::CreateStore(store.path(), options).ok());
   std::string before = store.Read("Zb2.Mas");
   store.Write("Zb2.Mas", "changed by the store");
-  EXPECT_FALSE(startup::CreateStore(store.path(), options).ok());
+  EXPECT_FALSE(tools::setup::CreateStore(store.path(), options).ok());
   EXPECT_EQ(store.Read("Zb2.Mas"), "changed by the store");
 }
 
 TEST(CreateStore, FileTableHasTwentyEntriesAndIndexesBesideIndexedFiles) {
   testing_support::TempStore store;
-  startup::StoreOptions options;
+  tools::setup::StoreOptions options;
   options.demo = true;
-  ASSERT_TRUE(startup::CreateStore(store.path(), options).ok());
+  ASSERT_TRUE(tools::setup::CreateStore(store.path(), options).ok());
   std::string table = store.Read("Zb1.Mas");
   size_t lines = 0;
   for (size_t at = table.find("\r\n"); at != std::string::npos; at = table.find("\r\n", at + 2))
@@ -65,10 +66,10 @@ TEST(CreateStore, OnlyTheStoresGroupCanUseItWhateverTheUmask) {
   for (mode_t mask : {mode_t{0022}, mode_t{0077}, mode_t{0}}) {
     SCOPED_TRACE("umask " + std::to_string(mask));
     testing_support::TempStore store;
-    startup::StoreOptions options;
+    tools::setup::StoreOptions options;
     options.demo = true;
     mode_t previous = umask(mask);
-    bool made = startup::CreateStore(store.path() + "/new", options).ok();
+    bool made = tools::setup::CreateStore(store.path() + "/new", options).ok();
     umask(previous);
     ASSERT_TRUE(made);
     struct stat st;
@@ -88,16 +89,16 @@ TEST(CreateStore, GroupNamedIsTheStoresAndAnUnknownOneIsRefusedBeforeAnythingIsM
   struct group* own = getgrgid(getegid());
   ASSERT_NE(own, nullptr);
   testing_support::TempStore store;
-  startup::StoreOptions options;
+  tools::setup::StoreOptions options;
   options.demo = true;
   options.group = own->gr_name;
-  ASSERT_TRUE(startup::CreateStore(store.path() + "/new", options).ok());
+  ASSERT_TRUE(tools::setup::CreateStore(store.path() + "/new", options).ok());
   struct stat st;
   ASSERT_EQ(stat((store.path() + "/new/Zb2.Mas").c_str(), &st), 0);
   EXPECT_EQ(st.st_gid, own->gr_gid) << "the directory hands its group on";
 
   options.group = "no-such-group-zeb";
-  platform::Status refused = startup::CreateStore(store.path() + "/other", options);
+  platform::Status refused = tools::setup::CreateStore(store.path() + "/other", options);
   EXPECT_EQ(refused.message(), "There is no group no-such-group-zeb");
   EXPECT_FALSE(store.Exists("other"));
 }

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Two stations through the programs themselves, station 1 on machine A and station
+# 2 on machine B of tests/multimachine/machines.sh, each in a real terminal: the
+# A/R control file held on A is refused on B and stays as it was; two department
+# sales edits, one made on each machine, are both kept, and B shows both.
+#   programs.sh BIN_DIR   (inside machines.sh)
+source "$(dirname "$0")/../e2e/lib/tmux.bash"
+BIN=$(cd "$1" && pwd)
+"$MM_ON" A "$BIN/zeb-setup" --demo store >/dev/null
+STORE_A="$MM_A/store"
+STORE_B="$MM_B/store"
+cp -a "$STORE_A" "$E2E_TMP/before"
+
+# station N PROGRAM: the program as station N (1 on A, 2 on B), in a window of its
+# own in place of the one the station had; STATION_RUN[N] is its window.
+declare -A STATION_RUN=()
+station() {
+  local n=$1 machine=A
+  [ "$n" -eq 2 ] && machine=B
+  if [ -n "${STATION_RUN[$n]:-}" ]; then tmux -L "$E2E_BASE-${STATION_RUN[$n]}" kill-server; fi
+  e2e_start_beside "$E2E_TMP" "$MM_ON" "$machine" sh -c 'cd store && exec "$@"' sh \
+    env ZEB_STATION="$n" "$BIN/$2"
+  STATION_RUN[$n]=$E2E_RUN
+}
+at() {
+  local n=$1
+  shift
+  e2e_use "${STATION_RUN[$n]}"
+  "$@"
+}
+
+# --- A/R control held on A, refused on B ------------------------------------------
+printf ' 4  3 \r\n' >"$STORE_A/TCall.1"
+printf ' 4  3 \r\n' >"$STORE_A/TCall.2"
+station 1 'E$CTL2'
+at 1 e2e_wait "Edit Any Settings, then press <Esc>"
+station 2 'E$CTL2'
+at 2 e2e_wait "* A/R Control File Locked * ...Press <Esc>"
+cmp -s "$E2E_TMP/before/ZbArct.Ctl" "$STORE_B/ZbArct.Ctl" || { echo "FAIL: ZbArct.Ctl changed" >&2; exit 1; }
+at 2 e2e_keys Escape
+at 2 e2e_wait "Select Option or Move bar"
+at 1 e2e_keys Escape
+at 1 e2e_wait "Select Option or Move bar"
+cmp -s "$E2E_TMP/before/ZbArct.Ctl" "$STORE_B/ZbArct.Ctl" || { echo "FAIL: ZbArct.Ctl changed" >&2; exit 1; }
+e2e_pass "A/R control held on machine A is refused on machine B, the file unchanged"
+
+# --- Department sales: one edit from each machine, both kept ----------------------
+cp "$STORE_B/ZbCsht.Dat" "$E2E_TMP/cash-before"
+open_alterations() {  # the cash sales form of department 4
+  e2e_wait "Select Sales To Edit"
+  e2e_keys 1
+  e2e_wait "Select Totals To Edit"
+  e2e_keys 1
+  e2e_wait "Select Department"
+  e2e_keys 4
+  e2e_wait "Edit Category Totals, then press <Tab>"
+  e2e_expect_at 8 8 "Alterations"
+}
+station 1 'E$DPT1'
+at 1 open_alterations
+station 2 'E$DPT1'
+at 2 open_alterations
+at 1 e2e_keys 1111.25 Enter
+at 1 e2e_wait "1111.25"
+at 2 e2e_keys Down 2222.75 Enter
+at 2 e2e_wait "2222.75"
+at 1 e2e_keys Tab
+at 1 e2e_wait "Select Department"
+at 2 e2e_keys Tab
+at 2 e2e_wait "Select Department"
+# Records 31 and 32 (department 4, categories 1 and 2), value 1 of each.
+cp "$E2E_TMP/cash-before" "$E2E_TMP/expected"
+printf '\x44\x11\x11\x25\x00\x00\x00\x00' |
+  dd of="$E2E_TMP/expected" bs=1 seek=$((30 * 128)) conv=notrunc status=none
+printf '\x44\x22\x22\x75\x00\x00\x00\x00' |
+  dd of="$E2E_TMP/expected" bs=1 seek=$((31 * 128)) conv=notrunc status=none
+for store in "$STORE_A" "$STORE_B"; do
+  cmp "$E2E_TMP/expected" "$store/ZbCsht.Dat" || { echo "FAIL: the cash totals in $store" >&2; exit 1; }
+done
+at 2 e2e_keys 4
+at 2 e2e_wait "Edit Category Totals, then press <Tab>"
+at 2 e2e_expect_at 10 29 "     1111.25"
+at 2 e2e_expect_at 11 29 "     2222.75"
+at 2 e2e_keys Escape
+at 2 e2e_wait "Save Changes? (Y,N)"
+at 2 e2e_keys n
+at 2 e2e_wait "Select Department"
+e2e_pass "department sales edits from machine A and machine B are both kept"

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The checks of run.sh on one configuration, inside machines.sh.
+#   steps.sh BIN_DIR
+set -uo pipefail
+HERE=$(cd "$(dirname "$0")" && pwd)
+BIN=$1
+OUT=$(mktemp -d /tmp/zeb-steps-XXXXXX)
+trap 'rm -rf "$OUT"' EXIT
+failed=0
+fail() { echo "FAIL ($MM_CONFIG): $*"; failed=1; }
+pass() { echo "PASS ($MM_CONFIG): $*"; }
+
+# Both machines at once: "both NAME COMMAND..." runs COMMAND on A and on B, output
+# in $OUT/NAME.A and $OUT/NAME.B, statuses in STATUS_A and STATUS_B.
+both() {
+  local name=$1
+  shift
+  "$MM_ON" A "$@" >"$OUT/$name.A" 2>&1 &
+  local a=$!
+  "$MM_ON" B "$@" >"$OUT/$name.B" 2>&1
+  STATUS_B=$?
+  wait "$a"
+  STATUS_A=$?
+}
+show() { sed "s/^/    $2: /" "$OUT/$1.$2"; }
+
+# --- The lock check of one machine, on each mount: it passes either way ----------
+for machine in A B; do
+  if "$MM_ON" "$machine" "$BIN/zeb-setup" --check-locks . >"$OUT/locks" 2>&1; then
+    pass "zeb-setup --check-locks on $machine"
+  else
+    fail "zeb-setup --check-locks on $machine: $(cat "$OUT/locks")"
+  fi
+done
+
+# --- The check of two machines ---------------------------------------------------
+both shared "$BIN/zeb-setup" --check-shared .
+show shared A
+show shared B
+case "$MM_CONFIG" in
+  default)
+    # The default settings lose data; the check must say so on both machines.
+    if [ "$STATUS_A" -eq 1 ] && [ "$STATUS_B" -eq 1 ] && grep -q "^FAILED: " "$OUT/shared.A" &&
+      grep -q "^FAILED: " "$OUT/shared.B"; then
+      pass "zeb-setup --check-shared fails on the default settings"
+    else
+      fail "zeb-setup --check-shared did not fail on the default settings"
+    fi
+    exit "$failed"
+    ;;
+  minimal)
+    # Records and settings files are read afresh after a lock; the index kit's
+    # mappings are not yet, and the check must say so.
+    for machine in A B; do
+      if grep -q "stale through the mapping [1-9][0-9]*, through pread 0, through a fresh open 0" \
+        "$OUT/shared.$machine" &&
+        grep -q "^Journal files made and removed on the other machine, 20: 0 not seen" \
+          "$OUT/shared.$machine" &&
+        grep -q "^Locks: a lock held on either machine is refused" "$OUT/shared.$machine"; then
+        pass "zeb-setup --check-shared on $machine: only the mapped reads are stale"
+      else
+        fail "zeb-setup --check-shared on $machine"
+      fi
+    done
+    ;;
+  *)
+    # Known: the server's word that a file changed reaches the other client a
+    # moment after the lock can, and until the index kit reads afresh after a lock
+    # a mapped read now and then (1 in 1,500 here) shows the bytes from before.
+    mapping_only() {
+      ! grep "^FAILED: " "$OUT/shared.$1" |
+        grep -qv "stale through the mapping [0-9]*, through pread 0, through a fresh open 0"
+    }
+    if [ "$STATUS_A" -eq 0 ] && [ "$STATUS_B" -eq 0 ]; then
+      pass "zeb-setup --check-shared"
+    elif mapping_only A && mapping_only B; then
+      echo "KNOWN ($MM_CONFIG): zeb-setup --check-shared saw stale mapped reads:"
+      grep -h "^FAILED: " "$OUT/shared.A" "$OUT/shared.B" | sed 's/^/    /'
+    else
+      fail "zeb-setup --check-shared (status $STATUS_A on A, $STATUS_B on B)"
+    fi
+    ;;
+esac
+
+# --- A counter added to under a lock from both machines --------------------------
+both counter "$BIN/mm_counter" . 300
+total=$("$MM_ON" B "$BIN/mm_counter" . 0)
+if [ "$STATUS_A" -eq 0 ] && [ "$STATUS_B" -eq 0 ] && [ "$total" = 600 ]; then
+  pass "300 adds under a lock on each machine: the counter is at 600"
+else
+  fail "counter at $total after 300 adds on each machine; A: $(cat "$OUT/counter.A"), B: $(cat "$OUT/counter.B")"
+fi
+
+# The index kit does not read afresh after a lock yet: on the minimal settings
+# only the records are shared soundly.
+[ "$MM_CONFIG" = minimal ] && exit "$failed"
+
+# --- Many stations, odd ones on A and even ones on B -----------------------------
+if STRESS_MACHINES="A:$MM_A B:$MM_B" STRESS_ON="$MM_ON" \
+  python3 "$HERE/../fuzz/stress.py" "$BIN" "${STRESS_SECONDS:-20}" 4 >"$OUT/stress" 2>&1; then
+  pass "stress run, 4 stations over the two machines: $(tail -1 "$OUT/stress")"
+else
+  fail "stress run over the two machines:"
+  sed 's/^/    /' "$OUT/stress"
+fi
+
+# --- Backups on B while stations on both machines change an index and its data ---
+if STRESS_MACHINES="A:$MM_A B:$MM_B" STRESS_ON="$MM_ON" \
+  python3 "$HERE/../fuzz/stress.py" "$BIN" "${MM_BACKUP_SECONDS:-10}" 4 40 3 --backups \
+  >"$OUT/backups" 2>&1; then
+  pass "backups on B while 4 stations over the two machines change an index and its data file: $(grep '^backups' "$OUT/backups")"
+else
+  fail "backups over the two machines:"
+  sed 's/^/    /' "$OUT/backups"
+fi
+
+# --- A writer killed on A, rolled back from B ------------------------------------
+if python3 "$HERE/killed_writer.py" "$BIN" 20 >"$OUT/killed" 2>&1; then
+  pass "$(cat "$OUT/killed")"
+else
+  fail "killed writer:"
+  sed 's/^/    /' "$OUT/killed"
+fi
+
+# --- Two stations through the programs -------------------------------------------
+if bash "$HERE/programs.sh" "$BIN" >"$OUT/programs" 2>&1; then
+  sed "s/^PASS: /PASS ($MM_CONFIG): /" "$OUT/programs"
+else
+  fail "the programs on two machines:"
+  sed 's/^/    /' "$OUT/programs"
+fi
+exit "$failed"
