@@ -304,8 +304,10 @@ void SummaryReport::Stop(std::string_view why) {
 }
 
 std::string SummaryReport::TakeOutput() {
-  std::string taken;
-  taken.swap(output_);
+  // A copy: the output keeps its room for the next piece, which growing anew for
+  // every piece took from the system again each time.
+  std::string taken(output_);
+  output_.clear();
   return taken;
 }
 
