@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+#include "data/file_location.h"
 #include "platform/files.h"
 
 namespace data {
@@ -37,15 +38,6 @@ extern std::string IndexKey;        // the key text last copied by IndexCurrentK
 
 // The random data files opened by IndexOpen, by file number 1..20.
 extern std::array<platform::RandomFile, 21> DataFiles;
-
-// Where a keyed data file and its index lie, as the file table resolves them.
-struct FileLocation {
-  std::string data_path;      // drive + ":" + file name
-  std::string index_path;     // the index beside it, or empty
-  std::string map_path;       // its map file, or empty
-  int record_length = 0;      // 0: no fixed records
-  std::string index_setting;  // "1" or more when the file has an index, else empty
-};
 
 // Shows an index message to the operator and returns once the operator has seen it:
 // the notice in the suite's words, and the detail (the index file and what went

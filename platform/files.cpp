@@ -58,7 +58,7 @@ Status WriteInPlace(const std::string& host, std::string_view dos_path, std::str
 Status ReadFile(const std::string& host, std::string_view shown, std::string* content) {
   int fd = open(host.c_str(), O_RDONLY);
   if (fd < 0) return Failure("Cannot read", shown);
-  if (OnNetworkFileSystem(fd)) DropCachedPages(fd, 0, 0);
+  if (OnNetworkFileSystem(fd)) DropCachedPages(fd);
   content->clear();
   char buffer[8192];
   for (;;) {
@@ -276,7 +276,7 @@ Status RandomFile::Read(int record, char* bytes) const {
     return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
   }
   off_t offset = static_cast<off_t>(record - 1) * record_length_;
-  if (network_) DropCachedPages(fd_, offset, record_length_);
+  if (network_) DropCachedPages(fd_);
   size_t done = 0;
   while (done < length) {
     ssize_t n = pread(fd_, bytes + done, length - done, offset + done);

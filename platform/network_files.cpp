@@ -19,11 +19,13 @@ bool OnNetworkFileSystem(int fd) {
   struct statfs fs;
   if (fstatfs(fd, &fs) != 0) return false;
   long type = static_cast<long>(fs.f_type);
-  return type == kFuse || type == kNfs || type == kSmb || type == kCifs || type == kSmb2;
+  bool network = type == kFuse || type == kNfs || type == kSmb || type == kCifs || type == kSmb2;
+  if (network) posix_fadvise(fd, 0, 0, POSIX_FADV_RANDOM);
+  return network;
 }
 
-void DropCachedPages(int fd, off_t offset, off_t length) {
-  posix_fadvise(fd, offset, length, POSIX_FADV_DONTNEED);
+void DropCachedPages(int fd) {
+  posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 }  // namespace platform

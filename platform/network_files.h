@@ -8,15 +8,16 @@
 // directory's cache is the file itself, and pays nothing.
 #pragma once
 
-#include <sys/types.h>
-
 namespace platform {
 
 // Whether the file behind fd lies on such a file system (measured once per open).
+// When it does, reads of it are also marked random: each read then fetches the
+// pages it needs and no more (the cache is dropped before the next one anyway).
 bool OnNetworkFileSystem(int fd);
 
-// Drops this machine's cached pages over [offset, offset + length) (length 0: to
-// the end), so that the next read of them asks the server.
-void DropCachedPages(int fd, off_t offset, off_t length);
+// Drops this machine's cached pages of the whole file, so that the next read asks
+// the server. The whole file: the system keeps a page only partly inside a range it
+// is asked to drop, and a record lies within a page.
+void DropCachedPages(int fd);
 
 }  // namespace platform

@@ -49,8 +49,11 @@ constexpr char kDataLock[] = "zeb-shared-check";
 constexpr char kKilledLock[] = "zeb-shared-check-held";
 constexpr char kMapped[] = "mapped";
 constexpr char kRecords[] = "records";
-constexpr int kPage = 4096;
-constexpr int kPages = 3;
+// Each file holds 96 blocks of 128 bytes, as records and the kit's map header lie
+// within pages: a client that drops only whole pages of what it reads keeps the
+// page around a block.
+constexpr int kBlock = 128;
+constexpr int kBlocks = 96;
 // Signal bytes held from the start: far more steps than a check takes.
 constexpr off_t kSteps = 1 << 20;
 constexpr auto kReleaseWait = std::chrono::seconds(10);
@@ -228,16 +231,16 @@ class Meeting {
   std::chrono::seconds answer_wait_{30};
 };
 
-// A page as round r leaves it: r's eight bytes over and over.
-std::string PageOf(uint64_t round) {
-  std::string page(kPage, '\0');
-  for (int at = 0; at < kPage; at += 8) std::memcpy(&page[at], &round, 8);
-  return page;
+// A block as round r leaves it: r's eight bytes over and over.
+std::string BlockOf(uint64_t round) {
+  std::string block(kBlock, '\0');
+  for (int at = 0; at < kBlock; at += 8) std::memcpy(&block[at], &round, 8);
+  return block;
 }
 
-uint64_t RoundIn(const std::string& page) {
+uint64_t RoundIn(const std::string& block) {
   uint64_t round = 0;
-  if (page.size() >= 8) std::memcpy(&round, page.data(), 8);
+  if (block.size() >= 8) std::memcpy(&round, block.data(), 8);
   return round;
 }
 
@@ -249,7 +252,7 @@ Status OpenRandom(const std::string& path, RandomFile* file) {
   std::string kept = before != nullptr ? before : "";
   std::string dos_path;
   Status status = DosPathOfHostFile(path, &dos_path);
-  if (status.ok()) status = file->Open(dos_path, kPage);
+  if (status.ok()) status = file->Open(dos_path, kBlock);
   if (before != nullptr) {
     setenv(setting.c_str(), kept.c_str(), 1);
   } else {
@@ -344,8 +347,8 @@ class SharedCheck {
     return Status::Ok();
   }
 
-  // Round r: one machine takes the lock, writes r over a page of each file and
-  // frees the lock; the other takes the lock and reads the page every way a station
+  // Round r: one machine takes the lock, writes r over a block of each file and
+  // frees the lock; the other takes the lock and reads the block every way a station
   // may. The index kit's files are mapped, and written as the kit writes them; the
   // records are written and read as record files are, and read once more through a
   // fresh open as settings files are. A file has one way of being written: a
@@ -356,7 +359,7 @@ class SharedCheck {
     if (meeting_.first()) {
       for (const std::string& path : {mapped_path, records_path}) {
         int fd = OpenShared(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
-        std::string zeros(kPage * kPages, '\0');
+        std::string zeros(kBlock * kBlocks, '\0');
         bool made = fd >= 0 &&
                     pwrite(fd, zeros.data(), zeros.size(), 0) == static_cast<ssize_t>(zeros.size());
         if (fd >= 0) close(fd);
@@ -369,23 +372,23 @@ class SharedCheck {
     BlockFile mapped;
     IoResult io = folder.OpenAround(mapped_path);
     if (io.ok()) io = folder.OpenFile(kMapped, Directory::Make::kExisting, &mapped);
-    if (io.ok()) io = mapped.MapForReading(kPage * kPages);
+    if (io.ok()) io = mapped.MapForReading(kBlock * kBlocks);
     if (!io.ok()) return Status::Error(io.message);
     RandomFile records;
     if (!(status = OpenRandom(records_path, &records)).ok()) return status;
     // Fills this machine's caches with the files as they start.
-    for (int page = 0; page < kPages; ++page) {
-      std::string bytes(kPage, '\0');
+    for (int block = 0; block < kBlocks; ++block) {
+      std::string bytes(kBlock, '\0');
       size_t got = 0;
-      mapped.ReadAt(page * kPage, bytes.data(), kPage, &got);
-      records.Read(page + 1, &bytes);
+      mapped.ReadAt(block * kBlock, bytes.data(), kBlock, &got);
+      records.Read(block + 1, &bytes);
     }
     if (!(status = meeting_.Step()).ok()) return status;
 
     const LockName lock{directory_, kDataLock};
     Reads reads;
     for (uint64_t round = 1; round <= 2 * static_cast<uint64_t>(limits_.rounds); ++round) {
-      int page = static_cast<int>(round % kPages);
+      int block = static_cast<int>(round % kBlocks);
       bool writing = (round % 2 == 1) == meeting_.first();
       bool granted = false;
       // The writer's turn, then the reader's.
@@ -393,13 +396,13 @@ class SharedCheck {
         if (writing == (turn == 0)) {
           if (!(status = locks_.Lock({lock}, /*wait=*/true, &granted)).ok()) return status;
           if (writing) {
-            const std::string bytes = PageOf(round);
-            io = mapped.WriteAt(static_cast<long long>(page) * kPage, bytes.data(), kPage);
+            const std::string bytes = BlockOf(round);
+            io = mapped.WriteAt(static_cast<long long>(block) * kBlock, bytes.data(), kBlock);
             if (io.ok()) io = mapped.Sync();
             if (!io.ok()) return Status::Error(io.message);
-            if (!(status = records.Write(page + 1, bytes)).ok()) return status;
+            if (!(status = records.Write(block + 1, bytes)).ok()) return status;
           } else {
-            ReadEveryWay(mapped, records, records_path, page, round, &reads);
+            ReadEveryWay(mapped, records, records_path, block, round, &reads);
           }
           locks_.Unlock(lock);
         }
@@ -424,18 +427,19 @@ class SharedCheck {
   }
 
   void ReadEveryWay(BlockFile& mapped, const RandomFile& records, const std::string& records_path,
-                    int page, uint64_t round, Reads* reads) {
-    const std::string expected = PageOf(round);
+                    int block, uint64_t round, Reads* reads) {
+    const std::string expected = BlockOf(round);
     std::string seen[3];
-    seen[0].resize(kPage);
+    seen[0].resize(kBlock);
     size_t got = 0;
-    IoResult io = mapped.ReadAt(static_cast<long long>(page) * kPage, seen[0].data(), kPage, &got);
-    if (!io.ok() || got != kPage) seen[0].clear();
-    if (!records.Read(page + 1, &seen[1]).ok()) seen[1].clear();
+    IoResult io =
+        mapped.ReadAt(static_cast<long long>(block) * kBlock, seen[0].data(), kBlock, &got);
+    if (!io.ok() || got != kBlock) seen[0].clear();
+    if (!records.Read(block + 1, &seen[1]).ok()) seen[1].clear();
     std::string whole;
     if (ReadHostFile(records_path, &whole).ok() &&
-        whole.size() >= static_cast<size_t>(kPage * kPages)) {
-      seen[2] = whole.substr(static_cast<size_t>(page) * kPage, kPage);
+        whole.size() >= static_cast<size_t>(kBlock * kBlocks)) {
+      seen[2] = whole.substr(static_cast<size_t>(block) * kBlock, kBlock);
     }
     ++reads->rounds;
     for (int way = 0; way < 3; ++way) {
@@ -444,8 +448,8 @@ class SharedCheck {
       if (reads->first_stale.empty()) {
         reads->first_stale =
             "round " + std::to_string(round) + ", " + kWays[way] +
-            (seen[way].size() == kPage ? " showed round " + std::to_string(RoundIn(seen[way]))
-                                       : " could not be read");
+            (seen[way].size() == kBlock ? " showed round " + std::to_string(RoundIn(seen[way]))
+                                        : " could not be read");
       }
     }
   }

@@ -11,15 +11,15 @@
 
 namespace startup {
 
-std::array<std::array<std::string, kFileTableEntries>, kFileTableItems> FileTable;
+FileTableContents FileTable;
 
 namespace {
 
-std::string IndexName(int entry, const char* extension) {
-  const std::string& name = FileTable[kFileName][entry];
+std::string IndexName(const FileTableContents& table, int entry, const char* extension) {
+  const std::string& name = table[kFileName][entry];
   size_t dot = name.find('.');
   size_t keep = dot == std::string::npos ? 0 : dot + 1;
-  return FileTable[kIndexDrive][entry] + ":" + name.substr(0, keep) + extension;
+  return table[kIndexDrive][entry] + ":" + name.substr(0, keep) + extension;
 }
 
 std::string WorkName(const std::string& path) {
@@ -69,17 +69,21 @@ bool IsNumberItem(const std::string& item) {
   return digit && item.find_first_not_of(' ', i) == std::string::npos;
 }
 
-data::FileLocation ResolveFile(int entry) {
+data::FileLocation ResolveFile(const FileTableContents& table, int entry) {
   if (entry < 0 || entry >= kFileTableEntries) entry = 0;
   data::FileLocation file;
-  file.record_length = base::BcdReal::Parse(FileTable[kRecordLengthItem][entry]).ToInt();
-  file.data_path = FileTable[kDataDrive][entry] + ":" + FileTable[kFileName][entry];
-  if (base::BcdReal::Parse(FileTable[kIndexSettingItem][entry]) >= base::BcdReal(1LL)) {
-    file.index_setting = FileTable[kIndexSettingItem][entry];
-    file.index_path = IndexName(entry, "IDX");
-    file.map_path = IndexName(entry, "MAP");
+  file.record_length = base::BcdReal::Parse(table[kRecordLengthItem][entry]).ToInt();
+  file.data_path = table[kDataDrive][entry] + ":" + table[kFileName][entry];
+  if (base::BcdReal::Parse(table[kIndexSettingItem][entry]) >= base::BcdReal(1LL)) {
+    file.index_setting = table[kIndexSettingItem][entry];
+    file.index_path = IndexName(table, entry, "IDX");
+    file.map_path = IndexName(table, entry, "MAP");
   }
   return file;
+}
+
+data::FileLocation ResolveFile(int entry) {
+  return ResolveFile(FileTable, entry);
 }
 
 data::FileLocation ResolveWorkFiles(int entry) {

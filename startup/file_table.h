@@ -11,7 +11,7 @@
 #include <array>
 #include <string>
 
-#include "data/index_access.h"
+#include "data/file_location.h"
 #include "platform/files.h"
 
 namespace startup {
@@ -19,7 +19,9 @@ namespace startup {
 constexpr int kFileTableItems = 8;
 constexpr int kFileTableEntries = 22;  // entries 1..20 are used
 constexpr int kFileCount = 20;
-extern std::array<std::array<std::string, kFileTableEntries>, kFileTableItems> FileTable;
+using FileTableContents = std::array<std::array<std::string, kFileTableEntries>, kFileTableItems>;
+// The table of this program, filled by start-up from the file table file.
+extern FileTableContents FileTable;
 
 // The items of an entry: FileTable[item][entry].
 enum FileTableItem {
@@ -60,6 +62,8 @@ enum FileEntry {
 // ":" + item 5 up to its first "." + "IDX" and map path the same with "MAP", both
 // empty unless item 6 is 1 or more; record length item 4 rounded (0 when empty). An
 // entry outside the table reads as an empty one (":" and length 0).
+data::FileLocation ResolveFile(const FileTableContents& table, int entry);
+// The same in the program's FileTable.
 data::FileLocation ResolveFile(int entry);
 // Work-file names beside the entry's files: "T" after the drive and colon of each
 // path (C:ITEMS.DAT gives C:TITEMS.DAT; an empty path gives "T").

@@ -1,5 +1,6 @@
 // The dispatch on the chain request, and the A/R control form: what it shows, what
-// it refuses and what it writes back, the lock it holds, and a write that fails.
+// it refuses and what it writes back. Its lock and a write that fails are tested
+// with the retail controls' in settings_file_locks_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -287,26 +288,6 @@ TEST_F(ControlSettingsTest, ArControlMissingFileShowsZerosAndSavesAWholeFile) {
                    "",  "",  "",  "",  "",  "", "",  "", "", "", "", ""}));
 }
 
-TEST_F(ControlSettingsTest, ArControlIsRefusedWhileAnotherStationEditsIt) {
-  OnNetwork();
-  std::string before = store_.Read(kArControlFile);
-  {
-    OtherStation other("C:ZbArct.Ctl", 1);
-    ProgramRun run = RunControls(4, 3, "");
-    ASSERT_TRUE(run.waiting);
-    EXPECT_EQ(ScreenRow(25), "  * A/R Control File Locked * ...Press <Esc>   _");
-    EXPECT_EQ(AttrAt(25, 3), 0x70);
-    EXPECT_TRUE(RunControls(4, 3, kEsc).Started("E$ZEB"));
-    EXPECT_EQ(store_.Read(kArControlFile), before);
-  }
-  // The other station has gone: the form opens, and holds the file while it is open.
-  ASSERT_TRUE(RunControls(4, 3, "").waiting);
-  EXPECT_TRUE(StatusIs("Edit Any Settings, then press <Esc>"));
-  EXPECT_TRUE(RefusedToOtherStation("C:ZbArct.Ctl", 1));
-  EXPECT_TRUE(RunControls(4, 3, kEsc).Started("E$ZEB"));
-  EXPECT_FALSE(RefusedToOtherStation("C:ZbArct.Ctl", 1));
-}
-
 TEST_F(ControlSettingsTest, ASettingsFileThatCannotBeLockedAtAllIsNamedNotCalledLocked) {
   OnNetwork();
   // A file where the lock folder belongs: no lock can be asked for, as on a
@@ -331,27 +312,6 @@ TEST_F(ControlSettingsTest, ASettingsFileThatCannotBeLockedAtAllIsNamedNotCalled
     EXPECT_TRUE(RunControls(c.column, c.item, kEsc).Started("E$ZEB"));
     EXPECT_EQ(store_.Read(kArControlFile) + store_.Read(kRetailControlFile), before);
   }
-}
-
-TEST_F(ControlSettingsTest, ArControlWriteThatFailsIsShownAndKeepsTheLockTillSeen) {
-  OnNetwork();
-  std::string before = store_.Read(kArControlFile);
-  // Made read-only by the administrator: the file is not replaced.
-  std::string path = store_.path() + "/" + kArControlFile;
-  ASSERT_EQ(chmod(path.c_str(), 0440), 0);
-  ProgramRun run = RunControls(4, 3, ToRow(8) + "3" + kEsc);
-  ASSERT_TRUE(run.waiting);
-  EXPECT_EQ(ScreenAt(22, 1, 80).find(" * Cannot Write C:ZbArct.Ctl - Not Saved * "), 18u);
-  EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
-  EXPECT_TRUE(RefusedToOtherStation("C:ZbArct.Ctl", 1)) << "still locked until seen";
-  EXPECT_EQ(store_.Read(kArControlFile), before);
-
-  EXPECT_TRUE(RunControls(4, 3, ToRow(8) + "3" + kEsc + kEsc).Started("E$ZEB"));
-  EXPECT_FALSE(RefusedToOtherStation("C:ZbArct.Ctl", 1));
-  EXPECT_EQ(store_.Read(kArControlFile), before);
-  struct stat st;
-  ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 07777, 0440u);
 }
 
 TEST_F(ControlSettingsTest, ASavedSettingsFileKeepsOwnerGroupAndModeAndNoTemporaryFileStays) {

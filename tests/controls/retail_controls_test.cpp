@@ -1,6 +1,7 @@
 // Retail station controls on the demo store: the station list and its pages, the
-// station's menu, the checks of the setting screens, Copy Station, the values the
-// screens do not show, the lock for the whole run and a write that fails.
+// station's menu, the checks of the setting screens, Copy Station and the values the
+// screens do not show. The lock for the whole run and a write that fails are in
+// settings_file_locks_test.cpp.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -278,40 +279,6 @@ TEST_F(RetailTest, ScreenLinesThatCannotBeReadAreNamedBeforeTheScreenOpens) {
   EXPECT_EQ(FileLine(kRetailControlFile, StationLine(3, 50)), "") << "every block written";
   // Station 2: texts 6-25 empty; station 3: 25 integers 0 and 25 empty texts.
   EXPECT_EQ(store_.Read(kRetailControlFile).size(), text.size() + 20 * 2 + 25 * 3 + 25 * 2);
-}
-
-TEST_F(RetailTest, TheFileIsLockedForTheWholeRunAndRefusedToAnotherStation) {
-  OnNetwork();
-  SetStations(3);
-  std::string before = store_.Read(kRetailControlFile);
-  {
-    OtherStation other("C:ZbRetl.Ctl", 1);
-    ASSERT_TRUE(RunControls(2, 3, "").waiting);
-    EXPECT_EQ(ScreenRow(25), "  * Retail Control File Locked * ...Press <Esc>   _");
-    EXPECT_TRUE(RunControls(2, 3, kEsc).Started("E$ZEB"));
-    EXPECT_EQ(store_.Read(kRetailControlFile), before);
-  }
-  for (const std::string& keys :
-       {std::string(""), std::string("B"), "B3" + kEsc, "B3" + kEsc + kEsc + "C"}) {
-    ASSERT_TRUE(RunControls(2, 3, keys).waiting);
-    EXPECT_TRUE(RefusedToOtherStation("C:ZbRetl.Ctl", 1)) << keys;
-  }
-  EXPECT_TRUE(RunControls(2, 3, kEsc).Started("E$ZEB"));
-  EXPECT_FALSE(RefusedToOtherStation("C:ZbRetl.Ctl", 1));
-}
-
-TEST_F(RetailTest, AWriteThatFailsIsShownNamingTheFile) {
-  OnNetwork();
-  SetStations(3);
-  std::string before = store_.Read(kRetailControlFile);
-  std::string path = store_.path() + "/" + kRetailControlFile;
-  ASSERT_EQ(chmod(path.c_str(), 0440), 0);  // the administrator's: not replaced
-  ASSERT_TRUE(RunControls(2, 3, "B1N" + kEsc).waiting);
-  EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Write C:ZbRetl.Ctl - Not Saved * "),
-            std::string::npos);
-  EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
-  EXPECT_TRUE(RefusedToOtherStation("C:ZbRetl.Ctl", 1));
-  EXPECT_EQ(store_.Read(kRetailControlFile), before);
 }
 
 }  // namespace

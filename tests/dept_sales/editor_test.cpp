@@ -9,6 +9,7 @@
 #include "data/sales_totals.h"
 #include "dept_sales/dept_sales.h"
 #include "tests/dept_sales/dept_sales_fixture.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/screen_text.h"
 
 namespace dept_sales_testing {
@@ -215,7 +216,7 @@ TEST_F(DeptSalesTest, ADamagedValueShowsBlankIsNamedAndKeptWhileTheRestOfTheForm
 }
 
 TEST_F(DeptSalesTest, ASaveThatCannotLockItsRecordsSaysSoAndWritesNothing) {
-  setenv("ZEB_STATION", "1", 1);
+  testing_support::ScopedEnv station("ZEB_STATION", "1");
   store_.Write(".locks", "");  // no lock can be made, as on a read-only store
   const std::string before = store_.Read(kCashFile);
   const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
@@ -225,7 +226,6 @@ TEST_F(DeptSalesTest, ASaveThatCannotLockItsRecordsSaysSoAndWritesNothing) {
   EXPECT_TRUE(notice.ends_with(": Not a directory - Changes Not Saved")) << notice;
   EXPECT_TRUE(RunEditor(form + "1" + kEnter + kTab + kEsc + kLeaveFromList).Started("E$ZEB"));
   EXPECT_EQ(store_.Read(kCashFile), before);
-  unsetenv("ZEB_STATION");
 }
 
 TEST_F(DeptSalesTest, TheHeadingOfTheCategoryFormFitsTheScreenAndTheNames) {

@@ -13,6 +13,7 @@
 #include "dept_sales/dept_sales.h"
 #include "services/network.h"
 #include "tests/support/data_file.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -237,7 +238,7 @@ bool FreeToAnotherStation(const std::string& path, int record) {
 }
 
 TEST_F(SaveFormTest, TheSaveWaitsForTheRecordsOfAnotherStationsSaveAndKeepsNoLock) {
-  setenv("ZEB_STATION", "1", 1);
+  testing_support::ScopedEnv station("ZEB_STATION", "1");
   const FormLayout pieces = dept_sales::CategoryFormLayout(TotalsKind::kPieces, 2);
   FormTexts cells = dept_sales::ShownValues(pieces, std::vector<TotalsRecord>(10));
   FormEdits edited = {};
@@ -291,7 +292,6 @@ TEST_F(SaveFormTest, TheSaveWaitsForTheRecordsOfAnotherStationsSaveAndKeepsNoLoc
   EXPECT_EQ(saved.message().rfind("Cannot lock C:ZbCsht.Dat: the lock file ", 0), 0u)
       << saved.message();
   EXPECT_EQ(store_.Read("ZbCsht.Dat"), before);
-  unsetenv("ZEB_STATION");
 }
 
 TEST_F(SaveFormTest, AStationKilledInASaveLeavesTheCategoryFormAllOldOrAllNew) {

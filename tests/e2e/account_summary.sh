@@ -4,7 +4,8 @@
 # detail, the report found under print/ and read with zeb-print; leaving, the billing
 # program is not installed and the menu comes instead. Then stations 3 and 12 print
 # at the same moment, each with its own sort, each report whole. Then a printer
-# command that talks, takes its time and is stopped, and one that fails.
+# command that talks, takes its time and is stopped, one that fails, and two
+# stations on one printer device.
 source "$(dirname "$0")/lib/tmux.bash"
 BIN=$1
 STORE="$E2E_TMP/store"
@@ -100,13 +101,13 @@ e2e_pass "stations 3 and 12 print at once"
 # the status line counts the customers while the report waits on it, and Esc, Y
 # stop the report with a last line on the paper saying after which customer.
 BIG="$E2E_TMP/big"
-"$BIN/zeb-setup" --demo --customers 3000 "$BIG" >/dev/null
+"$BIN/zeb-setup" --demo --customers 3000 --stations 20 "$BIG" >/dev/null
 PRINTER="$E2E_TMP/printer"
 cat >"$PRINTER" <<SCRIPT
 #!/bin/sh
 echo "request id is counter1-7"
 echo "lp: warning: slow queue" >&2
-sleep 2
+sleep 4
 exec cat >"$E2E_TMP/paper"
 SCRIPT
 chmod +x "$PRINTER"
@@ -122,7 +123,8 @@ e2e_keys -- -
 e2e_wait " Customers...Press <Esc> To Stop"
 e2e_expect_at 25 1 "Printed "
 e2e_keys Escape
-e2e_wait "Stop Printing? (Y,N)" 15
+# Asked while the printer still takes nothing.
+e2e_wait "Stop Printing? (Y,N)" 2
 e2e_keys Y
 e2e_wait "Account Summary Stopped After Customer" 15
 stopped=$(e2e_row 22 | grep -o "Customer [0-9]*" | grep -o "[0-9]*")
@@ -153,3 +155,58 @@ e2e_wait "* Account Summary Not Printed *"
 e2e_wait "lp: Error - printer counter1 is not accepting jobs"
 if e2e_screen | grep -qF "request id"; then fail "the printer command wrote on the screen"; fi
 e2e_pass "a printer command that fails says why in its own words"
+
+# Two stations, one printer device (a FIFO that a slow reader empties): one report
+# holds it, the other station says that it waits, and the paper holds the two
+# reports one after the other, never mixed.
+LPT="$E2E_TMP/lpt1"
+mkfifo "$LPT"
+python3 -c '
+import sys, time
+with open(sys.argv[1], "rb") as device, open(sys.argv[2], "wb") as paper:
+    while True:
+        piece = device.read1(65536)
+        if not piece:
+            break
+        paper.write(piece)
+        time.sleep(0.1)
+' "$LPT" "$E2E_TMP/lpt1.paper" </dev/null >/dev/null 2>&1 &
+reader=$!
+trap 'kill "$reader" 2>/dev/null || true; e2e_cleanup' EXIT
+e2e_start "$BIG" env ZEB_STATION=3 ZEB_PRINTER="$LPT" "$BIN/E\$ACS1"
+first=$E2E_RUN
+e2e_start_beside "$BIG" env ZEB_STATION=12 ZEB_PRINTER="$LPT" "$BIN/E\$ACS1"
+second=$E2E_RUN
+for run in $first $second; do
+  e2e_use $run
+  e2e_wait "Select Option"
+  e2e_keys 1 N 2
+  e2e_wait "Ready Printer With Paper...Press <->"
+done
+e2e_use $first
+e2e_keys -- -
+e2e_use $second
+e2e_keys -- -
+waited=
+for ((i = 0; i < 200; i++)); do
+  [ -z "$waited" ] || break
+  for run in $first $second; do
+    e2e_use $run
+    if e2e_screen | grep -qF "Printer In Use By Another Station...Stand By"; then waited=$run; fi
+  done
+  sleep 0.05
+done
+[ -n "$waited" ] || fail "neither station said that it waits for the printer"
+for run in $first $second; do
+  e2e_use $run
+  e2e_wait "Select Option" 30
+done
+wait "$reader"
+names=$(customer_names "$E2E_TMP/lpt1.paper")
+half=$(($(wc -l <<<"$names") / 2))
+[ "$half" -gt 50 ] || fail "the paper holds $half customers a report"
+cmp -s <(head -n "$half" <<<"$names") <(tail -n "$half" <<<"$names") ||
+  fail "the two reports are mixed on the paper"
+[ "$(grep -c 'TOTAL CUSTOMERS' < <("$BIN/zeb-print" "$E2E_TMP/lpt1.paper"))" -eq 2 ] ||
+  fail "the paper does not hold two whole reports"
+e2e_pass "two stations on one printer device: the second waits, the reports do not mix"

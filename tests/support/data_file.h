@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "data/index_access.h"
+#include "data/file_location.h"
 
 namespace testing_support {
 

@@ -19,7 +19,7 @@ std::string Justified(int value, size_t length) {
   return text.size() >= length ? text : std::string(length - text.size(), ' ') + text;
 }
 
-platform::Status WriteArControl() {
+platform::Status WriteArControl(const startup::FileTableContents& table) {
   data::SettingsFile settings;
   const std::pair<int, const char*> kLines[] = {
       {1, "1"},
@@ -41,7 +41,8 @@ platform::Status WriteArControl() {
       {20, "1,2,3"},
   };
   for (const auto& [line, value] : kLines) settings.SetLine(line, value);
-  return data::SaveArControl(startup::ResolveFile(startup::kArControlFile).data_path, settings);
+  return data::SaveArControl(startup::ResolveFile(table, startup::kArControlFile).data_path,
+                             settings);
 }
 
 // Station k's counter: every station has a printer; the first a cash drawer and a
@@ -92,18 +93,18 @@ void FillStation(data::RetailControls& controls, int k) {
   for (const auto& [line, value] : kLines) controls.SetLine(k, line, value);
 }
 
-platform::Status WriteRetailControls(int stations) {
+platform::Status WriteRetailControls(const startup::FileTableContents& table, int stations) {
   data::RetailControls controls(data::SettingsFile(), stations);
   for (int k = 1; k <= stations; ++k) FillStation(controls, k);
-  return data::SaveRetailControls(startup::ResolveFile(startup::kRetailControlFile).data_path,
-                                  controls);
+  return data::SaveRetailControls(
+      startup::ResolveFile(table, startup::kRetailControlFile).data_path, controls);
 }
 
 }  // namespace
 
-platform::Status WriteDemoControls(int stations) {
-  platform::Status status = WriteArControl();
-  return status.ok() ? WriteRetailControls(stations) : status;
+platform::Status WriteDemoControls(const startup::FileTableContents& table, int stations) {
+  platform::Status status = WriteArControl(table);
+  return status.ok() ? WriteRetailControls(table, stations) : status;
 }
 
 }  // namespace tools::setup

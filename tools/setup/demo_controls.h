@@ -6,11 +6,12 @@
 #pragma once
 
 #include "platform/status.h"
+#include "startup/file_table.h"
 
 namespace tools::setup {
 
-// Writes both files of a new store (FileTable holding its file table) for that
-// many network stations.
-platform::Status WriteDemoControls(int stations);
+// Writes both files of a new store, whose file table is table, for that many
+// network stations.
+platform::Status WriteDemoControls(const startup::FileTableContents& table, int stations);
 
 }  // namespace tools::setup

@@ -118,8 +118,8 @@ constexpr int kCategoryShares = 55;  // 10 + 9 + ... + 1
 // Pieces a ticket holds on average, in tenths.
 constexpr int kPiecesPerTicketTenths = 26;
 
-Status WriteDepartments() {
-  data::FileLocation file = startup::ResolveFile(startup::kDepartmentFile);
+Status WriteDepartments(const startup::FileTableContents& table) {
+  data::FileLocation file = startup::ResolveFile(table, startup::kDepartmentFile);
   platform::RandomFile departments;
   Status status = data::OpenToWrite(file.data_path, file.record_length, &departments);
   for (int d = 1; status.ok() && d <= data::kDepartmentCount; ++d) {
@@ -130,10 +130,10 @@ Status WriteDepartments() {
   return status;
 }
 
-Status WriteCategories() {
+Status WriteCategories(const startup::FileTableContents& table) {
   platform::RandomFile categories;
   Status status = data::OpenToWrite(
-      data::CategoryFilePath(startup::ResolveFile(startup::kPriceListFile).data_path),
+      data::CategoryFilePath(startup::ResolveFile(table, startup::kPriceListFile).data_path),
       data::kCategoryRecordLength, &categories);
   for (int d = 1; status.ok() && d <= data::kDepartmentCount; ++d) {
     for (int c = 1; status.ok() && c <= data::kCategoryCount; ++c) {
@@ -168,9 +168,9 @@ void PutPeriods(const PeriodSales& sales, data::TotalsRecord* totals) {
 // weeks, the year so far at about nine and a half months, and all of last year a
 // little below this year's pace. Cash lags the accrual basis by what is still owed
 // on account, so cash is at most the accrual amount; pieces follow the money.
-Status WriteSalesTotals(DemoNumbers& numbers) {
-  data::FileLocation cash_file = startup::ResolveFile(startup::kCashTotalsFile);
-  data::FileLocation accrual_file = startup::ResolveFile(startup::kAccrualTotalsFile);
+Status WriteSalesTotals(const startup::FileTableContents& table, DemoNumbers& numbers) {
+  data::FileLocation cash_file = startup::ResolveFile(table, startup::kCashTotalsFile);
+  data::FileLocation accrual_file = startup::ResolveFile(table, startup::kAccrualTotalsFile);
   platform::RandomFile cash_totals;
   platform::RandomFile accrual_totals;
   Status status = data::OpenToWrite(cash_file.data_path, cash_file.record_length, &cash_totals);
@@ -508,8 +508,8 @@ constexpr int kArSlot = 2;
 constexpr int kTransactionSlot = 4;
 constexpr int kMostIndexRecords = 32766;
 
-Status WriteCreditLimits() {
-  data::FileLocation file = startup::ResolveFile(startup::kCreditLimitFile);
+Status WriteCreditLimits(const startup::FileTableContents& table) {
+  data::FileLocation file = startup::ResolveFile(table, startup::kCreditLimitFile);
   platform::RandomFile limits;
   Status status = data::OpenToWrite(file.data_path, file.record_length, &limits);
   for (size_t i = 0; status.ok() && i < kLimits.size(); ++i) {
@@ -519,9 +519,9 @@ Status WriteCreditLimits() {
   return status;
 }
 
-Status WriteCustomers(int count, DemoNumbers& numbers) {
-  data::FileLocation customers = startup::ResolveFile(startup::kCustomerFile);
-  data::FileLocation transactions = startup::ResolveFile(startup::kArTransactionFile);
+Status WriteCustomers(const startup::FileTableContents& table, int count, DemoNumbers& numbers) {
+  data::FileLocation customers = startup::ResolveFile(table, startup::kCustomerFile);
+  data::FileLocation transactions = startup::ResolveFile(table, startup::kArTransactionFile);
   OpenIndexes indexes;
   Status status = indexes.Open(kCustomerSlot, customers);
   if (status.ok()) status = indexes.Open(kArSlot, transactions);
@@ -565,12 +565,13 @@ const std::array<data::OperatorEntry, 9> kOperators = {{
 // An operator number that no entry of the list has.
 constexpr int16_t kUnknownOperator = 33;
 
-Status WriteOperators() {
+Status WriteOperators(const startup::FileTableContents& table) {
   data::OperatorList list;
   // Entries 1 to 4, 7 to 10, 13: some places of the list are unused.
   constexpr std::array<size_t, 9> kPlaces = {0, 1, 2, 3, 6, 7, 8, 9, 12};
   for (size_t i = 0; i < kOperators.size(); ++i) list.entries[kPlaces[i]] = kOperators[i];
-  return data::WriteOperatorList(startup::ResolveFile(startup::kOperatorFile).data_path, list);
+  return data::WriteOperatorList(startup::ResolveFile(table, startup::kOperatorFile).data_path,
+                                 list);
 }
 
 struct DemoRun {
@@ -603,8 +604,8 @@ constexpr int kFirstTicket = 3951;
 // The transaction that shows an operator the list does not know.
 constexpr int kUnknownOperatorTransaction = 10;
 
-Status WriteTodaysTransactions(DemoNumbers& numbers) {
-  data::FileLocation file = startup::ResolveFile(startup::kTransactionFile);
+Status WriteTodaysTransactions(const startup::FileTableContents& table, DemoNumbers& numbers) {
+  data::FileLocation file = startup::ResolveFile(table, startup::kTransactionFile);
   OpenIndexes indexes;
   Status status = indexes.Open(kTransactionSlot, file);
   int n = 0;
@@ -634,15 +635,15 @@ Status WriteTodaysTransactions(DemoNumbers& numbers) {
 
 }  // namespace
 
-Status FillDemoStore(int customers) {
+Status FillDemoStore(const startup::FileTableContents& table, int customers) {
   DemoNumbers numbers(20251017);
-  Status status = WriteDepartments();
-  if (status.ok()) status = WriteCategories();
-  if (status.ok()) status = WriteSalesTotals(numbers);
-  if (status.ok()) status = WriteCreditLimits();
-  if (status.ok()) status = WriteCustomers(customers, numbers);
-  if (status.ok()) status = WriteOperators();
-  if (status.ok()) status = WriteTodaysTransactions(numbers);
+  Status status = WriteDepartments(table);
+  if (status.ok()) status = WriteCategories(table);
+  if (status.ok()) status = WriteSalesTotals(table, numbers);
+  if (status.ok()) status = WriteCreditLimits(table);
+  if (status.ok()) status = WriteCustomers(table, customers, numbers);
+  if (status.ok()) status = WriteOperators(table);
+  if (status.ok()) status = WriteTodaysTransactions(table, numbers);
   return status;
 }
 

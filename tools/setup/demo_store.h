@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/status.h"
+#include "startup/file_table.h"
 
 namespace tools::setup {
 
@@ -19,10 +20,11 @@ namespace tools::setup {
 constexpr int kDemoCustomers = 150;
 constexpr int kMostDemoCustomers = 32766;
 
-// Fills the empty data files of a new store (made by CreateStore, with FileTable
-// holding its file table) with the demo data: customers (1 .. kMostDemoCustomers,
-// which the caller has checked) of them, about three in five account customers; A/R transactions
-// stop at the index's 32766 records, the customers after that having no activity in the period.
-platform::Status FillDemoStore(int customers);
+// Fills the empty data files of a new store (made by CreateStore), whose file table
+// is table, with the demo data: customers (1 .. kMostDemoCustomers, which the caller
+// has checked) of them, about three in five account customers; A/R transactions stop
+// at the index's 32766 records, the customers after that having no activity in the
+// period.
+platform::Status FillDemoStore(const startup::FileTableContents& table, int customers);
 
 }  // namespace tools::setup

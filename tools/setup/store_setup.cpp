@@ -105,14 +105,26 @@ std::string CompanyFileText(bool demo) {
   return text + "\r\n";
 }
 
-// The demo goes in through drive C and the file table, as the programs reach their
-// files: while it is written the new store is the current directory and its file
-// table stands in startup::FileTable; both are given back afterwards, however it ends.
+// The file table of a new store, as DefaultFileTableText gives it.
+startup::FileTableContents DefaultFileTable() {
+  startup::FileTableContents table;
+  platform::TextReader reader;
+  reader.Assign(DefaultFileTableText());
+  for (int entry = 1; entry <= startup::kFileCount; ++entry) {
+    for (int item = 0; item <= startup::kIndexSettingItem; ++item) {
+      reader.Next(&table[item][entry]);
+    }
+  }
+  return table;
+}
+
+// The demo goes in through drive C, as the programs reach their files: while it is
+// written the new store is the current directory, given back afterwards however it
+// ends.
 class InNewStore {
  public:
-  InNewStore() : previous_(std::filesystem::current_path(error_)), table_(startup::FileTable) {}
+  InNewStore() : previous_(std::filesystem::current_path(error_)) {}
   ~InNewStore() {
-    startup::FileTable = table_;
     std::error_code ignored;
     if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
   }
@@ -120,19 +132,12 @@ class InNewStore {
     if (!error_) std::filesystem::current_path(directory, error_);
     if (error_)
       return platform::Status::Error("Cannot enter " + directory + ": " + error_.message());
-    platform::TextReader reader;
-    reader.Assign(DefaultFileTableText());
-    for (int entry = 1; entry <= startup::kFileCount; ++entry) {
-      for (int item = 0; item <= startup::kIndexSettingItem; ++item)
-        reader.Next(&startup::FileTable[item][entry]);
-    }
     return platform::Status::Ok();
   }
 
  private:
   std::error_code error_;
   std::filesystem::path previous_;
-  decltype(startup::FileTable) table_;
 };
 
 // The demo goes through the index layer as the programs do, and that layer ends the
@@ -153,8 +158,9 @@ platform::Status FillDemo(const std::string& directory, int customers, int stati
   });
   platform::Status status = store.Enter(directory);
   try {
-    if (status.ok()) status = FillDemoStore(customers);
-    if (status.ok()) status = WriteDemoControls(stations);
+    const startup::FileTableContents table = DefaultFileTable();
+    if (status.ok()) status = FillDemoStore(table, customers);
+    if (status.ok()) status = WriteDemoControls(table, stations);
   } catch (const platform::ProgramEnd& end) {
     std::string why = end.outcome.message;
     if (why.empty()) why = "the index kit's notice " + notice;
