@@ -137,24 +137,25 @@ int IndexFile::OpenJournalFlag() {
   return kOk;
 }
 
-// Made by the first station that may write the index, under the exclusive lock so
-// that no writer sets the flag meanwhile; a journal already left is looked for by
-// the open that follows.
+// Made by the first station that may write the index (and made again where a
+// station stopped while making it), under the exclusive lock so that no writer sets
+// the flag meanwhile. It starts set: a journal left meanwhile is looked for by the
+// next command, which clears the flag.
 int IndexFile::MakeJournalFlag() {
   bool took_lock = lock_.held() == CommandLock::Held::kNone;
   int status = took_lock ? Lock(CommandLock::Held::kExclusive) : kOk;
-  bool held = false;
-  platform::IoResult done;
-  if (status == kOk) done = directory_.Holds(flag_name_, &held);
-  if (status == kOk && done.ok() && !held) {
+  if (status == kOk) status = OpenJournalFlag();
+  if (status == kOk && !flag_mapped_) {
     std::string bytes(kFlagStart);
+    bytes.push_back('\x01');
     bytes.resize(kFlagFileSize, '\0');
     platform::BlockFile made;
-    done = directory_.OpenFile(flag_name_, platform::Directory::Make::kNew, &made);
+    platform::IoResult done =
+        directory_.OpenFile(flag_name_, platform::Directory::Make::kEmpty, &made);
     if (done.ok()) done = made.WriteAt(0, bytes.data(), bytes.size());
+    if (!done.ok()) status = WriteFailure(done);
   }
-  if (status == kOk && !done.ok()) status = WriteFailure(done);
-  if (status == kOk) status = OpenJournalFlag();
+  if (status == kOk && !flag_mapped_) status = OpenJournalFlag();
   if (took_lock) Unlock();
   return status;
 }

@@ -165,6 +165,32 @@ TEST_F(JournalTest, SearchesAndRefusedCommandsChangeNothing) {
   EXPECT_FALSE(store_.Exists("TEST.JNL"));
 }
 
+// The journal flag beside the index, left empty by a station that stopped while it
+// made it, or gone: made again (set, and cleared by the open that finds no journal).
+TEST_F(JournalTest, JournalFlagThatIsNotWholeIsMadeAgain) {
+  OpenNew(20);
+  ASSERT_EQ(Send("Y\\2").status, kit::kOk);
+  for (const char* left : std::vector<const char*>{"", "ZEBJNF01", nullptr}) {
+    SCOPED_TRACE(left == nullptr ? "gone" : left);
+    kit::ResetKit();
+    if (left == nullptr) {
+      std::remove("TEST.JNF");
+    } else {
+      store_.Write("TEST.JNF", left);
+    }
+    ASSERT_EQ(Send("Y\\2").status, kit::kOk);
+    ASSERT_EQ(Send("O\\C:TEST.IDX\\1").status, kit::kOk) << kit::KitFault();
+    EXPECT_EQ(store_.Read("TEST.JNF"), std::string("ZEBJNF01") + std::string(8, '\0'));
+    EXPECT_EQ(Send("I\\1\\" + std::string(left == nullptr ? "C"
+                                          : left[0] == 0  ? "A"
+                                                          : "B"))
+                  .status,
+              kit::kOk)
+        << kit::KitFault();
+    EXPECT_EQ(store_.Read("TEST.JNF"), std::string("ZEBJNF01") + std::string(8, '\0'));
+  }
+}
+
 TEST_F(JournalTest, OpenRefusesABadSyncSettingAndAnIndexNamedLikeItsJournal) {
   ASSERT_TRUE(kit::CreateIndex("C:TEST.IDX", 10, 1, 'A').ok());
   setenv("ZEB_SYNC", "maybe", 1);
