@@ -304,8 +304,10 @@ void SummaryReport::Stop(std::string_view why) {
 }
 
 std::string SummaryReport::TakeOutput() {
-  std::string taken;
-  taken.swap(output_);
+  // A copy: the output keeps its room for the next piece, which growing anew for
+  // every piece took from the system again each time.
+  std::string taken(output_);
+  output_.clear();
   return taken;
 }
 
@@ -356,21 +358,29 @@ class PrintingProgress {
     ShowCount(printed);
   }
 
-  // After each customer: the count now and then, and the keys typed since the last
-  // look (the first look comes at once). True when the operator chose to stop.
-  bool StopChosen(uint32_t printed) {
+  // After each customer, and while the printer takes no more: the count now and
+  // then, and the keys typed since the last look (the first look comes at once).
+  void Look(uint32_t printed) {
+    if (stop_chosen_) return;
     const Clock::time_point now = Clock::now();
     if (!looked_ || now - last_look_ >= kKeyInterval) {
       looked_ = true;
       last_look_ = now;
       while (platform::KeyWaiting()) {
         if (NextTypedKey() != platform::key::kEsc) continue;
-        if (StopConfirmed()) return true;
+        if (StopConfirmed()) {
+          stop_chosen_ = true;
+          return;
+        }
         Show(printed);
       }
     }
     if (now - last_count_ >= kCountInterval) ShowCount(printed);
-    return false;
+  }
+  // True once the operator has chosen to stop.
+  bool StopChosen(uint32_t printed) {
+    Look(printed);
+    return stop_chosen_;
   }
 
   // The keys typed meanwhile are dropped, and row 25 is as the notice left it.
@@ -401,6 +411,7 @@ class PrintingProgress {
   }
 
   uint32_t sorted_;
+  bool stop_chosen_ = false;
   bool looked_ = false;
   Clock::time_point last_look_;
   Clock::time_point last_count_;
@@ -567,7 +578,9 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
         progress.Show(report.customers());
       }
     }
-    if (report.output_size() >= kPrinterPiece) printed = printer.Write(report.TakeOutput());
+    if (report.output_size() >= kPrinterPiece) {
+      printed = printer.Write(report.TakeOutput(), [&] { progress.Look(report.customers()); });
+    }
     if (printed.ok() && progress.StopChosen(report.customers())) {
       report.Stop("");
       stopped = "";
@@ -576,12 +589,12 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
   }
   sorted.Close();
   credit_limits.Close();
-  progress.End();
   if (printed.ok()) {
     if (!stopped) report.End();
     printed = printer.Write(report.TakeOutput());
   }
   if (printed.ok()) printed = printer.Close();
+  progress.End();
   if (!printed.ok()) {
     printer.Abandon();
     ShowFailure(kNotPrintedNotice, printed.message());

@@ -444,6 +444,24 @@ std::string Path(const std::filesystem::path& base, const std::string& name) {
   return (base / name).string();
 }
 
+// Seconds of one report printed into a file of this process's own in memory (under
+// /dev/shm where there is one), removed after it. Not /dev/null: a printer
+// destination is held with a lock for the whole report, and every process of the
+// machine that prints to /dev/null shares that one lock.
+template <typename Work>
+double TimeIntoSink(Work&& work) {
+  static const std::string sink = [] {
+    std::filesystem::path directory = std::filesystem::is_directory("/dev/shm")
+                                          ? std::filesystem::path("/dev/shm")
+                                          : std::filesystem::temp_directory_path();
+    return (directory / ("zeb-bench-report-" + std::to_string(getpid()) + ".prn")).string();
+  }();
+  setenv("ZEB_PRINTER", sink.c_str(), 1);
+  double seconds = bench::Seconds(work);
+  std::filesystem::remove(sink);
+  return seconds;
+}
+
 // The report of the store in the current directory against SQLite's from database,
 // after checking that both give the same bytes; the times with the output discarded,
 // so that the disk's writes do not blur the comparison.
@@ -468,13 +486,11 @@ Comparison Compare(const std::string& directory, const std::string& database,
   Check(platform::ReadHostFile(Path(base, "kit.prn"), &kit_bytes));
   Check(platform::ReadHostFile(Path(base, "sqlite.prn"), &sqlite_bytes));
   if (kit_bytes != sqlite_bytes) Fail("the two reports differ in " + directory);
-  setenv("ZEB_PRINTER", "/dev/null", 1);
   Comparison comparison;
   comparison.report_bytes = kit_bytes.size();
   for (int round = 0; round < kRounds; ++round) {
-    double kit = bench::Seconds([&] { KitReport(departments); });
-    comparison.against_sqlite.Add(kit,
-                                  bench::Seconds([&] { SqliteReport(database, departments); }));
+    double kit = TimeIntoSink([&] { KitReport(departments); });
+    comparison.against_sqlite.Add(kit, TimeIntoSink([&] { SqliteReport(database, departments); }));
     comparison.against_read.Add(kit, bench::Seconds(PlainRead));
   }
   return comparison;
@@ -536,6 +552,7 @@ int main(int argc, char** argv) {
   bench::PrintRatios("    report / SQLite at 1,000 customers",
                      small_store.against_sqlite.TimeRatios(), bench::Goal::AtMost(kSmallGoal));
 
+  setenv("ZEB_PRINTER", "/dev/null", 1);
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   long small_peak = PeakOfReportProcess(self, small);
   long large_peak = PeakOfReportProcess(self, large);

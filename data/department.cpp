@@ -1,41 +1,30 @@
 #include "data/department.h"
 
-#include "base/item_record.h"
+#include "data/item_fields.h"
 
 namespace data {
 namespace {
 
-// The one reader and the one writer of the layout in department.h.
+// The layout in department.h, walked by the one reader and the one writer.
+constexpr auto kFields = [](auto& items, auto& department) {
+  items.Text(department.item1);
+  items.Text(department.name);
+  items.Real(department.item3);
+  items.Text(department.item4);
+  for (auto& value : department.items5_16) items.Real(value);
+  items.Integer(department.item17);
+  items.Text(department.item18);
+  items.Text(department.item19);
+  items.Real(department.item20);
+};
+
 platform::Status DecodeDepartment(std::string_view bytes, DepartmentRecord* department) {
-  base::ItemReader in(bytes);
-  DepartmentRecord read;
-  read.item1 = in.Text();
-  read.name = in.Text();
-  read.item3 = in.Real();
-  read.item4 = in.Text();
-  for (base::BcdReal& value : read.items5_16) value = in.Real();
-  read.item17 = in.Integer();
-  read.item18 = in.Text();
-  read.item19 = in.Text();
-  read.item20 = in.Real();
-  if (!in.status().ok()) return in.status();
-  *department = std::move(read);
-  return platform::Status::Ok();
+  return ReadFields(bytes, department, kFields);
 }
 
 platform::Status EncodeDepartment(const DepartmentRecord& department, int record_length,
                                   std::string* bytes) {
-  base::ItemWriter out(record_length);
-  out.AddText(department.item1);
-  out.AddText(department.name);
-  out.AddReal(department.item3);
-  out.AddText(department.item4);
-  for (const base::BcdReal& value : department.items5_16) out.AddReal(value);
-  out.AddInteger(department.item17);
-  out.AddText(department.item18);
-  out.AddText(department.item19);
-  out.AddReal(department.item20);
-  return out.Finish(bytes);
+  return WriteFields(department, record_length, bytes, kFields);
 }
 
 constexpr std::array<int, kDepartmentCount> kDepartmentRecords = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};

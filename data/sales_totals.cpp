@@ -1,6 +1,7 @@
 #include "data/sales_totals.h"
 
 #include "base/item_record.h"
+#include "data/item_fields.h"
 
 namespace data {
 namespace {
@@ -36,26 +37,21 @@ platform::Status EncodeTotals(const TotalsRecord& totals, int record_length, std
   return out.Finish(bytes);
 }
 
+// The category layout in sales_totals.h, walked by the one reader and the one writer.
+constexpr auto kCategoryFields = [](auto& items, auto& category) {
+  items.Text(category.item1);
+  items.Text(category.name);
+  items.Integer(category.item3);
+  items.Real(category.item4);
+};
+
 platform::Status DecodeCategory(std::string_view bytes, CategoryRecord* category) {
-  base::ItemReader in(bytes);
-  CategoryRecord read;
-  read.item1 = in.Text();
-  read.name = in.Text();
-  read.item3 = in.Integer();
-  read.item4 = in.Real();
-  if (!in.status().ok()) return in.status();
-  *category = std::move(read);
-  return platform::Status::Ok();
+  return ReadFields(bytes, category, kCategoryFields);
 }
 
 platform::Status EncodeCategory(const CategoryRecord& category, int record_length,
                                 std::string* bytes) {
-  base::ItemWriter out(record_length);
-  out.AddText(category.item1);
-  out.AddText(category.name);
-  out.AddInteger(category.item3);
-  out.AddReal(category.item4);
-  return out.Finish(bytes);
+  return WriteFields(category, record_length, bytes, kCategoryFields);
 }
 
 }  // namespace

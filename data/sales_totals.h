@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "base/bcd_real.h"
-#include "data/index_access.h"
+#include "data/file_location.h"
 #include "data/record_file.h"
 #include "platform/files.h"
 #include "platform/status.h"

@@ -1,60 +1,40 @@
 #include "data/transaction.h"
 
-#include "base/item_record.h"
+#include "data/item_fields.h"
 #include "services/text.h"
 
 namespace data {
 namespace {
 
-// The one reader and the one writer of the layout in transaction.h.
+// The layout in transaction.h, walked by the one reader and the one writer.
+constexpr auto kFields = [](auto& items, auto& transaction) {
+  items.Text(transaction.name);
+  items.Text(transaction.item2);
+  items.Text(transaction.item3);
+  items.Integer(transaction.department);
+  items.Text(transaction.ticket);
+  items.Text(transaction.item6);
+  items.Text(transaction.item7);
+  items.Integer(transaction.operator_number);
+  items.Text(transaction.location);
+  items.Integer(transaction.pieces);
+  items.Integer(transaction.item11);
+  items.Real(transaction.item12);
+  items.Real(transaction.total);
+  items.Real(transaction.item14);
+  items.Real(transaction.item15);
+  items.Integer(transaction.item16);
+  for (auto& text : transaction.items17_22) items.Text(text);
+  items.Real(transaction.item23);
+};
+
 platform::Status DecodeTransaction(std::string_view bytes, TransactionRecord* transaction) {
-  base::ItemReader in(bytes);
-  TransactionRecord read;
-  read.name = in.Text();
-  read.item2 = in.Text();
-  read.item3 = in.Text();
-  read.department = in.Integer();
-  read.ticket = in.Text();
-  read.item6 = in.Text();
-  read.item7 = in.Text();
-  read.operator_number = in.Integer();
-  read.location = in.Text();
-  read.pieces = in.Integer();
-  read.item11 = in.Integer();
-  read.item12 = in.Real();
-  read.total = in.Real();
-  read.item14 = in.Real();
-  read.item15 = in.Real();
-  read.item16 = in.Integer();
-  for (std::string& text : read.items17_22) text = in.Text();
-  read.item23 = in.Real();
-  if (!in.status().ok()) return in.status();
-  *transaction = std::move(read);
-  return platform::Status::Ok();
+  return ReadFields(bytes, transaction, kFields);
 }
 
 platform::Status EncodeTransaction(const TransactionRecord& transaction, int record_length,
                                    std::string* bytes) {
-  base::ItemWriter out(record_length);
-  out.AddText(transaction.name);
-  out.AddText(transaction.item2);
-  out.AddText(transaction.item3);
-  out.AddInteger(transaction.department);
-  out.AddText(transaction.ticket);
-  out.AddText(transaction.item6);
-  out.AddText(transaction.item7);
-  out.AddInteger(transaction.operator_number);
-  out.AddText(transaction.location);
-  out.AddInteger(transaction.pieces);
-  out.AddInteger(transaction.item11);
-  out.AddReal(transaction.item12);
-  out.AddReal(transaction.total);
-  out.AddReal(transaction.item14);
-  out.AddReal(transaction.item15);
-  out.AddInteger(transaction.item16);
-  for (const std::string& text : transaction.items17_22) out.AddText(text);
-  out.AddReal(transaction.item23);
-  return out.Finish(bytes);
+  return WriteFields(transaction, record_length, bytes, kFields);
 }
 
 constexpr size_t kTicketDigits = 6;

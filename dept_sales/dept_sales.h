@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "base/bcd_real.h"
-#include "data/index_access.h"
+#include "data/file_location.h"
 #include "data/sales_totals.h"
 #include "platform/status.h"
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -27,6 +28,8 @@ namespace {
 constexpr char kSetting[] = "ZEB_PRINTER";
 constexpr char kReportFolder[] = "print";
 constexpr auto kLockRetry = std::chrono::milliseconds(250);
+// How long a write waits at a time for a destination that takes no more bytes.
+constexpr auto kRoomRetry = std::chrono::milliseconds(50);
 // How much of the command's stderr is looked at for its last line, and how much of
 // that line a message shows.
 constexpr size_t kMessageTail = 4096;
@@ -203,6 +206,7 @@ Status PrinterJob::OpenPath(const std::string& path, const WaitHandler& wait) {
     }
     std::this_thread::sleep_for(kLockRetry);
   }
+  WriteWithoutBlocking();
   // Taken once the destination is this report's alone: what another report appended
   // before stays, whatever happens to this one.
   struct stat st;
@@ -254,6 +258,7 @@ Status PrinterJob::OpenCommand(const std::string& setting) {
   }
   child_ = pid;
   fd_ = data[1];
+  WriteWithoutBlocking();
   int error = 0;
   ssize_t got = read(exec_error[0], &error, sizeof error);
   close(exec_error[0]);
@@ -264,7 +269,12 @@ Status PrinterJob::OpenCommand(const std::string& setting) {
   return Status::Ok();
 }
 
-Status PrinterJob::Write(std::string_view bytes) {
+void PrinterJob::WriteWithoutBlocking() {
+  int flags = fcntl(fd_, F_GETFL);
+  if (flags >= 0) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+}
+
+Status PrinterJob::Write(std::string_view bytes, const std::function<void()>& while_waiting) {
   if (failed_) return first_failure_;
   if (fd_ < 0) return Fail("the report is not open");
   // A command that ends early must not end this program with SIGPIPE: the write
@@ -273,13 +283,29 @@ Status PrinterJob::Write(std::string_view bytes) {
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &previous);
   int error = 0;
+  auto waited = std::chrono::milliseconds(0);
+  bool refused_again = false;  // taken for ready, and still no room
   while (!bytes.empty()) {
     ssize_t written = write(fd_, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // A device whose driver cannot say when it has room reads as always ready.
+      if (refused_again) std::this_thread::sleep_for(kRoomRetry);
+      pollfd room = {fd_, POLLOUT, 0};
+      int ready = poll(&room, 1, static_cast<int>(kRoomRetry.count()));
+      refused_again = ready > 0;
+      waited += kRoomRetry;
+      if (waited >= kLockRetry) {
+        waited = std::chrono::milliseconds(0);
+        if (while_waiting) while_waiting();
+      }
+      continue;
+    }
     if (written <= 0) {
       error = written < 0 ? errno : EIO;
       break;
     }
+    refused_again = false;
     bytes.remove_prefix(static_cast<size_t>(written));
   }
   sigaction(SIGPIPE, &previous, nullptr);

@@ -50,7 +50,10 @@ class PrinterJob {
   // another report holds a file or device destination, calls wait (no handler:
   // waits as long as it takes).
   Status Open(std::string_view program, const WaitHandler& wait = {});
-  Status Write(std::string_view bytes);
+  // Returns once every byte is taken. While the destination takes no more (a
+  // printer or command busy with what it has), while_waiting is called about four
+  // times a second.
+  Status Write(std::string_view bytes, const std::function<void()>& while_waiting = {});
   // Ends a report that is whole: closes the file (a report file under print/ gets
   // its final name) or pipe and, for a command, waits for it and checks that it
   // ended well. After a failed Write, Close abandons the report and reports that
@@ -70,6 +73,9 @@ class PrinterJob {
   Status OpenPath(const std::string& path, const WaitHandler& wait);
   Status OpenCommand(const std::string& setting);
   Status Fail(const std::string& what);
+  // A pipe or device that is full must not stop the program where it cannot see
+  // the keyboard: writes return, and Write waits for room itself.
+  void WriteWithoutBlocking();
   // The last line the printer command wrote to its stderr, or empty.
   std::string CommandMessage() const;
   Status WaitForCommand();

@@ -42,6 +42,15 @@ class Selection {
 
   size_t size() const { return records_.size(); }
 
+  // Room for every record of the input at once. Pages never written take no memory,
+  // and one allocation of the whole is given back whole when the sort ends, where
+  // growing by steps would leave the steps' freed room to the program that goes on
+  // to print.
+  void Reserve(uint64_t records) {
+    key_bytes_.reserve(records * width_);
+    records_.reserve(records);
+  }
+
   void Add(const char* record, uint16_t number) {
     for (const SortKey& key : keys_) {
       const unsigned char* field =
@@ -105,6 +114,7 @@ platform::Status Select(const SortRequest& request, Selection* selection) {
   long long size = input.Size();
   if (size < 0) return platform::Status::Error("Cannot read " + request.input_path);
   const uint64_t records = static_cast<uint64_t>(size) / length;
+  selection->Reserve(std::min<uint64_t>(records, kMaxSelected));
 
   std::string block;
   for (uint64_t first = 0; first < records; first += per_block) {

@@ -107,7 +107,7 @@ cat >"$PRINTER" <<SCRIPT
 #!/bin/sh
 echo "request id is counter1-7"
 echo "lp: warning: slow queue" >&2
-sleep 2
+sleep 4
 exec cat >"$E2E_TMP/paper"
 SCRIPT
 chmod +x "$PRINTER"
@@ -123,7 +123,8 @@ e2e_keys -- -
 e2e_wait " Customers...Press <Esc> To Stop"
 e2e_expect_at 25 1 "Printed "
 e2e_keys Escape
-e2e_wait "Stop Printing? (Y,N)" 15
+# Asked while the printer still takes nothing.
+e2e_wait "Stop Printing? (Y,N)" 2
 e2e_keys Y
 e2e_wait "Account Summary Stopped After Customer" 15
 stopped=$(e2e_row 22 | grep -o "Customer [0-9]*" | grep -o "[0-9]*")

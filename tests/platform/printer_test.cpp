@@ -252,6 +252,29 @@ TEST_F(PrinterTest, TwoStationsOnOneDestinationPrintOneAfterTheOther) {
   EXPECT_EQ(store_.Read("lpt1"), "before|ABCAB");
 }
 
+TEST_F(PrinterTest, WhileTheDestinationTakesNoMoreTheCallerIsCalled) {
+  // A printer busy for a second with what it has: the program is not stuck in the
+  // write, and still every byte arrives.
+  std::string command = Script("busy", "sleep 1\nexec cat >\"$0.out\"\n");
+  setenv("ZEB_PRINTER", ("|" + command).c_str(), 1);
+  const std::string bytes(300000, 'x');
+  int calls = 0;
+  platform::PrinterJob job;
+  ASSERT_TRUE(job.Open("E$ACS1").ok());
+  ASSERT_TRUE(job.Write(bytes, [&calls] { ++calls; }).ok());
+  ASSERT_TRUE(job.Close().ok());
+  EXPECT_GE(calls, 2);
+  EXPECT_LE(calls, 6) << "about four times a second";
+  EXPECT_EQ(store_.Read("busy.out"), bytes);
+
+  unsetenv("ZEB_PRINTER");
+  calls = 0;
+  ASSERT_TRUE(job.Open("E$ACS1").ok());
+  ASSERT_TRUE(job.Write(bytes, [&calls] { ++calls; }).ok());
+  ASSERT_TRUE(job.Close().ok());
+  EXPECT_EQ(calls, 0) << "a file always takes the bytes";
+}
+
 TEST_F(PrinterTest, APrinterCommandKeepsOffTheTerminalAndSaysWhyItFailed) {
   // What the command writes would otherwise land on the station's screen: here the
   // test's own standard output and error, caught in a file while it prints.
