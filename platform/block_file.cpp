@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/dos_path.h"
+#include "platform/network_files.h"
 #include "platform/shared_files.h"
 
 namespace platform {
@@ -167,6 +168,8 @@ BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
     Close();
     fd_ = std::exchange(other.fd_, -1);
     writable_ = std::exchange(other.writable_, false);
+    network_ = std::exchange(other.network_, false);
+    written_ = std::exchange(other.written_, false);
     host_path_ = std::move(other.host_path_);
     mapped_ = std::exchange(other.mapped_, nullptr);
     mapped_writable_ = std::exchange(other.mapped_writable_, false);
@@ -185,6 +188,8 @@ IoResult BlockFile::Adopt(int fd, std::string host_path) {
   host_path_ = std::move(host_path);
   fd_ = fd;
   writable_ = (fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDONLY;
+  network_ = OnNetworkFileSystem(fd);
+  written_ = false;
   struct stat st;
   if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
     IoResult failed{IoFault::kMissing, "Not a regular file: " + host_path_};
@@ -224,11 +229,14 @@ void BlockFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   writable_ = false;
+  network_ = false;
+  written_ = false;
   known_size_ = 0;
 }
 
 IoResult BlockFile::MapForReading(long long most) {
   Unmap();
+  if (network_) return IoResult{};
   CatchBusErrors();
   void* mapped = mmap(nullptr, static_cast<size_t>(most), PROT_READ, MAP_SHARED, fd_, 0);
   if (mapped == MAP_FAILED) return Failure("Cannot map");
@@ -239,6 +247,11 @@ IoResult BlockFile::MapForReading(long long most) {
 
 IoResult BlockFile::MapForWriting(long long most) {
   Unmap();
+  if (network_) {
+    mapped_writable_ = true;  // SetMappedByte writes to the file
+    mapped_length_ = most;
+    return IoResult{};
+  }
   CatchBusErrors();
   void* mapped =
       mmap(nullptr, static_cast<size_t>(most), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
@@ -255,8 +268,24 @@ bool BlockFile::SetMappedByte(long long offset, uint8_t value) {
   }
   // A machine that has stopped (the crash stand-in) sets nothing either.
   if (Stopped()) return true;
+  if (mapped_ == nullptr) {
+    return pwrite(fd_, &value, 1, static_cast<off_t>(offset)) == 1 && fdatasync(fd_) == 0;
+  }
   const_cast<char*>(mapped_)[offset] = static_cast<char>(value);
   return true;
+}
+
+void BlockFile::Refresh() {
+  if (network_) DropCachedPages(fd_);
+}
+
+IoResult BlockFile::Settle() {
+  if (!network_ || !written_) return IoResult{};
+  written_ = false;
+  for (;;) {
+    if (fdatasync(fd_) == 0) return IoResult{};
+    if (errno != EINTR) return Failure("Cannot flush");
+  }
 }
 
 IoResult BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t* got) const {
@@ -311,6 +340,7 @@ IoResult BlockFile::WriteAt(long long offset, const void* data, size_t length) {
     done += static_cast<size_t>(n);
   }
   known_size_ = std::max(known_size_, offset + static_cast<long long>(length));
+  written_ = true;
   return IoResult{};
 }
 
@@ -326,6 +356,7 @@ IoResult BlockFile::Truncate(long long size) {
   for (;;) {
     if (ftruncate(fd_, static_cast<off_t>(size)) == 0) {
       known_size_ = size;
+      written_ = true;
       return IoResult{};
     }
     if (errno != EINTR) return Failure("Cannot shorten");

@@ -13,6 +13,14 @@
 // that ignores the lock) makes the read fail with its message, or read as zeros up
 // to the end of its last page, never stop the process.
 //
+// On a network file system (FUSE, NFS, SMB: network_files.h) a machine's cache does
+// not follow the locks: pages this machine holds may be older than what another
+// machine has since written. There nothing is mapped (a page mapped by any process
+// of the machine cannot be dropped; the reads a mapping would serve go to the file),
+// one who has just taken the lock calls Refresh to forget what the cache holds, and
+// one about to give it up calls Settle so that what it wrote is on the server first.
+// On a local file system both do nothing.
+//
 // Errors are values: each operation says what failed, with which file, and what
 // kind of failure it was (a missing file, a full disk, anything else), so that the
 // caller can give its own status for each kind.
@@ -74,8 +82,18 @@ class BlockFile {
   // reach the disk.
   IoResult MapForWriting(long long most);
   // Sets one mapped byte inside the file's length; false when the file is not
-  // mapped for writing or is shorter.
+  // mapped for writing or is shorter. On a network file system the byte is written
+  // to the file, and waited for, instead.
   bool SetMappedByte(long long offset, uint8_t value);
+
+  // For one who has just taken a lock that covers this file: on a network file
+  // system, drops what this machine's cache holds of the file, so that what is read
+  // next is what the lock's last holder, on whichever machine, left.
+  void Refresh();
+  // For one about to give such a lock up: on a network file system, waits until
+  // what this object wrote since the last call has reached the server (a client may
+  // hold writes back, whether or not flushes are on).
+  IoResult Settle();
 
   // Waits until no other process holds the file's lock, then holds it (an fcntl
   // lock over the whole file): exclusive, or shared with other holders of the
@@ -104,6 +122,8 @@ class BlockFile {
   void Unmap();
   int fd_ = -1;
   bool writable_ = false;
+  bool network_ = false;  // on a network file system (measured at open)
+  bool written_ = false;  // since the last Settle
   std::string host_path_;
   const char* mapped_ = nullptr;
   bool mapped_writable_ = false;

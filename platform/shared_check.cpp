@@ -395,10 +395,11 @@ class SharedCheck {
       for (int turn = 0; turn < 2; ++turn) {
         if (writing == (turn == 0)) {
           if (!(status = locks_.Lock({lock}, /*wait=*/true, &granted)).ok()) return status;
+          mapped.Refresh();  // as the index kit does after its lock
           if (writing) {
             const std::string bytes = BlockOf(round);
             io = mapped.WriteAt(static_cast<long long>(block) * kBlock, bytes.data(), kBlock);
-            if (io.ok()) io = mapped.Sync();
+            if (io.ok()) io = mapped.Settle();
             if (!io.ok()) return Status::Error(io.message);
             if (!(status = records.Write(block + 1, bytes)).ok()) return status;
           } else {

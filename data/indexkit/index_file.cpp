@@ -229,10 +229,22 @@ int IndexFile::Writable() {
 int IndexFile::Lock(CommandLock::Held how) {
   if (how == CommandLock::Held::kExclusive && !map_.writable()) how = CommandLock::Held::kShared;
   platform::IoResult lock = lock_.Take(map_, how);
-  return lock.ok() ? kOk : Fail(kLockRefused, lock.message);
+  if (!lock.ok()) return Fail(kLockRefused, lock.message);
+  // Another machine may have changed the files since this one last read them.
+  index_.Refresh();
+  map_.Refresh();
+  flag_.Refresh();
+  return kOk;
 }
 
+// What the command wrote reaches the server before the next holder, on another
+// machine, reads it. A failure to get there cannot be told from one to reach the
+// disk, which a command with flushes off never waits for either.
 void IndexFile::Unlock() {
+  if (lock_.held() != CommandLock::Held::kNone) {
+    index_.Settle();
+    map_.Settle();
+  }
   lock_.Release(map_);
 }
 
@@ -300,6 +312,9 @@ int IndexFile::Commit() {
   }
   int status = writes_.empty() ? kOk : WriteThroughJournal(writes_, -1, -1);
   if (status == kOk) stored_header_ = header_;
+  platform::IoResult settled = index_.Settle();
+  if (settled.ok()) settled = map_.Settle();
+  if (status == kOk && !settled.ok()) status = WriteFailure(settled);
   Abandon();
   return status;
 }

@@ -7,9 +7,10 @@
 #
 #   tests/multimachine/machines.sh CONFIG COMMAND [ARGS...]
 #
-# CONFIG: "default" (the volume's default settings), "working" (the settings the
-# README gives for a store) or "minimal" (the default settings but for the two the
-# stations cannot work around: quick-read and stat-prefetch off). Each starts the
+# CONFIG: "default" (the volume's default settings), "minimal" (the settings the
+# README gives for a store: the default settings but for the two the stations
+# cannot work around, quick-read and stat-prefetch off) or "working" (fuller
+# settings, with the server telling clients of changes). Each starts the
 # clients with the three kernel cache timeouts at 0. COMMAND runs on this machine with
 #   MM_A, MM_B       the store directory as machine A and machine B see it (empty)
 #   MM_ON            a command: "$MM_ON A CMD ARGS..." runs CMD on machine A (in its

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The two-machine run of ./dev.sh test: the store shared by machines A and B over
 # GlusterFS (machines.sh): with the volume's default settings, with the settings
-# the README gives, and with the default settings but for quick-read and
-# stat-prefetch, which no station can work around.
+# the README gives (the defaults but for quick-read and stat-prefetch, which no
+# station can work around: "minimal") and with the fuller settings it gave before
+# ("working").
 #
 #   tests/multimachine/run.sh BIN_DIR
 #
@@ -10,10 +11,10 @@
 # still pass there, which is why --check-locks cannot be trusted on its own). On
 # the README's settings every check must pass: --check-shared, the lock checks on
 # each mount, two counters added to under a lock from both machines, the
-# many-station stress run split over the machines, a writer killed on A rolled
-# back from B, and two stations through the programs, one on each machine. On the
-# minimal settings the records and settings files must be read afresh after a
-# lock (the check of two machines and the counters).
+# many-station stress run split over the machines, backups on one machine while the
+# stations work, a writer killed on A rolled back from B, and two stations through
+# the programs, one on each machine. On the fuller settings, --check-shared and the
+# counters.
 # Without root, /dev/fuse or network namespaces it says "skipped: WHY" and ends
 # with status 0.
 set -uo pipefail
@@ -22,7 +23,7 @@ BIN=$(cd "${1:?usage: run.sh BIN_DIR}" && pwd)
 export MM_LIMIT=${MM_LIMIT:-300}
 
 start=$(date +%s)
-for config in default working minimal; do
+for config in default minimal working; do
   "$HERE/machines.sh" "$config" bash "$HERE/steps.sh" "$BIN"
   status=$?
   if [ "$status" -eq 77 ]; then

@@ -48,34 +48,9 @@ case "$MM_CONFIG" in
     fi
     exit "$failed"
     ;;
-  minimal)
-    # Records and settings files are read afresh after a lock; the index kit's
-    # mappings are not yet, and the check must say so.
-    for machine in A B; do
-      if grep -q "stale through the mapping [1-9][0-9]*, through pread 0, through a fresh open 0" \
-        "$OUT/shared.$machine" &&
-        grep -q "^Journal files made and removed on the other machine, 20: 0 not seen" \
-          "$OUT/shared.$machine" &&
-        grep -q "^Locks: a lock held on either machine is refused" "$OUT/shared.$machine"; then
-        pass "zeb-setup --check-shared on $machine: only the mapped reads are stale"
-      else
-        fail "zeb-setup --check-shared on $machine"
-      fi
-    done
-    ;;
   *)
-    # Known: the server's word that a file changed reaches the other client a
-    # moment after the lock can, and until the index kit reads afresh after a lock
-    # a mapped read now and then (1 in 1,500 here) shows the bytes from before.
-    mapping_only() {
-      ! grep "^FAILED: " "$OUT/shared.$1" |
-        grep -qv "stale through the mapping [0-9]*, through pread 0, through a fresh open 0"
-    }
     if [ "$STATUS_A" -eq 0 ] && [ "$STATUS_B" -eq 0 ]; then
       pass "zeb-setup --check-shared"
-    elif mapping_only A && mapping_only B; then
-      echo "KNOWN ($MM_CONFIG): zeb-setup --check-shared saw stale mapped reads:"
-      grep -h "^FAILED: " "$OUT/shared.A" "$OUT/shared.B" | sed 's/^/    /'
     else
       fail "zeb-setup --check-shared (status $STATUS_A on A, $STATUS_B on B)"
     fi
@@ -91,9 +66,8 @@ else
   fail "counter at $total after 300 adds on each machine; A: $(cat "$OUT/counter.A"), B: $(cat "$OUT/counter.B")"
 fi
 
-# The index kit does not read afresh after a lock yet: on the minimal settings
-# only the records are shared soundly.
-[ "$MM_CONFIG" = minimal ] && exit "$failed"
+# The settings the README gave before: the check and the counters suffice there.
+[ "$MM_CONFIG" = working ] && exit "$failed"
 
 # --- Many stations, odd ones on A and even ones on B -----------------------------
 if STRESS_MACHINES="A:$MM_A B:$MM_B" STRESS_ON="$MM_ON" \
