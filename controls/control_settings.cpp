@@ -7,8 +7,7 @@
 namespace controls {
 
 void ShowProblem(std::string_view message) {
-  toolkit::ShowNotice(message);
-  toolkit::WaitEsc();
+  toolkit::NoticeWaitEsc(message);
 }
 
 void RunControlSettings() {

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/bcd_real.h"
 #include "controls/control_locks.h"
@@ -125,20 +127,10 @@ const std::array<const char*, 6> kMenuItems = {
 // With one station there is no station to copy to: the menu has five rows, and no
 // key can reach a sixth.
 GridWindow StationMenu(int stations) {
-  int rows = stations > 1 ? kCopyStation : kCopyStation - 1;
-  GridWindow menu({
-      .layout = GridLayout::kTitled,
-      .style = GridStyle::kDouble,
-      .line_row = 6,
-      .left = 21,
-      .spacing = 1,
-      .last_row = rows,
-      .auto_pick = true,
-      .key_tables = "1",
-  });
-  menu.text(0, 1) = kMenuTitle;
-  for (int r = 1; r <= rows; ++r) menu.text(r, 1) = kMenuItems[static_cast<size_t>(r - 1)];
-  return menu;
+  std::vector<std::string_view> rows = {kMenuTitle};
+  rows.insert(rows.end(), kMenuItems.begin(),
+              kMenuItems.begin() + (stations > 1 ? kCopyStation : kCopyStation - 1));
+  return toolkit::PickMenu({.style = GridStyle::kDouble, .line_row = 6, .left = 21}, rows);
 }
 
 // Ten stations fit the list; from ten on it pages and PgUp, PgDn, + and - page.

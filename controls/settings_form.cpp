@@ -65,13 +65,11 @@ bool BeginSettingsEdit(const std::string& path, const char* locked_message) {
 }
 
 void ShowUnreadable(const std::string& path) {
-  toolkit::ShowNotice(kCannotRead + path + " * ");
-  toolkit::WaitEsc();
+  toolkit::NoticeWaitEsc(kCannotRead + path + " * ");
 }
 
 void ShowNotSaved(const std::string& path) {
-  toolkit::ShowNotice(kCannotWrite + path + kNotSaved);
-  toolkit::WaitEsc();
+  toolkit::NoticeWaitEsc(kCannotWrite + path + kNotSaved);
 }
 
 std::string ShownValue(const FormRow& row, const std::string& line) {
@@ -185,8 +183,7 @@ void RunSettingsForm(const SettingsForm& form, FormLines& lines) {
   }
   std::vector<int> unreadable = UnreadableLines(form, lines);
   if (!unreadable.empty()) {
-    toolkit::ShowNotice(UnreadableLinesNotice(lines.Path(), unreadable));
-    toolkit::WaitEsc();
+    toolkit::NoticeWaitEsc(UnreadableLinesNotice(lines.Path(), unreadable));
   }
 
   std::vector<std::string> stored(static_cast<size_t>(n));
@@ -201,8 +198,7 @@ void RunSettingsForm(const SettingsForm& form, FormLines& lines) {
     }
     const RangeCheck* refused = FirstRefused(form, stored);
     if (refused == nullptr) break;
-    toolkit::ShowNotice(kInvalidRange);
-    toolkit::WaitEsc();
+    toolkit::NoticeWaitEsc(kInvalidRange);
     window.row = refused->row;
   }
   for (int r = 1; r <= n; ++r) {

@@ -7,6 +7,8 @@
 // The lines go to the console, so that the station's escape texts (reverse, bold,
 // normal) take effect where the console interprets them.
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "controls/control_locks.h"
 #include "controls/control_settings.h"
@@ -42,21 +44,10 @@ const char kNameBlanks[] = "      ";
 constexpr int kTransactionSlot = startup::kTransactionFile;
 
 toolkit::GridWindow TypeMenu() {
-  toolkit::GridWindow menu({
-      .layout = toolkit::GridLayout::kTitled,
-      .style = toolkit::GridStyle::kDouble,
-      .line_row = 5,
-      .left = 29,
-      .spacing = 2,
-      .last_row = static_cast<int>(kTransactionTypes.size()),
-      .auto_pick = true,
-      .key_tables = "1",
-  });
-  menu.text(0, 1) = kMenuTitle;
-  for (size_t i = 0; i < kTransactionTypes.size(); ++i) {
-    menu.text(static_cast<int>(i + 1), 1) = kTransactionTypes[i].menu_text;
-  }
-  return menu;
+  std::vector<std::string_view> rows = {kMenuTitle};
+  for (const auto& type : kTransactionTypes) rows.push_back(type.menu_text);
+  return toolkit::PickMenu(
+      {.style = toolkit::GridStyle::kDouble, .line_row = 5, .left = 29, .spacing = 2}, rows);
 }
 
 // The transactions of one type, in index order, through the index of the
@@ -199,8 +190,7 @@ void ReviewTransactions() {
       toolkit::InputField(45, 24, "K", 1, 0, {.key_tables = "0004"});
     } else if (!found && !transactions.unreadable()) {
       platform::ConsoleWrite(startup::BellText);
-      toolkit::ShowNotice(std::string(" * No ") + type.name + " Found * ");
-      toolkit::WaitEsc();
+      toolkit::NoticeWaitEsc(std::string(" * No ") + type.name + " Found * ");
     }
     // Back to the type menu; the title stays when nothing was listed.
     redraw = found;

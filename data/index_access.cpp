@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "base/byte_order.h"
 #include "data/indexkit/kit.h"
 #include "data/indexkit/map_header.h"
 #include "data/indexkit/status_codes.h"
@@ -30,6 +31,14 @@ IndexNoticeHandler& NoticeHandler() {
 
 void ShowIndexNotice(const std::string& notice, const std::string& detail = "") {
   if (NoticeHandler()) NoticeHandler()(notice, detail);
+}
+
+// The record number past which the programs stop.
+void CheckRecordNumber(uint32_t record) {
+  if (record > kHighestRecord) {
+    ShowIndexNotice(" * Index Overflow - Record 32766 Exceeded * ");
+    platform::EndProgram(1);
+  }
 }
 
 // The index file and why the command failed, in the kit's words.
@@ -83,19 +92,44 @@ void IndexExecute() {
   }
   IndexStatus = status;
   IndexReportError();
-  if (static_cast<uint16_t>(record) > kHighestRecord) {
-    ShowIndexNotice(" * Index Overflow - Record 32766 Exceeded * ");
-    platform::EndProgram(1);
-  }
+  CheckRecordNumber(static_cast<uint16_t>(record));
   IndexRecord = record;
   IndexKeyOffset = key_offset;
 }
 
+void IndexList(int n, std::string_view prefix, std::vector<IndexListEntry>* entries) {
+  entries->clear();
+  Send("V\\" + (IndexKeyNumber.empty() ? std::string("1") : IndexKeyNumber) + "\\" + Number(n) +
+       "\\" + std::string(prefix));
+  for (;;) {
+    if (IndexStatus != indexkit::kOk && IndexStatus != indexkit::kListGoesOn) return;
+    const uint8_t* list = indexkit::MemoryArea() + IndexKeyOffset;
+    const size_t key_length = list[0];
+    const size_t count = static_cast<uint16_t>(IndexRecord);
+    for (size_t i = 0; i < count; ++i) {
+      const uint8_t* item = list + 1 + i * (key_length + 4);
+      uint32_t record = base::GetBig32(item + key_length);
+      CheckRecordNumber(record);
+      IndexListEntry& entry = entries->emplace_back();
+      entry.record = static_cast<int16_t>(record);
+      for (size_t k = 0; k < key_length; ++k) {
+        if (item[k] != 0) entry.key.push_back(static_cast<char>(item[k]));
+      }
+    }
+    if (IndexStatus != indexkit::kListGoesOn) return;
+    Send("V\\" + Number(n));
+  }
+}
+
 void IndexReportError() {
+  IndexReportErrorOf(IndexCommand, IndexStatus);
+}
+
+void IndexReportErrorOf(std::string_view command, int status) {
   using namespace indexkit;
-  const int status = IndexStatus;
   if (status <= kOk || (status >= kNoMatch && status <= kNoRecords)) return;
-  std::string start = " * Command:" + IndexCommand.substr(0, 1) + "    " + " " + Number(status);
+  std::string start =
+      " * Command:" + std::string(command.substr(0, 1)) + "    " + " " + Number(status);
   if (status > kReadError) {
     ShowIndexNotice(start + ":Index Code Bad* ", FailureDetail());
     return;

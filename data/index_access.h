@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "data/file_location.h"
 #include "platform/files.h"
@@ -73,6 +74,18 @@ void IndexWithKeyNumber(std::string& letter, std::string_view key_number, std::s
 // IndexKey = bytes start .. start + length - 1 of the delivered key, zero bytes left out.
 void IndexCurrentKey(int start, int length);
 
+// One entry of a list: its record number and its key, zero bytes left out.
+struct IndexListEntry {
+  int16_t record = 0;
+  std::string key;
+};
+// "V\" + IndexKeyNumber + "\" + n + "\" + prefix, then "V\" + n for as long as the kit
+// says more follow (status 14): every entry of the key number whose key begins with
+// prefix, in key order, into entries; each command under one lock. IndexStatus is
+// left as the last command left it: 0, or 12, 13, 15 or 16 when no entry begins with
+// prefix, or an error, shown as for any command (entries then holds what came before
+// it). A record number above 32766 ends the program as IndexExecute does.
+void IndexList(int n, std::string_view prefix, std::vector<IndexListEntry>* entries);
 // The highest record number the index of a keyed file has handed out, as its map
 // file's header says (no kit command is sent). Every record up to it lies in the
 // data file unless the file was cut short.
@@ -85,5 +98,7 @@ void IndexExecute();
 // Shows the status of the last command, if it has a message, and stops the program
 // on 23 and 24.
 void IndexReportError();
+// The same for a command sent earlier, from its text and the status it got.
+void IndexReportErrorOf(std::string_view command, int status);
 
 }  // namespace data

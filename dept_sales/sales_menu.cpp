@@ -12,7 +12,6 @@
 namespace dept_sales {
 namespace {
 
-using toolkit::GridLayout;
 using toolkit::GridStyle;
 using toolkit::GridWindow;
 
@@ -22,18 +21,9 @@ const char kCashRow[] = "1  Cash Basis Sales      ";
 const char kAccrualRow[] = "2  Accrual Basis Sales   ";
 
 GridWindow SalesMenu() {
-  GridWindow menu({
-      .layout = GridLayout::kTitled,
-      .style = GridStyle::kDouble,
-      .line_row = 4,
-      .left = 2,
-      .spacing = 2,
-      .last_row = 2,
-      .auto_pick = true,
-      .key_tables = "1",
-  });
-  menu.text.FillColumn(1, {kMenuTitle, kCashRow, kAccrualRow});
-  return menu;
+  const std::string_view rows[] = {kMenuTitle, kCashRow, kAccrualRow};
+  return toolkit::PickMenu({.style = GridStyle::kDouble, .line_row = 4, .left = 2, .spacing = 2},
+                           rows);
 }
 
 }  // namespace
@@ -49,8 +39,7 @@ std::string BasisTitle(SalesBasis basis, std::string_view what) {
 void ShowFileProblem(const platform::Status& status) {
   // A message of the data layer names the file and the record, and often needs
   // more than one row: the notice band takes the rows below it.
-  toolkit::ShowNotice(status.message());
-  toolkit::WaitEsc();
+  toolkit::NoticeWaitEsc(status.message());
 }
 
 std::string LeftIn(std::string_view text, int width) {

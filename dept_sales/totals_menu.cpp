@@ -10,7 +10,6 @@
 namespace dept_sales {
 namespace {
 
-using toolkit::GridLayout;
 using toolkit::GridStyle;
 using toolkit::GridWindow;
 
@@ -21,19 +20,10 @@ const char kPiecesRow[] = "2  Pieces        ";
 const char kTicketCountsRow[] = "3  Ticket Counts ";
 
 GridWindow TotalsMenu(SalesBasis basis) {
-  GridWindow menu({
-      .layout = GridLayout::kTitled,
-      .style = GridStyle::kDoubleHorizontal,
-      .line_row = 4,
-      .left = 40,
-      .spacing = 2,
-      .last_row = 3,
-      .auto_pick = true,
-      .key_tables = "1",
-  });
-  menu.text.FillColumn(1, {basis == SalesBasis::kCash ? kCashTitle : kAccrualTitle, kSalesRow,
-                           kPiecesRow, kTicketCountsRow});
-  return menu;
+  const std::string_view rows[] = {basis == SalesBasis::kCash ? kCashTitle : kAccrualTitle,
+                                   kSalesRow, kPiecesRow, kTicketCountsRow};
+  return toolkit::PickMenu(
+      {.style = GridStyle::kDoubleHorizontal, .line_row = 4, .left = 40, .spacing = 2}, rows);
 }
 
 }  // namespace

@@ -44,11 +44,13 @@ IoResult ErrorResult(int error, const std::string& what) {
   return IoResult{FaultOf(error), what + ": " + std::strerror(error)};
 }
 
-int SetLock(int fd, short type, bool wait) {
+int SetLock(int fd, short type, bool wait, off_t start = 0, off_t length = 0) {
   struct flock request;
   std::memset(&request, 0, sizeof(request));
   request.l_type = type;
   request.l_whence = SEEK_SET;
+  request.l_start = start;
+  request.l_len = length;
   for (;;) {
     if (fcntl(fd, wait ? F_SETLKW : F_SETLK, &request) == 0) return 0;
     if (errno != EINTR) return errno;
@@ -167,6 +169,7 @@ BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
     writable_ = std::exchange(other.writable_, false);
     host_path_ = std::move(other.host_path_);
     mapped_ = std::exchange(other.mapped_, nullptr);
+    mapped_writable_ = std::exchange(other.mapped_writable_, false);
     mapped_length_ = std::exchange(other.mapped_length_, 0);
     known_size_ = std::exchange(other.known_size_, 0);
   }
@@ -212,6 +215,7 @@ IoResult BlockFile::Open(std::string_view dos_path, Access access) {
 void BlockFile::Unmap() {
   if (mapped_ != nullptr) munmap(const_cast<char*>(mapped_), static_cast<size_t>(mapped_length_));
   mapped_ = nullptr;
+  mapped_writable_ = false;
   mapped_length_ = 0;
 }
 
@@ -231,6 +235,28 @@ IoResult BlockFile::MapForReading(long long most) {
   mapped_ = static_cast<const char*>(mapped);
   mapped_length_ = most;
   return IoResult{};
+}
+
+IoResult BlockFile::MapForWriting(long long most) {
+  Unmap();
+  CatchBusErrors();
+  void* mapped =
+      mmap(nullptr, static_cast<size_t>(most), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
+  if (mapped == MAP_FAILED) return Failure("Cannot map");
+  mapped_ = static_cast<const char*>(mapped);
+  mapped_writable_ = true;
+  mapped_length_ = most;
+  return IoResult{};
+}
+
+bool BlockFile::SetMappedByte(long long offset, uint8_t value) {
+  if (!mapped_writable_ || offset < 0 || offset >= known_size_ || offset >= mapped_length_) {
+    return false;
+  }
+  // A machine that has stopped (the crash stand-in) sets nothing either.
+  if (Stopped()) return true;
+  const_cast<char*>(mapped_)[offset] = static_cast<char>(value);
+  return true;
 }
 
 IoResult BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t* got) const {
@@ -328,6 +354,32 @@ IoResult BlockFile::LockShared() {
 
 void BlockFile::Unlock() {
   SetLock(fd_, F_UNLCK, false);
+}
+
+IoResult BlockFile::LockedByOthers(long long offset, long long length, LockMode mode,
+                                   bool* locked) {
+  struct flock request;
+  std::memset(&request, 0, sizeof(request));
+  request.l_type = mode == LockMode::kExclusive ? F_WRLCK : F_RDLCK;
+  request.l_whence = SEEK_SET;
+  request.l_start = static_cast<off_t>(offset);
+  request.l_len = static_cast<off_t>(length);
+  if (fcntl(fd_, F_GETLK, &request) != 0) {
+    return IoResult{IoFault::kFailed,
+                    "Cannot look at the locks of " + host_path_ + ": " + std::strerror(errno)};
+  }
+  *locked = request.l_type != F_UNLCK;
+  return IoResult{};
+}
+
+IoResult BlockFile::LockBytes(long long offset, long long length, LockMode mode, bool wait,
+                              bool* taken) {
+  short type = mode == LockMode::kNone ? F_UNLCK : mode == LockMode::kShared ? F_RDLCK : F_WRLCK;
+  int error = SetLock(fd_, type, wait, static_cast<off_t>(offset), static_cast<off_t>(length));
+  if (taken != nullptr) *taken = error == 0;
+  if (error == 0 || (!wait && (error == EAGAIN || error == EACCES))) return IoResult{};
+  return IoResult{error == EDEADLK ? IoFault::kBusy : IoFault::kFailed,
+                  "Cannot lock " + host_path_ + ": " + std::strerror(error)};
 }
 
 Directory::~Directory() {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,8 @@
 namespace platform {
 
 // kDenied: the file or its medium may not be written (or read) by this process.
-enum class IoFault { kNone, kMissing, kNoSpace, kDenied, kFailed };
+// kBusy: a lock wait that the system refused, as it would close a circle of waits.
+enum class IoFault { kNone, kMissing, kNoSpace, kDenied, kBusy, kFailed };
 
 struct IoResult {
   IoFault fault = IoFault::kNone;
@@ -66,6 +68,14 @@ class BlockFile {
   // Serves reads from a shared, read-only mapping of the file's first `most` bytes
   // from now on (the mapping may reach beyond the end of the file).
   IoResult MapForReading(long long most);
+  // As MapForReading, and the mapped bytes can be set in place with SetMappedByte (a
+  // file open for writing only): a store into memory that every process mapping the
+  // file sees at once, without a call into the system. Nothing waits for it to
+  // reach the disk.
+  IoResult MapForWriting(long long most);
+  // Sets one mapped byte inside the file's length; false when the file is not
+  // mapped for writing or is shorter.
+  bool SetMappedByte(long long offset, uint8_t value);
 
   // Waits until no other process holds the file's lock, then holds it (an fcntl
   // lock over the whole file): exclusive, or shared with other holders of the
@@ -76,6 +86,17 @@ class BlockFile {
   IoResult LockShared();
   void Unlock();
 
+  // The same fcntl locks on a range of bytes (length 0: to the end of any file),
+  // which may lie past the end of the file: they keep no process from reading or
+  // writing, only from locking the same bytes. kNone lets the range go. With
+  // wait, waits until the range can be locked; without, *taken says whether it was.
+  enum class LockMode { kNone, kShared, kExclusive };
+  IoResult LockBytes(long long offset, long long length, LockMode mode, bool wait,
+                     bool* taken = nullptr);
+  // Whether another process holds a lock on the range that would keep this one from
+  // taking it in the mode, without taking it.
+  IoResult LockedByOthers(long long offset, long long length, LockMode mode, bool* locked);
+
  private:
   friend class Directory;
   IoResult Failure(const char* what) const;
@@ -85,6 +106,7 @@ class BlockFile {
   bool writable_ = false;
   std::string host_path_;
   const char* mapped_ = nullptr;
+  bool mapped_writable_ = false;
   long long mapped_length_ = 0;
   mutable long long known_size_ = 0;  // mapped reads stay below this
 };

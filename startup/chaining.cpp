@@ -60,8 +60,7 @@ bool WriteChainRequest(int column, int item) {
   file.Close();
   services::TakeFileOutOfLog(name);
   if (status.ok()) return true;
-  toolkit::ShowNotice(status.message());
-  toolkit::WaitEsc();
+  toolkit::NoticeWaitEsc(status.message());
   return false;
 }
 
@@ -95,8 +94,7 @@ void BeginProgram(const ProgramStart& start) {
 bool StartProgram(const std::string& name, const std::string& command_line) {
   std::string path;
   if (!platform::FindProgram(name, &path)) {
-    toolkit::ShowNotice("Program " + name + " Is Not Installed On This System");
-    toolkit::WaitEsc();
+    toolkit::NoticeWaitEsc("Program " + name + " Is Not Installed On This System");
     return false;
   }
   if (!command_line.empty()) toolkit::SetCommandTail(command_line);
@@ -110,8 +108,7 @@ bool StartProgram(const std::string& name, const std::string& command_line) {
       name, path, command_line.empty() ? "" : toolkit::PendingCommandTail());
   // Still here: the file is there but does not run. The tail was meant for it alone.
   if (!command_line.empty()) toolkit::ClearCommandTail();
-  toolkit::ShowNotice("Program " + name + " Cannot Be Started: " + started.message());
-  toolkit::WaitEsc();
+  toolkit::NoticeWaitEsc("Program " + name + " Cannot Be Started: " + started.message());
   return false;
 }
 

@@ -525,4 +525,19 @@ void StoreCell(GridWindow& w, int row, int col, const CellFormat& format, std::s
   }
 }
 
+GridWindow PickMenu(const PickMenuPlace& place, std::span<const std::string_view> rows) {
+  GridWindow menu({
+      .layout = GridLayout::kTitled,
+      .style = place.style,
+      .line_row = place.line_row,
+      .left = place.left,
+      .spacing = place.spacing,
+      .last_row = static_cast<int>(rows.size()) - 1,
+      .auto_pick = true,
+      .key_tables = "1",
+  });
+  for (size_t r = 0; r < rows.size(); ++r) menu.text(static_cast<int>(r), 1) = rows[r];
+  return menu;
+}
+
 }  // namespace toolkit

@@ -27,6 +27,7 @@
 
 #include <initializer_list>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -176,6 +177,17 @@ struct GridResult {
   std::string key = "";
   RunMode mode = RunMode::kPick;  // the mode it ran in: kStandard runs as kPick
 };
+
+// Where a pick menu stands and how it is framed.
+struct PickMenuPlace {
+  GridStyle style = GridStyle::kDouble;
+  int line_row = 0;  // the title's frame line
+  int left = 1;
+  int spacing = 1;
+};
+// A titled menu of one column, its rows a title and then the items, picked by the
+// type-ahead of an item's number or with Enter (key table 1: Esc gives row 0).
+GridWindow PickMenu(const PickMenuPlace& place, std::span<const std::string_view> rows);
 
 // Draws the window and, unless kDrawOnly, runs its key loop.
 GridResult RunGrid(GridWindow& window, RunMode mode = RunMode::kStandard);

@@ -117,4 +117,9 @@ void WaitEsc() {
   ClearBlock(25, 1, 25, 80);
 }
 
+void NoticeWaitEsc(std::string_view text) {
+  ShowNotice(text);
+  WaitEsc();
+}
+
 }  // namespace toolkit

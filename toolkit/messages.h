@@ -42,5 +42,7 @@ std::string MessageWaitEsc(std::string_view text);
 // "Press" and " <Esc> " on row 25; waits for a key of table 1; row 25 is cleared
 // afterwards.
 void WaitEsc();
+// A failure the user must see before going on: ShowNotice, then WaitEsc.
+void NoticeWaitEsc(std::string_view text);
 
 }  // namespace toolkit

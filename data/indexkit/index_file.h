@@ -2,10 +2,16 @@
 // read at the start of the current command, and the nodes the command has read or
 // changed.
 //
-// Every command runs between Begin and Commit (or Abandon). Begin takes the map
-// file's lock when stations share the index, rolls back a command that another
-// process left half done, reads the header afresh and forgets every node, so a
-// command always sees what other stations wrote before it. The command changes
+// Every command runs between Begin and Commit (or Abandon). Begin takes the command
+// lock (command_lock.h) when stations share the index, shared for a search and
+// exclusive for a change, rolls back a command that another process left half done
+// (under the exclusive lock, which a search takes in its place then), reads the
+// header afresh and forgets every node, so a command always sees what other
+// stations wrote before it. Whether a journal may be left is read from the journal
+// flag, a file of our own beside the index (extension "JNF") that every process
+// maps: a writer sets it once its journal is whole and clears it once the journal
+// is gone, so a command looks for the journal only when the flag is set (or when
+// there is no flag file to read); an open always looks. The command changes
 // nodes and the header in memory only, and a command that fails part way is
 // abandoned without a byte written. Commit writes the changes out through the
 // journal, under the lock whatever the network mode, so that no station ever sees
@@ -28,6 +34,7 @@
 #include <utility>
 #include <vector>
 
+#include "data/indexkit/command_lock.h"
 #include "data/indexkit/journal.h"
 #include "data/indexkit/map_header.h"
 #include "data/indexkit/node.h"
@@ -39,6 +46,7 @@ namespace data::indexkit {
 // extension "MAP" for the map file and "JNL" for the journal.
 std::string MapPathFor(std::string_view index_path);
 std::string JournalPathFor(std::string_view index_path);
+std::string JournalFlagPathFor(std::string_view index_path);
 
 // Node reads from index files since the program started, for measurements.
 uint64_t NodeReadCount();
@@ -81,7 +89,8 @@ class IndexFile {
   const std::string& index_host_path() const { return index_.host_path(); }
   const std::string& map_host_path() const { return map_.host_path(); }
 
-  int Begin(bool network);
+  enum class Intent { kRead, kChange };
+  int Begin(bool network, Intent intent = Intent::kRead);
   int Commit();
   void Abandon();
 
@@ -148,8 +157,13 @@ class IndexFile {
   int ReadHeader();
   int MeasureIndex();
   int AllocateFromChain(Node* node);
-  int Lock();
+  int BeginCommand(bool network, Intent intent, bool always_look);
+  int Lock(CommandLock::Held how);
   void Unlock();
+  int MakeJournalFlag();
+  int OpenJournalFlag();
+  bool JournalFlagClear();
+  void SetJournalFlag(bool out);
   platform::BlockFile& FileOf(JournalFile file) {
     return file == JournalFile::kIndex ? index_ : map_;
   }
@@ -173,7 +187,10 @@ class IndexFile {
   Access access_ = Access::kStation;
   std::string write_refusal_;  // why the files were opened for reading only
   bool stray_journal_told_ = false;
-  bool locked_ = false;
+  CommandLock lock_;
+  platform::BlockFile flag_;  // mapped once it is whole
+  bool flag_mapped_ = false;
+  std::string flag_name_;
   long long index_size_ = 0;  // as last measured by MeasureIndex
   MapHeader header_;
   MapHeader stored_header_;  // as read by Begin

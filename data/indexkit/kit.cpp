@@ -61,6 +61,9 @@ bool FormOf(char letter, Form* form) {
     case 'R':
       *form = {2, 5, 5, Replace};
       return true;
+    case 'V':  // V\keyno\slot\key, or V\slot to go on
+      *form = {1, 1, 3, List};
+      return true;
     default:
       return false;
   }
@@ -80,14 +83,19 @@ int SlotIndex(std::string_view field) {
 
 Result OnSlot(const CommandText& text, const Form& form) {
   Kit& kit = TheKit();
-  int index = SlotIndex(text.fields[static_cast<size_t>(form.slot_field)]);
+  int slot_field = text.letter == 'V' && text.field_count == 1 ? 0 : form.slot_field;
+  if (text.letter == 'V' && text.field_count == 2) {
+    return Refuse(kBadCommand, "the list command is V\\keyno\\slot\\key or V\\slot");
+  }
+  int index = SlotIndex(text.fields[static_cast<size_t>(slot_field)]);
   if (index < 0) return Refuse(kBadCommand, "slots are numbered 1 to 20");
   Slot& slot = kit.slots[static_cast<size_t>(index)];
   if (!slot.file.is_open()) {
     return Refuse(kUnopenedFile, "slot " + std::to_string(index + 1) + " is not open");
   }
   Request request{text, index, slot, slot.file, kit.memory, Tree(slot.file), Result{}};
-  int status = slot.file.Begin(kit.network);
+  int status = slot.file.Begin(
+      kit.network, form.run == Search ? IndexFile::Intent::kRead : IndexFile::Intent::kChange);
   kit.notice = slot.file.TakeNotice();
   if (status == kOk) status = form.run(request);
   if (status == kOk || IsSearchOutcome(status)) {

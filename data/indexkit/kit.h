@@ -25,6 +25,15 @@
 //   D\record\Y\slot\key1... removes every key of the record (6 and nothing removed
 //                           when one is missing); its number is freed
 //   R\keyno\record\slot\old\new  replaces one key of a record (6 when old is missing)
+//   V\keyno\slot\key      every entry of the key number whose key begins with key,
+//                           in order, all under one lock, as a list in the memory area
+//                           (below); 14 when the list filled the area and more follow,
+//   V\slot                  then the rest after the last entry listed; when no entry
+//                           begins with key, 16, 13, 15 or 12 as for G, and no list
+//
+// The list lies at the key offset: one byte, the index's key length n; then the
+// entries, each n bytes of key (filled with zero bytes) and 4 bytes of record
+// number, most significant first. The record output is the number of entries.
 //
 // Status 16 (tested before 12, 13 and 15) means that the index holds no records. On
 // 12, 13, 15 and 16 a neighbouring entry is still delivered, never one whose key

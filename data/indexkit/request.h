@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "data/indexkit/btree.h"
@@ -19,6 +20,10 @@ struct Slot {
   IndexFile file;
   bool has_cursor = false;
   uint8_t cursor[kMaxEntrySize];  // compare bytes of the entry last delivered
+  // The list a V command left unfinished (status 14): its key number and prefix.
+  bool listing = false;
+  int list_key_number = 0;
+  std::string list_prefix;
 };
 
 struct Result {
@@ -56,6 +61,8 @@ struct Request {
 
 // G, A, N, F and L.
 int Search(Request& request);
+// V: every entry whose key begins with a text, listed in the memory area.
+int List(Request& request);
 // I and B, D, R.
 int Insert(Request& request);
 int Delete(Request& request);

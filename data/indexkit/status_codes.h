@@ -17,6 +17,7 @@ enum StatusCode : int {
   kUnopenedFile = 11,
   kNoMatch = 12,
   kBeforeFirst = 13,
+  kListGoesOn = 14,  // V: the list filled the memory area; V\slot gives the rest
   kAfterLast = 15,
   kNoRecords = 16,
   kNotCreatedOnOpen = 22,

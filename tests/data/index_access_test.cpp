@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
@@ -199,6 +200,23 @@ TEST_F(IndexAccessTest, RecordNumberAbove32766StopsTheProgram) {
   platform::ProgramOutcome outcome = platform::RunHeadless([this] { Keyed("I", "BEYOND"); });
   EXPECT_EQ(outcome.status, 1);
   ExpectNotice(" * Index Overflow - Record 32766 Exceeded * ");
+}
+
+TEST_F(IndexAccessTest, ListGivesEveryEntryBeginningWithTheKey) {
+  for (const char* key : {"SMITH02", "JONES01", "SMITH01", "SMYTHE"}) Keyed("I", key);
+  std::vector<data::IndexListEntry> entries;
+  data::IndexList(1, "SMITH", &entries);
+  EXPECT_EQ(data::IndexCommand, "V\\1\\1\\SMITH");
+  EXPECT_EQ(data::IndexStatus, 0);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].key, "SMITH01");
+  EXPECT_EQ(entries[0].record, 3);
+  EXPECT_EQ(entries[1].key, "SMITH02");
+  EXPECT_EQ(entries[1].record, 1);
+  data::IndexList(1, "BROWN", &entries);
+  EXPECT_EQ(data::IndexStatus, 13);
+  EXPECT_TRUE(entries.empty());
+  EXPECT_EQ(ScreenRow(22), "") << "no message when nothing begins with the key";
 }
 
 TEST_F(IndexAccessTest, CurrentKeyLeavesOutZeroBytes) {

@@ -1,0 +1,63 @@
+// The command lock of an index: every kit command holds it for as long as it runs.
+// Searches share it; a command that changes the index (or rolls back a journal a
+// station left behind) holds it alone. It is made of fcntl byte-range locks on
+// three bytes of the index's map file, far past any byte the file holds (the locks
+// are advisory: they keep no process from reading or writing the file, only from
+// locking the same bytes), so that it holds between machines over a network file
+// system that keeps such locks, as the record locks do:
+//
+//   kQueueByte   held exclusive by a writer from the moment it asks until its
+//                command ends: writers take their turns one at a time
+//   kGateByte    held exclusive by the writer whose turn has come, while it waits
+//                for the readers inside; held shared by a reader that has to wait
+//                for a writer, while it waits
+//   kDataByte    shared by the readers inside, exclusive for the writer's command
+//
+// Fair turns. A reader first looks at the gate without locking it (a lock that
+// readers took, however briefly, would keep a writer waiting for as long as they
+// kept coming), and while it is open simply shares the data byte. The writer whose
+// turn it is closes the gate, so that readers arriving from then on wait, and it
+// waits only for the commands of the readers inside; once inside it opens the gate
+// again. Readers arriving during its command wait for the data byte holding the gate
+// shared, so that the next writer, which must close the gate, comes in only after
+// them. A reader therefore waits for at most the writer inside and the one whose
+// turn has come; a writer for the writers ahead of it and the commands of the
+// readers inside when its turn comes. The system grants a lock wait in no particular
+// order, so the writers waiting at the queue byte are served in no particular order
+// among themselves.
+//
+// A lock that is free is taken in one call: a reader that finds the gate open tries
+// the data byte without waiting; a writer tries all three bytes at once and opens
+// the gate.
+//
+// The lock lives in the process: closing any descriptor of the map file, this
+// one or another, gives it up (fcntl locks are per process and file).
+#pragma once
+
+#include "platform/block_file.h"
+
+namespace data::indexkit {
+
+class CommandLock {
+ public:
+  // Far past the end of any map file; whole-file locks (tools that hold an index
+  // while they replace it) cover these bytes too.
+  static constexpr long long kQueueByte = 1LL << 40;
+  static constexpr long long kGateByte = kQueueByte + 1;
+  static constexpr long long kDataByte = kQueueByte + 2;
+
+  enum class Held { kNone, kShared, kExclusive };
+
+  // Waits for the lock, shared or exclusive, on the given (open) map file. The file
+  // must be open for writing for the exclusive lock.
+  platform::IoResult Take(platform::BlockFile& map, Held how);
+  void Release(platform::BlockFile& map);
+  Held held() const { return held_; }
+
+ private:
+  platform::IoResult TakeShared(platform::BlockFile& map);
+  platform::IoResult TakeExclusive(platform::BlockFile& map);
+  Held held_ = Held::kNone;
+};
+
+}  // namespace data::indexkit

@@ -1,0 +1,146 @@
+// The command lock between real processes: readers share it, a writer holds it
+// alone, and a writer waiting for its turn closes the gate against the readers who
+// come after it.
+#include "data/indexkit/command_lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "data/indexkit/create.h"
+#include "data/indexkit/index_file.h"
+#include "tests/support/temp_store.h"
+
+namespace {
+
+namespace kit = data::indexkit;
+using Held = kit::CommandLock::Held;
+using Mode = platform::BlockFile::LockMode;
+
+// A child process that takes the lock on the map file, says so through a pipe and
+// holds it until its other pipe is closed.
+class Holder {
+ public:
+  Holder(Held how) {
+    int ready[2];
+    int release[2];
+    if (pipe(ready) != 0 || pipe(release) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      // Only its own two pipe ends: the other holders' must end when they are closed.
+      for (int fd = 3; fd < 1024; ++fd) {
+        if (fd != ready[1] && fd != release[0]) close(fd);
+      }
+      platform::BlockFile map;
+      kit::CommandLock lock;
+      if (!map.Open("C:LOCK.MAP").ok() || !lock.Take(map, how).ok()) _exit(1);
+      char byte = 1;
+      if (write(ready[1], &byte, 1) != 1) _exit(1);
+      while (read(release[0], &byte, 1) > 0) {
+      }
+      lock.Release(map);
+      _exit(0);
+    }
+    close(ready[1]);
+    close(release[0]);
+    ready_ = ready[0];
+    release_ = release[1];
+  }
+  ~Holder() { Let(); }
+
+  // Whether the child holds the lock within the time.
+  bool HoldsWithin(std::chrono::milliseconds time) {
+    for (auto end = std::chrono::steady_clock::now() + time;
+         std::chrono::steady_clock::now() < end;) {
+      struct timeval none = {0, 10000};
+      fd_set set;
+      FD_ZERO(&set);
+      FD_SET(ready_, &set);
+      if (select(ready_ + 1, &set, nullptr, nullptr, &none) > 0) return true;
+    }
+    return false;
+  }
+  // Lets the lock go and waits for the child to end; its exit status.
+  int Let() {
+    if (pid_ <= 0) return -1;
+    close(release_);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    close(ready_);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int ready_ = -1;
+  int release_ = -1;
+};
+
+class CommandLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kit::CreateIndex("C:LOCK.IDX", 10, 1, 'A').ok());
+    ASSERT_TRUE(map_.Open("C:LOCK.MAP").ok());
+  }
+  // Whether this process could lock the byte now, without waiting.
+  bool Free(long long byte, Mode mode) {
+    bool taken = false;
+    EXPECT_TRUE(map_.LockBytes(byte, 1, mode, false, &taken).ok());
+    if (taken) map_.LockBytes(byte, 1, Mode::kNone, false);
+    return taken;
+  }
+
+  testing_support::TempStore store_;
+  platform::BlockFile map_;
+};
+
+TEST_F(CommandLockTest, ReadersShareAndAWaitingWriterClosesTheGate) {
+  constexpr auto kSoon = std::chrono::milliseconds(2000);
+  constexpr auto kNotYet = std::chrono::milliseconds(200);
+  Holder first(Held::kShared);
+  ASSERT_TRUE(first.HoldsWithin(kSoon));
+  Holder second(Held::kShared);
+  EXPECT_TRUE(second.HoldsWithin(kSoon)) << "two readers at once";
+  EXPECT_TRUE(Free(kit::CommandLock::kGateByte, Mode::kShared));
+
+  Holder writer(Held::kExclusive);
+  EXPECT_FALSE(writer.HoldsWithin(kNotYet)) << "the writer waits for the readers inside";
+  EXPECT_FALSE(Free(kit::CommandLock::kGateByte, Mode::kShared))
+      << "a reader coming now waits behind the writer";
+  Holder late(Held::kShared);
+  EXPECT_FALSE(late.HoldsWithin(kNotYet));
+
+  EXPECT_EQ(first.Let(), 0);
+  EXPECT_EQ(second.Let(), 0);
+  EXPECT_TRUE(writer.HoldsWithin(kSoon));
+  EXPECT_FALSE(late.HoldsWithin(kNotYet)) << "not while the writer is inside";
+  EXPECT_TRUE(Free(kit::CommandLock::kGateByte, Mode::kShared)) << "the gate is open again";
+  EXPECT_EQ(writer.Let(), 0);
+  EXPECT_TRUE(late.HoldsWithin(kSoon));
+  EXPECT_EQ(late.Let(), 0);
+  EXPECT_TRUE(Free(kit::CommandLock::kQueueByte, Mode::kExclusive));
+}
+
+// The readers who arrive while a writer is inside go before the next writer.
+TEST_F(CommandLockTest, ReadersQueuedDuringAWriteGoBeforeTheNextWriter) {
+  constexpr auto kSoon = std::chrono::milliseconds(2000);
+  constexpr auto kNotYet = std::chrono::milliseconds(200);
+  Holder writer(Held::kExclusive);
+  ASSERT_TRUE(writer.HoldsWithin(kSoon));
+  Holder reader(Held::kShared);
+  EXPECT_FALSE(reader.HoldsWithin(kNotYet));
+  Holder next(Held::kExclusive);
+  EXPECT_FALSE(next.HoldsWithin(kNotYet));
+  EXPECT_EQ(writer.Let(), 0);
+  EXPECT_TRUE(reader.HoldsWithin(kSoon));
+  EXPECT_FALSE(next.HoldsWithin(kNotYet)) << "the next writer waits for that reader";
+  EXPECT_EQ(reader.Let(), 0);
+  EXPECT_TRUE(next.HoldsWithin(kSoon));
+  EXPECT_EQ(next.Let(), 0);
+}
+
+}  // namespace
