@@ -7,6 +7,7 @@
 
 #include "ar_summary/ar_summary.h"
 #include "data/credit_limit.h"
+#include "data/index_access.h"
 #include "data/indexkit/status_codes.h"
 #include "data/printer_texts.h"
 #include "platform/backend.h"
@@ -88,8 +89,6 @@ constexpr int kEndMarkColumn = 55;
 constexpr uint32_t kPageLimit = 50;
 constexpr uint32_t kHeaderLines = 5;
 
-constexpr int kArSlot = 2;
-constexpr int kCustomerSlot = 1;
 // The report goes to the printer in pieces of about this size.
 constexpr size_t kPrinterPiece = 64 * 1024;
 

@@ -122,10 +122,14 @@ void IndexList(int n, std::string_view prefix, std::vector<IndexListEntry>* entr
 }
 
 void IndexReportError() {
+  IndexReportErrorOf(IndexCommand, IndexStatus);
+}
+
+void IndexReportErrorOf(std::string_view command, int status) {
   using namespace indexkit;
-  const int status = IndexStatus;
   if (status <= kOk || (status >= kNoMatch && status <= kNoRecords)) return;
-  std::string start = " * Command:" + IndexCommand.substr(0, 1) + "    " + " " + Number(status);
+  std::string start =
+      " * Command:" + std::string(command.substr(0, 1)) + "    " + " " + Number(status);
   if (status > kReadError) {
     ShowIndexNotice(start + ":Index Code Bad* ", FailureDetail());
     return;
