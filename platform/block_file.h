@@ -19,7 +19,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -68,14 +67,6 @@ class BlockFile {
   // Serves reads from a shared, read-only mapping of the file's first `most` bytes
   // from now on (the mapping may reach beyond the end of the file).
   IoResult MapForReading(long long most);
-  // As MapForReading, and the mapped bytes can be set in place with SetMappedByte (a
-  // file open for writing only): a store into memory that every process mapping the
-  // file sees at once, without a call into the system. Nothing waits for it to
-  // reach the disk.
-  IoResult MapForWriting(long long most);
-  // Sets one mapped byte inside the file's length; false when the file is not
-  // mapped for writing or is shorter.
-  bool SetMappedByte(long long offset, uint8_t value);
 
   // Waits until no other process holds the file's lock, then holds it (an fcntl
   // lock over the whole file): exclusive, or shared with other holders of the
@@ -106,7 +97,6 @@ class BlockFile {
   bool writable_ = false;
   std::string host_path_;
   const char* mapped_ = nullptr;
-  bool mapped_writable_ = false;
   long long mapped_length_ = 0;
   mutable long long known_size_ = 0;  // mapped reads stay below this
 };
