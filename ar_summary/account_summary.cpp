@@ -21,12 +21,7 @@
 namespace ar_summary {
 namespace {
 
-using toolkit::GridLayout;
-using toolkit::GridStyle;
 using toolkit::GridWindow;
-
-constexpr int kCustomerSlot = 1;
-constexpr int kArSlot = 2;
 
 constexpr std::string_view kEmptyWarning = " *  Warning  *   No Current Items To Print * ";
 constexpr std::string_view kTitle = "Account Summary";
@@ -40,20 +35,11 @@ constexpr std::string_view kEscKey = "ESC";
 enum Option { kLeave = 0, kEveryone = 1, kOneCycle = 2 };
 
 GridWindow OptionsWindow() {
-  GridWindow options({
-      .layout = GridLayout::kTitled,
-      .style = GridStyle::kDouble,
-      .line_row = 6,
-      .left = 2,
-      .spacing = 2,
-      .last_row = 2,
-      .auto_pick = true,
-      .key_tables = "1",
-  });
-  options.text.FillColumn(1,
-                          {"Print Account Summary           ", "1  Print Everyone               ",
-                           "2  Print for Billing Cycle Code "});
-  return options;
+  const std::string_view rows[] = {"Print Account Summary           ",
+                                   "1  Print Everyone               ",
+                                   "2  Print for Billing Cycle Code "};
+  return toolkit::PickMenu(
+      {.style = toolkit::GridStyle::kDouble, .line_row = 6, .left = 2, .spacing = 2}, rows);
 }
 
 // The files the report reads, open for the whole run.
@@ -122,8 +108,7 @@ bool ChooseCustomers(ReportChoices* choices) {
         choices->print_everyone = false;
         return true;
       }
-      toolkit::ShowNotice(kInvalidRange);
-      toolkit::WaitEsc();
+      toolkit::NoticeWaitEsc(kInvalidRange);
       toolkit::ShowNotice(kEscNotice);
     }
   }
@@ -140,9 +125,7 @@ void AskDetailAndPrint(ReportChoices& choices, const SummaryFiles& files) {
     }
   }
   if (!files.ar_index_open) {
-    data::IndexCommand = files.ar_index_command;
-    data::IndexStatus = files.ar_index_status;
-    data::IndexReportError();
+    data::IndexReportErrorOf(files.ar_index_command, files.ar_index_status);
     return;
   }
   std::string sort_path;
@@ -162,8 +145,7 @@ void RunAccountSummary() {
   startup::BeginProgram({.own_file = "E$ACS1.Exe", .prints = true, .return_program = "E$P42"});
   SummaryFiles files = OpenFiles();
   if (files.transaction_count == 0) {
-    toolkit::ShowNotice(kEmptyWarning);
-    toolkit::WaitEsc();
+    toolkit::NoticeWaitEsc(kEmptyWarning);
   }
   ReportChoices choices;
   while (ChooseCustomers(&choices)) AskDetailAndPrint(choices, files);

@@ -19,7 +19,7 @@
 #include "data/ar_transaction.h"
 #include "data/customer.h"
 #include "data/department.h"
-#include "data/index_access.h"
+#include "data/file_location.h"
 #include "platform/files.h"
 #include "platform/status.h"
 #include "toolkit/format.h"
@@ -27,6 +27,10 @@
 namespace ar_summary {
 
 [[noreturn]] void RunAccountSummary();
+
+// The index slots, and data file numbers, of the two keyed files the report reads.
+constexpr int kCustomerSlot = 1;
+constexpr int kArSlot = 2;
 
 // What the operator chose for one report.
 struct ReportChoices {

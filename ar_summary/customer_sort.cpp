@@ -2,7 +2,6 @@
 // customers of the customer master put in the chosen order by the sort kit into the
 // station's sort output, which the printing reads back in print order.
 #include <array>
-#include <cstdlib>
 
 #include "ar_summary/ar_summary.h"
 #include "data/sortkit/sort_kit.h"
@@ -46,24 +45,10 @@ constexpr std::string_view kNoneFound = "No such Account Customers can be locate
 constexpr std::string_view kEscKey = "ESC";
 
 toolkit::GridWindow SortMenuWindow() {
-  toolkit::GridWindow menu({
-      .layout = toolkit::GridLayout::kTitled,
-      .style = toolkit::GridStyle::kSingleReverse,
-      .line_row = 16,
-      .left = 28,
-      .spacing = 1,
-      .last_row = 3,
-      .auto_pick = true,
-      .key_tables = "1",
-  });
-  menu.text.FillColumn(1, {"PRINT SORT SELECTION    ", "1  Sort By Phone #      ",
-                           "2  Sort By Name         ", "3  Sort By Zip Code     "});
-  return menu;
-}
-
-int StationNumber() {
-  return std::atoi(
-      services::TrimBlanks(services::StationSettings[services::kStationNumber]).c_str());
+  const std::string_view rows[] = {"PRINT SORT SELECTION    ", "1  Sort By Phone #      ",
+                                   "2  Sort By Name         ", "3  Sort By Zip Code     "};
+  return toolkit::PickMenu(
+      {.style = toolkit::GridStyle::kSingleReverse, .line_row = 16, .left = 28}, rows);
 }
 
 // A failed or empty sort: the bell, the notice, and Esc.
@@ -77,7 +62,7 @@ void SortRefused(std::string_view notice, std::string_view reason) {
 bool RunTheSort(SortOrder order, const ReportChoices& choices, std::string* sort_path,
                 uint16_t* sorted_count) {
   const data::FileLocation customers = startup::ResolveFile(startup::kCustomerFile);
-  const int station = StationNumber();
+  const int station = services::StationNumber();
   *sort_path = SortFilePath(customers, station);
   uint16_t count = 0;
   platform::Status sorted =

@@ -4,9 +4,11 @@
 #include <array>
 #include <chrono>
 #include <optional>
+#include <vector>
 
 #include "ar_summary/ar_summary.h"
 #include "data/credit_limit.h"
+#include "data/index_access.h"
 #include "data/indexkit/status_codes.h"
 #include "data/printer_texts.h"
 #include "platform/backend.h"
@@ -88,8 +90,6 @@ constexpr int kEndMarkColumn = 55;
 constexpr uint32_t kPageLimit = 50;
 constexpr uint32_t kHeaderLines = 5;
 
-constexpr int kArSlot = 2;
-constexpr int kCustomerSlot = 1;
 // The report goes to the printer in pieces of about this size.
 constexpr size_t kPrinterPiece = 64 * 1024;
 
@@ -448,26 +448,25 @@ bool ConcernsOneLookup(int status) {
   }
 }
 
+// What the transactions of each customer are read into, kept from one to the next.
+struct TransactionRoom {
+  std::vector<data::IndexListEntry> entries;
+  data::ArTransaction transaction;
+};
+
 // The customer's transactions in key order: the entries of the A/R index whose
-// first 10 characters are the customer's code. The status that ended the lookup:
-// 0, or the failure the index message has shown.
-int PrintTransactions(SummaryReport& report, const std::string& code10,
-                      data::ArTransaction& transaction, LeftOut* left_out) {
+// first 10 characters are the customer's code, listed by one index command (more
+// where a list does not fit the kit's memory). The status that ended the lookup: 0,
+// or the failure the index message has shown; the entries listed before it print.
+int PrintTransactions(SummaryReport& report, const std::string& code10, TransactionRoom& room,
+                      LeftOut* left_out) {
   data::IndexKeyNumber = "1";
-  std::string get = "G";
-  data::IndexKeyed(get, kArSlot, code10);
-  data::IndexCurrentKey(1, data::kCustomerCodeWidth);
-  while (data::IndexKey == code10 && data::IndexStatus == 0) {
+  data::IndexList(kArSlot, code10, &room.entries);
+  for (const data::IndexListEntry& entry : room.entries) {
     platform::Status read =
-        data::ReadArTransaction(data::DataFiles[kArSlot], data::IndexRecord, &transaction);
-    if (read.ok()) report.AddTransaction(transaction);
+        data::ReadArTransaction(data::DataFiles[kArSlot], entry.record, &room.transaction);
+    if (read.ok()) report.AddTransaction(room.transaction);
     left_out->Note(read);
-    data::IndexKeyNumber = "1";
-    data::IndexCurrentKey(1, data::kArTransactionKeyLength);
-    std::string key20 = data::IndexKey;
-    std::string after = "A";
-    data::IndexAfter(after, kArSlot, key20);
-    data::IndexCurrentKey(1, data::kCustomerCodeWidth);
   }
   using namespace data::indexkit;
   const int status = data::IndexStatus;
@@ -543,9 +542,9 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
   // Set when the report ends early: why, for the notice (the operator's stop needs
   // no words).
   std::optional<std::string> stopped;
-  // One customer and one transaction, read again and again into the same room.
+  // One customer and its transactions, read again and again into the same room.
   data::CustomerRecord customer;
-  data::ArTransaction transaction;
+  TransactionRoom transactions;
   for (uint32_t i = 1; i <= sorted_count && printed.ok(); ++i) {
     uint16_t record = 0;
     platform::Status read = sorted.Get(i, &record);
@@ -562,7 +561,7 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
       }
       report.AddCustomer(customer, limit);
       const int status =
-          PrintTransactions(report, data::CustomerKey(customer.code), transaction, &left_out);
+          PrintTransactions(report, data::CustomerKey(customer.code), transactions, &left_out);
       report.EndCustomer();
       if (status != data::indexkit::kOk) {
         const std::string code = services::TrimBlanks(customer.code);

@@ -2,12 +2,14 @@
 // archive is against the store.
 //
 // A demo store of 30,000 customers (and its 32,766 A/R transactions). Eight
-// stations, each a process of its own, look customers and A/R transactions up
-// without pause (G commands on the customer and the A/R index, each under the
-// index kit's lock) while zeb-backup's copy is taken, in this process, the way the
-// tool takes it. A station's wait is the longest of its commands that overlapped a
-// backup; the longest command of the same stations with no backup running is
-// printed beside it.
+// stations, each a process of its own, work without pause while zeb-backup's copy
+// is taken, in this process, the way the tool takes it: six look customers and A/R
+// transactions up (G commands on the customer and the A/R index), two change the
+// daily transactions index (R commands giving one of its keys another text and
+// back, so that it still points only at records its data file holds), each under
+// the data file's whole-file lock as the suite's writers take it. A station's wait is the
+// longest of its commands that overlapped a backup; the longest command of the same stations with
+// no backup running is printed beside it.
 //
 //   (a) The longest wait of a station during one backup, median over the rounds:
 //       goal at most 250 ms.
@@ -29,12 +31,15 @@
 
 #include "bench/rounds.h"
 #include "data/indexkit/kit.h"
+#include "platform/locks.h"
+#include "services/network.h"
 #include "tools/setup/store_setup.h"
 
 namespace {
 
 constexpr int kCustomers = 30000;
 constexpr int kStations = 8;
+constexpr int kWriters = 2;  // the last stations
 constexpr int kRounds = 7;
 
 // What the stations and the benchmark share, in memory all of them map.
@@ -62,20 +67,46 @@ void Raise(std::atomic<long long>& longest, long long value) {
   kit::RunCommand("Y\\2", status, record, offset);
   kit::RunCommand("O\\ZbCust.IDX\\1", status, record, offset);
   kit::RunCommand("O\\ZbArtr.IDX\\2", status, record, offset);
+  kit::RunCommand("O\\ZbTran.IDX\\3", status, record, offset);
   if (status != 0) {
     std::fprintf(stderr, "station %d cannot open the indexes (status %d)\n", station, status);
     _exit(1);
   }
+  // A writer's entry of the daily transactions index: the station-th from the first.
+  bool writer = station >= kStations - kWriters;
+  kit::RunCommand("F\\1\\3", status, record, offset);
+  for (int i = 0; i < station && status == 0; ++i) kit::RunCommand("N\\3", status, record, offset);
+  std::string key(reinterpret_cast<const char*>(kit::MemoryArea() + offset));
+  int16_t entry_record = record;
+  platform::LockSet locks;
+  platform::LockName data_lock = services::RecordLock("ZbTran.Dat", 0);
+  std::string changed = key + "W";
   shared->ready++;
   unsigned serial = static_cast<unsigned>(station) * 7919u;
   while (!shared->stop.load()) {
     serial = serial * 1103515245u + 12345u;
-    // A customer code or an account's A/R key: the leading digits of a random number.
-    std::string command = (serial & 1) != 0 ? "G\\1\\1\\" : "G\\1\\2\\";
-    command += std::to_string((serial >> 8) % 100);
+    std::string command;
+    if (writer) {
+      command = "R\\1\\" + std::to_string(entry_record) + "\\3\\" + key + "\\" + changed;
+      std::swap(key, changed);
+    } else {
+      // A customer code or an account's A/R key: the leading digits of a random number.
+      command = (serial & 1) != 0 ? "G\\1\\1\\" : "G\\1\\2\\";
+      command += std::to_string((serial >> 8) % 100);
+    }
     bool during = shared->backing_up.load();
     auto start = std::chrono::steady_clock::now();
+    bool granted = true;
+    if (writer && !(locks.Lock({data_lock}, true, &granted).ok() && granted)) {
+      std::fprintf(stderr, "station %d cannot lock ZbTran.Dat\n", station);
+      _exit(1);
+    }
     kit::RunCommand(command, status, record, offset);
+    if (writer) locks.Unlock(data_lock);
+    if (writer && status != 0) {
+      std::fprintf(stderr, "station %d: %s gave status %d\n", station, command.c_str(), status);
+      _exit(1);
+    }
     long long took = std::chrono::duration_cast<std::chrono::microseconds>(
                          std::chrono::steady_clock::now() - start)
                          .count();
@@ -165,9 +196,9 @@ int main() {
   if (failed) return 1;
 
   std::printf(
-      "backup of a store of %d customers (%.1f MB) while %d stations look up without "
-      "pause, %d rounds\n",
-      kCustomers, static_cast<double>(store_bytes) / 1e6, kStations, kRounds);
+      "backup of a store of %d customers (%.1f MB) while %d stations look up and %d change an "
+      "index without pause, %d rounds\n",
+      kCustomers, static_cast<double>(store_bytes) / 1e6, kStations - kWriters, kWriters, kRounds);
   bench::Spread wait = bench::SpreadOf(waits);
   bench::Spread hold = bench::SpreadOf(held);
   bench::PrintFigure("longest wait of a station during one backup, median (max " +

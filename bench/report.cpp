@@ -58,8 +58,8 @@ constexpr int kCustomers = 30000;
 constexpr int kSmallStore = 1000;
 constexpr int kTransactions = 32766;
 constexpr int kRounds = 7;
-constexpr int kCustomerSlot = 1;
-constexpr int kArSlot = 2;
+using ar_summary::kArSlot;
+using ar_summary::kCustomerSlot;
 constexpr double kBytesPerCustomerGoal = 64;
 // Start-up and the index opens weigh more in a small store's report.
 constexpr double kSmallGoal = 1.3;

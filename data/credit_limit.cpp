@@ -1,6 +1,7 @@
 #include "data/credit_limit.h"
 
 #include "base/item_record.h"
+#include "platform/network_files.h"
 #include "services/network.h"
 #include "services/text.h"
 
@@ -53,6 +54,15 @@ platform::Status WriteCreditLimit(platform::RandomFile& file, int record,
 platform::Status CreditLimits::Open(const FileLocation& credit_limits) {
   Close();
   opened_ = OpenToRead(credit_limits.data_path, credit_limits.record_length, &file_, &found_);
+  if (found_ && !platform::OnNetworkFileSystem(file_.fd())) {
+    // Records past the end of the file are read from it, as zeros: the mapping only
+    // needs to reach as far as the file can hold records.
+    constexpr long long kMostRecords = 32767;
+    platform::IoResult mapped =
+        mapped_.Open(file_.dos_path(), platform::BlockFile::Access::kReadOnly);
+    if (mapped.ok()) mapped = mapped_.MapForReading(kMostRecords * file_.record_length());
+    if (!mapped.ok()) mapped_.Close();
+  }
   return opened_;
 }
 
@@ -66,12 +76,26 @@ platform::Status CreditLimits::Lookup(std::string_view code, base::BcdReal* limi
   if (n < 0) return platform::Status::Ok();
   if (!opened_.ok() || !found_) return opened_;
   CreditLimitRecord found;
-  platform::Status status = ReadCreditLimit(file_, n, &found);
+  platform::Status status =
+      mapped_.is_open() ? ReadMapped(n, &found) : ReadCreditLimit(file_, n, &found);
   if (status.ok()) *limit = found.limit;
   return status;
 }
 
+platform::Status CreditLimits::ReadMapped(int record, CreditLimitRecord* credit_limit) const {
+  const size_t length = static_cast<size_t>(file_.record_length());
+  bytes_.assign(length, '\0');
+  size_t got = 0;
+  platform::IoResult read = mapped_.ReadAt(
+      static_cast<long long>(record - 1) * file_.record_length(), bytes_.data(), length, &got);
+  if (!read.ok()) return platform::Status::Error(read.message);
+  return DecodeRecord(file_, record, bytes_, [&](std::string_view bytes) {
+    return DecodeCreditLimit(bytes, credit_limit);
+  });
+}
+
 void CreditLimits::Close() {
+  mapped_.Close();
   if (found_) {
     std::string path = file_.dos_path();
     file_.Close();

@@ -8,6 +8,7 @@
 #include "base/bcd_real.h"
 #include "data/index_access.h"
 #include "data/record_file.h"
+#include "platform/block_file.h"
 #include "platform/files.h"
 #include "platform/status.h"
 
@@ -54,6 +55,9 @@ platform::Status LookupCreditLimit(const FileLocation& credit_limits, std::strin
 // The credit limit file kept open for many lookups, as a report of every customer
 // makes them: each lookup reads its record afresh, so a limit that another station
 // changes meanwhile is read as it then stands. A missing file is not created.
+// Where the file lies on this machine's own disk it is read through a mapping, so
+// that a lookup needs no call into the system (the mapping shows every station's
+// writes at once); on a network file system each lookup reads the file.
 class CreditLimits {
  public:
   CreditLimits() = default;
@@ -69,7 +73,10 @@ class CreditLimits {
   void Close();
 
  private:
+  platform::Status ReadMapped(int record, CreditLimitRecord* credit_limit) const;
   platform::RandomFile file_;
+  platform::BlockFile mapped_;  // open only where the file is mapped
+  mutable std::string bytes_;   // the record a mapped lookup reads
   bool found_ = false;
   platform::Status opened_;
 };

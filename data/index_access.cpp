@@ -98,11 +98,13 @@ void IndexExecute() {
 }
 
 void IndexList(int n, std::string_view prefix, std::vector<IndexListEntry>* entries) {
-  entries->clear();
-  Send("V\\" + (IndexKeyNumber.empty() ? std::string("1") : IndexKeyNumber) + "\\" + Number(n) +
-       "\\" + std::string(prefix));
+  // The entries keep their keys' room from one list to the next: a report lists the
+  // entries of every customer.
+  size_t listed = 0;
+  const std::string_view key_number = IndexKeyNumber.empty() ? "1" : IndexKeyNumber;
+  Send("V\\", key_number, kSeparator, n, kSeparator, prefix);
   for (;;) {
-    if (IndexStatus != indexkit::kOk && IndexStatus != indexkit::kListGoesOn) return;
+    if (IndexStatus != indexkit::kOk && IndexStatus != indexkit::kListGoesOn) break;
     const uint8_t* list = indexkit::MemoryArea() + IndexKeyOffset;
     const size_t key_length = list[0];
     const size_t count = static_cast<uint16_t>(IndexRecord);
@@ -110,22 +112,29 @@ void IndexList(int n, std::string_view prefix, std::vector<IndexListEntry>* entr
       const uint8_t* item = list + 1 + i * (key_length + 4);
       uint32_t record = base::GetBig32(item + key_length);
       CheckRecordNumber(record);
-      IndexListEntry& entry = entries->emplace_back();
+      if (listed == entries->size()) entries->emplace_back();
+      IndexListEntry& entry = (*entries)[listed++];
       entry.record = static_cast<int16_t>(record);
+      entry.key.clear();
       for (size_t k = 0; k < key_length; ++k) {
         if (item[k] != 0) entry.key.push_back(static_cast<char>(item[k]));
       }
     }
-    if (IndexStatus != indexkit::kListGoesOn) return;
-    Send("V\\" + Number(n));
+    if (IndexStatus != indexkit::kListGoesOn) break;
+    Send("V\\", n);
   }
+  entries->resize(listed);
 }
 
 void IndexReportError() {
+  IndexReportErrorOf(IndexCommand, IndexStatus);
+}
+
+void IndexReportErrorOf(std::string_view command, int status) {
   using namespace indexkit;
-  const int status = IndexStatus;
   if (status <= kOk || (status >= kNoMatch && status <= kNoRecords)) return;
-  std::string start = " * Command:" + IndexCommand.substr(0, 1) + "    " + " " + Number(status);
+  std::string start =
+      " * Command:" + std::string(command.substr(0, 1)) + "    " + " " + Number(status);
   if (status > kReadError) {
     ShowIndexNotice(start + ":Index Code Bad* ", FailureDetail());
     return;

@@ -98,5 +98,7 @@ void IndexExecute();
 // Shows the status of the last command, if it has a message, and stops the program
 // on 23 and 24.
 void IndexReportError();
+// The same for a command sent earlier, from its text and the status it got.
+void IndexReportErrorOf(std::string_view command, int status);
 
 }  // namespace data

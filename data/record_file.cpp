@@ -34,7 +34,12 @@ platform::Status ReadRecord(const platform::RandomFile& file, int record,
   }
   platform::Status status = file.Read(record, bytes);
   if (!status.ok()) return status;
-  return InRecord(file.dos_path(), record, decode(std::string_view(bytes, length)));
+  return DecodeRecord(file, record, std::string_view(bytes, length), decode);
+}
+
+platform::Status DecodeRecord(const platform::RandomFile& file, int record, std::string_view bytes,
+                              const RecordDecoder& decode) {
+  return InRecord(file.dos_path(), record, decode(bytes));
 }
 
 platform::Status WriteRecord(platform::RandomFile& file, int record, const RecordEncoder& encode) {

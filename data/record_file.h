@@ -35,6 +35,10 @@ using RecordEncoder = std::function<platform::Status(int record_length, std::str
 // file and the record.
 platform::Status ReadRecord(const platform::RandomFile& file, int record,
                             const RecordDecoder& decode);
+// Decodes bytes read for record `record` of the file by other means (a mapping); a
+// failure names the file and the record as ReadRecord's do.
+platform::Status DecodeRecord(const platform::RandomFile& file, int record, std::string_view bytes,
+                              const RecordDecoder& decode);
 // Encodes a record for the file's record length and writes it; nothing is written
 // when it does not fit. A failure names the file and the record.
 platform::Status WriteRecord(platform::RandomFile& file, int record, const RecordEncoder& encode);

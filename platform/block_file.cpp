@@ -172,7 +172,6 @@ BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
     written_ = std::exchange(other.written_, false);
     host_path_ = std::move(other.host_path_);
     mapped_ = std::exchange(other.mapped_, nullptr);
-    mapped_writable_ = std::exchange(other.mapped_writable_, false);
     mapped_length_ = std::exchange(other.mapped_length_, 0);
     known_size_ = std::exchange(other.known_size_, 0);
   }
@@ -220,7 +219,6 @@ IoResult BlockFile::Open(std::string_view dos_path, Access access) {
 void BlockFile::Unmap() {
   if (mapped_ != nullptr) munmap(const_cast<char*>(mapped_), static_cast<size_t>(mapped_length_));
   mapped_ = nullptr;
-  mapped_writable_ = false;
   mapped_length_ = 0;
 }
 
@@ -243,36 +241,6 @@ IoResult BlockFile::MapForReading(long long most) {
   mapped_ = static_cast<const char*>(mapped);
   mapped_length_ = most;
   return IoResult{};
-}
-
-IoResult BlockFile::MapForWriting(long long most) {
-  Unmap();
-  if (network_) {
-    mapped_writable_ = true;  // SetMappedByte writes to the file
-    mapped_length_ = most;
-    return IoResult{};
-  }
-  CatchBusErrors();
-  void* mapped =
-      mmap(nullptr, static_cast<size_t>(most), PROT_READ | PROT_WRITE, MAP_SHARED, fd_, 0);
-  if (mapped == MAP_FAILED) return Failure("Cannot map");
-  mapped_ = static_cast<const char*>(mapped);
-  mapped_writable_ = true;
-  mapped_length_ = most;
-  return IoResult{};
-}
-
-bool BlockFile::SetMappedByte(long long offset, uint8_t value) {
-  if (!mapped_writable_ || offset < 0 || offset >= known_size_ || offset >= mapped_length_) {
-    return false;
-  }
-  // A machine that has stopped (the crash stand-in) sets nothing either.
-  if (Stopped()) return true;
-  if (mapped_ == nullptr) {
-    return pwrite(fd_, &value, 1, static_cast<off_t>(offset)) == 1 && fdatasync(fd_) == 0;
-  }
-  const_cast<char*>(mapped_)[offset] = static_cast<char>(value);
-  return true;
 }
 
 void BlockFile::Refresh() {

@@ -27,7 +27,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -76,15 +75,6 @@ class BlockFile {
   // Serves reads from a shared, read-only mapping of the file's first `most` bytes
   // from now on (the mapping may reach beyond the end of the file).
   IoResult MapForReading(long long most);
-  // As MapForReading, and the mapped bytes can be set in place with SetMappedByte (a
-  // file open for writing only): a store into memory that every process mapping the
-  // file sees at once, without a call into the system. Nothing waits for it to
-  // reach the disk.
-  IoResult MapForWriting(long long most);
-  // Sets one mapped byte inside the file's length; false when the file is not
-  // mapped for writing or is shorter. On a network file system the byte is written
-  // to the file, and waited for, instead.
-  bool SetMappedByte(long long offset, uint8_t value);
 
   // For one who has just taken a lock that covers this file: on a network file
   // system, drops what this machine's cache holds of the file, so that what is read
@@ -126,7 +116,6 @@ class BlockFile {
   bool written_ = false;  // since the last Settle
   std::string host_path_;
   const char* mapped_ = nullptr;
-  bool mapped_writable_ = false;
   long long mapped_length_ = 0;
   mutable long long known_size_ = 0;  // mapped reads stay below this
 };

@@ -44,11 +44,17 @@ bool WriteAll(int fd, std::string_view content) {
 }
 
 // The content written into the file itself: it keeps its owner, group and mode.
-Status WriteInPlace(const std::string& host, std::string_view dos_path, std::string_view content) {
+// Whether a write waits for the disk before it counts as done.
+bool Synced(int fd, Durability durability) {
+  return durability == Durability::kScratch || fsync(fd) == 0;
+}
+
+Status WriteInPlace(const std::string& host, std::string_view dos_path, std::string_view content,
+                    Durability durability) {
   int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot write", dos_path);
   bool written = WriteAll(fd, content) && ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
-                 fsync(fd) == 0;
+                 Synced(fd, durability);
   Status status = written ? Status::Ok() : Failure("Cannot write", dos_path);
   if (close(fd) != 0 && status.ok()) status = Failure("Cannot write", dos_path);
   return status;
@@ -161,7 +167,7 @@ Status ReadFileIfThere(std::string_view dos_path, std::string* content, bool* fo
   return ReadFile(host, dos_path, content);
 }
 
-Status ReplaceFile(std::string_view dos_path, std::string_view content) {
+Status ReplaceFile(std::string_view dos_path, std::string_view content, Durability durability) {
   std::string host;
   Status status = ResolveDosPath(dos_path, &host);
   if (!status.ok()) return status;
@@ -191,9 +197,9 @@ Status ReplaceFile(std::string_view dos_path, std::string_view content) {
   if (!keeps) {
     close(fd);
     unlink(temporary.c_str());
-    return WriteInPlace(host, dos_path, content);
+    return WriteInPlace(host, dos_path, content, durability);
   }
-  if (!WriteAll(fd, content) || fsync(fd) != 0) {
+  if (!WriteAll(fd, content) || !Synced(fd, durability)) {
     Status failed = Failure("Cannot write", dos_path);
     close(fd);
     unlink(temporary.c_str());

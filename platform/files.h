@@ -39,7 +39,11 @@ Status ReadFileIfThere(std::string_view dos_path, std::string* content, bool* fo
 // regular file: the status fails. Where the old owner or group cannot be given to
 // a new file (only the superuser hands a file to another account), the content is
 // written into the file itself instead, which keeps them.
-Status ReplaceFile(std::string_view dos_path, std::string_view content);
+// kScratch: for a file that its writer reads back soon and nothing needs after the
+// machine stops (a sort's output), the write does not wait for the disk.
+enum class Durability { kDurable, kScratch };
+Status ReplaceFile(std::string_view dos_path, std::string_view content,
+                   Durability durability = Durability::kDurable);
 
 // A random file: record n (from 1) lies at byte (n - 1) x record length. A record
 // past the end reads as zero bytes; writing past the end extends the file. On a

@@ -69,21 +69,22 @@ void AppendNumber(std::string& line, const base::BcdReal& value, const Field& fi
   const size_t sign = negative ? 1 : 0;
   if (whole.empty() && sign < field.whole_positions) whole = "0";
   const size_t decimals = static_cast<size_t>(field.decimals);
+  fraction = fraction.substr(0, decimals);
   const size_t length =
       sign + (field.dollar ? 1 : 0) + whole.size() + (field.point ? 1 + decimals : 0);
-  if (sign + whole.size() > field.whole_positions) {
-    line += '%';
-  } else {
-    line.append(field.width - length, ' ');
-  }
-  if (negative) line += '-';
-  if (field.dollar) line += '$';
-  line += whole;
+  const bool overflow = sign + whole.size() > field.whole_positions;
+  const size_t lead = overflow ? 1 : field.width - length;
+  // Written in place: a report lays out hundreds of thousands of these.
+  const size_t start = line.size();
+  line.resize(start + lead + length, '0');
+  char* out = line.data() + start;
+  out = overflow ? std::fill_n(out, 1, '%') : std::fill_n(out, lead, ' ');
+  if (negative) *out++ = '-';
+  if (field.dollar) *out++ = '$';
+  out = std::copy(whole.begin(), whole.end(), out);
   if (field.point) {
-    line += '.';
-    fraction = fraction.substr(0, decimals);
-    line += fraction;
-    line.append(decimals - fraction.size(), '0');
+    *out++ = '.';
+    std::copy(fraction.begin(), fraction.end(), out);  // the zeros after it are there
   }
 }
 

@@ -39,10 +39,6 @@ std::string JournalPathFor(std::string_view index_path) {
   return WithExtension(index_path, "JNL");
 }
 
-std::string JournalFlagPathFor(std::string_view index_path) {
-  return WithExtension(index_path, "JNF");
-}
-
 uint64_t NodeReadCount() {
   return node_reads;
 }
@@ -89,7 +85,6 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
     const std::string& host = index_.host_path();
     std::string name = host.substr(host.rfind('/') + 1);
     journal_name_ = JournalPathFor(name);
-    flag_name_ = JournalFlagPathFor(name);
     if (strcasecmp(journal_name_.c_str(), name.c_str()) == 0) {
       opened = {platform::IoFault::kFailed,
                 "The index " + std::string(index_path) + " cannot be its own journal"};
@@ -104,77 +99,13 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
     Close();
     return Fail(kNotCreatedOnOpen, opened.message);
   }
-  return OpenJournalFlag();
-}
-
-// The journal flag's file: "ZEBJNF01", then the flag (0 clear, 1 a journal may be
-// out), then seven zeros.
-namespace {
-constexpr std::string_view kFlagStart = "ZEBJNF01";
-constexpr long long kFlagAt = 8;
-constexpr size_t kFlagFileSize = 16;
-}  // namespace
-
-// Maps the flag where its file is whole; without it every command looks for the
-// journal.
-int IndexFile::OpenJournalFlag() {
-  flag_.Close();
-  flag_mapped_ = false;
-  bool writable = access_ == Access::kStation && map_.writable();
-  platform::IoResult opened = directory_.OpenFile(
-      flag_name_,
-      writable ? platform::Directory::Make::kExisting : platform::Directory::Make::kReading,
-      &flag_);
-  if (opened.fault == platform::IoFault::kMissing) return kOk;
-  char start[kFlagFileSize] = {};
-  size_t got = 0;
-  if (opened.ok()) opened = flag_.ReadAt(0, start, sizeof(start), &got);
-  if (opened.ok() && got == kFlagFileSize && std::string_view(start, 8) == kFlagStart) {
-    opened = writable ? flag_.MapForWriting(kFlagFileSize) : flag_.MapForReading(kFlagFileSize);
-    flag_mapped_ = opened.ok();
-  }
-  if (!flag_mapped_) flag_.Close();
   return kOk;
-}
-
-// Made by the first station that may write the index (and made again where a
-// station stopped while making it), under the exclusive lock so that no writer sets
-// the flag meanwhile. It starts set: a journal left meanwhile is looked for by the
-// next command, which clears the flag.
-int IndexFile::MakeJournalFlag() {
-  bool took_lock = lock_.held() == CommandLock::Held::kNone;
-  int status = took_lock ? Lock(CommandLock::Held::kExclusive) : kOk;
-  if (status == kOk) status = OpenJournalFlag();
-  if (status == kOk && !flag_mapped_) {
-    std::string bytes(kFlagStart);
-    bytes.push_back('\x01');
-    bytes.resize(kFlagFileSize, '\0');
-    platform::BlockFile made;
-    platform::IoResult done =
-        directory_.OpenFile(flag_name_, platform::Directory::Make::kEmpty, &made);
-    if (done.ok()) done = made.WriteAt(0, bytes.data(), bytes.size());
-    if (!done.ok()) status = WriteFailure(done);
-  }
-  if (status == kOk && !flag_mapped_) status = OpenJournalFlag();
-  if (took_lock) Unlock();
-  return status;
-}
-
-bool IndexFile::JournalFlagClear() {
-  uint8_t flag = 1;
-  size_t got = 0;
-  return flag_mapped_ && flag_.ReadAt(kFlagAt, &flag, 1, &got).ok() && got == 1 && flag == 0;
-}
-
-void IndexFile::SetJournalFlag(bool out) {
-  if (flag_mapped_) flag_.SetMappedByte(kFlagAt, out ? 1 : 0);
 }
 
 int IndexFile::Open(std::string_view index_path, bool network, Access access) {
   int status = OpenFiles(index_path, access);
   if (status != kOk) return status;
-  if (!flag_mapped_ && access == Access::kStation && map_.writable()) status = MakeJournalFlag();
-  if (status == kOk) status = BeginCommand(network, Intent::kRead, true);
+  status = Begin(network, Intent::kRead);
   if (status == kOk) status = MeasureIndex();
   if (status == kOk && index_size_ < NodeOffset(header_.node_count) + kNodeSize) {
     status = Fail(kReadError, "the index file holds " + std::to_string(index_size_ / kNodeSize) +
@@ -189,7 +120,6 @@ int IndexFile::Open(std::string_view index_path, bool network, Access access) {
 int IndexFile::OpenForRepair(std::string_view index_path) {
   int status = OpenFiles(index_path, Access::kStation);
   if (status == kOk) status = Writable();
-  if (status == kOk && !flag_mapped_) status = MakeJournalFlag();
   if (status == kOk) status = Lock(CommandLock::Held::kExclusive);
   if (status == kOk) status = RecoverJournal();
   if (status != kOk) Close();
@@ -200,8 +130,6 @@ void IndexFile::Close() {
   Unlock();
   index_.Close();
   map_.Close();
-  flag_.Close();
-  flag_mapped_ = false;
   directory_.Close();
   used_ = 0;
   pending_records_.clear();
@@ -233,7 +161,6 @@ int IndexFile::Lock(CommandLock::Held how) {
   // Another machine may have changed the files since this one last read them.
   index_.Refresh();
   map_.Refresh();
-  flag_.Refresh();
   return kOk;
 }
 
@@ -249,10 +176,6 @@ void IndexFile::Unlock() {
 }
 
 int IndexFile::Begin(bool network, Intent intent) {
-  return BeginCommand(network, intent, false);
-}
-
-int IndexFile::BeginCommand(bool network, Intent intent, bool always_look) {
   used_ = 0;
   pending_records_.clear();
   int status = kOk;
@@ -260,7 +183,7 @@ int IndexFile::BeginCommand(bool network, Intent intent, bool always_look) {
     status = Lock(intent == Intent::kChange ? CommandLock::Held::kExclusive
                                             : CommandLock::Held::kShared);
   }
-  if (status == kOk && (always_look || !JournalFlagClear())) status = RecoverJournal();
+  if (status == kOk) status = RecoverJournal();
   if (status == kOk) status = ReadHeader();
   return status;
 }
@@ -323,12 +246,7 @@ int IndexFile::RecoverJournal() {
   bool held = false;
   platform::IoResult looked = directory_.Holds(journal_name_, &held);
   if (!looked.ok()) return Fail(kReadError, looked.message);
-  if (!held) {
-    // No journal behind a set flag: its writer stopped after taking the journal
-    // away (or, in mode 0, is taking it away now).
-    SetJournalFlag(false);
-    return kOk;
-  }
+  if (!held) return kOk;
   // The journal is settled under the exclusive lock, even in mode 0 (it may be a
   // live command's); a search that finds it keeps that lock to its end.
   CommandLock::Held before = lock_.held();
@@ -349,10 +267,6 @@ int IndexFile::RecoverJournal() {
     file.Close();
     if (!read.ok()) status = Fail(kReadError, read.message);
     if (status == kOk) status = SettleJournal(std::string_view(bytes).substr(0, got));
-  }
-  if (status == kOk) {
-    looked = directory_.Holds(journal_name_, &held);
-    if (looked.ok() && !held) SetJournalFlag(false);
   }
   if (before == CommandLock::Held::kNone) Unlock();
   return status;
@@ -518,13 +432,6 @@ int IndexFile::WriteChanges(const std::vector<Write>& writes, long long index_le
 int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long index_length,
                                    long long map_length) {
   int status = Writable();
-  // Every writer must be able to set the flag, or the others would not look for its
-  // journal if it stopped.
-  if (status == kOk && !flag_mapped_) status = MakeJournalFlag();
-  if (status == kOk && !flag_mapped_) {
-    status = Fail(kWriteError, "the journal flag " + directory_.host_path() + "/" + flag_name_ +
-                                   " cannot be read and set here");
-  }
   bool took_lock = status == kOk && lock_.held() == CommandLock::Held::kNone;
   if (took_lock) status = Lock(CommandLock::Held::kExclusive);
   long long lengths[2] = {0, 0};  // index, map, before the command
@@ -574,7 +481,6 @@ int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long i
     status = WriteFailure(done);  // nothing changed yet: the journal goes unused
     directory_.Remove(journal_name_);
   } else {
-    SetJournalFlag(true);
     status = WriteChanges(writes, index_length, map_length);
     if (status != kOk) {
       // Put back what was written; when even that fails, the journal stays for the
@@ -582,14 +488,11 @@ int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long i
       Journal written;
       DecodeJournal(journal_bytes, &written);
       std::string fault = fault_;
-      if (RollBack(written) == kOk && directory_.Remove(journal_name_).ok()) {
-        SetJournalFlag(false);
-      }
+      if (RollBack(written) == kOk) directory_.Remove(journal_name_);
       fault_ = std::move(fault);
     } else {
       done = directory_.Remove(journal_name_);
       if (!done.ok()) status = WriteFailure(done);
-      if (done.ok()) SetJournalFlag(false);
     }
   }
   if (took_lock) Unlock();

@@ -7,11 +7,7 @@
 // exclusive for a change, rolls back a command that another process left half done
 // (under the exclusive lock, which a search takes in its place then), reads the
 // header afresh and forgets every node, so a command always sees what other
-// stations wrote before it. Whether a journal may be left is read from the journal
-// flag, a file of our own beside the index (extension "JNF") that every process
-// maps: a writer sets it once its journal is whole and clears it once the journal
-// is gone, so a command looks for the journal only when the flag is set (or when
-// there is no flag file to read); an open always looks. The command changes
+// stations wrote before it. The command changes
 // nodes and the header in memory only, and a command that fails part way is
 // abandoned without a byte written. Commit writes the changes out through the
 // journal, under the lock whatever the network mode, so that no station ever sees
@@ -46,7 +42,6 @@ namespace data::indexkit {
 // extension "MAP" for the map file and "JNL" for the journal.
 std::string MapPathFor(std::string_view index_path);
 std::string JournalPathFor(std::string_view index_path);
-std::string JournalFlagPathFor(std::string_view index_path);
 
 // Node reads from index files since the program started, for measurements.
 uint64_t NodeReadCount();
@@ -157,13 +152,8 @@ class IndexFile {
   int ReadHeader();
   int MeasureIndex();
   int AllocateFromChain(Node* node);
-  int BeginCommand(bool network, Intent intent, bool always_look);
   int Lock(CommandLock::Held how);
   void Unlock();
-  int MakeJournalFlag();
-  int OpenJournalFlag();
-  bool JournalFlagClear();
-  void SetJournalFlag(bool out);
   platform::BlockFile& FileOf(JournalFile file) {
     return file == JournalFile::kIndex ? index_ : map_;
   }
@@ -188,9 +178,6 @@ class IndexFile {
   std::string write_refusal_;  // why the files were opened for reading only
   bool stray_journal_told_ = false;
   CommandLock lock_;
-  platform::BlockFile flag_;  // mapped once it is whole
-  bool flag_mapped_ = false;
-  std::string flag_name_;
   long long index_size_ = 0;  // as last measured by MeasureIndex
   MapHeader header_;
   MapHeader stored_header_;  // as read by Begin

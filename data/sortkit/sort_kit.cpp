@@ -167,7 +167,10 @@ platform::Status RunSort(std::string_view text, uint16_t* count) {
   Selection selection(request.keys);
   status = Select(request, &selection);
   if (!status.ok()) return status;
-  status = platform::ReplaceFile(request.output_path, selection.OrderedRecordNumbers());
+  // The output is read back at once by the program that asked for the sort and
+  // removed after it; a stop of the machine makes it worthless anyway.
+  status = platform::ReplaceFile(request.output_path, selection.OrderedRecordNumbers(),
+                                 platform::Durability::kScratch);
   if (!status.ok()) return status;
   *count = static_cast<uint16_t>(selection.size());
   return platform::Status::Ok();

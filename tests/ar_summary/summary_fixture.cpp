@@ -14,8 +14,8 @@
 namespace ar_summary_testing {
 namespace {
 
-constexpr int kCustomerSlot = 1;
-constexpr int kArSlot = 2;
+using ar_summary::kArSlot;
+using ar_summary::kCustomerSlot;
 
 void CloseSlots() {
   for (int slot : {kCustomerSlot, kArSlot}) {

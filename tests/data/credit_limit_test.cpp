@@ -91,6 +91,9 @@ TEST(CreditLimits, KeptOpenEachLookupReadsTheRecordAsItStands) {
   EXPECT_EQ(limit, 999999);
   EXPECT_TRUE(limits.Lookup("7", &limit).ok());
   EXPECT_EQ(limit, 0);
+  ASSERT_TRUE(data::WriteCreditLimit(writer, 7, {"Platinum", 9000, "", ""}).ok());
+  EXPECT_TRUE(limits.Lookup("7", &limit).ok());
+  EXPECT_EQ(limit, 9000) << "the file grew after it was opened";
 }
 
 TEST(CreditLimits, MissingFileStaysMissingAndNoRecordLengthFailsEachLookup) {

@@ -6,7 +6,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -40,14 +39,6 @@ class JournalTest : public KitTest {
   }
   std::string Index() const { return store_.Read("TEST.IDX"); }
   std::string Map() const { return store_.Read("TEST.MAP"); }
-
-  // Sets the journal flag, as a station does once its journal is whole: a journal
-  // put beside the index by hand is looked for by the next command only then.
-  void RaiseJournalFlag() const {
-    std::fstream flag("TEST.JNF", std::ios::in | std::ios::out | std::ios::binary);
-    flag.seekp(8);
-    flag.put('\x01');
-  }
 
   // Sends the command with the changes after the first `allowed` dropped.
   void SendCutShort(const std::string& command, int allowed) {
@@ -112,7 +103,6 @@ TEST_F(JournalTest, JournalThatIsNotWholeIsRemovedUnused) {
     std::string damaged = journal;
     damage(damaged);
     store_.Write("TEST.JNL", damaged);
-    RaiseJournalFlag();
     EXPECT_EQ(Send("G\\1\\1\\B"), (Reply{kit::kOk, 1, "B"}));
     EXPECT_FALSE(store_.Exists("TEST.JNL"));
     EXPECT_EQ(Index(), index);
@@ -163,32 +153,6 @@ TEST_F(JournalTest, SearchesAndRefusedCommandsChangeNothing) {
     EXPECT_EQ(platform::ChangesSeen(), 0) << command;
   }
   EXPECT_FALSE(store_.Exists("TEST.JNL"));
-}
-
-// The journal flag beside the index, left empty by a station that stopped while it
-// made it, or gone: made again (set, and cleared by the open that finds no journal).
-TEST_F(JournalTest, JournalFlagThatIsNotWholeIsMadeAgain) {
-  OpenNew(20);
-  ASSERT_EQ(Send("Y\\2").status, kit::kOk);
-  for (const char* left : std::vector<const char*>{"", "ZEBJNF01", nullptr}) {
-    SCOPED_TRACE(left == nullptr ? "gone" : left);
-    kit::ResetKit();
-    if (left == nullptr) {
-      std::remove("TEST.JNF");
-    } else {
-      store_.Write("TEST.JNF", left);
-    }
-    ASSERT_EQ(Send("Y\\2").status, kit::kOk);
-    ASSERT_EQ(Send("O\\C:TEST.IDX\\1").status, kit::kOk) << kit::KitFault();
-    EXPECT_EQ(store_.Read("TEST.JNF"), std::string("ZEBJNF01") + std::string(8, '\0'));
-    EXPECT_EQ(Send("I\\1\\" + std::string(left == nullptr ? "C"
-                                          : left[0] == 0  ? "A"
-                                                          : "B"))
-                  .status,
-              kit::kOk)
-        << kit::KitFault();
-    EXPECT_EQ(store_.Read("TEST.JNF"), std::string("ZEBJNF01") + std::string(8, '\0'));
-  }
 }
 
 TEST_F(JournalTest, OpenRefusesABadSyncSettingAndAnIndexNamedLikeItsJournal) {
@@ -290,7 +254,6 @@ TEST_F(JournalTest, JournalOfTheEarlierFormIsSetAsideNotApplied) {
                         Little(0, 8) + Little(1024, 4) + kit::NewIndexFileBytes(20, 1, 'A');
   earlier += Little(Fnv1a(earlier), 8);
   store_.Write("TEST.JNL", earlier);
-  RaiseJournalFlag();
   EXPECT_EQ(Send("G\\1\\1\\A"), (Reply{kit::kOk, 1, "A"}));
   EXPECT_EQ(Index(), index);
   EXPECT_EQ(Map(), map);
@@ -301,7 +264,6 @@ TEST_F(JournalTest, JournalOfTheEarlierFormIsSetAsideNotApplied) {
   EXPECT_EQ(kit::KitNotice(), "") << "told once";
   // A second one beside the first is kept by a name of its own.
   store_.Write("TEST.JNL", earlier);
-  RaiseJournalFlag();
   EXPECT_EQ(Send("G\\1\\1\\A").status, kit::kOk);
   EXPECT_TRUE(store_.Exists("TEST.JNL.set-aside-2"));
 }

@@ -44,12 +44,10 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 }
 
 // The checksum of every file of a directory (not its lock folder), by name.
-// The index kit's journal flags (NAME.JNF) are left out: the first station to open
-// an index makes its flag again.
 std::map<std::string, std::string> Files(const std::string& directory) {
   std::map<std::string, std::string> files;
   for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    if (entry.is_regular_file() && entry.path().extension() != ".JNF") {
+    if (entry.is_regular_file()) {
       files[entry.path().filename().string()] = backup::Sha256Hex(ReadFile(entry.path()));
     }
   }
