@@ -77,6 +77,11 @@ void Send(const Pieces&... pieces) {
 
 constexpr std::string_view kSeparator = "\\";
 
+// The key number a keyed command sends: an empty IndexKeyNumber sends "1".
+std::string_view KeyNumberSent() {
+  return IndexKeyNumber.empty() ? std::string_view("1") : std::string_view(IndexKeyNumber);
+}
+
 }  // namespace
 
 void IndexExecute() {
@@ -101,7 +106,7 @@ void IndexList(int n, std::string_view prefix, std::vector<IndexListEntry>* entr
   // The entries keep their keys' room from one list to the next: a report lists the
   // entries of every customer.
   size_t listed = 0;
-  const std::string_view key_number = IndexKeyNumber.empty() ? "1" : IndexKeyNumber;
+  const std::string_view key_number = KeyNumberSent();
   Send("V\\", key_number, kSeparator, n, kSeparator, prefix);
   for (;;) {
     if (IndexStatus != indexkit::kOk && IndexStatus != indexkit::kListGoesOn) break;
@@ -195,8 +200,7 @@ void IndexKeyed(std::string& letter, int n, std::string_view key) {
   } else if (letter == "D") {
     Send("D\\", IndexRecord, "\\Y\\", n, kSeparator, key);
   } else {
-    Send(letter, kSeparator, IndexKeyNumber.empty() ? "1" : IndexKeyNumber, kSeparator, n,
-         kSeparator, key);
+    Send(letter, kSeparator, KeyNumberSent(), kSeparator, n, kSeparator, key);
   }
 }
 
