@@ -69,6 +69,12 @@ bool FormOf(char letter, Form* form) {
   }
 }
 
+// The searches and the list change nothing: they share the command lock with other
+// stations' readers.
+bool OnlyReads(const Form& form) {
+  return form.run == Search || form.run == List;
+}
+
 Result Refuse(int status, std::string fault, std::string file = "") {
   TheKit().fault = std::move(fault);
   TheKit().fault_file = std::move(file);
@@ -95,7 +101,7 @@ Result OnSlot(const CommandText& text, const Form& form) {
   }
   Request request{text, index, slot, slot.file, kit.memory, Tree(slot.file), Result{}};
   int status = slot.file.Begin(
-      kit.network, form.run == Search ? IndexFile::Intent::kRead : IndexFile::Intent::kChange);
+      kit.network, OnlyReads(form) ? IndexFile::Intent::kRead : IndexFile::Intent::kChange);
   kit.notice = slot.file.TakeNotice();
   if (status == kOk) status = form.run(request);
   if (status == kOk || IsSearchOutcome(status)) {

@@ -8,10 +8,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
+#include <string>
 #include <thread>
 
 #include "data/indexkit/create.h"
 #include "data/indexkit/index_file.h"
+#include "data/indexkit/kit.h"
+#include "data/indexkit/status_codes.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -141,6 +145,39 @@ TEST_F(CommandLockTest, ReadersQueuedDuringAWriteGoBeforeTheNextWriter) {
   EXPECT_EQ(reader.Let(), 0);
   EXPECT_TRUE(next.HoldsWithin(kSoon));
   EXPECT_EQ(next.Let(), 0);
+}
+
+// Every command that only reads shares the lock: it goes through while another station
+// holds a shared lock, and a change waits for that station to let go.
+TEST_F(CommandLockTest, CommandsThatOnlyReadGoThroughBesideAReader) {
+  constexpr auto kSoon = std::chrono::milliseconds(2000);
+  auto run = [](std::string command) {
+    int16_t status = 0;
+    int16_t record = 0;
+    uint16_t offset = 0;
+    kit::RunCommand(command, status, record, offset);
+    return static_cast<int>(status);
+  };
+  kit::ResetKit();
+  ASSERT_EQ(run("Y\\2"), kit::kOk);
+  ASSERT_EQ(run("O\\C:LOCK.IDX\\1"), kit::kOk);
+  ASSERT_EQ(run("I\\1\\SMITH"), kit::kOk);
+  Holder reader(Held::kShared);
+  ASSERT_TRUE(reader.HoldsWithin(kSoon));
+  for (const char* command :
+       {"G\\1\\1\\SMITH", "A\\1\\1\\1\\SM", "N\\1", "F\\1\\1", "L\\1\\1", "V\\1\\1\\SM"}) {
+    std::future<int> answer = std::async(std::launch::async, run, command);
+    bool answered = answer.wait_for(kSoon) == std::future_status::ready;
+    EXPECT_TRUE(answered) << command << " waited for a reader";
+    if (!answered) reader.Let();
+    answer.get();
+  }
+  std::future<int> change = std::async(std::launch::async, run, "I\\1\\JONES");
+  EXPECT_EQ(change.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout)
+      << "a change went in beside a reader";
+  EXPECT_EQ(reader.Let(), 0);
+  EXPECT_EQ(change.get(), kit::kOk);
+  kit::ResetKit();
 }
 
 }  // namespace
