@@ -63,6 +63,9 @@ class BlockFile {
   bool is_open() const { return fd_ >= 0; }
   bool writable() const { return writable_; }
   const std::string& host_path() const { return host_path_; }
+  bool on_network() const { return network_; }
+  // For the lock lease's keeper, which lets the lock go through it.
+  int descriptor() const { return fd_; }
 
   // Reads up to length bytes at offset; *got is how many the file held there.
   IoResult ReadAt(long long offset, void* buffer, size_t length, size_t* got) const;

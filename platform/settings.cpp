@@ -37,4 +37,15 @@ Status HeadlessScreen(bool* headless) {
                        " is not known: leave it unset for the terminal, or set it to headless");
 }
 
+Status LeaseSetting(bool* keep) {
+  const char* value = std::getenv("ZEB_LEASE");
+  *keep = true;
+  if (value == nullptr || *value == '\0' || std::string(value) == "on") return Status::Ok();
+  if (std::string(value) == "off") {
+    *keep = false;
+    return Status::Ok();
+  }
+  return Status::Error("Setting ZEB_LEASE=" + std::string(value) + " is neither on nor off");
+}
+
 }  // namespace platform

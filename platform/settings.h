@@ -16,4 +16,9 @@ bool OnNetwork();
 // all for "headless". Any other value fails, naming the setting and what it takes.
 Status HeadlessScreen(bool* headless);
 
+// Whether searches keep their shared index lock between commands (lock_lease.h),
+// from ZEB_LEASE: "on" (the default) or "off". Any other value fails, naming the
+// setting.
+Status LeaseSetting(bool* keep);
+
 }  // namespace platform

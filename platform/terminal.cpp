@@ -17,6 +17,7 @@
 
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
+#include "platform/lock_lease.h"
 #include "platform/program.h"
 
 namespace platform {
@@ -395,6 +396,8 @@ void RestoreOnSignal(int signal_number) {
 void StopOnSignal(int) {
   int saved = errno;
   if (g_active != nullptr) g_active->Leave();
+  // A stopped process cannot let go of an index lock it keeps between searches.
+  GiveUpKeptLeases();
   // Stop as the default action would, then carry on here once continued.
   Handle(SIGTSTP, SIG_DFL);
   sigset_t stop;

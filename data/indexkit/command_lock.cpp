@@ -20,12 +20,20 @@ platform::IoResult CommandLock::TakeShared(platform::BlockFile& map) {
   bool taken = false;
   platform::IoResult done = map.LockedByOthers(kGateByte, 1, Mode::kShared, &closed);
   if (done.ok() && !closed) done = map.LockBytes(kDataByte, 1, Mode::kShared, false, &taken);
-  if (!done.ok() || taken) return done;
-  // A writer is waiting for its turn or inside: queue at the gate, then at the data
-  // byte holding the gate.
-  done = map.LockBytes(kGateByte, 1, Mode::kShared, true);
-  if (done.ok()) done = map.LockBytes(kDataByte, 1, Mode::kShared, true);
-  if (done.ok()) done = map.LockBytes(kGateByte, 1, Mode::kNone, false);
+  if (done.ok() && !taken) {
+    // A writer is waiting for its turn or inside: queue at the gate, then at the
+    // data byte holding the gate.
+    done = map.LockBytes(kGateByte, 1, Mode::kShared, true);
+    if (done.ok()) done = map.LockBytes(kDataByte, 1, Mode::kShared, true);
+    if (done.ok()) done = map.LockBytes(kGateByte, 1, Mode::kNone, false);
+  }
+  // An ask to let kept locks go that no writer stands behind any more (its writer
+  // died waiting) would keep this machine's searches from keeping theirs.
+  bool waiting = false;
+  if (done.ok() && lease_.Asked() &&
+      map.LockedByOthers(kQueueByte, 1, Mode::kExclusive, &waiting).ok() && !waiting) {
+    lease_.ForgetStaleAsk();
+  }
   return done;
 }
 
@@ -34,19 +42,29 @@ platform::IoResult CommandLock::TakeExclusive(platform::BlockFile& map) {
   platform::IoResult done = map.LockBytes(kQueueByte, 3, Mode::kExclusive, false, &taken);
   if (done.ok() && !taken) {
     done = map.LockBytes(kQueueByte, 1, Mode::kExclusive, true);
+    // The turn is this writer's: the searches of this machine that keep the lock
+    // between commands let it go now rather than when their leases run out.
+    uint32_t asked = done.ok() ? lease_.AskToLetGo() : 0;
     if (done.ok()) done = map.LockBytes(kGateByte, 1, Mode::kExclusive, true);
     if (done.ok()) done = map.LockBytes(kDataByte, 1, Mode::kExclusive, true);
+    lease_.DoneAsking(asked);
   }
   if (done.ok()) done = map.LockBytes(kGateByte, 1, Mode::kNone, false);
   return done;
 }
 
 platform::IoResult CommandLock::Take(platform::BlockFile& map, Held how) {
-  Release(map);
+  continued_ = held_ == Held::kNone && how == Held::kShared && lease_.Resume();
+  if (continued_) {
+    held_ = Held::kShared;
+    return platform::IoResult{};
+  }
+  LetGo(map);
   for (;;) {
     platform::IoResult done = how == Held::kShared ? TakeShared(map) : TakeExclusive(map);
     if (done.ok()) {
       held_ = how;
+      if (how == Held::kShared) lease_.Taken();
       return done;
     }
     map.LockBytes(kQueueByte, 3, Mode::kNone, false);
@@ -56,8 +74,28 @@ platform::IoResult CommandLock::Take(platform::BlockFile& map, Held how) {
 }
 
 void CommandLock::Release(platform::BlockFile& map) {
-  if (held_ != Held::kNone) map.LockBytes(kQueueByte, 3, Mode::kNone, false);
+  if (held_ == Held::kShared && lease_.bound()) {
+    lease_.Keep();
+    held_ = Held::kNone;
+    return;
+  }
+  LetGo(map);
+}
+
+// Any change to this process's locks on the file goes through the system for all
+// of its descriptors at once, kept leases too: those go first.
+void CommandLock::LetGo(platform::BlockFile& map) {
+  lease_.BeforeLockChange();
+  if (held_ == Held::kExclusive || (held_ == Held::kShared && !lease_.bound())) {
+    map.LockBytes(kQueueByte, 3, Mode::kNone, false);
+  }
   held_ = Held::kNone;
+  continued_ = false;
+}
+
+void CommandLock::Forget(platform::BlockFile& map) {
+  LetGo(map);
+  lease_.Unbind();
 }
 
 }  // namespace data::indexkit

@@ -32,9 +32,19 @@
 //
 // The lock lives in the process: closing any descriptor of the map file, this
 // one or another, gives it up (fcntl locks are per process and file).
+//
+// Kept between searches. On this machine's own disk a search's shared lock is
+// kept past the end of its command (platform/lock_lease.h) while no writer asks
+// for it: the next search goes straight in, and, since no writer can have been
+// in between, it may trust what the last one read (continued()). A writer whose
+// turn has come asks the stations of this machine to let their kept locks go
+// before it waits for the data byte.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/block_file.h"
+#include "platform/lock_lease.h"
 
 namespace data::indexkit {
 
@@ -48,16 +58,28 @@ class CommandLock {
 
   enum class Held { kNone, kShared, kExclusive };
 
+  // Ties the lock to its (open) map file; with keep, searches keep the shared lock
+  // between commands where that can be done. Forget before the file is closed.
+  void Bind(const platform::BlockFile& map, bool keep) { lease_.Bind(map, kQueueByte, 3, keep); }
+  void Forget(platform::BlockFile& map);
+
   // Waits for the lock, shared or exclusive, on the given (open) map file. The file
   // must be open for writing for the exclusive lock.
   platform::IoResult Take(platform::BlockFile& map, Held how);
+  // At the end of a command: a search's shared lock may be kept for the next one.
   void Release(platform::BlockFile& map);
   Held held() const { return held_; }
+  // The last Take found the shared lock kept by the search before it, held
+  // without a break since: no writer has been in between.
+  bool continued() const { return continued_; }
 
  private:
   platform::IoResult TakeShared(platform::BlockFile& map);
   platform::IoResult TakeExclusive(platform::BlockFile& map);
+  void LetGo(platform::BlockFile& map);
   Held held_ = Held::kNone;
+  bool continued_ = false;
+  platform::LockLease lease_;
 };
 
 }  // namespace data::indexkit

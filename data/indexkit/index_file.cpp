@@ -7,6 +7,7 @@
 
 #include "base/byte_order.h"
 #include "data/indexkit/status_codes.h"
+#include "platform/settings.h"
 
 namespace data::indexkit {
 namespace {
@@ -60,6 +61,8 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
   stray_journal_told_ = false;
   left_journal_ = LeftJournal{};
   platform::Status setting = platform::SyncSetting(&flush_);
+  bool keep = true;
+  if (setting.ok()) setting = platform::LeaseSetting(&keep);
   if (!setting.ok()) return Fail(kNotCreatedOnOpen, setting.message());
   std::string map_path = MapPathFor(index_path);
   auto open_both = [&](platform::BlockFile::Access how) {
@@ -105,6 +108,9 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
 int IndexFile::Open(std::string_view index_path, bool network, Access access) {
   int status = OpenFiles(index_path, access);
   if (status != kOk) return status;
+  // A station's searches keep the lock between commands; the tools that open an
+  // index for themselves take it for each command as before.
+  lock_.Bind(map_, network && access == Access::kStation);
   status = Begin(network, Intent::kRead);
   if (status == kOk) status = MeasureIndex();
   if (status == kOk && index_size_ < NodeOffset(header_.node_count) + kNodeSize) {
@@ -119,6 +125,7 @@ int IndexFile::Open(std::string_view index_path, bool network, Access access) {
 
 int IndexFile::OpenForRepair(std::string_view index_path) {
   int status = OpenFiles(index_path, Access::kStation);
+  if (status == kOk) lock_.Bind(map_, false);
   if (status == kOk) status = Writable();
   if (status == kOk) status = Lock(CommandLock::Held::kExclusive);
   if (status == kOk) status = RecoverJournal();
@@ -128,6 +135,8 @@ int IndexFile::OpenForRepair(std::string_view index_path) {
 
 void IndexFile::Close() {
   Unlock();
+  lock_.Forget(map_);
+  ForgetNodes();
   index_.Close();
   map_.Close();
   directory_.Close();
@@ -176,16 +185,35 @@ void IndexFile::Unlock() {
 }
 
 int IndexFile::Begin(bool network, Intent intent) {
-  used_ = 0;
   pending_records_.clear();
   int status = kOk;
+  bool continued = false;
   if (network && lock_.held() == CommandLock::Held::kNone) {
     status = Lock(intent == Intent::kChange ? CommandLock::Held::kExclusive
                                             : CommandLock::Held::kShared);
+    continued = status == kOk && lock_.continued();
   }
+  // A search that goes on under the shared lock the search before it kept finds
+  // the files as that one left them: no journal can have come since it looked (a
+  // journal is only written under the exclusive lock), nor any change, so the
+  // nodes it checked still hold; up to kKeptNodes are kept. The header is read
+  // again all the same (from the mapping, without a call into the system), and a
+  // header that differs, as only a tool ignoring the lock could make it, drops them.
+  if (continued && journal_looked_ && used_ < kKeptNodes) {
+    MapHeader before = stored_header_;
+    status = ReadHeader();
+    if (status != kOk || !(stored_header_ == before)) ForgetNodes();
+    return status;
+  }
+  ForgetNodes();
+  journal_looked_ = false;
   if (status == kOk) status = RecoverJournal();
   if (status == kOk) status = ReadHeader();
   return status;
+}
+
+void IndexFile::ForgetNodes() {
+  while (used_ > 0) DropNewest();
 }
 
 // Only a command that adds a node needs the length: node reads past the length
@@ -196,7 +224,11 @@ int IndexFile::MeasureIndex() {
 }
 
 void IndexFile::Abandon() {
-  used_ = 0;
+  // What a search read may serve the next one (Begin decides); what a change
+  // made in memory and did not write must never.
+  bool clean = lock_.held() != CommandLock::Held::kExclusive;
+  for (size_t i = 0; clean && i < used_; ++i) clean = pool_[i]->state == State::kClean;
+  if (!clean) ForgetNodes();
   pending_records_.clear();
   header_ = stored_header_;
   Unlock();
@@ -246,7 +278,10 @@ int IndexFile::RecoverJournal() {
   bool held = false;
   platform::IoResult looked = directory_.Holds(journal_name_, &held);
   if (!looked.ok()) return Fail(kReadError, looked.message);
-  if (!held) return kOk;
+  if (!held) {
+    journal_looked_ = lock_.held() != CommandLock::Held::kNone;
+    return kOk;
+  }
   // The journal is settled under the exclusive lock, even in mode 0 (it may be a
   // live command's); a search that finds it keeps that lock to its end.
   CommandLock::Held before = lock_.held();
@@ -499,11 +534,25 @@ int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long i
   return status;
 }
 
-IndexFile::CachedNode* IndexFile::Cached(uint16_t number) {
-  for (size_t i = 0; i < used_; ++i) {
-    if (pool_[i]->number == number) return pool_[i].get();
+// The nodes in hand are found by number through an open-addressed table of their
+// places in the pool (place + 1; 0 is a free cell).
+size_t IndexFile::CellOf(uint16_t number) const {
+  size_t cell = (number * 40503u) % kPlaceCells;
+  while (place_[cell] != 0 && pool_[place_[cell] - 1]->number != number) {
+    cell = (cell + 1) % kPlaceCells;
   }
-  return nullptr;
+  return cell;
+}
+
+void IndexFile::Unplace(uint16_t number) {
+  // Nodes go only newest first (DropNewest), and no node placed later has probed
+  // past the newest one's cell, so emptying it breaks no chain.
+  place_[CellOf(number)] = 0;
+}
+
+IndexFile::CachedNode* IndexFile::Cached(uint16_t number) {
+  uint16_t place = place_[CellOf(number)];
+  return place == 0 ? nullptr : pool_[place - 1].get();
 }
 
 IndexFile::CachedNode* IndexFile::NewCached(uint16_t number) {
@@ -511,7 +560,13 @@ IndexFile::CachedNode* IndexFile::NewCached(uint16_t number) {
   CachedNode* cached = pool_[used_++].get();
   cached->number = number;
   cached->state = State::kClean;
+  place_[CellOf(number)] = static_cast<uint16_t>(used_);
   return cached;
+}
+
+void IndexFile::DropNewest() {
+  Unplace(pool_[used_ - 1]->number);
+  --used_;
 }
 
 int IndexFile::ReadNodeBytes(uint16_t number, uint8_t* bytes) {
@@ -545,7 +600,7 @@ int IndexFile::Read(uint16_t number, Node* node) {
     status = Fail(kReadError, fault);
   }
   if (status != kOk) {
-    --used_;
+    DropNewest();
     return status;
   }
   std::memset(cached->bytes + kNodeSize, 0, kNodeBufferSize - kNodeSize);
@@ -574,7 +629,7 @@ int IndexFile::AllocateFromChain(Node* node) {
                                     ", which is in use");
     }
     if (status != kOk) {
-      --used_;
+      DropNewest();
       return status;
     }
   }

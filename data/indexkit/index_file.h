@@ -7,7 +7,8 @@
 // exclusive for a change, rolls back a command that another process left half done
 // (under the exclusive lock, which a search takes in its place then), reads the
 // header afresh and forgets every node, so a command always sees what other
-// stations wrote before it. The command changes
+// stations wrote before it; only a search that goes on under the shared lock the
+// one before it kept (nobody can have written since) keeps what that one read. The command changes
 // nodes and the header in memory only, and a command that fails part way is
 // abandoned without a byte written. Commit writes the changes out through the
 // journal, under the lock whatever the network mode, so that no station ever sees
@@ -143,8 +144,17 @@ class IndexFile {
     size_t length;
   };
 
+  // Searches that go on under a kept lock keep up to this many checked nodes.
+  static constexpr size_t kKeptNodes = 256;
+  // Far more cells than nodes in hand: a command touches a few dozen at most.
+  static constexpr size_t kPlaceCells = 8192;
+
   CachedNode* Cached(uint16_t number);
   CachedNode* NewCached(uint16_t number);
+  void DropNewest();
+  void ForgetNodes();
+  size_t CellOf(uint16_t number) const;
+  void Unplace(uint16_t number);
   Node ViewOf(CachedNode* cached) { return Node(cached->bytes, header_.entry_size()); }
   int WriteFailure(const platform::IoResult& result);
   int OpenFiles(std::string_view index_path, Access access);
@@ -183,6 +193,8 @@ class IndexFile {
   MapHeader stored_header_;  // as read by Begin
   std::vector<std::unique_ptr<CachedNode>> pool_;
   size_t used_ = 0;
+  std::vector<uint16_t> place_ = std::vector<uint16_t>(kPlaceCells, 0);
+  bool journal_looked_ = false;  // no journal was there when the lock was taken
   std::vector<PendingRecord> pending_records_;
   std::vector<uint8_t> record_bytes_;
   std::vector<Write> writes_;

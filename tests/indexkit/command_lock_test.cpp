@@ -3,6 +3,7 @@
 // come after it.
 #include "data/indexkit/command_lock.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "data/indexkit/index_file.h"
 #include "data/indexkit/kit.h"
 #include "data/indexkit/status_codes.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -83,6 +85,14 @@ class Holder {
   int ready_ = -1;
   int release_ = -1;
 };
+
+int Kit(const std::string& command) {
+  int16_t status = 0;
+  int16_t record = 0;
+  uint16_t offset = 0;
+  kit::RunCommand(command, status, record, offset);
+  return static_cast<int>(status);
+}
 
 class CommandLockTest : public ::testing::Test {
  protected:
@@ -177,6 +187,121 @@ TEST_F(CommandLockTest, CommandsThatOnlyReadGoThroughBesideAReader) {
       << "a change went in beside a reader";
   EXPECT_EQ(reader.Let(), 0);
   EXPECT_EQ(change.get(), kit::kOk);
+  kit::ResetKit();
+}
+
+// A station that searches without pause keeps its lock from one search to the next;
+// a writer still gets its turn, and the searches see what it wrote.
+TEST_F(CommandLockTest, AWriterGetsInWhileAStationSearchesWithoutPause) {
+  kit::ResetKit();
+  ASSERT_EQ(Kit("Y\\2"), kit::kOk);
+  ASSERT_EQ(Kit("O\\C:LOCK.IDX\\1"), kit::kOk);
+  ASSERT_EQ(Kit("I\\1\\SMITH"), kit::kOk);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t searcher = fork();
+  if (searcher == 0) {
+    kit::ResetKit();
+    if (Kit("Y\\2") != kit::kOk || Kit("O\\C:LOCK.IDX\\1") != kit::kOk) _exit(2);
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(2);
+    for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         std::chrono::steady_clock::now() < end;) {
+      if (Kit("G\\1\\1\\JONES") == kit::kOk) _exit(0);
+    }
+    _exit(1);
+  }
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  std::future<int> change = std::async(std::launch::async, Kit, "I\\1\\JONES");
+  EXPECT_EQ(change.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+      << "the writer never got its turn";
+  EXPECT_EQ(change.get(), kit::kOk);
+  int status = 0;
+  waitpid(searcher, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the searches never saw JONES";
+  kit::ResetKit();
+}
+
+// A writer that cannot ask this machine's stations to let go (one on another
+// machine; here a lock taken without the kit) waits for the kept lock to run out:
+// while the station lies idle, and while it searches without pause.
+TEST_F(CommandLockTest, AKeptLockRunsOutForAWriterThatCannotAsk) {
+  constexpr auto kSoon = std::chrono::milliseconds(5000);
+  kit::ResetKit();
+  ASSERT_EQ(Kit("Y\\2"), kit::kOk);
+  ASSERT_EQ(Kit("O\\C:LOCK.IDX\\1"), kit::kOk);
+  ASSERT_EQ(Kit("I\\1\\SMITH"), kit::kOk);
+  ASSERT_EQ(Kit("G\\1\\1\\SMITH"), kit::kOk);
+  {
+    SCOPED_TRACE("idle");
+    Holder writer(Held::kExclusive);
+    EXPECT_TRUE(writer.HoldsWithin(kSoon));
+    EXPECT_EQ(writer.Let(), 0);
+  }
+  kit::ResetKit();
+
+  SCOPED_TRACE("searching");
+  int stop[2];
+  int ready[2];
+  ASSERT_EQ(pipe(stop), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t searcher = fork();
+  if (searcher == 0) {
+    close(stop[1]);
+    if (Kit("Y\\2") != kit::kOk || Kit("O\\C:LOCK.IDX\\1") != kit::kOk) _exit(2);
+    char byte = 1;
+    if (write(ready[1], &byte, 1) != 1) _exit(2);
+    fcntl(stop[0], F_SETFL, O_NONBLOCK);
+    while (read(stop[0], &byte, 1) < 0) {
+      if (Kit("G\\1\\1\\SMITH") != kit::kOk) _exit(1);
+    }
+    _exit(0);
+  }
+  close(stop[0]);
+  close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  close(ready[0]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  Holder writer(Held::kExclusive);
+  EXPECT_TRUE(writer.HoldsWithin(kSoon));
+  EXPECT_EQ(writer.Let(), 0);
+  close(stop[1]);
+  int status = 0;
+  waitpid(searcher, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// One process with the index open in two slots: their locks are one lock to the
+// system, so a change through one ends what the other kept, and the other sees it.
+TEST_F(CommandLockTest, TwoSlotsOnOneIndexSeeEachOthersChanges) {
+  kit::ResetKit();
+  ASSERT_EQ(Kit("Y\\2"), kit::kOk);
+  ASSERT_EQ(Kit("O\\C:LOCK.IDX\\1"), kit::kOk);
+  ASSERT_EQ(Kit("O\\C:LOCK.IDX\\2"), kit::kOk);
+  ASSERT_EQ(Kit("I\\1\\SMITH"), kit::kOk);
+  EXPECT_NE(Kit("G\\1\\2\\JONES"), kit::kOk);
+  ASSERT_EQ(Kit("I\\1\\JONES"), kit::kOk);
+  EXPECT_EQ(Kit("G\\1\\2\\JONES"), kit::kOk);
+  ASSERT_EQ(Kit("D\\2\\Y\\1\\JONES"), kit::kOk);
+  EXPECT_NE(Kit("G\\1\\2\\JONES"), kit::kOk);
+  ASSERT_EQ(Kit("K\\1"), kit::kOk);
+  Holder writer(Held::kExclusive);
+  EXPECT_TRUE(writer.HoldsWithin(std::chrono::milliseconds(5000)));
+  EXPECT_EQ(writer.Let(), 0);
+  EXPECT_EQ(Kit("G\\1\\2\\SMITH"), kit::kOk);
+  kit::ResetKit();
+}
+
+TEST_F(CommandLockTest, AnUnknownLeaseSettingIsRefusedNamingIt) {
+  testing_support::ScopedEnv wrong("ZEB_LEASE", "sometimes");
+  kit::ResetKit();
+  EXPECT_EQ(Kit("O\\C:LOCK.IDX\\1"), kit::kNotCreatedOnOpen);
+  EXPECT_NE(kit::KitFault().find("ZEB_LEASE=sometimes"), std::string::npos) << kit::KitFault();
   kit::ResetKit();
 }
 

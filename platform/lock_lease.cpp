@@ -1,0 +1,363 @@
+#include "platform/lock_lease.h"
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <thread>
+
+#include "platform/settings.h"
+
+namespace platform {
+namespace {
+
+// A slot's states. Only the slot's owner (the program's thread) moves it out of
+// kNone and into or out of kInUse; the keeper and the stop handler only ever take
+// a kept lease (kIdle) through kReleasing, so that nothing lets go of a lock that
+// a command is using, and the owner waits out a release in progress before it
+// takes the lock again (a release landing after that would drop the new lock).
+enum SlotState : int { kUnbound, kNone, kInUse, kIdle, kReleasing };
+
+struct Slot {
+  std::atomic<int> state{kUnbound};
+  std::atomic<int> fd{-1};
+  long long offset = 0;
+  long long length = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::atomic<int64_t> taken_ns{0};
+  std::atomic<int64_t> idle_since_ns{0};
+  uint32_t* asked = nullptr;  // the file's word in the machine's page, or null
+  bool keep = false;          // ZEB_LEASE: off still asks others to let go
+};
+
+constexpr int kSlots = 64;
+Slot g_slots[kSlots];
+
+// The machine's page of ask words, one word per file by a hash of its device and
+// inode (two files sharing a word only cost each other a lease now and then).
+constexpr const char* kPageName = "/zeb-index-turns";
+constexpr size_t kWords = 16384;
+
+// The keeper: sleeps on g_wake (and the ask words of the kept leases) and lets
+// kept leases go when they are due.
+std::atomic<bool> g_keeper_started{false};
+std::atomic<bool> g_keeper_unbounded{false};
+uint32_t g_wake = 0;
+
+int64_t NowNs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+uint32_t LoadWord(uint32_t* word) {
+  return std::atomic_ref<uint32_t>(*word).load();
+}
+
+void WakeAll(uint32_t* word, bool shared) {
+  syscall(SYS_futex, word, shared ? FUTEX_WAKE : FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void Unlock(Slot& slot) {
+  struct flock request;
+  std::memset(&request, 0, sizeof(request));
+  request.l_type = F_UNLCK;
+  request.l_whence = SEEK_SET;
+  request.l_start = static_cast<off_t>(slot.offset);
+  request.l_len = static_cast<off_t>(slot.length);
+  fcntl(slot.fd.load(), F_SETLK, &request);
+}
+
+// Lets a kept lease go unless its owner is using it or has just taken it back.
+bool ReleaseKept(Slot& slot) {
+  int expected = kIdle;
+  if (!slot.state.compare_exchange_strong(expected, kReleasing)) return false;
+  Unlock(slot);
+  slot.state.store(kNone);
+  return true;
+}
+
+bool Due(const Slot& slot, int64_t now) {
+  return (slot.asked != nullptr && LoadWord(slot.asked) != 0) ||
+         now - slot.idle_since_ns.load() >= LockLease::kMostIdleNs ||
+         now - slot.taken_ns.load() >= LockLease::kMostHeldNs;
+}
+
+// A word to wait on: this process's own, or one in the machine's shared page.
+futex_waitv Waiter(uint32_t* word, uint32_t expected, bool own) {
+  futex_waitv waiter;
+  std::memset(&waiter, 0, sizeof(waiter));
+  waiter.val = expected;
+  waiter.uaddr = reinterpret_cast<uintptr_t>(word);
+  waiter.flags = FUTEX_32 | (own ? FUTEX_PRIVATE_FLAG : 0);
+  return waiter;
+}
+
+void WaitForWork(const futex_waitv* waiters, unsigned count, int64_t deadline_ns) {
+  timespec until;
+  timespec* timeout = nullptr;
+  if (deadline_ns != INT64_MAX) {
+    until.tv_sec = static_cast<time_t>(deadline_ns / 1'000'000'000);
+    until.tv_nsec = static_cast<long>(deadline_ns % 1'000'000'000);
+    timeout = &until;
+  }
+  if (syscall(SYS_futex_waitv, waiters, count, 0, timeout, CLOCK_MONOTONIC) == 0 ||
+      errno != ENOSYS) {
+    return;
+  }
+  // An older system: its own word only, looking again at least every millisecond.
+  int64_t wait = deadline_ns == INT64_MAX ? 1'000'000 : deadline_ns - NowNs();
+  if (wait > 1'000'000) wait = 1'000'000;
+  if (wait <= 0) return;
+  timespec span{0, static_cast<long>(wait)};
+  syscall(SYS_futex, &g_wake, FUTEX_WAIT_PRIVATE, waiters[0].val, &span, nullptr, 0);
+}
+
+void KeeperLoop() {
+  futex_waitv waiters[kSlots + 1];
+  for (;;) {
+    uint32_t wake_seen = std::atomic_ref<uint32_t>(g_wake).load();
+    int64_t now = NowNs();
+    int64_t deadline = INT64_MAX;
+    unsigned count = 0;
+    std::memset(waiters, 0, sizeof(waiters));
+    waiters[count++] = Waiter(&g_wake, wake_seen, true);
+    for (Slot& slot : g_slots) {
+      int state = slot.state.load();
+      if (state == kInUse) {
+        deadline = std::min(deadline, now + LockLease::kMostIdleNs);
+      } else if (state == kIdle) {
+        if (Due(slot, now)) {
+          ReleaseKept(slot);
+          continue;
+        }
+        deadline = std::min<int64_t>({deadline, slot.idle_since_ns.load() + LockLease::kMostIdleNs,
+                                      slot.taken_ns.load() + LockLease::kMostHeldNs});
+        if (slot.asked != nullptr) {
+          bool listed = false;
+          for (unsigned i = 1; i < count; ++i) {
+            listed = listed || waiters[i].uaddr == reinterpret_cast<uintptr_t>(slot.asked);
+          }
+          if (!listed) waiters[count++] = Waiter(slot.asked, 0, false);
+        }
+      }
+    }
+    if (deadline == INT64_MAX) {
+      // Nothing to watch: sleep until a command keeps a lease. The owner stores
+      // kIdle before it looks at this flag, and this thread sets the flag before it
+      // looks at the slots again, so one of the two sees the other.
+      g_keeper_unbounded.store(true);
+      bool found = false;
+      for (Slot& slot : g_slots) {
+        int state = slot.state.load();
+        found = found || state == kIdle || state == kInUse;
+      }
+      if (found) {
+        g_keeper_unbounded.store(false);
+        continue;
+      }
+    }
+    WaitForWork(waiters, count, deadline);
+  }
+}
+
+void ForgetAfterFork() {
+  // The child holds none of its parent's locks, and has no keeper.
+  for (Slot& slot : g_slots) {
+    if (slot.state.load() != kUnbound) slot.state.store(kNone);
+  }
+  g_keeper_started.store(false);
+  g_keeper_unbounded.store(false);
+}
+
+void StartKeeper() {
+  if (g_keeper_started.exchange(true)) return;
+  static bool fork_noted = (pthread_atfork(nullptr, nullptr, ForgetAfterFork), true);
+  (void)fork_noted;
+  // The keeper takes no signals: they stay the program's thread's, as before.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  std::thread(KeeperLoop).detach();
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+}
+
+uint32_t* AskWordOf(dev_t device, ino_t inode) {
+  static uint32_t* words = [] {
+    int fd = shm_open(kPageName, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return static_cast<uint32_t*>(nullptr);
+    fchmod(fd, 0666);  // stations of every user of the machine share it
+    struct stat st;
+    size_t bytes = kWords * sizeof(uint32_t);
+    if (fstat(fd, &st) != 0 ||
+        (st.st_size < static_cast<off_t>(bytes) && ftruncate(fd, static_cast<off_t>(bytes)) != 0)) {
+      close(fd);
+      return static_cast<uint32_t*>(nullptr);
+    }
+    void* page = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    return page == MAP_FAILED ? nullptr : static_cast<uint32_t*>(page);
+  }();
+  if (words == nullptr) return nullptr;
+  uint64_t hash = (static_cast<uint64_t>(device) * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(inode);
+  hash ^= hash >> 29;
+  hash *= 0xBF58476D1CE4E5B9ULL;
+  hash ^= hash >> 32;
+  return &words[hash % kWords];
+}
+
+}  // namespace
+
+bool LockLease::Bind(const BlockFile& file, long long offset, long long length, bool keep) {
+  Unbind();
+  bool wanted = true;
+  if (!LeaseSetting(&wanted).ok() || !file.is_open()) return false;
+  struct stat st;
+  if (fstat(file.descriptor(), &st) != 0) return false;
+  known_ = true;
+  device_ = st.st_dev;
+  inode_ = st.st_ino;
+  if (file.on_network()) return false;
+  for (int i = 0; i < kSlots; ++i) {
+    int expected = kUnbound;
+    if (!g_slots[i].state.compare_exchange_strong(expected, kNone)) continue;
+    Slot& slot = g_slots[i];
+    slot.fd.store(file.descriptor());
+    slot.offset = offset;
+    slot.length = length;
+    slot.device = st.st_dev;
+    slot.inode = st.st_ino;
+    slot.asked = AskWordOf(st.st_dev, st.st_ino);
+    slot.keep = keep && wanted;
+    slot_ = i;
+    StartKeeper();
+    return true;
+  }
+  return false;
+}
+
+void LockLease::Unbind() {
+  known_ = false;
+  if (slot_ < 0) return;
+  GiveUp();
+  g_slots[slot_].fd.store(-1);
+  g_slots[slot_].state.store(kUnbound);
+  slot_ = -1;
+}
+
+bool LockLease::Resume() {
+  if (slot_ < 0) return false;
+  Slot& slot = g_slots[slot_];
+  int expected = kIdle;
+  if (!slot.keep || !slot.state.compare_exchange_strong(expected, kInUse)) return false;
+  if ((slot.asked != nullptr && LoadWord(slot.asked) != 0) ||
+      NowNs() - slot.taken_ns.load() >= kMostHeldNs) {
+    Unlock(slot);
+    slot.state.store(kNone);
+    return false;
+  }
+  return true;
+}
+
+void LockLease::Taken() {
+  if (slot_ < 0) return;
+  Slot& slot = g_slots[slot_];
+  slot.taken_ns.store(NowNs());
+  slot.state.store(kInUse);
+}
+
+void LockLease::Keep() {
+  if (slot_ < 0) return;
+  Slot& slot = g_slots[slot_];
+  if (slot.state.load() != kInUse) return;
+  int64_t now = NowNs();
+  if (!slot.keep || (slot.asked != nullptr && LoadWord(slot.asked) != 0) ||
+      now - slot.taken_ns.load() >= kMostHeldNs) {
+    Unlock(slot);
+    slot.state.store(kNone);
+    return;
+  }
+  slot.idle_since_ns.store(now);
+  slot.state.store(kIdle);
+  if (g_keeper_unbounded.exchange(false)) {
+    std::atomic_ref<uint32_t>(g_wake).fetch_add(1);
+    WakeAll(&g_wake, false);
+  }
+}
+
+void LockLease::GiveUp() {
+  if (slot_ < 0) return;
+  Slot& slot = g_slots[slot_];
+  for (;;) {
+    int state = slot.state.load();
+    if (state == kInUse) {
+      Unlock(slot);
+      slot.state.store(kNone);
+      return;
+    }
+    if (state == kIdle) {
+      if (ReleaseKept(slot)) return;
+      continue;
+    }
+    if (state != kReleasing) return;
+    std::this_thread::yield();
+  }
+}
+
+void LockLease::BeforeLockChange() {
+  if (!known_) return;
+  for (int i = 0; i < kSlots; ++i) {
+    const Slot& slot = g_slots[i];
+    if (slot.state.load() == kUnbound || slot.device != device_ || slot.inode != inode_) continue;
+    LockLease other;
+    other.slot_ = i;
+    other.GiveUp();
+    other.slot_ = -1;
+  }
+}
+
+uint32_t LockLease::AskToLetGo() {
+  if (slot_ < 0 || g_slots[slot_].asked == nullptr) return 0;
+  static std::atomic<uint32_t> asks{0};
+  uint32_t token = (static_cast<uint32_t>(getpid()) << 12) ^ (asks.fetch_add(1) & 0xFFF);
+  if (token == 0) token = 1;
+  uint32_t* word = g_slots[slot_].asked;
+  std::atomic_ref<uint32_t>(*word).store(token);
+  WakeAll(word, true);
+  return token;
+}
+
+void LockLease::DoneAsking(uint32_t token) {
+  if (slot_ < 0 || token == 0 || g_slots[slot_].asked == nullptr) return;
+  std::atomic_ref<uint32_t>(*g_slots[slot_].asked).compare_exchange_strong(token, 0);
+}
+
+bool LockLease::Asked() const {
+  return slot_ >= 0 && g_slots[slot_].asked != nullptr && LoadWord(g_slots[slot_].asked) != 0;
+}
+
+void LockLease::ForgetStaleAsk() {
+  if (slot_ < 0 || g_slots[slot_].asked == nullptr) return;
+  uint32_t* word = g_slots[slot_].asked;
+  uint32_t seen = LoadWord(word);
+  if (seen != 0) std::atomic_ref<uint32_t>(*word).compare_exchange_strong(seen, 0);
+}
+
+void GiveUpKeptLeases() {
+  for (Slot& slot : g_slots) ReleaseKept(slot);
+}
+
+}  // namespace platform

@@ -1,0 +1,99 @@
+// A shared byte-range lock kept from one short use to the next. A search of the
+// index kit takes the command lock shared and gives it up at its end; a station
+// that searches again a few microseconds later would take it again. Each take and
+// each release is a call into the system on a lock list that every process of the
+// machine shares for that file, so stations searching the same index queue there
+// and do less together than one alone. A lease keeps the lock between commands
+// instead, while nobody else asks for it, and the next command goes straight in.
+//
+// The lock itself stays what it was: a process reads only while it truly holds the
+// shared lock. What the lease adds is only when the lock is let go:
+//   - at the end of a command, when a writer on this machine has asked for its turn,
+//     or the lease is older than kMostHeld;
+//   - by the process's keeper thread, once the lease has lain unused for kMostIdle
+//     (whatever the program is doing meanwhile: waiting for a key, a printer or a
+//     sort), at once when a writer on this machine asks;
+//   - before the program stops on a stop signal (it cannot let anything go while
+//     stopped).
+// A writer on this machine asks through a word in a shared memory page of the
+// machine's (AskToLetGo); writers on another machine cannot reach it, and wait for
+// kMostHeld at most. On a network file system no lease is kept at all: there a
+// lock is a message to the server, not a lock list in this machine's memory, and
+// the lease would only make the other machines wait.
+//
+// fcntl locks belong to the process, not to the descriptor: any lock change this
+// process makes on the same file through another descriptor would change the
+// lease's lock behind its back. So each lease notes its file, and BeforeLockChange
+// gives up every other lease on that file first; a process keeps at most one lease
+// per file.
+//
+// ZEB_LEASE=off keeps no leases (every command takes and gives up its lock).
+// A process that keeps none still asks the others, as a writer, to let go.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/block_file.h"
+
+namespace platform {
+
+class LockLease {
+ public:
+  // How long a lease may be held across commands, and how long one may lie unused.
+  static constexpr int64_t kMostHeldNs = 5'000'000;
+  static constexpr int64_t kMostIdleNs = 2'000'000;
+
+  LockLease() = default;
+  ~LockLease() { Unbind(); }
+  LockLease(const LockLease&) = delete;
+  LockLease& operator=(const LockLease&) = delete;
+
+  // Ties the lease to the lock the caller takes on the range of the open file.
+  // Returns false (and the caller simply takes and gives up its lock each time) on
+  // a network file system, or when the process holds as many leases as it can.
+  // Without keep (or with ZEB_LEASE=off) the lease is tied but keeps nothing: it
+  // knows its file, so that its lock changes end other leases on it, and it asks.
+  bool Bind(const BlockFile& file, long long offset, long long length, bool keep);
+  // Gives up the lease and unties it (before the file is closed).
+  void Unbind();
+  bool bound() const { return slot_ >= 0; }
+
+  // At the start of a command: true when the shared lock kept at the end of the
+  // last one is still held, unbroken, and no writer has asked for it; it is then
+  // the command's again. False: the caller takes the lock itself.
+  bool Resume();
+  // The caller has just taken the shared lock itself; from now on the lease holds it.
+  void Taken();
+  // At the end of the command: keeps the lock for the next one, or, when a writer
+  // waits or the lease has been held long enough, lets it go now.
+  void Keep();
+  // Lets the lock go now if the lease holds it, whether in use or kept.
+  void GiveUp();
+  // Before the caller takes or gives up a lock on the file itself (as a writer, or
+  // without a lease): gives up every lease of this process on the same file,
+  // this one included.
+  void BeforeLockChange();
+
+  // For a writer whose turn has come and who waits for the readers: asks every
+  // station on this machine that keeps a lease on the file to let it go. Returns
+  // what to pass to DoneAsking once the writer is in (or gave up).
+  uint32_t AskToLetGo();
+  void DoneAsking(uint32_t token);
+  // Whether some writer on this machine has asked and not yet said it is done.
+  bool Asked() const;
+  // Forgets an ask that no writer stands behind any more (one that died while it
+  // waited): the caller has seen that nobody waits for the file's writer turn.
+  void ForgetStaleAsk();
+
+ private:
+  int slot_ = -1;
+  bool known_ = false;  // the file's identity, even where no slot was free
+  uint64_t device_ = 0;
+  uint64_t inode_ = 0;
+};
+
+// Lets every kept lease of the process go (not one a command is using): for the
+// stop signal's handler, and safe to call there.
+void GiveUpKeptLeases();
+
+}  // namespace platform

@@ -1,0 +1,158 @@
+// A lease keeps a shared lock from one use to the next only while it truly holds:
+// not in a child process (fcntl locks are not inherited), not after it lay unused,
+// not once a writer asked for it or a stop signal came.
+#include "platform/lock_lease.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_store.h"
+
+namespace {
+
+using Mode = platform::BlockFile::LockMode;
+constexpr long long kByte = 1LL << 40;
+
+platform::BlockFile* file_of_test = nullptr;
+
+class LockLeaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    store_.Write("LEASE.MAP", "map");
+    ASSERT_TRUE(file_.Open("C:LEASE.MAP").ok());
+    file_of_test = &file_;
+    ASSERT_TRUE(lease_.Bind(file_, kByte, 1, true));
+  }
+  // Takes the shared lock as a command would and keeps it at the command's end.
+  void TakeAndKeep() {
+    ASSERT_TRUE(file_.LockBytes(kByte, 1, Mode::kShared, true).ok());
+    lease_.Taken();
+    lease_.Keep();
+  }
+  static platform::BlockFile& File() { return *file_of_test; }
+  // Whether another process could take the byte exclusively right now.
+  static bool FreeForAnother() {
+    pid_t child = fork();
+    if (child == 0) {
+      platform::BlockFile other;
+      bool taken = false;
+      _exit(other.Open("C:LEASE.MAP").ok() &&
+                    other.LockBytes(kByte, 1, Mode::kExclusive, false, &taken).ok() && taken
+                ? 0
+                : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+
+  testing_support::TempStore store_;
+  platform::BlockFile file_;
+  platform::LockLease lease_;
+};
+
+// Whether this process holds a shared lock on the byte, as the system lists it.
+bool HeldHere() {
+  std::ifstream locks("/proc/locks");
+  std::string line;
+  std::string mine = " READ " + std::to_string(getpid()) + " ";
+  std::string range = " " + std::to_string(kByte) + " ";
+  while (std::getline(locks, line)) {
+    if (line.find(mine) != std::string::npos && line.find(range) != std::string::npos) return true;
+  }
+  return false;
+}
+
+TEST_F(LockLeaseTest, KeptLockServesTheNextUseAndHoldsMeanwhile) {
+  // Kept for kMostIdleNs at least: a run that took longer than that between the
+  // steps (a loaded machine) is tried again.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    TakeAndKeep();
+    auto kept = std::chrono::steady_clock::now();
+    bool held = HeldHere();
+    bool resumed = lease_.Resume();
+    if (std::chrono::steady_clock::now() - kept >
+        std::chrono::nanoseconds(platform::LockLease::kMostIdleNs) / 2) {
+      lease_.GiveUp();
+      continue;
+    }
+    EXPECT_TRUE(held) << "the kept lock still keeps writers out";
+    EXPECT_TRUE(resumed);
+    lease_.Keep();
+    lease_.GiveUp();
+    EXPECT_FALSE(HeldHere());
+    EXPECT_FALSE(lease_.Resume());
+    EXPECT_TRUE(FreeForAnother());
+    return;
+  }
+  GTEST_SKIP() << "the machine never ran the steps within the lease's idle time";
+}
+
+// Each way the kept lock must end: the next use must take it afresh, and another
+// process must be able to lock the byte.
+TEST_F(LockLeaseTest, KeptLockEnds) {
+  struct Case {
+    const char* what;
+    void (*end)(platform::LockLease&);
+  };
+  const Case cases[] = {
+      {"lying unused",
+       [](platform::LockLease&) {
+         // The keeper lets it go after kMostIdleNs; a loaded machine may run it late.
+         for (int i = 0; i < 200 && !FreeForAnother(); ++i) {
+           std::this_thread::sleep_for(std::chrono::milliseconds(10));
+         }
+       }},
+      {"a writer of this machine asks",
+       [](platform::LockLease& lease) {
+         platform::LockLease asking;
+         asking.Bind(File(), kByte, 1, false);
+         uint32_t token = asking.AskToLetGo();
+         EXPECT_TRUE(lease.Asked());
+         EXPECT_FALSE(lease.Resume());
+         asking.DoneAsking(token);
+         EXPECT_FALSE(lease.Asked());
+       }},
+      {"a stop signal", [](platform::LockLease&) { platform::GiveUpKeptLeases(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TakeAndKeep();
+    c.end(lease_);
+    EXPECT_FALSE(lease_.Resume());
+    EXPECT_TRUE(FreeForAnother());
+  }
+}
+
+TEST_F(LockLeaseTest, AChildDoesNotTakeItsParentsKeptLockForItsOwn) {
+  TakeAndKeep();
+  pid_t child = fork();
+  if (child == 0) _exit(lease_.Resume() ? 1 : 0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  lease_.GiveUp();
+}
+
+TEST_F(LockLeaseTest, OffKeepsNothingButStillAsks) {
+  testing_support::ScopedEnv off("ZEB_LEASE", "off");
+  platform::LockLease lease;
+  ASSERT_TRUE(lease.Bind(file_, kByte + 1, 1, true));
+  ASSERT_TRUE(file_.LockBytes(kByte + 1, 1, Mode::kShared, true).ok());
+  lease.Taken();
+  lease.Keep();
+  EXPECT_FALSE(lease.Resume());
+  uint32_t token = lease.AskToLetGo();
+  EXPECT_NE(token, 0u);
+  lease.DoneAsking(token);
+  EXPECT_FALSE(lease.Asked());
+}
+
+}  // namespace
