@@ -28,11 +28,13 @@
 #include "platform/block_file.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
-#include "platform/lock_check.h"
 #include "platform/locks.h"
 #include "platform/shared_files.h"
+#include "tools/check/lock_check.h"
 
-namespace platform {
+namespace tools::check {
+
+using namespace platform;
 
 const char kLocksCheckOneMachine[] =
     "This check runs on one machine: it cannot see whether another machine reads what this "
@@ -609,4 +611,4 @@ Status CheckShared(const std::string& directory, const SharedCheckLimits& limits
   return check.Run();
 }
 
-}  // namespace platform
+}  // namespace tools::check
