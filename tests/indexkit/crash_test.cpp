@@ -68,10 +68,13 @@ class CrashTest : public KitTest {
     for (int i = 0; i < 5000; ++i) {
       std::string command = c.commands(i);
       Files before = Current();
-      kit::CheckReport report_before = kit::CheckIndex("TEST.IDX");
+      kit::CheckReport report_before;
+      kit::CheckIndex("TEST.IDX", &report_before);
       Reply reply = Send(command);
       EXPECT_EQ(reply.status, kit::kOk) << command << ": " << kit::KitFault();
-      if (c.wanted(report_before, kit::CheckIndex("TEST.IDX"), reply)) {
+      kit::CheckReport report_after;
+      kit::CheckIndex("TEST.IDX", &report_after);
+      if (c.wanted(report_before, report_after, reply)) {
         Store(before);
         Reopen();
         return command;
@@ -95,7 +98,8 @@ class CrashTest : public KitTest {
     Files now = Current();
     EXPECT_TRUE(now == before || now == after) << where;
     EXPECT_FALSE(store_.Exists("TEST.JNL")) << where;
-    kit::CheckReport report = kit::CheckIndex("TEST.IDX");
+    kit::CheckReport report;
+    kit::CheckIndex("TEST.IDX", &report);
     EXPECT_TRUE(report.ok()) << where << ": " << report.faults.front();
   }
 

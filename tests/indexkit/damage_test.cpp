@@ -54,7 +54,8 @@ class DamageTest : public KitTest {
     for (int i = 20; i < 50; ++i)
       ASSERT_EQ(Send("D\\" + std::to_string(i) + "\\Y\\1\\" + Key(i)).status, kit::kOk);
     pristine_ = Current();
-    data::indexkit::CheckReport report = data::indexkit::CheckIndex("TEST.IDX");
+    data::indexkit::CheckReport report;
+    data::indexkit::CheckIndex("TEST.IDX", &report);
     ASSERT_TRUE(report.ok());
     ASSERT_GE(report.depth, 3);
     ASSERT_GT(report.free_nodes, 1);

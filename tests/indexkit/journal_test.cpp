@@ -234,7 +234,8 @@ TEST_F(JournalTest, JournalIsNeverRolledOntoAnIndexRestoredFromACopy) {
         EXPECT_NE(notice.find("/TEST.IDX as it stands"), std::string::npos) << notice;
         EXPECT_NE(notice.find("kept as TEST.JNL.set-aside"), std::string::npos) << notice;
       }
-      kit::CheckReport report = kit::CheckIndex("TEST.IDX");
+      kit::CheckReport report;
+      kit::CheckIndex("TEST.IDX", &report);
       EXPECT_TRUE(report.ok()) << report.faults.front();
       ++trial_number;
     }
@@ -283,7 +284,8 @@ TEST_F(JournalTest, CheckReportsALeftJournalAndRecoverAppliesIt) {
   ASSERT_NE(crashed_index, index);
 
   testing_support::DropChangesAfter(INT_MAX, false);
-  kit::CheckReport report = kit::CheckIndex("TEST.IDX");
+  kit::CheckReport report;
+  kit::CheckIndex("TEST.IDX", &report);
   EXPECT_EQ(testing_support::ChangesSeen(), 0);
   testing_support::StopDroppingChanges();
   ASSERT_FALSE(report.ok());
@@ -308,7 +310,7 @@ TEST_F(JournalTest, CheckReportsALeftJournalAndRecoverAppliesIt) {
   store_.Write("TEST.JNL", journal);
   store_.Write("TEST.IDX", kit::NewIndexFileBytes(20, 1, 'A'));
   store_.Write("TEST.MAP", kit::NewMapFileBytes(20, 1, 'A'));
-  report = kit::CheckIndex("TEST.IDX");
+  kit::CheckIndex("TEST.IDX", &report);
   EXPECT_TRUE(report.ok());
   ASSERT_EQ(report.notes.size(), 1u);
   EXPECT_NE(report.notes[0].find("was not written for the index as it stands (the map file's "
