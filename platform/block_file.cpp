@@ -17,24 +17,12 @@
 #include <utility>
 
 #include "platform/dos_path.h"
+#include "platform/fcntl_lock.h"
 #include "platform/network_files.h"
 #include "platform/shared_files.h"
 
 namespace platform {
 namespace {
-
-int SetLock(int fd, short type, bool wait, off_t start = 0, off_t length = 0) {
-  struct flock request;
-  std::memset(&request, 0, sizeof(request));
-  request.l_type = type;
-  request.l_whence = SEEK_SET;
-  request.l_start = start;
-  request.l_len = length;
-  for (;;) {
-    if (fcntl(fd, wait ? F_SETLKW : F_SETLK, &request) == 0) return 0;
-    if (errno != EINTR) return errno;
-  }
-}
 
 FileFaults* faults = nullptr;  // none outside the tests
 
@@ -274,39 +262,34 @@ Status BlockFile::Sync() {
 }
 
 Status BlockFile::LockExclusive() {
-  int error = SetLock(fd_, F_WRLCK, true);
+  int error = SetFcntlLock(fd_, F_WRLCK, true);
   if (error == 0) return Status();
   return Status::Error("Cannot lock " + host_path_ + ": " + std::strerror(error));
 }
 
 Status BlockFile::LockShared() {
-  int error = SetLock(fd_, F_RDLCK, true);
+  int error = SetFcntlLock(fd_, F_RDLCK, true);
   if (error == 0) return Status();
   return Status::Error("Cannot lock " + host_path_ + ": " + std::strerror(error));
 }
 
 void BlockFile::Unlock() {
-  SetLock(fd_, F_UNLCK, false);
+  SetFcntlLock(fd_, F_UNLCK, false);
 }
 
 Status BlockFile::LockedByOthers(long long offset, long long length, LockMode mode, bool* locked) {
-  struct flock request;
-  std::memset(&request, 0, sizeof(request));
-  request.l_type = mode == LockMode::kExclusive ? F_WRLCK : F_RDLCK;
-  request.l_whence = SEEK_SET;
-  request.l_start = static_cast<off_t>(offset);
-  request.l_len = static_cast<off_t>(length);
-  if (fcntl(fd_, F_GETLK, &request) != 0) {
-    return Status::Error("Cannot look at the locks of " + host_path_ + ": " + std::strerror(errno));
+  int error = FcntlLockInTheWay(fd_, mode == LockMode::kExclusive ? F_WRLCK : F_RDLCK,
+                                static_cast<off_t>(offset), static_cast<off_t>(length), locked);
+  if (error != 0) {
+    return Status::Error("Cannot look at the locks of " + host_path_ + ": " + std::strerror(error));
   }
-  *locked = request.l_type != F_UNLCK;
   return Status();
 }
 
 Status BlockFile::LockBytes(long long offset, long long length, LockMode mode, bool wait,
                             bool* taken) {
   short type = mode == LockMode::kNone ? F_UNLCK : mode == LockMode::kShared ? F_RDLCK : F_WRLCK;
-  int error = SetLock(fd_, type, wait, static_cast<off_t>(offset), static_cast<off_t>(length));
+  int error = SetFcntlLock(fd_, type, wait, static_cast<off_t>(offset), static_cast<off_t>(length));
   if (taken != nullptr) *taken = error == 0;
   if (error == 0 || (!wait && (error == EAGAIN || error == EACCES))) return Status();
   return Status::OfKind(error == EDEADLK ? Status::Kind::kBusy : Status::Kind::kFailed,

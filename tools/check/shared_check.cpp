@@ -27,6 +27,7 @@
 
 #include "platform/block_file.h"
 #include "platform/dos_path.h"
+#include "platform/fcntl_lock.h"
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/shared_files.h"
@@ -61,29 +62,11 @@ constexpr off_t kSteps = 1 << 20;
 constexpr auto kReleaseWait = std::chrono::seconds(10);
 constexpr auto kFolderWait = std::chrono::seconds(5);
 
-int SetRange(int fd, short type, off_t start, off_t length) {
-  struct flock request;
-  std::memset(&request, 0, sizeof(request));
-  request.l_type = type;
-  request.l_whence = SEEK_SET;
-  request.l_start = start;
-  request.l_len = length;
-  for (;;) {
-    if (fcntl(fd, F_SETLK, &request) == 0) return 0;
-    if (errno != EINTR) return errno;
-  }
-}
-
 // Whether another process holds byte `at`; false with *error set when it cannot tell.
 bool RangeHeld(int fd, off_t at, int* error) {
-  struct flock request;
-  std::memset(&request, 0, sizeof(request));
-  request.l_type = F_WRLCK;
-  request.l_whence = SEEK_SET;
-  request.l_start = at;
-  request.l_len = 1;
-  *error = fcntl(fd, F_GETLK, &request) == 0 ? 0 : errno;
-  return *error == 0 && request.l_type != F_UNLCK;
+  bool held = false;
+  *error = FcntlLockInTheWay(fd, F_WRLCK, at, 1, &held);
+  return held;
 }
 
 std::string Errno(const std::string& what) {
@@ -114,7 +97,7 @@ class Meeting {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (mine_ < 0) return Status::Error(Errno("Cannot make a file in " + folder_));
-    int error = SetRange(mine_, F_WRLCK, 0, kSteps);
+    int error = SetFcntlLock(mine_, F_WRLCK, false, 0, kSteps);
     if (error != 0) {
       return Status::Error("Cannot lock a file in " + folder_ + ": " + std::strerror(error));
     }
@@ -165,7 +148,7 @@ class Meeting {
   // the last step each leaves without waiting, and byte 0 may go at any moment.
   Status Step(bool last = false) {
     ++step_;
-    int error = SetRange(mine_, F_UNLCK, step_, 1);
+    int error = SetFcntlLock(mine_, F_UNLCK, false, step_, 1);
     if (error != 0) return Status::Error(std::string("Cannot signal: ") + std::strerror(error));
     auto deadline = Clock::now() + answer_wait_;
     auto pause = std::chrono::microseconds(200);
