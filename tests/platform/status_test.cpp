@@ -41,6 +41,8 @@ TEST(Status, AMissingFileIsNotFoundWhicheverLayerOpensIt) {
   EXPECT_EQ(file.Open("NONE.IDX").kind(), Kind::kNotFound);
   std::string content;
   EXPECT_EQ(platform::ReadWholeFile("NONE.DAT", &content).kind(), Kind::kNotFound);
+  EXPECT_FALSE(platform::FileExists("NONE.DAT"));
+  EXPECT_EQ(platform::FileSize("NONE.DAT"), 0) << "no file is taken for an empty one";
 }
 
 }  // namespace
