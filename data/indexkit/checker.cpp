@@ -236,8 +236,8 @@ class Checker {
   size_t fault_count_ = 0;
 };
 
-// Opens the index for reading and starts a command holding its shared lock; false
-// with the fault.
+// Opens the index for reading and starts a command holding its shared lock; failed
+// with the fault (a map header that cannot be read among them).
 platform::Status OpenLocked(IndexFile& file, std::string_view index_path) {
   if (file.Open(index_path, true, IndexFile::Access::kReadOnly) != kOk || file.Begin(true) != kOk) {
     return platform::Status::Error(file.fault());
