@@ -52,7 +52,7 @@ platform::Status CreditLimits::Open(const FileLocation& credit_limits) {
     // Records past the end of the file are read from it, as zeros: the mapping only
     // needs to reach as far as the file can hold records.
     constexpr long long kMostRecords = 32767;
-    platform::IoResult mapped =
+    platform::Status mapped =
         mapped_.Open(file_.dos_path(), platform::BlockFile::Access::kReadOnly);
     if (mapped.ok()) mapped = mapped_.MapForReading(kMostRecords * file_.record_length());
     if (!mapped.ok()) mapped_.Close();
@@ -80,9 +80,9 @@ platform::Status CreditLimits::ReadMapped(int record, CreditLimitRecord* credit_
   const size_t length = static_cast<size_t>(file_.record_length());
   bytes_.assign(length, '\0');
   size_t got = 0;
-  platform::IoResult read = mapped_.ReadAt(
-      static_cast<long long>(record - 1) * file_.record_length(), bytes_.data(), length, &got);
-  if (!read.ok()) return platform::Status::Error(read.message);
+  platform::Status read = mapped_.ReadAt(static_cast<long long>(record - 1) * file_.record_length(),
+                                         bytes_.data(), length, &got);
+  if (!read.ok()) return read;
   return DecodeRecord(file_, record, bytes_, [&](std::string_view bytes) {
     return DecodeCreditLimit(bytes, credit_limit);
   });

@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 Status Failure(const std::string& what, std::string_view dos_path) {
-  return Status::Error(what + " " + std::string(dos_path) + ": " + std::strerror(errno));
+  return Status::FromErrno(errno, what + " " + std::string(dos_path));
 }
 
 Status FailureOf(int error, const std::string& what, std::string_view dos_path) {

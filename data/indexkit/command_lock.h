@@ -50,13 +50,13 @@ class CommandLock {
 
   // Waits for the lock, shared or exclusive, on the given (open) map file. The file
   // must be open for writing for the exclusive lock.
-  platform::IoResult Take(platform::BlockFile& map, Held how);
+  platform::Status Take(platform::BlockFile& map, Held how);
   void Release(platform::BlockFile& map);
   Held held() const { return held_; }
 
  private:
-  platform::IoResult TakeShared(platform::BlockFile& map);
-  platform::IoResult TakeExclusive(platform::BlockFile& map);
+  platform::Status TakeShared(platform::BlockFile& map);
+  platform::Status TakeExclusive(platform::BlockFile& map);
   Held held_ = Held::kNone;
 };
 

@@ -146,7 +146,7 @@ class IndexFile {
   CachedNode* Cached(uint16_t number);
   CachedNode* NewCached(uint16_t number);
   Node ViewOf(CachedNode* cached) { return Node(cached->bytes, header_.entry_size()); }
-  int WriteFailure(const platform::IoResult& result);
+  int WriteFailure(const platform::Status& result);
   int OpenFiles(std::string_view index_path, Access access);
   int Writable();
   int ReadHeader();

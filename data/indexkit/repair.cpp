@@ -350,7 +350,7 @@ platform::Status RepairIndex(std::string_view index_path, RepairReport* report,
                                    "; nothing was changed");
   }
   platform::Directory directory;
-  platform::IoResult done = directory.OpenAround(file.index_host_path());
+  platform::Status done = directory.OpenAround(file.index_host_path());
   for (const auto& [path, bytes] :
        {std::pair{file.index_host_path(), &old_index}, std::pair{file.map_host_path(), &old_map}}) {
     std::string name = path.substr(path.rfind('/') + 1);
@@ -372,7 +372,7 @@ platform::Status RepairIndex(std::string_view index_path, RepairReport* report,
   if (done.ok()) done = directory.Sync();
   if (!done.ok()) {
     return platform::Status::Error("Cannot keep the old files of " + std::string(index_path) +
-                                   ": " + done.message + "; the index was not changed");
+                                   ": " + done.message() + "; the index was not changed");
   }
   if (file.Rewrite(new_index, new_map) != kOk) {
     return platform::Status::Error("Cannot write the rebuilt " + std::string(index_path) + ": " +

@@ -372,10 +372,10 @@ class SharedCheck {
     if (!status.ok()) return status;
     Directory folder;
     BlockFile mapped;
-    IoResult io = folder.OpenAround(mapped_path);
+    Status io = folder.OpenAround(mapped_path);
     if (io.ok()) io = folder.OpenFile(kMapped, Directory::Make::kExisting, &mapped);
     if (io.ok()) io = mapped.MapForReading(kBlock * kBlocks);
-    if (!io.ok()) return Status::Error(io.message);
+    if (!io.ok()) return io;
     RandomFile records;
     if (!(status = OpenRandom(records_path, &records)).ok()) return status;
     // Fills this machine's caches with the files as they start.
@@ -402,7 +402,7 @@ class SharedCheck {
             const std::string bytes = BlockOf(round);
             io = mapped.WriteAt(static_cast<long long>(block) * kBlock, bytes.data(), kBlock);
             if (io.ok()) io = mapped.Settle();
-            if (!io.ok()) return Status::Error(io.message);
+            if (!io.ok()) return io;
             if (!(status = records.Write(block + 1, bytes)).ok()) return status;
           } else {
             ReadEveryWay(mapped, records, records_path, block, round, &reads);
@@ -435,8 +435,7 @@ class SharedCheck {
     std::string seen[3];
     seen[0].resize(kBlock);
     size_t got = 0;
-    IoResult io =
-        mapped.ReadAt(static_cast<long long>(block) * kBlock, seen[0].data(), kBlock, &got);
+    Status io = mapped.ReadAt(static_cast<long long>(block) * kBlock, seen[0].data(), kBlock, &got);
     if (!io.ok() || got != kBlock) seen[0].clear();
     if (!records.Read(block + 1, &seen[1]).ok()) seen[1].clear();
     std::string whole;
@@ -462,13 +461,13 @@ class SharedCheck {
   // has something to keep.
   Status CheckNames() {
     Directory folder;
-    IoResult io = folder.OpenAround(folder_ + "/" + kMapped);
-    if (!io.ok()) return Status::Error(io.message);
+    Status io = folder.OpenAround(folder_ + "/" + kMapped);
+    if (!io.ok()) return io;
     int missed = 0;
     std::string first_missed;
     auto look = [&](const std::string& name, bool expected, const char* when) {
       bool held = false;
-      IoResult looked = folder.Holds(name, &held);
+      Status looked = folder.Holds(name, &held);
       if (looked.ok() && held == expected) return;
       ++missed;
       if (first_missed.empty()) {
@@ -487,12 +486,12 @@ class SharedCheck {
       if (making) {
         BlockFile made;
         io = folder.OpenFile(name, Directory::Make::kNew, &made);
-        if (!io.ok()) return Status::Error(io.message);
+        if (!io.ok()) return io;
       }
       if (!(status = meeting_.Step()).ok()) return status;
       if (!making) look(name, true, "after the other machine made it");
       if (!(status = meeting_.Step()).ok()) return status;
-      if (making && !(io = folder.Remove(name)).ok()) return Status::Error(io.message);
+      if (making && !(io = folder.Remove(name)).ok()) return io;
       if (!(status = meeting_.Step()).ok()) return status;
       if (!making) look(name, false, "after the other machine removed it");
       if (!(status = meeting_.Step()).ok()) return status;
