@@ -29,6 +29,7 @@ class Status {
     return Status(Kind::kNotFound, std::move(message));
   }
   static Status Damaged(std::string message) { return Status(Kind::kDamaged, std::move(message)); }
+  // A failure of the kind (kOk gives kFailed: a status with words has failed).
   static Status OfKind(Kind kind, std::string message) {
     return Status(kind == Kind::kOk ? Kind::kFailed : kind, std::move(message));
   }
