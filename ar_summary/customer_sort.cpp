@@ -83,10 +83,7 @@ bool RunTheSort(SortOrder order, const ReportChoices& choices, std::string* sort
 
 bool TakeCycleCode(std::string_view entry, std::string* cycle_code) {
   if (entry.find('\\') != std::string_view::npos) return false;
-  std::string code = services::UpperCase(entry);
-  int kind = toolkit::kFormatText;
-  toolkit::FormatRight(kind, 2, 0, code);
-  *cycle_code = code;
+  *cycle_code = toolkit::FormatRight(toolkit::kFormatText, 2, 0, services::UpperCase(entry));
   return true;
 }
 

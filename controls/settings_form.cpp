@@ -74,15 +74,11 @@ void ShowNotSaved(const std::string& path) {
 
 std::string ShownValue(const FormRow& row, const std::string& line) {
   std::string text = line;
-  int kind = toolkit::kFormatText;
   switch (row.shown) {
     case ShownAs::kText:
-      toolkit::FormatLeft(kind, row.format.length, 0, text);
-      return text;
+      return toolkit::FormatLeft(toolkit::kFormatText, row.format.length, 0, line);
     case ShownAs::kNumber:
-      kind = toolkit::kFormatNumberText;
-      toolkit::FormatRight(kind, row.format.length, 0, text);
-      return text;
+      return toolkit::FormatRight(toolkit::kFormatNumberText, row.format.length, 0, line);
     case ShownAs::kAsStored:
       text.resize(static_cast<size_t>(FieldWidth(row.format)), ' ');
       return text;

@@ -42,9 +42,8 @@ std::string TransactionLine(const data::TransactionRecord& transaction, const Li
   if (const data::OperatorEntry* entry = names.operators.Find(transaction.operator_number)) {
     operator_text = entry->name.substr(0, kOperatorWidth);
   }
-  std::string location = transaction.location;
-  int kind = toolkit::kFormatText;
-  toolkit::FormatRight(kind, kLocationWidth, 0, location);
+  std::string location =
+      toolkit::FormatRight(toolkit::kFormatText, kLocationWidth, 0, transaction.location);
   return ConsoleSafe(toolkit::FormatPicture(
       kLinePicture,
       {transaction.name, names.departments.Of(transaction.department + 1), transaction.ticket,

@@ -1,6 +1,6 @@
 #include "data/credit_limit.h"
 
-#include "base/item_record.h"
+#include "data/item_fields.h"
 #include "platform/network_files.h"
 #include "services/network.h"
 #include "services/text.h"
@@ -8,27 +8,21 @@
 namespace data {
 namespace {
 
-// The one reader and the one writer of the layout in credit_limit.h.
+// The layout in credit_limit.h, walked by the one reader and the one writer.
+constexpr auto kFields = [](auto& items, auto& credit_limit) {
+  items.Text(credit_limit.description);
+  items.Real(credit_limit.limit);
+  items.Text(credit_limit.item3);
+  items.Text(credit_limit.item4);
+};
+
 platform::Status DecodeCreditLimit(std::string_view bytes, CreditLimitRecord* credit_limit) {
-  base::ItemReader in(bytes);
-  CreditLimitRecord read;
-  read.description = in.Text();
-  read.limit = in.Real();
-  read.item3 = in.Text();
-  read.item4 = in.Text();
-  if (!in.status().ok()) return in.status();
-  *credit_limit = std::move(read);
-  return platform::Status::Ok();
+  return ReadFields(bytes, credit_limit, kFields);
 }
 
 platform::Status EncodeCreditLimit(const CreditLimitRecord& credit_limit, int record_length,
                                    std::string* bytes) {
-  base::ItemWriter out(record_length);
-  out.AddText(credit_limit.description);
-  out.AddReal(credit_limit.limit);
-  out.AddText(credit_limit.item3);
-  out.AddText(credit_limit.item4);
-  return out.Finish(bytes);
+  return WriteFields(credit_limit, record_length, bytes, kFields);
 }
 
 // The record a credit limit code names: the numeric value of the trimmed code.
@@ -58,7 +52,7 @@ platform::Status CreditLimits::Open(const FileLocation& credit_limits) {
     // Records past the end of the file are read from it, as zeros: the mapping only
     // needs to reach as far as the file can hold records.
     constexpr long long kMostRecords = 32767;
-    platform::IoResult mapped =
+    platform::Status mapped =
         mapped_.Open(file_.dos_path(), platform::BlockFile::Access::kReadOnly);
     if (mapped.ok()) mapped = mapped_.MapForReading(kMostRecords * file_.record_length());
     if (!mapped.ok()) mapped_.Close();
@@ -86,9 +80,9 @@ platform::Status CreditLimits::ReadMapped(int record, CreditLimitRecord* credit_
   const size_t length = static_cast<size_t>(file_.record_length());
   bytes_.assign(length, '\0');
   size_t got = 0;
-  platform::IoResult read = mapped_.ReadAt(
-      static_cast<long long>(record - 1) * file_.record_length(), bytes_.data(), length, &got);
-  if (!read.ok()) return platform::Status::Error(read.message);
+  platform::Status read = mapped_.ReadAt(static_cast<long long>(record - 1) * file_.record_length(),
+                                         bytes_.data(), length, &got);
+  if (!read.ok()) return read;
   return DecodeRecord(file_, record, bytes_, [&](std::string_view bytes) {
     return DecodeCreditLimit(bytes, credit_limit);
   });

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/bcd_real.h"
-#include "data/index_access.h"
+#include "data/file_location.h"
 #include "data/record_file.h"
 #include "platform/block_file.h"
 #include "platform/files.h"

@@ -5,10 +5,11 @@
 // never disagree about its layout.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "base/bcd_real.h"
 #include "base/item_record.h"
@@ -16,16 +17,50 @@
 
 namespace data {
 
+// Holds each field it reads where it lies in the record until the walk is over:
+// Commit() then stores them all, so that a damaged record changes nothing, and each
+// text is copied into the room its field already has (a report reading thousands of
+// records into one keeps allocating nothing).
 class FieldReader {
  public:
   explicit FieldReader(std::string_view bytes) : in_(bytes) {}
-  void Text(std::string& field) { field = in_.Text(); }
-  void Integer(int16_t& field) { field = in_.Integer(); }
-  void Real(base::BcdReal& field) { field = in_.Real(); }
+  void Text(std::string& field) { Hold(texts_, &field, in_.TextView()); }
+  void Integer(int16_t& field) { Hold(integers_, &field, in_.Integer()); }
+  void Real(base::BcdReal& field) { Hold(reals_, &field, in_.Real()); }
   const platform::Status& status() const { return in_.status(); }
+  bool fits() const { return fits_; }
+
+  void Commit() const {
+    for (size_t i = 0; i < texts_.count; ++i) texts_.fields[i]->assign(texts_.values[i]);
+    for (size_t i = 0; i < integers_.count; ++i) *integers_.fields[i] = integers_.values[i];
+    for (size_t i = 0; i < reals_.count; ++i) *reals_.fields[i] = reals_.values[i];
+  }
 
  private:
+  // More fields of a kind than any record of the suite has.
+  static constexpr size_t kMostOfAKind = 16;
+  template <typename Field, typename Value>
+  struct Held {
+    std::array<Field*, kMostOfAKind> fields;
+    std::array<Value, kMostOfAKind> values;
+    size_t count = 0;
+  };
+  template <typename Field, typename Value>
+  void Hold(Held<Field, Value>& held, Field* field, Value value) {
+    if (held.count == kMostOfAKind) {
+      fits_ = false;
+      return;
+    }
+    held.fields[held.count] = field;
+    held.values[held.count] = value;
+    ++held.count;
+  }
+
   base::ItemReader in_;
+  Held<std::string, std::string_view> texts_;
+  Held<int16_t, int16_t> integers_;
+  Held<base::BcdReal, base::BcdReal> reals_;
+  bool fits_ = true;
 };
 
 class FieldWriter {
@@ -44,10 +79,10 @@ class FieldWriter {
 template <typename Record, typename Walk>
 platform::Status ReadFields(std::string_view bytes, Record* record, Walk walk) {
   FieldReader in(bytes);
-  Record read;
-  walk(in, read);
+  walk(in, *record);
   if (!in.status().ok()) return in.status();
-  *record = std::move(read);
+  if (!in.fits()) return platform::Status::Error("a record of more fields than can be read");
+  in.Commit();
   return platform::Status::Ok();
 }
 

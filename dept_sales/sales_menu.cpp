@@ -43,10 +43,7 @@ void ShowFileProblem(const platform::Status& status) {
 }
 
 std::string LeftIn(std::string_view text, int width) {
-  std::string justified(text);
-  int kind = toolkit::kFormatText;
-  toolkit::FormatLeft(kind, width, 0, justified);
-  return justified;
+  return toolkit::FormatLeft(toolkit::kFormatText, width, 0, text);
 }
 
 void RunDepartmentSales() {

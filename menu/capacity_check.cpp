@@ -1,6 +1,5 @@
 #include "menu/capacity_check.h"
 
-#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -39,8 +38,7 @@ const std::array<const char*, 11> kRemedies = {
 };
 
 BcdReal SizeOf(const std::string& path) {
-  long long size = path.empty() ? 0 : platform::FileSize(path);
-  return BcdReal(std::max(size, 0LL));
+  return BcdReal(path.empty() ? 0 : platform::FileSize(path));
 }
 
 void ShowRemedy(int entry) {

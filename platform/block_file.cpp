@@ -17,74 +17,14 @@
 #include <utility>
 
 #include "platform/dos_path.h"
+#include "platform/fcntl_lock.h"
 #include "platform/network_files.h"
 #include "platform/shared_files.h"
 
 namespace platform {
 namespace {
 
-IoFault FaultOf(int error) {
-  switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-      return IoFault::kMissing;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-      return IoFault::kNoSpace;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-      return IoFault::kDenied;
-    default:
-      return IoFault::kFailed;
-  }
-}
-
-IoResult ErrorResult(int error, const std::string& what) {
-  return IoResult{FaultOf(error), what + ": " + std::strerror(error)};
-}
-
-int SetLock(int fd, short type, bool wait, off_t start = 0, off_t length = 0) {
-  struct flock request;
-  std::memset(&request, 0, sizeof(request));
-  request.l_type = type;
-  request.l_whence = SEEK_SET;
-  request.l_start = start;
-  request.l_len = length;
-  for (;;) {
-    if (fcntl(fd, wait ? F_SETLKW : F_SETLK, &request) == 0) return 0;
-    if (errno != EINTR) return errno;
-  }
-}
-
-struct ChangeFault {
-  bool armed = false;
-  int allowed = 0;
-  bool torn_write = false;
-  int seen = 0;
-};
-
-ChangeFault& Fault() {
-  static ChangeFault fault;
-  return fault;
-}
-
-// Counts one change; false when it is to be dropped. *torn tells the first write
-// dropped with a torn write that it still puts down half of its bytes.
-bool ChangeGoesThrough(bool* torn = nullptr) {
-  ChangeFault& fault = Fault();
-  if (!fault.armed) return true;
-  ++fault.seen;
-  if (fault.seen <= fault.allowed) return true;
-  if (torn != nullptr) *torn = fault.torn_write && fault.seen == fault.allowed + 1;
-  return false;
-}
-
-bool Stopped() {
-  const ChangeFault& fault = Fault();
-  return fault.armed && fault.seen >= fault.allowed;
-}
+FileFaults* faults = nullptr;  // none outside the tests
 
 // A file that another process cuts short while this one reads it through its
 // mapping (an outside tool that ignores the lock) leaves mapped pages with nothing
@@ -142,17 +82,6 @@ bool CopyFromMapping(void* to, const char* from, size_t length) {
   return true;
 }
 
-struct CutFault {
-  bool armed = false;
-  std::string name;
-  int reads_allowed = 0;
-};
-
-CutFault& Cut() {
-  static CutFault cut;
-  return cut;
-}
-
 }  // namespace
 
 BlockFile::~BlockFile() {
@@ -178,11 +107,11 @@ BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
   return *this;
 }
 
-IoResult BlockFile::Failure(const char* what) const {
-  return ErrorResult(errno, std::string(what) + " " + host_path_);
+Status BlockFile::Failure(const char* what) const {
+  return Status::FromErrno(errno, std::string(what) + " " + host_path_);
 }
 
-IoResult BlockFile::Adopt(int fd, std::string host_path) {
+Status BlockFile::Adopt(int fd, std::string host_path) {
   Close();
   host_path_ = std::move(host_path);
   fd_ = fd;
@@ -191,19 +120,19 @@ IoResult BlockFile::Adopt(int fd, std::string host_path) {
   written_ = false;
   struct stat st;
   if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-    IoResult failed{IoFault::kMissing, "Not a regular file: " + host_path_};
+    Status failed = Status::NotFound("Not a regular file: " + host_path_);
     Close();
     return failed;
   }
   known_size_ = st.st_size;
-  return IoResult{};
+  return Status();
 }
 
-IoResult BlockFile::Open(std::string_view dos_path, Access access) {
+Status BlockFile::Open(std::string_view dos_path, Access access) {
   Close();
   host_path_.clear();
   Status resolved = ResolveDosPath(dos_path, &host_path_);
-  if (!resolved.ok()) return IoResult{IoFault::kMissing, resolved.message()};
+  if (!resolved.ok()) return Status::NotFound(resolved.message());
   // Named in full, so that every message says which file it is wherever it is read.
   char* here = host_path_.empty() || host_path_[0] == '/' ? nullptr : getcwd(nullptr, 0);
   if (here != nullptr) {
@@ -232,33 +161,33 @@ void BlockFile::Close() {
   known_size_ = 0;
 }
 
-IoResult BlockFile::MapForReading(long long most) {
+Status BlockFile::MapForReading(long long most) {
   Unmap();
-  if (network_) return IoResult{};
+  if (network_) return Status();
   CatchBusErrors();
   void* mapped = mmap(nullptr, static_cast<size_t>(most), PROT_READ, MAP_SHARED, fd_, 0);
   if (mapped == MAP_FAILED) return Failure("Cannot map");
   mapped_ = static_cast<const char*>(mapped);
   mapped_length_ = most;
-  return IoResult{};
+  return Status();
 }
 
 void BlockFile::Refresh() {
   if (network_) DropCachedPages(fd_);
 }
 
-IoResult BlockFile::Settle() {
-  if (!network_ || !written_) return IoResult{};
+Status BlockFile::Settle() {
+  if (!network_ || !written_) return Status();
   written_ = false;
   for (;;) {
-    if (fdatasync(fd_) == 0) return IoResult{};
+    if (fdatasync(fd_) == 0) return Status();
     if (errno != EINTR) return Failure("Cannot flush");
   }
 }
 
-IoResult BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t* got) const {
+Status BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t* got) const {
   *got = 0;
-  if (length == 0) return IoResult{};  // the buffer may then be null
+  if (length == 0) return Status();  // the buffer may then be null
   long long end = offset + static_cast<long long>(length);
   if (mapped_ != nullptr && offset >= 0 && end > known_size_ && end <= mapped_length_) {
     // The file may have grown since it was last measured (another process wrote it).
@@ -267,18 +196,15 @@ IoResult BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t
     known_size_ = st.st_size;
   }
   if (mapped_ != nullptr && offset >= 0 && end <= known_size_ && end <= mapped_length_) {
-    CutFault& cut = Cut();
-    const std::string_view path = host_path_;
-    if (cut.armed && path.substr(path.rfind('/') + 1) == cut.name && cut.reads_allowed-- == 0) {
-      cut.armed = false;
-      if (ftruncate(fd_, 0) != 0) return Failure("Cannot empty");
+    if (faults != nullptr) {
+      Status before = faults->BeforeMappedRead(host_path_, fd_);
+      if (!before.ok()) return before;
     }
     if (!CopyFromMapping(buffer, mapped_ + offset, length)) {
-      return IoResult{IoFault::kFailed,
-                      "The file " + host_path_ + " was cut short while it was read"};
+      return Status::Error("The file " + host_path_ + " was cut short while it was read");
     }
     *got = length;
-    return IoResult{};
+    return Status();
   }
   size_t done = 0;
   while (done < length) {
@@ -290,15 +216,11 @@ IoResult BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t
     done += static_cast<size_t>(n);
   }
   *got = done;
-  return IoResult{};
+  return Status();
 }
 
-IoResult BlockFile::WriteAt(long long offset, const void* data, size_t length) {
-  bool torn = false;
-  if (!ChangeGoesThrough(&torn)) {
-    if (!torn) return IoResult{};
-    length /= 2;
-  }
+Status BlockFile::WriteAt(long long offset, const void* data, size_t length) {
+  if (faults != nullptr && !faults->Change(&length)) return Status();
   size_t done = 0;
   while (done < length) {
     ssize_t n = pwrite(fd_, static_cast<const char*>(data) + done, length - done,
@@ -309,87 +231,80 @@ IoResult BlockFile::WriteAt(long long offset, const void* data, size_t length) {
   }
   known_size_ = std::max(known_size_, offset + static_cast<long long>(length));
   written_ = true;
-  return IoResult{};
+  return Status();
 }
 
-IoResult BlockFile::Size(long long* size) {
+Status BlockFile::Size(long long* size) {
   struct stat st;
   if (fstat(fd_, &st) != 0) return Failure("Cannot measure");
   *size = known_size_ = st.st_size;
-  return IoResult{};
+  return Status();
 }
 
-IoResult BlockFile::Truncate(long long size) {
-  if (!ChangeGoesThrough()) return IoResult{};
+Status BlockFile::Truncate(long long size) {
+  if (faults != nullptr && !faults->Change(nullptr)) return Status();
   for (;;) {
     if (ftruncate(fd_, static_cast<off_t>(size)) == 0) {
       known_size_ = size;
       written_ = true;
-      return IoResult{};
+      return Status();
     }
     if (errno != EINTR) return Failure("Cannot shorten");
   }
 }
 
-IoResult BlockFile::Sync() {
-  if (Stopped()) return IoResult{};
+Status BlockFile::Sync() {
+  if (faults != nullptr && !faults->Flush()) return Status();
   for (;;) {
-    if (fdatasync(fd_) == 0) return IoResult{};
+    if (fdatasync(fd_) == 0) return Status();
     if (errno != EINTR) return Failure("Cannot flush");
   }
 }
 
-IoResult BlockFile::LockExclusive() {
-  int error = SetLock(fd_, F_WRLCK, true);
-  if (error == 0) return IoResult{};
-  return IoResult{IoFault::kFailed, "Cannot lock " + host_path_ + ": " + std::strerror(error)};
+Status BlockFile::LockExclusive() {
+  int error = SetFcntlLock(fd_, F_WRLCK, true);
+  if (error == 0) return Status();
+  return Status::Error("Cannot lock " + host_path_ + ": " + std::strerror(error));
 }
 
-IoResult BlockFile::LockShared() {
-  int error = SetLock(fd_, F_RDLCK, true);
-  if (error == 0) return IoResult{};
-  return IoResult{IoFault::kFailed, "Cannot lock " + host_path_ + ": " + std::strerror(error)};
+Status BlockFile::LockShared() {
+  int error = SetFcntlLock(fd_, F_RDLCK, true);
+  if (error == 0) return Status();
+  return Status::Error("Cannot lock " + host_path_ + ": " + std::strerror(error));
 }
 
 void BlockFile::Unlock() {
-  SetLock(fd_, F_UNLCK, false);
+  SetFcntlLock(fd_, F_UNLCK, false);
 }
 
-IoResult BlockFile::LockedByOthers(long long offset, long long length, LockMode mode,
-                                   bool* locked) {
-  struct flock request;
-  std::memset(&request, 0, sizeof(request));
-  request.l_type = mode == LockMode::kExclusive ? F_WRLCK : F_RDLCK;
-  request.l_whence = SEEK_SET;
-  request.l_start = static_cast<off_t>(offset);
-  request.l_len = static_cast<off_t>(length);
-  if (fcntl(fd_, F_GETLK, &request) != 0) {
-    return IoResult{IoFault::kFailed,
-                    "Cannot look at the locks of " + host_path_ + ": " + std::strerror(errno)};
+Status BlockFile::LockedByOthers(long long offset, long long length, LockMode mode, bool* locked) {
+  int error = FcntlLockInTheWay(fd_, mode == LockMode::kExclusive ? F_WRLCK : F_RDLCK,
+                                static_cast<off_t>(offset), static_cast<off_t>(length), locked);
+  if (error != 0) {
+    return Status::Error("Cannot look at the locks of " + host_path_ + ": " + std::strerror(error));
   }
-  *locked = request.l_type != F_UNLCK;
-  return IoResult{};
+  return Status();
 }
 
-IoResult BlockFile::LockBytes(long long offset, long long length, LockMode mode, bool wait,
-                              bool* taken) {
+Status BlockFile::LockBytes(long long offset, long long length, LockMode mode, bool wait,
+                            bool* taken) {
   short type = mode == LockMode::kNone ? F_UNLCK : mode == LockMode::kShared ? F_RDLCK : F_WRLCK;
-  int error = SetLock(fd_, type, wait, static_cast<off_t>(offset), static_cast<off_t>(length));
+  int error = SetFcntlLock(fd_, type, wait, static_cast<off_t>(offset), static_cast<off_t>(length));
   if (taken != nullptr) *taken = error == 0;
-  if (error == 0 || (!wait && (error == EAGAIN || error == EACCES))) return IoResult{};
-  return IoResult{error == EDEADLK ? IoFault::kBusy : IoFault::kFailed,
-                  "Cannot lock " + host_path_ + ": " + std::strerror(error)};
+  if (error == 0 || (!wait && (error == EAGAIN || error == EACCES))) return Status();
+  return Status::OfKind(error == EDEADLK ? Status::Kind::kBusy : Status::Kind::kFailed,
+                        "Cannot lock " + host_path_ + ": " + std::strerror(error));
 }
 
 Directory::~Directory() {
   Close();
 }
 
-IoResult Directory::Failure(const char* what, const std::string& name) const {
-  return ErrorResult(errno, std::string(what) + " " + host_path_ + "/" + name);
+Status Directory::Failure(const char* what, const std::string& name) const {
+  return Status::FromErrno(errno, std::string(what) + " " + host_path_ + "/" + name);
 }
 
-IoResult Directory::OpenAround(const std::string& host_path) {
+Status Directory::OpenAround(const std::string& host_path) {
   Close();
   size_t slash = host_path.rfind('/');
   std::string given =
@@ -397,12 +312,12 @@ IoResult Directory::OpenAround(const std::string& host_path) {
   // The files made here go through OpenShared by path: the directory's own path,
   // whatever the current directory becomes.
   char* absolute = realpath(given.c_str(), nullptr);
-  if (absolute == nullptr) return ErrorResult(errno, "Cannot find the directory " + given);
+  if (absolute == nullptr) return Status::FromErrno(errno, "Cannot find the directory " + given);
   host_path_ = absolute;
   std::free(absolute);
   fd_ = open(host_path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) return ErrorResult(errno, "Cannot open the directory " + host_path_);
-  return IoResult{};
+  if (fd_ < 0) return Status::FromErrno(errno, "Cannot open the directory " + host_path_);
+  return Status();
 }
 
 void Directory::Close() {
@@ -410,19 +325,19 @@ void Directory::Close() {
   fd_ = -1;
 }
 
-IoResult Directory::Holds(const std::string& name, bool* held) const {
+Status Directory::Holds(const std::string& name, bool* held) const {
   *held = faccessat(fd_, name.c_str(), F_OK, 0) == 0;
-  if (*held || errno == ENOENT) return IoResult{};
+  if (*held || errno == ENOENT) return Status();
   return Failure("Cannot look for", name);
 }
 
-IoResult Directory::OpenFile(const std::string& name, Make make, BlockFile* file) const {
+Status Directory::OpenFile(const std::string& name, Make make, BlockFile* file) const {
   bool existing = make == Make::kExisting || make == Make::kReading;
   int flags = (make == Make::kReading ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (!existing) {
-    if (!ChangeGoesThrough()) {
+    if (faults != nullptr && !faults->Change(nullptr)) {
       file->Close();
-      return IoResult{};
+      return Status();
     }
     flags |= O_CREAT | (make == Make::kNew ? O_EXCL : O_TRUNC);
   }
@@ -431,65 +346,26 @@ IoResult Directory::OpenFile(const std::string& name, Make make, BlockFile* file
   return file->Adopt(fd, host_path_ + "/" + name);
 }
 
-IoResult Directory::Remove(const std::string& name) const {
-  if (!ChangeGoesThrough()) return IoResult{};
-  if (unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) return IoResult{};
+Status Directory::Remove(const std::string& name) const {
+  if (faults != nullptr && !faults->Change(nullptr)) return Status();
+  if (unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) return Status();
   return Failure("Cannot remove", name);
 }
 
-IoResult Directory::Rename(const std::string& from, const std::string& to) const {
-  if (!ChangeGoesThrough()) return IoResult{};
-  if (renameat(fd_, from.c_str(), fd_, to.c_str()) == 0) return IoResult{};
+Status Directory::Rename(const std::string& from, const std::string& to) const {
+  if (faults != nullptr && !faults->Change(nullptr)) return Status();
+  if (renameat(fd_, from.c_str(), fd_, to.c_str()) == 0) return Status();
   return Failure("Cannot rename", from);
 }
 
-IoResult Directory::Sync() const {
-  if (Stopped()) return IoResult{};
-  if (fsync(fd_) == 0) return IoResult{};
-  return ErrorResult(errno, "Cannot flush the directory " + host_path_);
+Status Directory::Sync() const {
+  if (faults != nullptr && !faults->Flush()) return Status();
+  if (fsync(fd_) == 0) return Status();
+  return Status::FromErrno(errno, "Cannot flush the directory " + host_path_);
 }
 
-namespace {
-bool& FlushesHeldOff() {
-  static bool held_off = false;
-  return held_off;
-}
-}  // namespace
-
-FlushesOff::FlushesOff() : previous_(FlushesHeldOff()) {
-  FlushesHeldOff() = true;
-}
-
-FlushesOff::~FlushesOff() {
-  FlushesHeldOff() = previous_;
-}
-
-Status SyncSetting(bool* flush) {
-  *flush = !FlushesHeldOff();
-  const char* value = std::getenv("ZEB_SYNC");
-  if (value == nullptr || *value == '\0' || std::strcmp(value, "on") == 0) return Status::Ok();
-  if (std::strcmp(value, "off") == 0) {
-    *flush = false;
-    return Status::Ok();
-  }
-  *flush = true;
-  return Status::Error("Setting ZEB_SYNC=" + std::string(value) + " is neither on nor off");
-}
-
-void DropChangesAfter(int allowed, bool torn_write) {
-  Fault() = ChangeFault{true, allowed, torn_write, 0};
-}
-
-void StopDroppingChanges() {
-  Fault() = ChangeFault{};
-}
-
-int ChangesSeen() {
-  return Fault().seen;
-}
-
-void EmptyFileBeforeMappedRead(std::string_view name, int reads_allowed) {
-  Cut() = CutFault{true, std::string(name), reads_allowed};
+void InstallFileFaults(FileFaults* installed) {
+  faults = installed;
 }
 
 }  // namespace platform

@@ -22,8 +22,8 @@
 // On a local file system both do nothing.
 //
 // Errors are values: each operation says what failed, with which file, and what
-// kind of failure it was (a missing file, a full disk, anything else), so that the
-// caller can give its own status for each kind.
+// kind of failure it was (a missing file, a full disk, a refused lock wait, anything
+// else: Status::Kind), so that the caller can give its own status for each kind.
 #pragma once
 
 #include <cstddef>
@@ -33,16 +33,6 @@
 #include "platform/status.h"
 
 namespace platform {
-
-// kDenied: the file or its medium may not be written (or read) by this process.
-// kBusy: a lock wait that the system refused, as it would close a circle of waits.
-enum class IoFault { kNone, kMissing, kNoSpace, kDenied, kBusy, kFailed };
-
-struct IoResult {
-  IoFault fault = IoFault::kNone;
-  std::string message;  // empty when ok
-  bool ok() const { return fault == IoFault::kNone; }
-};
 
 class Directory;
 
@@ -58,7 +48,7 @@ class BlockFile {
   enum class Access { kReadWrite, kReadOnly };
   // Opens an existing file, named by DOS path, for reading and writing or for
   // reading only.
-  IoResult Open(std::string_view dos_path, Access access = Access::kReadWrite);
+  Status Open(std::string_view dos_path, Access access = Access::kReadWrite);
   void Close();
   bool is_open() const { return fd_ >= 0; }
   bool writable() const { return writable_; }
@@ -68,16 +58,16 @@ class BlockFile {
   int descriptor() const { return fd_; }
 
   // Reads up to length bytes at offset; *got is how many the file held there.
-  IoResult ReadAt(long long offset, void* buffer, size_t length, size_t* got) const;
-  IoResult WriteAt(long long offset, const void* data, size_t length);
-  IoResult Size(long long* size);
-  IoResult Truncate(long long size);
+  Status ReadAt(long long offset, void* buffer, size_t length, size_t* got) const;
+  Status WriteAt(long long offset, const void* data, size_t length);
+  Status Size(long long* size);
+  Status Truncate(long long size);
   // Waits until what was written has reached the disk (the data and the length).
-  IoResult Sync();
+  Status Sync();
 
   // Serves reads from a shared, read-only mapping of the file's first `most` bytes
   // from now on (the mapping may reach beyond the end of the file).
-  IoResult MapForReading(long long most);
+  Status MapForReading(long long most);
 
   // For one who has just taken a lock that covers this file: on a network file
   // system, drops what this machine's cache holds of the file, so that what is read
@@ -86,15 +76,15 @@ class BlockFile {
   // For one about to give such a lock up: on a network file system, waits until
   // what this object wrote since the last call has reached the server (a client may
   // hold writes back, whether or not flushes are on).
-  IoResult Settle();
+  Status Settle();
 
   // Waits until no other process holds the file's lock, then holds it (an fcntl
   // lock over the whole file): exclusive, or shared with other holders of the
   // shared lock (a file opened for reading only takes only that). Closing the file
   // gives the lock up as well, and so does closing any other descriptor this
   // process holds on the same file.
-  IoResult LockExclusive();
-  IoResult LockShared();
+  Status LockExclusive();
+  Status LockShared();
   void Unlock();
 
   // The same fcntl locks on a range of bytes (length 0: to the end of any file),
@@ -102,16 +92,16 @@ class BlockFile {
   // writing, only from locking the same bytes. kNone lets the range go. With
   // wait, waits until the range can be locked; without, *taken says whether it was.
   enum class LockMode { kNone, kShared, kExclusive };
-  IoResult LockBytes(long long offset, long long length, LockMode mode, bool wait,
-                     bool* taken = nullptr);
+  Status LockBytes(long long offset, long long length, LockMode mode, bool wait,
+                   bool* taken = nullptr);
   // Whether another process holds a lock on the range that would keep this one from
   // taking it in the mode, without taking it.
-  IoResult LockedByOthers(long long offset, long long length, LockMode mode, bool* locked);
+  Status LockedByOthers(long long offset, long long length, LockMode mode, bool* locked);
 
  private:
   friend class Directory;
-  IoResult Failure(const char* what) const;
-  IoResult Adopt(int fd, std::string host_path);
+  Status Failure(const char* what) const;
+  Status Adopt(int fd, std::string host_path);
   void Unmap();
   int fd_ = -1;
   bool writable_ = false;
@@ -134,60 +124,47 @@ class Directory {
   Directory& operator=(const Directory&) = delete;
 
   // Opens the directory holding the file at host_path.
-  IoResult OpenAround(const std::string& host_path);
+  Status OpenAround(const std::string& host_path);
   void Close();
   const std::string& host_path() const { return host_path_; }
 
   // Whether a file of this name lies in the directory.
-  IoResult Holds(const std::string& name, bool* held) const;
+  Status Holds(const std::string& name, bool* held) const;
   enum class Make { kExisting, kReading, kEmpty, kNew };
   // Opens the named file: kExisting an existing one for reading and writing,
   // kReading an existing one for reading only, kEmpty creating it or emptying it,
   // kNew creating it and refusing when the name is taken.
-  IoResult OpenFile(const std::string& name, Make make, BlockFile* file) const;
-  IoResult Remove(const std::string& name) const;
+  Status OpenFile(const std::string& name, Make make, BlockFile* file) const;
+  Status Remove(const std::string& name) const;
   // Gives the file `from` the name `to`, which the caller has found free.
-  IoResult Rename(const std::string& from, const std::string& to) const;
+  Status Rename(const std::string& from, const std::string& to) const;
   // Waits until the directory's entries (files made or removed) have reached the disk.
-  IoResult Sync() const;
+  Status Sync() const;
 
  private:
-  IoResult Failure(const char* what, const std::string& name) const;
+  Status Failure(const char* what, const std::string& name) const;
   int fd_ = -1;
   std::string host_path_;
 };
 
-// ZEB_SYNC: "on" (the default) when the index kit waits for its files to reach the
-// disk at each step of a change, "off" when it leaves that to the system.
-Status SyncSetting(bool* flush);
-
-// While one lives, files opened through this layer are not flushed, whatever
-// ZEB_SYNC says: for filling a new store, which is made again from the start if the
-// machine stops while it is written.
-class FlushesOff {
+// What a test puts under this layer (tests/support/crash_files.h): a machine that
+// stops part way through, an outside tool that ignores the lock. The programs install
+// none, and each operation then asks no more than whether one is installed.
+class FileFaults {
  public:
-  FlushesOff();
-  ~FlushesOff();
-  FlushesOff(const FlushesOff&) = delete;
-  FlushesOff& operator=(const FlushesOff&) = delete;
-
- private:
-  bool previous_;
+  virtual ~FileFaults() = default;
+  // A change to a file is about to be made: a write of *length bytes, or (length
+  // null) a cut, a file made, removed or renamed. False drops it while it reports
+  // success; a write let through puts down only the first *length bytes.
+  virtual bool Change(size_t* length) = 0;
+  // A flush is about to be made; false drops it while it reports success.
+  virtual bool Flush() = 0;
+  // A read through the mapping of the file at host_path (open as fd) is about to be
+  // made; a failed status fails the read.
+  virtual Status BeforeMappedRead(const std::string& host_path, int fd) = 0;
 };
 
-// A crash stand-in for tests. After `allowed` more changes to files through this
-// layer (writes, cuts, files made and removed), every later change, and every
-// flush, is dropped while it reports success, as if the machine had stopped there;
-// with torn_write, the first write dropped still puts down the first half of its
-// bytes. ChangesSeen counts the changes asked for since, dropped ones too.
-void DropChangesAfter(int allowed, bool torn_write);
-void StopDroppingChanges();
-int ChangesSeen();
-
-// Another stand-in for tests: after `reads_allowed` more mapped reads of the file
-// whose name is `name`, the next one first empties that file behind this layer's
-// back, as an outside tool that ignores the lock would at that moment; then it
-// reads. Once only.
-void EmptyFileBeforeMappedRead(std::string_view name, int reads_allowed);
+// From now on files go through these faults; null: through none.
+void InstallFileFaults(FileFaults* faults);
 
 }  // namespace platform

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "platform/program.h"
 
@@ -18,6 +19,13 @@ namespace {
 char& Current() {
   static char letter = 'C';
   return letter;
+}
+
+// What a drive without a setting stands for: the current directory, unless a
+// ScopedDriveDefault says otherwise.
+std::string& DriveDefault() {
+  static std::string directory = ".";
+  return directory;
 }
 
 std::string_view WithoutBlanks(std::string_view name) {
@@ -45,7 +53,7 @@ Status DriveDirectory(char letter, std::string* directory) {
   if (letter < 'A' || letter > 'Z') return Status::Error("Unusable drive letter in " + setting);
   const char* value = std::getenv(setting.c_str());
   if (value == nullptr || *value == '\0') {
-    directory->assign(1, '.');
+    *directory = DriveDefault();
     return Status::Ok();
   }
   std::string pointing = "Setting " + setting + "=" + value + " is not a directory";
@@ -147,6 +155,18 @@ Status DosPathOfHostFile(std::string_view host_path, std::string* dos_path) {
   bool reads_as_drive = name.size() >= 2 && name[1] == ':';
   *dos_path = (reads_as_drive ? std::string(1, CurrentDrive()) + ":" : "") + std::string(name);
   return Status::Ok();
+}
+
+ScopedDriveDefault::ScopedDriveDefault(const std::string& directory) {
+  std::error_code error;
+  std::string absolute = std::filesystem::absolute(directory, error).lexically_normal().string();
+  if (error) absolute = directory;
+  while (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  DriveDefault() = absolute;
+}
+
+ScopedDriveDefault::~ScopedDriveDefault() {
+  DriveDefault() = ".";
 }
 
 }  // namespace platform

@@ -41,4 +41,16 @@ std::string HostPath(std::string_view dos_path);
 // The programs never call this: their names keep every check above.
 Status DosPathOfHostFile(std::string_view host_path, std::string* dos_path);
 
+// For the set-up of a new store, which writes it through the DOS paths as the
+// programs will read it, but without making it the process's current directory:
+// while one lives, a drive without a setting stands for directory (made absolute)
+// in place of the current directory. One at a time; the programs never make one.
+class ScopedDriveDefault {
+ public:
+  explicit ScopedDriveDefault(const std::string& directory);
+  ~ScopedDriveDefault();
+  ScopedDriveDefault(const ScopedDriveDefault&) = delete;
+  ScopedDriveDefault& operator=(const ScopedDriveDefault&) = delete;
+};
+
 }  // namespace platform

@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 Status Failure(const std::string& what, std::string_view dos_path) {
-  return Status::Error(what + " " + std::string(dos_path) + ": " + std::strerror(errno));
+  return Status::FromErrno(errno, what + " " + std::string(dos_path));
 }
 
 Status FailureOf(int error, const std::string& what, std::string_view dos_path) {
@@ -84,16 +84,25 @@ Status ReadFile(const std::string& host, std::string_view shown, std::string* co
 
 }  // namespace
 
-bool FileExists(std::string_view dos_path) {
-  return FileSize(dos_path) >= 0;
-}
+namespace {
 
-long long FileSize(std::string_view dos_path) {
+// The regular file's size, or -1 where there is none.
+long long RegularFileSize(std::string_view dos_path) {
   std::string host;
   if (!ResolveDosPath(dos_path, &host).ok()) return -1;
   struct stat st;
   if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;
+}
+
+}  // namespace
+
+bool FileExists(std::string_view dos_path) {
+  return RegularFileSize(dos_path) >= 0;
+}
+
+long long FileSize(std::string_view dos_path) {
+  return std::max(RegularFileSize(dos_path), 0LL);
 }
 
 Status RemoveFile(std::string_view dos_path) {

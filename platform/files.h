@@ -10,8 +10,10 @@
 
 namespace platform {
 
+// Whether a regular file lies at the path.
 bool FileExists(std::string_view dos_path);
-// Size in bytes; -1 when the file does not exist.
+// Size in bytes; 0 where no regular file lies (every caller takes a missing file
+// for an empty one).
 long long FileSize(std::string_view dos_path);
 // Removing a file that does not exist is not an error.
 Status RemoveFile(std::string_view dos_path);

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/fcntl_lock.h"
+
 namespace platform {
 namespace {
 
@@ -39,31 +41,27 @@ Status FindLockHolder(const std::string& host_path, LockHolder* holder) {
     if (errno == ENOENT) return Status::Ok();
     return Status::Error("Cannot open " + host_path + ": " + std::strerror(errno));
   }
-  struct flock request;
-  std::memset(&request, 0, sizeof(request));
-  request.l_type = F_WRLCK;
-  request.l_whence = SEEK_SET;
-  int result = fcntl(fd, F_GETLK, &request);
-  int error = errno;
+  bool held = false;
+  pid_t pid = 0;
+  int error = FcntlLockInTheWay(fd, F_WRLCK, 0, 0, &held, &pid);
   close(fd);
-  if (result != 0) {
+  if (error != 0) {
     return Status::Error("Cannot ask who locks " + host_path + ": " + std::strerror(error));
   }
-  if (request.l_type == F_UNLCK) return Status::Ok();
+  if (!held) return Status::Ok();
   holder->held = true;
   // A lock taken on another machine comes back with a process number that means
   // nothing here (or none at all).
-  bool here =
-      request.l_pid > 0 && access(("/proc/" + std::to_string(request.l_pid)).c_str(), F_OK) == 0;
-  holder->pid = here ? request.l_pid : 0;
+  bool here = pid > 0 && access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0;
+  holder->pid = here ? pid : 0;
   if (!here) {
     holder->station = "a process on another machine";
     return Status::Ok();
   }
-  std::string station = StationOfProcess(request.l_pid);
+  std::string station = StationOfProcess(pid);
   holder->station = station.empty()
-                        ? "process " + std::to_string(request.l_pid)
-                        : "station " + station + " (process " + std::to_string(request.l_pid) + ")";
+                        ? "process " + std::to_string(pid)
+                        : "station " + station + " (process " + std::to_string(pid) + ")";
   return Status::Ok();
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/fcntl_lock.h"
 #include "platform/shared_files.h"
 
 namespace platform {
@@ -40,14 +41,7 @@ Status OpenLockFile(const LockName& lock, int* fd) {
 // Returns 0 when locked, EAGAIN/EACCES when another process holds it, or an error
 // (ENOLCK where the file system keeps no locks).
 int LockWhole(int fd, bool wait) {
-  struct flock request;
-  std::memset(&request, 0, sizeof(request));
-  request.l_type = F_WRLCK;
-  request.l_whence = SEEK_SET;
-  for (;;) {
-    if (fcntl(fd, wait ? F_SETLKW : F_SETLK, &request) == 0) return 0;
-    if (errno != EINTR) return errno;
-  }
+  return SetFcntlLock(fd, F_WRLCK, wait);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "platform/settings.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -35,6 +36,33 @@ Status HeadlessScreen(bool* headless) {
   }
   return Status::Error("Setting ZEB_SCREEN=" + std::string(value) +
                        " is not known: leave it unset for the terminal, or set it to headless");
+}
+
+namespace {
+bool& FlushesHeldOff() {
+  static bool held_off = false;
+  return held_off;
+}
+}  // namespace
+
+FlushesOff::FlushesOff() : previous_(FlushesHeldOff()) {
+  FlushesHeldOff() = true;
+}
+
+FlushesOff::~FlushesOff() {
+  FlushesHeldOff() = previous_;
+}
+
+Status SyncSetting(bool* flush) {
+  *flush = !FlushesHeldOff();
+  const char* value = std::getenv("ZEB_SYNC");
+  if (value == nullptr || *value == '\0' || std::strcmp(value, "on") == 0) return Status::Ok();
+  if (std::strcmp(value, "off") == 0) {
+    *flush = false;
+    return Status::Ok();
+  }
+  *flush = true;
+  return Status::Error("Setting ZEB_SYNC=" + std::string(value) + " is neither on nor off");
 }
 
 Status LeaseSetting(bool* keep) {

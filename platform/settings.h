@@ -16,6 +16,24 @@ bool OnNetwork();
 // all for "headless". Any other value fails, naming the setting and what it takes.
 Status HeadlessScreen(bool* headless);
 
+// ZEB_SYNC: "on" (the default) when the index kit waits for its files to reach the
+// disk at each step of a change, "off" when it leaves that to the system. While a
+// FlushesOff lives, off whatever the setting says.
+Status SyncSetting(bool* flush);
+
+// For filling a new store, which is made again from the start if the machine stops
+// while it is written: no flushes while it lives.
+class FlushesOff {
+ public:
+  FlushesOff();
+  ~FlushesOff();
+  FlushesOff(const FlushesOff&) = delete;
+  FlushesOff& operator=(const FlushesOff&) = delete;
+
+ private:
+  bool previous_;
+};
+
 // Whether searches keep their shared index lock between commands (lock_lease.h),
 // from ZEB_LEASE: "on" (the default) or "off". Any other value fails, naming the
 // setting.

@@ -5,12 +5,12 @@
 
 #include "base/bcd_real.h"
 #include "data/index_access.h"
-#include "platform/block_file.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program.h"
+#include "platform/settings.h"
 #include "platform/text_wrap.h"
 #include "services/network.h"
 #include "services/station_settings.h"

@@ -151,32 +151,22 @@ struct Field {
 
 // The value shown again in its field's layout after Enter or a full field.
 std::string Redisplay(const Field& field, const std::string& value) {
-  int number_text = kFormatNumberText;
-  std::string shown = value;
   switch (field.kind) {
     case Kind::kDate:
       return value.substr(0, 2) + "/" + value.substr(2, 2) + "/" + value.substr(4, 2);
     case Kind::kText:
-      if (field.length > 1) {
-        int text = kFormatText;
-        FormatLeft(text, field.length, 0, shown);
-      }
-      return shown;
+      return field.length > 1 ? FormatLeft(kFormatText, field.length, 0, value) : value;
     case Kind::kWhole:
-      FormatRight(number_text, field.length, 0, shown);
-      return shown;
+      return FormatRight(kFormatNumberText, field.length, 0, value);
     case Kind::kSignedWhole:
-      FormatRight(number_text, field.length + 1, 0, shown);
-      return shown;
+      return FormatRight(kFormatNumberText, field.length + 1, 0, value);
     case Kind::kDecimal:
     case Kind::kSignedDecimal: {
       int width = field.kind == Kind::kDecimal ? field.length : field.length + 1;
-      if (field.decimals > 0) {
-        base::BcdReal number = base::BcdReal::Parse(value);
-        FormatDecimal(shown, width, field.decimals, number);
-      } else {
-        FormatRight(number_text, width, 0, shown);
-      }
+      if (field.decimals == 0) return FormatRight(kFormatNumberText, width, 0, value);
+      std::string shown;
+      base::BcdReal number = base::BcdReal::Parse(value);
+      FormatDecimal(shown, width, field.decimals, number);
       return shown;
     }
     default:

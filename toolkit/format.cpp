@@ -9,9 +9,8 @@ namespace toolkit {
 namespace {
 
 // The source text of FormatLeft and FormatRight, trimmed.
-std::string Source(int& kind, int number, const std::string& text) {
+std::string Source(int kind, int number, std::string_view text) {
   if (kind == kFormatNumberText) {
-    kind = kFormatText;
     if (base::BcdReal::Parse(text).IsZero()) return "0";
   } else if (kind != kFormatText) {
     return std::to_string(number);
@@ -97,27 +96,27 @@ void AppendText(std::string& line, std::string_view text, size_t width) {
 
 }  // namespace
 
-void FormatLeft(int& kind, int width, int number, std::string& text) {
+std::string FormatLeft(int kind, int width, int number, std::string_view text) {
   std::string source = Source(kind, number, text);
-  size_t size = static_cast<size_t>(std::max(width, 0));
-  source.resize(size, ' ');
-  text = source;
+  source.resize(static_cast<size_t>(std::max(width, 0)), ' ');
+  return source;
 }
 
-void FormatRight(int& kind, int width, int number, std::string& text) {
+std::string FormatRight(int kind, int width, int number, std::string_view text) {
   std::string source = Source(kind, number, text);
   size_t size = static_cast<size_t>(std::max(width, 0));
-  text = source.size() >= size ? source.substr(source.size() - size)
+  return source.size() >= size ? source.substr(source.size() - size)
                                : std::string(size - source.size(), ' ') + source;
 }
 
-void FormatCenter(int width, std::string& text) {
+std::string FormatCenter(int width, std::string_view text) {
+  std::string centred(text);
   int pad = width - static_cast<int>(text.size());
   if (pad > 0) {
     pad /= 2;
-    if (pad > 0) text = std::string(pad, ' ') + text + std::string(pad, ' ');
+    if (pad > 0) centred = std::string(pad, ' ') + centred + std::string(pad, ' ');
   }
-  text = (text + "  ").substr(0, static_cast<size_t>(std::max(width, 0)));
+  return (centred + "  ").substr(0, static_cast<size_t>(std::max(width, 0)));
 }
 
 void FormatDecimal(std::string& text, int& width, int decimals, base::BcdReal& value) {
@@ -135,11 +134,9 @@ void FormatDecimal(std::string& text, int& width, int decimals, base::BcdReal& v
     s = value.ToText();
     point = s.find('.');
   }
-  int kind = kFormatText;
   std::string whole = point == std::string::npos ? s : (point == 0 ? "0" : s.substr(0, point));
   width = std::max(width, static_cast<int>(whole.size()));
-  FormatRight(kind, width, 0, whole);
-  text = whole;
+  text = FormatRight(kFormatText, width, 0, whole);
   if (decimals > 0) {
     std::string fraction = point == std::string::npos ? "" : s.substr(point + 1, decimals);
     fraction.resize(decimals, '0');

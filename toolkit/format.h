@@ -3,9 +3,9 @@
 // picture. Every number is a BcdReal, and every rounding here rounds a first
 // dropped digit of 5 away from zero, as BcdReal does.
 //
-// As everywhere in the toolkit, the four fixed-width routines write their results
-// into the caller's variables. Nothing here fails; a width of 0 or less gives an
-// empty text.
+// The justifying routines return the text they make; FormatDecimal writes into the
+// caller's variables, since it changes the value too. Nothing here fails; a width of
+// 0 or less gives an empty text.
 #pragma once
 
 #include <initializer_list>
@@ -19,19 +19,19 @@
 namespace toolkit {
 
 // The source text is chosen by kind: kFormatText the text itself; kFormatNumberText
-// the text as a number, "0" when its value is 0 (kind becomes kFormatText); any
-// other kind the decimal text of number. FormatLeft sets text to the source,
-// trimmed of blanks, padded on the right and cut to exactly width characters;
-// FormatRight pads it on the left and keeps its last width characters.
+// the text as a number, "0" when its value is 0; any other kind the decimal text of
+// number. FormatLeft gives the source, trimmed of blanks, padded on the right and cut
+// to exactly width characters; FormatRight pads it on the left and keeps its last
+// width characters.
 constexpr int kFormatText = 1;
 constexpr int kFormatNumberText = 2;
-void FormatLeft(int& kind, int width, int number, std::string& text);
-void FormatRight(int& kind, int width, int number, std::string& text);
+std::string FormatLeft(int kind, int width, int number, std::string_view text);
+std::string FormatRight(int kind, int width, int number, std::string_view text);
 
 // Centres text in width characters: half the spare room, remainder dropped, goes
 // on each side; an odd remainder becomes one more blank on the right. The text is
 // not trimmed first, and a text longer than width keeps its first width characters.
-void FormatCenter(int width, std::string& text);
+std::string FormatCenter(int width, std::string_view text);
 
 // text = value with exactly decimals digits after the point and its integer part
 // right-justified in width characters. value is rounded first and afterwards holds

@@ -99,13 +99,11 @@ int Length(const std::string& text) {
 }
 
 void JustifyLeft(std::string& text, int width) {
-  int kind = kFormatText;
-  FormatLeft(kind, width, 0, text);
+  text = FormatLeft(kFormatText, width, 0, text);
 }
 
 void JustifyRight(std::string& text, int width) {
-  int kind = kFormatText;
-  FormatRight(kind, width, 0, text);
+  text = FormatRight(kFormatText, width, 0, text);
 }
 
 bool HasTitle(GridLayout layout) {
@@ -514,7 +512,7 @@ void StoreCell(GridWindow& w, int row, int col, const CellFormat& format, std::s
     if (format.justify == Justify::kRight) {
       JustifyRight(cell, format.length);
     } else if (format.justify == Justify::kCentre) {
-      FormatCenter(format.length, cell);
+      cell = FormatCenter(format.length, value);
     } else {
       JustifyLeft(cell, format.length);
     }

@@ -64,10 +64,11 @@ struct IndexName {
 };
 
 int Check(const IndexName& index) {
-  kit::CheckReport report = kit::CheckIndex(index.dos_path);
+  kit::CheckReport report;
+  platform::Status checked = kit::CheckIndex(index.dos_path, &report);
   for (const std::string& note : report.notes) std::cout << index.given << ": " << note << "\n";
   for (const std::string& fault : report.faults) std::cout << index.given << ": " << fault << "\n";
-  if (!report.ok()) return 1;
+  if (!checked.ok()) return 1;
   std::cout << index.given << ": ok, " << report.records << " records, " << report.tree_nodes
             << " nodes in " << report.depth << " levels, " << report.free_nodes << " free nodes, "
             << report.freed_records << " freed record numbers\n";
@@ -76,13 +77,12 @@ int Check(const IndexName& index) {
 
 int Dump(const IndexName& index) {
   std::vector<kit::DumpEntry> entries;
-  std::string fault;
-  bool sound = kit::DumpIndex(index.dos_path, &entries, &fault);
+  platform::Status dumped = kit::DumpIndex(index.dos_path, &entries);
   for (const kit::DumpEntry& entry : entries) {
     std::cout << entry.key_number << "\t" << entry.key << "\t" << entry.record << "\n";
   }
-  if (sound) return 0;
-  std::cerr << index.given << ": " << fault << "\n";
+  if (dumped.ok()) return 0;
+  std::cerr << index.given << ": " << dumped.message() << "\n";
   return 1;
 }
 
@@ -201,10 +201,11 @@ bool ShapeOptions(int argc, char** argv, kit::IndexShape* shape, bool* usage) {
       shape->key_type = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
     } else if (option == "--shape-from") {
       std::string bytes;
-      std::string fault;
       platform::Status read = platform::ReadHostFile(value, &bytes);
-      if (read.ok() && !kit::ShapeOfMapFile(bytes, shape, &fault)) {
-        read = platform::Status::Error(value + " does not say the shape of an index: " + fault);
+      platform::Status shaped = read.ok() ? kit::ShapeOfMapFile(bytes, shape) : read;
+      if (read.ok() && !shaped.ok()) {
+        read = platform::Status::Error(value +
+                                       " does not say the shape of an index: " + shaped.message());
       }
       if (!read.ok()) {
         std::cerr << read.message() << "\n";
@@ -227,7 +228,7 @@ int Repair(const IndexName& index, int argc, char** argv) {
   TellJournal(index, report.journal);
   if (!status.ok()) {
     std::cerr << status.message() << "\n";
-    if (report.shape_unknown) {
+    if (status.kind() == platform::Status::Kind::kDamaged) {
       std::cerr << "Give the shape of the index: zeb-index repair " << index.given
                 << " --key-length N --keys K --type A|I (text or integer keys), or read it "
                    "from a sound copy of its map file with --shape-from MAP\n";

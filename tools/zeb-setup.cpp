@@ -15,8 +15,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/lock_check.h"
 #include "platform/secret_input.h"
+#include "tools/check/lock_check.h"
 #include "tools/setup/store_setup.h"
 
 namespace {
@@ -32,7 +32,7 @@ int Usage() {
 
 int CheckLocks(const std::string& directory) {
   std::string file_system;
-  platform::Status status = platform::CheckLocks(directory, &file_system);
+  platform::Status status = tools::check::CheckLocks(directory, &file_system);
   if (!status.ok()) {
     std::fprintf(stderr, "zeb-setup: %s\n", status.message().c_str());
     return 1;
@@ -41,16 +41,16 @@ int CheckLocks(const std::string& directory) {
       "Locks hold in %s (file system %s): a lock one process holds is refused to another, "
       "and freed when its holder dies.\n",
       directory.c_str(), file_system.c_str());
-  std::printf("%s\n", platform::kLocksCheckOneMachine);
+  std::printf("%s\n", tools::check::kLocksCheckOneMachine);
   return 0;
 }
 
 int CheckShared(const std::string& directory) {
-  platform::Status status =
-      platform::CheckShared(directory, platform::SharedCheckLimits{}, [](const std::string& line) {
-        std::printf("%s\n", line.c_str());
-        std::fflush(stdout);
-      });
+  platform::Status status = tools::check::CheckShared(directory, tools::check::SharedCheckLimits{},
+                                                      [](const std::string& line) {
+                                                        std::printf("%s\n", line.c_str());
+                                                        std::fflush(stdout);
+                                                      });
   if (!status.ok()) {
     std::fprintf(stderr, "zeb-setup: %s\n", status.message().c_str());
     return 1;

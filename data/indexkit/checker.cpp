@@ -236,14 +236,13 @@ class Checker {
   size_t fault_count_ = 0;
 };
 
-// Opens the index for reading and starts a command holding its shared lock; false
-// with the fault.
-bool OpenLocked(IndexFile& file, std::string_view index_path, std::string* fault) {
+// Opens the index for reading and starts a command holding its shared lock; failed
+// with the fault (a map header that cannot be read among them).
+platform::Status OpenLocked(IndexFile& file, std::string_view index_path) {
   if (file.Open(index_path, true, IndexFile::Access::kReadOnly) != kOk || file.Begin(true) != kOk) {
-    *fault = file.fault();
-    return false;
+    return platform::Status::Error(file.fault());
   }
-  return true;
+  return platform::Status::Ok();
 }
 
 std::string KeyText(const MapHeader& header, const uint8_t* key) {
@@ -257,34 +256,40 @@ std::string KeyText(const MapHeader& header, const uint8_t* key) {
 
 }  // namespace
 
-CheckReport CheckIndex(std::string_view index_path) {
-  CheckReport report;
+platform::Status CheckIndex(std::string_view index_path, CheckReport* report) {
+  CheckReport unwanted;
+  if (report == nullptr) report = &unwanted;
+  *report = CheckReport{};
   IndexFile file;
-  std::string fault;
-  if (!OpenLocked(file, index_path, &fault)) {
-    report.faults.push_back(fault);
-    return report;
+  platform::Status opened = OpenLocked(file, index_path);
+  if (!opened.ok()) {
+    report->faults.push_back(opened.message());
+    return opened;
   }
   std::string journal = LeftJournalText(file.left_journal());
   if (file.left_journal().outcome == LeftJournal::Outcome::kToRollBack) {
-    report.faults.push_back(journal);
+    report->faults.push_back(journal);
   } else if (!journal.empty()) {
-    report.notes.push_back(journal);
+    report->notes.push_back(journal);
   }
-  Checker checker(&report);
+  Checker checker(report);
   checker.Run(file);
   checker.Finish();
   file.Abandon();
-  return report;
+  if (!report->ok()) return platform::Status::Damaged(report->faults.front());
+  return platform::Status::Ok();
 }
 
-bool DumpIndex(std::string_view index_path, std::vector<DumpEntry>* entries, std::string* fault) {
+platform::Status DumpIndex(std::string_view index_path, std::vector<DumpEntry>* entries) {
   entries->clear();
   IndexFile file;
-  if (!OpenLocked(file, index_path, fault)) return false;
+  platform::Status status = OpenLocked(file, index_path);
+  if (!status.ok()) return status;
   const MapHeader& header = file.header();
-  bool sound = file.left_journal().outcome != LeftJournal::Outcome::kToRollBack;
-  if (!sound) *fault = LeftJournalText(file.left_journal()) + "; listed as the index stands";
+  if (file.left_journal().outcome == LeftJournal::Outcome::kToRollBack) {
+    status = platform::Status::Damaged(LeftJournalText(file.left_journal()) +
+                                       "; listed as the index stands");
+  }
   TreeWalk walk(
       file, true,
       [&](const uint8_t* entry) {
@@ -292,13 +297,10 @@ bool DumpIndex(std::string_view index_path, std::vector<DumpEntry>* entries, std
         entries->push_back(
             {entry[0], KeyText(header, entry + 1), EntryRecord(entry, header.key_length)});
       },
-      [&](std::string walk_fault) {
-        *fault = std::move(walk_fault);
-        sound = false;
-      });
+      [&](std::string walk_fault) { status = platform::Status::Damaged(std::move(walk_fault)); });
   walk.Run();
   file.Abandon();
-  return sound;
+  return status;
 }
 
 std::string LeftJournalText(const LeftJournal& left) {

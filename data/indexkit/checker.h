@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/indexkit/index_file.h"
+#include "platform/status.h"
 
 namespace data::indexkit {
 
@@ -31,8 +32,10 @@ struct CheckReport {
 // the end marker; the free-node chain (in range, no loop, no node in use) and that
 // every node is either in the tree or free; the freed record numbers (in range, no
 // repeats, none in use); and that every record has one key per key number and every
-// record number up to the highest is either in use or freed.
-CheckReport CheckIndex(std::string_view index_path);
+// record number up to the highest is either in use or freed. Damaged, with the
+// first fault listed, when the report lists any; a failure to open or lock the files
+// is the one fault listed. The report, when wanted, says the rest.
+platform::Status CheckIndex(std::string_view index_path, CheckReport* report = nullptr);
 
 struct DumpEntry {
   int key_number = 0;
@@ -40,9 +43,10 @@ struct DumpEntry {
   uint32_t record = 0;
 };
 
-// Every entry but the end marker, in order. On damage returns false and says what
-// is wrong; entries then holds those listed before it.
-bool DumpIndex(std::string_view index_path, std::vector<DumpEntry>* entries, std::string* fault);
+// Every entry but the end marker, in order. Damaged, saying what is wrong, where
+// the tree cannot be read through or a journal is left to roll back; entries then
+// holds those listed before the fault (all that the tree gives, for the journal).
+platform::Status DumpIndex(std::string_view index_path, std::vector<DumpEntry>* entries);
 
 // What the check and the listing say of a journal left beside the index, or empty.
 std::string LeftJournalText(const LeftJournal& left);

@@ -15,10 +15,10 @@ constexpr auto kBackOff = std::chrono::milliseconds(2);
 
 }  // namespace
 
-platform::IoResult CommandLock::TakeShared(platform::BlockFile& map) {
+platform::Status CommandLock::TakeShared(platform::BlockFile& map) {
   bool closed = false;
   bool taken = false;
-  platform::IoResult done = map.LockedByOthers(kGateByte, 1, Mode::kShared, &closed);
+  platform::Status done = map.LockedByOthers(kGateByte, 1, Mode::kShared, &closed);
   if (done.ok() && !closed) done = map.LockBytes(kDataByte, 1, Mode::kShared, false, &taken);
   if (done.ok() && !taken) {
     // A writer is waiting for its turn or inside: queue at the gate, then at the
@@ -37,9 +37,9 @@ platform::IoResult CommandLock::TakeShared(platform::BlockFile& map) {
   return done;
 }
 
-platform::IoResult CommandLock::TakeExclusive(platform::BlockFile& map) {
+platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
   bool taken = false;
-  platform::IoResult done = map.LockBytes(kQueueByte, 3, Mode::kExclusive, false, &taken);
+  platform::Status done = map.LockBytes(kQueueByte, 3, Mode::kExclusive, false, &taken);
   if (done.ok() && !taken) {
     done = map.LockBytes(kQueueByte, 1, Mode::kExclusive, true);
     // The turn is this writer's: the searches of this machine that keep the lock
@@ -53,22 +53,22 @@ platform::IoResult CommandLock::TakeExclusive(platform::BlockFile& map) {
   return done;
 }
 
-platform::IoResult CommandLock::Take(platform::BlockFile& map, Held how) {
+platform::Status CommandLock::Take(platform::BlockFile& map, Held how) {
   continued_ = held_ == Held::kNone && how == Held::kShared && lease_.Resume();
   if (continued_) {
     held_ = Held::kShared;
-    return platform::IoResult{};
+    return platform::Status::Ok();
   }
   LetGo(map);
   for (;;) {
-    platform::IoResult done = how == Held::kShared ? TakeShared(map) : TakeExclusive(map);
+    platform::Status done = how == Held::kShared ? TakeShared(map) : TakeExclusive(map);
     if (done.ok()) {
       held_ = how;
       if (how == Held::kShared) lease_.Taken();
       return done;
     }
     map.LockBytes(kQueueByte, 3, Mode::kNone, false);
-    if (done.fault != platform::IoFault::kBusy) return done;
+    if (done.kind() != platform::Status::Kind::kBusy) return done;
     std::this_thread::sleep_for(kBackOff);
   }
 }

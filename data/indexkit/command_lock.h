@@ -65,7 +65,7 @@ class CommandLock {
 
   // Waits for the lock, shared or exclusive, on the given (open) map file. The file
   // must be open for writing for the exclusive lock.
-  platform::IoResult Take(platform::BlockFile& map, Held how);
+  platform::Status Take(platform::BlockFile& map, Held how);
   // At the end of a command: a search's shared lock may be kept for the next one.
   void Release(platform::BlockFile& map);
   Held held() const { return held_; }
@@ -74,8 +74,8 @@ class CommandLock {
   bool continued() const { return continued_; }
 
  private:
-  platform::IoResult TakeShared(platform::BlockFile& map);
-  platform::IoResult TakeExclusive(platform::BlockFile& map);
+  platform::Status TakeShared(platform::BlockFile& map);
+  platform::Status TakeExclusive(platform::BlockFile& map);
   void LetGo(platform::BlockFile& map);
   Held held_ = Held::kNone;
   bool continued_ = false;

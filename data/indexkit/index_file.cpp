@@ -49,9 +49,9 @@ int IndexFile::Fail(int status, std::string fault) {
   return status;
 }
 
-int IndexFile::WriteFailure(const platform::IoResult& result) {
-  return Fail(result.fault == platform::IoFault::kNoSpace ? kDiskFull : kWriteError,
-              result.message);
+int IndexFile::WriteFailure(const platform::Status& result) {
+  return Fail(result.kind() == platform::Status::Kind::kNoSpace ? kDiskFull : kWriteError,
+              result.message());
 }
 
 int IndexFile::OpenFiles(std::string_view index_path, Access access) {
@@ -66,22 +66,22 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
   if (!setting.ok()) return Fail(kNotCreatedOnOpen, setting.message());
   std::string map_path = MapPathFor(index_path);
   auto open_both = [&](platform::BlockFile::Access how) {
-    platform::IoResult result = index_.Open(index_path, how);
+    platform::Status result = index_.Open(index_path, how);
     if (result.ok()) result = map_.Open(map_path, how);
     return result;
   };
-  platform::IoResult opened =
+  platform::Status opened =
       open_both(access == Access::kReadOnly ? platform::BlockFile::Access::kReadOnly
                                             : platform::BlockFile::Access::kReadWrite);
-  if (opened.fault == platform::IoFault::kDenied && access == Access::kStation) {
+  if (opened.kind() == platform::Status::Kind::kDenied && access == Access::kStation) {
     // What cannot be written here may still be searched.
-    std::string refusal = opened.message;
+    std::string refusal = opened.message();
     opened = open_both(platform::BlockFile::Access::kReadOnly);
     if (opened.ok()) write_refusal_ = std::move(refusal);
   }
   if (opened.ok() && index_.host_path() == map_.host_path()) {
-    opened = {platform::IoFault::kFailed,
-              "The index " + std::string(index_path) + " cannot be its own map file"};
+    opened = platform::Status::Error("The index " + std::string(index_path) +
+                                     " cannot be its own map file");
   }
   if (opened.ok()) opened = directory_.OpenAround(index_.host_path());
   if (opened.ok()) {
@@ -89,8 +89,8 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
     std::string name = host.substr(host.rfind('/') + 1);
     journal_name_ = JournalPathFor(name);
     if (strcasecmp(journal_name_.c_str(), name.c_str()) == 0) {
-      opened = {platform::IoFault::kFailed,
-                "The index " + std::string(index_path) + " cannot be its own journal"};
+      opened = platform::Status::Error("The index " + std::string(index_path) +
+                                       " cannot be its own journal");
     }
   }
   if (opened.ok()) opened = index_.MapForReading(static_cast<long long>(UINT16_MAX) * kNodeSize);
@@ -100,7 +100,7 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
   if (opened.ok()) opened = map_.MapForReading(FreedRecordOffset(kMappedFreedRecords));
   if (!opened.ok()) {
     Close();
-    return Fail(kNotCreatedOnOpen, opened.message);
+    return Fail(kNotCreatedOnOpen, opened.message());
   }
   return kOk;
 }
@@ -147,8 +147,8 @@ void IndexFile::Close() {
 int IndexFile::ReadHeader() {
   uint8_t bytes[kMapFieldsSize];
   size_t got = 0;
-  platform::IoResult read = map_.ReadAt(0, bytes, sizeof(bytes), &got);
-  if (!read.ok()) return Fail(kReadError, read.message);
+  platform::Status read = map_.ReadAt(0, bytes, sizeof(bytes), &got);
+  if (!read.ok()) return Fail(kReadError, read.message());
   std::string fault;
   if (!DecodeMapFields(bytes, got, &header_, &fault)) return Fail(kReadError, fault);
   stored_header_ = header_;
@@ -165,8 +165,8 @@ int IndexFile::Writable() {
 // writers out as well while it is held, and such a file is never written.
 int IndexFile::Lock(CommandLock::Held how) {
   if (how == CommandLock::Held::kExclusive && !map_.writable()) how = CommandLock::Held::kShared;
-  platform::IoResult lock = lock_.Take(map_, how);
-  if (!lock.ok()) return Fail(kLockRefused, lock.message);
+  platform::Status lock = lock_.Take(map_, how);
+  if (!lock.ok()) return Fail(kLockRefused, lock.message());
   // Another machine may have changed the files since this one last read them.
   index_.Refresh();
   map_.Refresh();
@@ -219,8 +219,8 @@ void IndexFile::ForgetNodes() {
 // Only a command that adds a node needs the length: node reads past the length
 // the index file last had measure it again by themselves.
 int IndexFile::MeasureIndex() {
-  platform::IoResult measured = index_.Size(&index_size_);
-  return measured.ok() ? kOk : Fail(kReadError, measured.message);
+  platform::Status measured = index_.Size(&index_size_);
+  return measured.ok() ? kOk : Fail(kReadError, measured.message());
 }
 
 void IndexFile::Abandon() {
@@ -267,7 +267,7 @@ int IndexFile::Commit() {
   }
   int status = writes_.empty() ? kOk : WriteThroughJournal(writes_, -1, -1);
   if (status == kOk) stored_header_ = header_;
-  platform::IoResult settled = index_.Settle();
+  platform::Status settled = index_.Settle();
   if (settled.ok()) settled = map_.Settle();
   if (status == kOk && !settled.ok()) status = WriteFailure(settled);
   Abandon();
@@ -276,8 +276,8 @@ int IndexFile::Commit() {
 
 int IndexFile::RecoverJournal() {
   bool held = false;
-  platform::IoResult looked = directory_.Holds(journal_name_, &held);
-  if (!looked.ok()) return Fail(kReadError, looked.message);
+  platform::Status looked = directory_.Holds(journal_name_, &held);
+  if (!looked.ok()) return Fail(kReadError, looked.message());
   if (!held) {
     journal_looked_ = lock_.held() != CommandLock::Held::kNone;
     return kOk;
@@ -288,11 +288,11 @@ int IndexFile::RecoverJournal() {
   int status = before == CommandLock::Held::kExclusive ? kOk : Lock(CommandLock::Held::kExclusive);
   if (status == kOk) {
     looked = directory_.Holds(journal_name_, &held);
-    if (!looked.ok()) status = Fail(kReadError, looked.message);
+    if (!looked.ok()) status = Fail(kReadError, looked.message());
   }
   if (status == kOk && held) {
     platform::BlockFile file;
-    platform::IoResult read =
+    platform::Status read =
         directory_.OpenFile(journal_name_, platform::Directory::Make::kReading, &file);
     long long size = 0;
     if (read.ok()) read = file.Size(&size);
@@ -300,7 +300,7 @@ int IndexFile::RecoverJournal() {
     size_t got = 0;
     if (read.ok()) read = file.ReadAt(0, bytes.data(), bytes.size(), &got);
     file.Close();
-    if (!read.ok()) status = Fail(kReadError, read.message);
+    if (!read.ok()) status = Fail(kReadError, read.message());
     if (status == kOk) status = SettleJournal(std::string_view(bytes).substr(0, got));
   }
   if (before == CommandLock::Held::kNone) Unlock();
@@ -350,7 +350,7 @@ int IndexFile::SettleJournal(std::string_view bytes) {
   if (form == JournalForm::kNotWhole) {
     // Written in full before the first change, so nothing had been changed.
     if (reader || Writable() != kOk) return kOk;
-    platform::IoResult removed = directory_.Remove(journal_name_);
+    platform::Status removed = directory_.Remove(journal_name_);
     return removed.ok() ? kOk : WriteFailure(removed);
   }
   if (form == JournalForm::kEarlier) {
@@ -381,7 +381,7 @@ int IndexFile::SettleJournal(std::string_view bytes) {
   }
   status = RollBack(journal);
   if (status != kOk) return status;
-  platform::IoResult removed = directory_.Remove(journal_name_);
+  platform::Status removed = directory_.Remove(journal_name_);
   if (!removed.ok()) return WriteFailure(removed);
   left_journal_.outcome = Outcome::kRolledBack;
   return kOk;
@@ -399,7 +399,7 @@ int IndexFile::SetJournalAside(const std::string& why) {
     stray_journal_told_ = true;
     return kOk;
   }
-  platform::IoResult done;
+  platform::Status done;
   std::string name;
   for (int n = 1;; ++n) {
     name = journal_name_ + ".set-aside" + (n == 1 ? "" : "-" + std::to_string(n));
@@ -420,7 +420,7 @@ int IndexFile::SetJournalAside(const std::string& why) {
 }
 
 int IndexFile::RollBack(const Journal& journal) {
-  platform::IoResult done;
+  platform::Status done;
   for (size_t i = 0; done.ok() && i < journal.blocks.size(); ++i) {
     const SavedBlock& block = journal.blocks[i];
     done = FileOf(block.file)
@@ -440,8 +440,8 @@ int IndexFile::SaveOriginals(JournalFile file, long long from, long long to, con
   if (from >= to) return kOk;
   originals_.resize(static_cast<size_t>(to - from));
   size_t got = 0;
-  platform::IoResult read = FileOf(file).ReadAt(from, originals_.data(), originals_.size(), &got);
-  if (!read.ok()) return Fail(kReadError, read.message);
+  platform::Status read = FileOf(file).ReadAt(from, originals_.data(), originals_.size(), &got);
+  if (!read.ok()) return Fail(kReadError, read.message());
   if (got < originals_.size()) return Fail(kReadError, "a file ended while it was read");
   journal_.Save(file, static_cast<uint64_t>(from), originals_.data(),
                 after == nullptr ? originals_.data() : after, originals_.size());
@@ -452,7 +452,7 @@ int IndexFile::WriteChanges(const std::vector<Write>& writes, long long index_le
                             long long map_length) {
   bool index_written = index_length >= 0;
   bool map_written = map_length >= 0;
-  platform::IoResult done;
+  platform::Status done;
   for (size_t i = 0; done.ok() && i < writes.size(); ++i) {
     done = FileOf(writes[i].file).WriteAt(writes[i].offset, writes[i].bytes, writes[i].length);
     (writes[i].file == JournalFile::kIndex ? index_written : map_written) = true;
@@ -471,15 +471,15 @@ int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long i
   if (took_lock) status = Lock(CommandLock::Held::kExclusive);
   long long lengths[2] = {0, 0};  // index, map, before the command
   if (status == kOk) {
-    platform::IoResult measured = index_.Size(&lengths[0]);
+    platform::Status measured = index_.Size(&lengths[0]);
     if (measured.ok()) measured = map_.Size(&lengths[1]);
-    if (!measured.ok()) status = Fail(kReadError, measured.message);
+    if (!measured.ok()) status = Fail(kReadError, measured.message());
   }
   uint8_t map_start[kJournalHeaderBytes];
   size_t map_start_size = 0;
   if (status == kOk) {
-    platform::IoResult read = map_.ReadAt(0, map_start, sizeof(map_start), &map_start_size);
-    if (!read.ok()) status = Fail(kReadError, read.message);
+    platform::Status read = map_.ReadAt(0, map_start, sizeof(map_start), &map_start_size);
+    if (!read.ok()) status = Fail(kReadError, read.message());
   }
   journal_.Start(static_cast<uint64_t>(lengths[0]), static_cast<uint64_t>(lengths[1]),
                  std::string_view(reinterpret_cast<const char*>(map_start), map_start_size));
@@ -506,7 +506,7 @@ int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long i
       journal_.Finish(static_cast<uint64_t>(after[0]), static_cast<uint64_t>(after[1]));
 
   platform::BlockFile journal;
-  platform::IoResult done =
+  platform::Status done =
       directory_.OpenFile(journal_name_, platform::Directory::Make::kEmpty, &journal);
   if (done.ok()) done = journal.WriteAt(0, journal_bytes.data(), journal_bytes.size());
   if (done.ok() && flush_) done = journal.Sync();
@@ -575,9 +575,9 @@ int IndexFile::ReadNodeBytes(uint16_t number, uint8_t* bytes) {
                                 std::to_string(header_.node_count) + " nodes of the index");
   }
   size_t got = 0;
-  platform::IoResult read = index_.ReadAt(NodeOffset(number), bytes, kNodeSize, &got);
+  platform::Status read = index_.ReadAt(NodeOffset(number), bytes, kNodeSize, &got);
   ++node_reads;
-  if (!read.ok()) return Fail(kReadError, read.message);
+  if (!read.ok()) return Fail(kReadError, read.message());
   if (got < kNodeSize) {
     return Fail(kReadError, "the index file ends before node " + std::to_string(number));
   }
@@ -687,8 +687,8 @@ int IndexFile::TakeRecordNumber(uint32_t* record) {
   uint32_t position = header_.freed_count - 1;
   uint8_t bytes[4];
   size_t got = 0;
-  platform::IoResult read = map_.ReadAt(FreedRecordOffset(position), bytes, sizeof(bytes), &got);
-  if (!read.ok()) return Fail(kReadError, read.message);
+  platform::Status read = map_.ReadAt(FreedRecordOffset(position), bytes, sizeof(bytes), &got);
+  if (!read.ok()) return Fail(kReadError, read.message());
   if (got < sizeof(bytes)) {
     return Fail(kReadError,
                 "the map file ends before freed record number " + std::to_string(position + 1));
@@ -710,8 +710,8 @@ void IndexFile::FreeRecordNumber(uint32_t record) {
 
 int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
   long long map_size = 0;
-  platform::IoResult measured = map_.Size(&map_size);
-  if (!measured.ok()) return Fail(kReadError, measured.message);
+  platform::Status measured = map_.Size(&map_size);
+  if (!measured.ok()) return Fail(kReadError, measured.message());
   long long held = map_size < kMapHeaderSize ? 0 : (map_size - kMapHeaderSize) / 4;
   if (held < header_.freed_count) {
     return Fail(kReadError, "the map file holds " + std::to_string(held) + " of its " +
@@ -720,8 +720,8 @@ int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
   records->assign(header_.freed_count, 0);
   std::vector<uint8_t> bytes(4ULL * header_.freed_count);
   size_t got = 0;
-  platform::IoResult read = map_.ReadAt(FreedRecordOffset(0), bytes.data(), bytes.size(), &got);
-  if (!read.ok()) return Fail(kReadError, read.message);
+  platform::Status read = map_.ReadAt(FreedRecordOffset(0), bytes.data(), bytes.size(), &got);
+  if (!read.ok()) return Fail(kReadError, read.message());
   if (got < bytes.size()) return Fail(kReadError, "the map file ends among its freed records");
   for (uint32_t i = 0; i < header_.freed_count; ++i)
     (*records)[i] = base::GetLittle32(&bytes[4 * i]);
@@ -729,25 +729,25 @@ int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
 }
 
 int IndexFile::Sizes(long long* index_size, long long* map_size) {
-  platform::IoResult measured = index_.Size(index_size);
+  platform::Status measured = index_.Size(index_size);
   if (measured.ok()) measured = map_.Size(map_size);
-  return measured.ok() ? kOk : Fail(kReadError, measured.message);
+  return measured.ok() ? kOk : Fail(kReadError, measured.message());
 }
 
 int IndexFile::ReadHeaderBytes(uint8_t* bytes, size_t* got) {
-  platform::IoResult read = map_.ReadAt(0, bytes, kMapHeaderSize, got);
-  return read.ok() ? kOk : Fail(kReadError, read.message);
+  platform::Status read = map_.ReadAt(0, bytes, kMapHeaderSize, got);
+  return read.ok() ? kOk : Fail(kReadError, read.message());
 }
 
 int IndexFile::ReadWholeFiles(std::string* index_bytes, std::string* map_bytes) {
   for (JournalFile which : {JournalFile::kIndex, JournalFile::kMap}) {
     std::string* bytes = which == JournalFile::kIndex ? index_bytes : map_bytes;
     long long size = 0;
-    platform::IoResult read = FileOf(which).Size(&size);
+    platform::Status read = FileOf(which).Size(&size);
     size_t got = 0;
     bytes->assign(static_cast<size_t>(size), '\0');
     if (read.ok()) read = FileOf(which).ReadAt(0, bytes->data(), bytes->size(), &got);
-    if (!read.ok()) return Fail(kReadError, read.message);
+    if (!read.ok()) return Fail(kReadError, read.message());
     bytes->resize(got);
   }
   return kOk;

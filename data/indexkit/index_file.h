@@ -156,7 +156,7 @@ class IndexFile {
   size_t CellOf(uint16_t number) const;
   void Unplace(uint16_t number);
   Node ViewOf(CachedNode* cached) { return Node(cached->bytes, header_.entry_size()); }
-  int WriteFailure(const platform::IoResult& result);
+  int WriteFailure(const platform::Status& result);
   int OpenFiles(std::string_view index_path, Access access);
   int Writable();
   int ReadHeader();

@@ -233,19 +233,20 @@ IndexShape StatedShape(const std::string& map) {
 
 }  // namespace
 
-bool ShapeOfMapFile(const std::string& map_bytes, IndexShape* shape, std::string* fault) {
+platform::Status ShapeOfMapFile(const std::string& map_bytes, IndexShape* shape) {
   MapHeader header;
+  std::string fault;
   if (!DecodeMapFields(reinterpret_cast<const uint8_t*>(map_bytes.data()), map_bytes.size(),
-                       &header, fault)) {
-    return false;
+                       &header, &fault)) {
+    return platform::Status::Damaged(fault);
   }
   *shape = {header.key_length, header.key_count, header.key_type};
-  return true;
+  return platform::Status::Ok();
 }
 
-bool RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
-                       std::string* new_index, std::string* new_map, RepairReport* report,
-                       std::string* fault, const IndexShape& given) {
+platform::Status RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
+                                   std::string* new_index, std::string* new_map,
+                                   RepairReport* report, const IndexShape& given) {
   *report = RepairReport{};
   IndexShape stated = StatedShape(old_map);
   IndexShape shape = {given.key_length != 0 ? given.key_length : stated.key_length,
@@ -257,15 +258,14 @@ bool RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
     shape_fault = "the map file is shorter than its header";
   }
   if (!shape_fault.empty()) {
-    report->shape_unknown = true;
-    *fault = "the map file no longer says the shape of the index (" + shape_fault + ")";
-    return false;
+    return platform::Status::Damaged("the map file no longer says the shape of the index (" +
+                                     shape_fault + ")");
   }
   MapHeader header = NewMapHeader(shape.key_length, shape.key_count, shape.key_type);
   if (old_map.size() < kMapHeaderSize) {
     std::string padded = old_map;
     padded.resize(kMapHeaderSize, '\0');
-    return RebuildIndexBytes(old_index, padded, new_index, new_map, report, fault, shape);
+    return RebuildIndexBytes(old_index, padded, new_index, new_map, report, shape);
   }
   const uint8_t* map_bytes = reinterpret_cast<const uint8_t*>(old_map.data());
   size_t listed = old_map.size() > kMapHeaderSize ? (old_map.size() - kMapHeaderSize) / 4 : 0;
@@ -280,12 +280,12 @@ bool RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
   bool given_any = given.key_length != 0 || given.key_count != 0 || given.key_type != 0;
   if ((doubtful && 2 * readable < salvage.blocks()) ||
       (given_any && salvage.blocks() > 0 && readable == 0)) {
-    report->shape_unknown = true;
-    *fault = "no block of the index file reads as a node of " + std::to_string(header.key_length) +
-             "-byte keys, " + std::to_string(header.key_count) + " per record, of type " +
-             header.key_type;
-    if (doubtful) *fault = "the map file's key length and H do not agree, and " + *fault;
-    return false;
+    std::string fault = "no block of the index file reads as a node of " +
+                        std::to_string(header.key_length) + "-byte keys, " +
+                        std::to_string(header.key_count) + " per record, of type " +
+                        header.key_type;
+    if (doubtful) fault = "the map file's key length and H do not agree, and " + fault;
+    return platform::Status::Damaged(fault);
   }
   salvage.Run(base::GetLittle16(map_bytes + 9));
   std::map<EntryKey, std::string> kept = salvage.Complete(listed);
@@ -318,7 +318,10 @@ bool RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
   header.freed_count = static_cast<uint32_t>(freed.size());
 
   TreeBuilder builder(header);
-  if (!builder.Build(std::move(entries), new_index, &header, fault)) return false;
+  std::string fault;
+  if (!builder.Build(std::move(entries), new_index, &header, &fault)) {
+    return platform::Status::Error(fault);
+  }
   new_map->assign(static_cast<size_t>(kMapHeaderSize), '\0');
   EncodeMapFields(header, reinterpret_cast<uint8_t*>(new_map->data()));
   for (uint32_t record : freed) new_map->append(base::Little32(record));
@@ -328,7 +331,7 @@ bool RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
   report->depth = builder.depth();
   report->nodes = header.node_count;
   report->freed_records = header.freed_count;
-  return true;
+  return platform::Status::Ok();
 }
 
 platform::Status RepairIndex(std::string_view index_path, RepairReport* report,
@@ -342,15 +345,16 @@ platform::Status RepairIndex(std::string_view index_path, RepairReport* report,
   LeftJournal journal = file.left_journal();
   std::string new_index;
   std::string new_map;
-  std::string fault;
-  bool rebuilt = RebuildIndexBytes(old_index, old_map, &new_index, &new_map, report, &fault, given);
+  platform::Status rebuilt =
+      RebuildIndexBytes(old_index, old_map, &new_index, &new_map, report, given);
   report->journal = journal;
-  if (!rebuilt) {
-    return platform::Status::Error("Cannot rebuild " + std::string(index_path) + ": " + fault +
-                                   "; nothing was changed");
+  if (!rebuilt.ok()) {
+    return platform::Status::OfKind(rebuilt.kind(), "Cannot rebuild " + std::string(index_path) +
+                                                        ": " + rebuilt.message() +
+                                                        "; nothing was changed");
   }
   platform::Directory directory;
-  platform::IoResult done = directory.OpenAround(file.index_host_path());
+  platform::Status done = directory.OpenAround(file.index_host_path());
   for (const auto& [path, bytes] :
        {std::pair{file.index_host_path(), &old_index}, std::pair{file.map_host_path(), &old_map}}) {
     std::string name = path.substr(path.rfind('/') + 1);
@@ -372,7 +376,7 @@ platform::Status RepairIndex(std::string_view index_path, RepairReport* report,
   if (done.ok()) done = directory.Sync();
   if (!done.ok()) {
     return platform::Status::Error("Cannot keep the old files of " + std::string(index_path) +
-                                   ": " + done.message + "; the index was not changed");
+                                   ": " + done.message() + "; the index was not changed");
   }
   if (file.Rewrite(new_index, new_map) != kOk) {
     return platform::Status::Error("Cannot write the rebuilt " + std::string(index_path) + ": " +

@@ -48,24 +48,25 @@ struct RepairReport {
   uint32_t freed_records = 0;
   std::vector<std::string> kept_as;  // the old files' new names, index first
   LeftJournal journal;               // a journal left beside the index, settled first
-  bool shape_unknown = false;        // refused: the shape must be given
 };
 
-// The new index and map file bytes for the old ones; false when the old map file
-// does not say the shape of the index (fault says why).
-bool RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
-                       std::string* new_index, std::string* new_map, RepairReport* report,
-                       std::string* fault, const IndexShape& given = {});
+// The new index and map file bytes for the old ones. Damaged, saying why, only when
+// the old map file does not say the shape of the index (nor what is given make up
+// for it): the shape must then be given.
+platform::Status RebuildIndexBytes(const std::string& old_index, const std::string& old_map,
+                                   std::string* new_index, std::string* new_map,
+                                   RepairReport* report, const IndexShape& given = {});
 
 // Rebuilds the index at the DOS path in place, under its lock, through its journal,
 // after keeping the old files beside it as NAME.before-repair (or
 // NAME.before-repair-2 and so on: nothing is overwritten). On a failed status
-// nothing has been changed.
+// nothing has been changed; damaged, as the rebuild's, when the shape must be given.
 platform::Status RepairIndex(std::string_view index_path, RepairReport* report,
                              const IndexShape& given = {});
 
-// The shape a sound map file says (for --shape-from a copy); false with the fault.
-bool ShapeOfMapFile(const std::string& map_bytes, IndexShape* shape, std::string* fault);
+// The shape a sound map file says (for --shape-from a copy); damaged, saying why,
+// when it says none.
+platform::Status ShapeOfMapFile(const std::string& map_bytes, IndexShape* shape);
 
 // Settles a journal left beside the index as any station's next command would: rolls
 // it back onto files in a state its command could have left, or sets it aside.

@@ -63,6 +63,16 @@ TEST(ArTransaction, FourteenItemsInOrder) {
   EXPECT_EQ(read, every);
   ASSERT_TRUE(data::ReadArTransaction(file, 2, &read).ok());  // never written
   EXPECT_EQ(read, ArTransaction{});
+
+  // A last amount that is not decimal: the transaction read into keeps all it held.
+  std::string damaged = store.Read("ZbArtr.Dat").substr(39999 * 128, 128);
+  damaged[69 - 7] = '\xAA';
+  ASSERT_TRUE(file.Write(3, damaged).ok());
+  read = Charge();
+  platform::Status status = data::ReadArTransaction(file, 3, &read);
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.message().find("item 14"), std::string::npos) << status.message();
+  EXPECT_EQ(read, Charge());
 }
 
 TEST(ArTransaction, RecordsOfSixtyFourBytesCannotHoldOne) {

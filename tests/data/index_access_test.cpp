@@ -7,9 +7,9 @@
 
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
-#include "platform/block_file.h"
 #include "platform/program.h"
 #include "startup/startup.h"
+#include "tests/support/crash_files.h"
 #include "tests/support/screen_text.h"
 #include "tests/toolkit/toolkit_fixture.h"
 
@@ -142,9 +142,9 @@ TEST_F(IndexAccessTest, JournalSetAsideIsShownNamingBothFiles) {
   std::string index = store_.Read("CUST.IDX");
   std::string map = store_.Read("CUST.MAP");
   Keyed("I", "JONES");
-  platform::DropChangesAfter(3, false);
+  testing_support::DropChangesAfter(3, false);
   Keyed("I", "SMITH");
-  platform::StopDroppingChanges();
+  testing_support::StopDroppingChanges();
   ASSERT_TRUE(store_.Exists("CUST.JNL"));
   store_.Write("CUST.IDX", index);
   store_.Write("CUST.MAP", map);

@@ -21,6 +21,18 @@ customer_names() {
   "$BIN/zeb-print" "$1" | awk 'substr($0, 40, 2) == " (" { n = substr($0, 12, 28); sub(/ +$/, "", n); print n }'
 }
 
+# From "Select Option": everyone, with detail Y or N, in sort option SORT, and the
+# paper ready: the report starts.
+print_everyone() {  # DETAIL SORT
+  e2e_keys 1
+  e2e_wait "Print Customer Detail? (Y,N)"
+  e2e_keys "$1"
+  e2e_wait "Select Sort Option"
+  e2e_keys "$2"
+  e2e_wait "Ready Printer With Paper...Press <->"
+  e2e_keys -- -
+}
+
 # A report is whole: its totals count every customer block it printed.
 check_whole() {
   local text count
@@ -35,13 +47,7 @@ e2e_start "$STORE" "$BIN/E\$ACS1"
 e2e_wait "Select Option"
 e2e_expect_at 1 2 "Account Summary"
 e2e_expect_at 7 2 "1  Print Everyone"
-e2e_keys 1
-e2e_wait "Print Customer Detail? (Y,N)"
-e2e_keys Y
-e2e_wait "Select Sort Option"
-e2e_keys 2
-e2e_wait "Ready Printer With Paper...Press <->"
-e2e_keys -- -
+print_everyone Y 2
 e2e_wait "Select Option"
 reports=("$STORE"/print/*.prn)
 [ ${#reports[@]} -eq 1 ] && [ -s "${reports[0]}" ] || fail "one report under print/: ${reports[*]}"
@@ -113,13 +119,7 @@ SCRIPT
 chmod +x "$PRINTER"
 e2e_start "$BIG" env ZEB_PRINTER="|$PRINTER" "$BIN/E\$ACS1"
 e2e_wait "Select Option"
-e2e_keys 1
-e2e_wait "Print Customer Detail? (Y,N)"
-e2e_keys N
-e2e_wait "Select Sort Option"
-e2e_keys 2
-e2e_wait "Ready Printer With Paper...Press <->"
-e2e_keys -- -
+print_everyone N 2
 e2e_wait " Customers...Press <Esc> To Stop"
 e2e_expect_at 25 1 "Printed "
 e2e_keys Escape
@@ -144,13 +144,7 @@ echo "request id is counter1-8"
 echo "lp: Error - printer counter1 is not accepting jobs" >&2
 exit 1
 SCRIPT
-e2e_keys 1
-e2e_wait "Print Customer Detail? (Y,N)"
-e2e_keys N
-e2e_wait "Select Sort Option"
-e2e_keys 2
-e2e_wait "Ready Printer With Paper...Press <->"
-e2e_keys -- -
+print_everyone N 2
 e2e_wait "* Account Summary Not Printed *"
 e2e_wait "lp: Error - printer counter1 is not accepting jobs"
 if e2e_screen | grep -qF "request id"; then fail "the printer command wrote on the screen"; fi

@@ -5,21 +5,11 @@
 # its form still shows: both changes are on disk, and nothing else changed. Each
 # save holds the locks of its records from its read to its write.
 source "$(dirname "$0")/lib/tmux.bash"
+source "$(dirname "$0")/lib/dept_sales.bash"
 BIN=$1
 STORE="$E2E_TMP/store"
 "$BIN/zeb-setup" --demo "$STORE" >/dev/null
 cp -a "$STORE" "$E2E_TMP/before"
-
-open_alterations() {  # the cash sales form of department 4
-  e2e_wait "Select Sales To Edit"
-  e2e_keys 1
-  e2e_wait "Select Totals To Edit"
-  e2e_keys 1
-  e2e_wait "Select Department"
-  e2e_keys 4
-  e2e_wait "Edit Category Totals, then press <Tab>"
-  e2e_expect_at 8 8 "Alterations"
-}
 
 e2e_start "$STORE" env ZEB_STATION=1 "$BIN/E\$DPT1"
 STATION1=$E2E_RUN
@@ -44,24 +34,12 @@ e2e_keys Tab
 e2e_wait "Select Department"
 e2e_pass "both saved"
 
-# Records 31 and 32 (department 4, categories 1 and 2), value 1 of each.
-cp "$E2E_TMP/before/ZbCsht.Dat" "$E2E_TMP/expected"
-printf '\x44\x11\x11\x25\x00\x00\x00\x00' |
-  dd of="$E2E_TMP/expected" bs=1 seek=$((30 * 128)) conv=notrunc status=none
-printf '\x44\x22\x22\x75\x00\x00\x00\x00' |
-  dd of="$E2E_TMP/expected" bs=1 seek=$((31 * 128)) conv=notrunc status=none
+expect_both_edits "$E2E_TMP/before/ZbCsht.Dat" "$E2E_TMP/expected"
 cmp "$E2E_TMP/expected" "$STORE/ZbCsht.Dat" || { echo "FAIL: the cash totals" >&2; exit 1; }
 e2e_pass "both changes are on disk"
 
 e2e_use "$STATION1"
-e2e_keys 4
-e2e_wait "Edit Category Totals, then press <Tab>"
-e2e_expect_at 10 29 "     1111.25"
-e2e_expect_at 11 29 "     2222.75"
-e2e_keys Escape
-e2e_wait "Save Changes? (Y,N)"
-e2e_keys n
-e2e_wait "Select Department"
+see_both_edits
 e2e_pass "station 1 shows both"
 
 for station in "$STATION1" "$STATION2"; do

@@ -52,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::WriteFile(map_path, files.map);
   bool sound = kit::CheckIndex("C:FUZZ.IDX").ok();
   std::vector<kit::DumpEntry> entries;
-  std::string fault;
-  kit::DumpIndex("C:FUZZ.IDX", &entries, &fault);
+  kit::DumpIndex("C:FUZZ.IDX", &entries);
 
   kit::ResetKit();
   int16_t status = 0;

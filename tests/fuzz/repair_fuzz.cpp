@@ -20,16 +20,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kit::RepairReport report;
   std::string index;
   std::string map;
-  std::string fault;
   // The input's map header always says the shape of the index.
-  if (!kit::RebuildIndexBytes(files.index, files.map, &index, &map, &report, &fault)) std::abort();
+  if (!kit::RebuildIndexBytes(files.index, files.map, &index, &map, &report).ok()) std::abort();
   fuzz::WriteFile(fuzz::InScratch("FUZZ.IDX"), index);
   fuzz::WriteFile(fuzz::InScratch("FUZZ.MAP"), map);
-  kit::CheckReport check = kit::CheckIndex("C:FUZZ.IDX");
+  kit::CheckReport check;
+  kit::CheckIndex("C:FUZZ.IDX", &check);
   if (!check.ok() || check.records != report.records) std::abort();
   std::string again_index;
   std::string again_map;
-  if (!kit::RebuildIndexBytes(index, map, &again_index, &again_map, &report, &fault) ||
+  if (!kit::RebuildIndexBytes(index, map, &again_index, &again_map, &report).ok() ||
       again_index != index || again_map != map) {
     std::abort();
   }

@@ -97,7 +97,8 @@ TEST_F(FruitTest, MalformedCommandsAreRefusedWithTheirStatus) {
       {"O\\C:MISSING.IDX\\2", {kit::kNotCreatedOnOpen, 0, ""}},
   });
   // None of them changed anything.
-  data::indexkit::CheckReport report = data::indexkit::CheckIndex("TEST.IDX");
+  data::indexkit::CheckReport report;
+  data::indexkit::CheckIndex("TEST.IDX", &report);
   EXPECT_TRUE(report.ok());
   EXPECT_EQ(report.records, 4u);
   EXPECT_EQ(Send("I\\1\\date\\x5").record, 5);
@@ -131,7 +132,8 @@ TEST_F(KitTest, EmptyingALargeTreeInScatteredOrderSucceeds) {
         << command << ": " << data::indexkit::KitFault();
   }
   EXPECT_EQ(Send("F\\1\\1").status, kit::kNoRecords);
-  data::indexkit::CheckReport report = data::indexkit::CheckIndex("TEST.IDX");
+  data::indexkit::CheckReport report;
+  data::indexkit::CheckIndex("TEST.IDX", &report);
   EXPECT_TRUE(report.ok()) << report.faults.front();
 }
 
@@ -173,8 +175,8 @@ TEST_F(KitTest, IntegerKeysSortAsTheirStoredBytes) {
   EXPECT_EQ(Send("A\\1\\1\\1\\300"), (Reply{kit::kOk, 2, "\xff\xff"}));
   EXPECT_EQ(Send("D\\1\\Y\\1\\300").status, kit::kOk);
   std::vector<data::indexkit::DumpEntry> entries;
-  std::string fault;
-  ASSERT_TRUE(data::indexkit::DumpIndex("TEST.IDX", &entries, &fault));
+  platform::Status listing = data::indexkit::DumpIndex("TEST.IDX", &entries);
+  ASSERT_TRUE(listing.ok());
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0].key, "7");
   EXPECT_EQ(entries[2].key, "65535");
@@ -205,7 +207,8 @@ TEST_F(KitTest, TreeDeeperThanSevenLevelsIsRefusedWithKeySpaceFull) {
     if (status == kit::kOk) ++inserted;
   }
   EXPECT_EQ(status, kit::kKeySpaceFull);
-  data::indexkit::CheckReport report = data::indexkit::CheckIndex("TEST.IDX");
+  data::indexkit::CheckReport report;
+  data::indexkit::CheckIndex("TEST.IDX", &report);
   ASSERT_TRUE(report.ok()) << report.faults.front();
   EXPECT_EQ(report.depth, 7);
   EXPECT_EQ(report.records, static_cast<uint32_t>(inserted));

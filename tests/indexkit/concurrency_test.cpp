@@ -111,7 +111,9 @@ TEST_F(KitTest, FourProcessesShareOneIndexInNetworkMode) {
         << "station " << station << ": " << store_.Read("failure." + station);
   }
 
-  data::indexkit::CheckReport report = data::indexkit::CheckIndex("C:SHARED.IDX");
+  data::indexkit::CheckReport report;
+
+  data::indexkit::CheckIndex("C:SHARED.IDX", &report);
   ASSERT_TRUE(report.ok()) << report.faults.front();
   std::set<std::tuple<int, std::string, uint32_t>> expected;
   for (int station = 1; station <= kStations; ++station) {
@@ -125,8 +127,8 @@ TEST_F(KitTest, FourProcessesShareOneIndexInNetworkMode) {
     }
   }
   std::vector<data::indexkit::DumpEntry> entries;
-  std::string fault;
-  ASSERT_TRUE(data::indexkit::DumpIndex("C:SHARED.IDX", &entries, &fault)) << fault;
+  platform::Status listing = data::indexkit::DumpIndex("C:SHARED.IDX", &entries);
+  ASSERT_TRUE(listing.ok()) << listing.message();
   std::set<std::tuple<int, std::string, uint32_t>> stored;
   for (const auto& entry : entries) stored.insert({entry.key_number, entry.key, entry.record});
   EXPECT_EQ(stored.size(), entries.size());

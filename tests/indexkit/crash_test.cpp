@@ -13,8 +13,8 @@
 
 #include "data/indexkit/checker.h"
 #include "data/indexkit/create.h"
-#include "platform/block_file.h"
 #include "tests/indexkit/kit_fixture.h"
+#include "tests/support/crash_files.h"
 
 namespace indexkit_test {
 namespace {
@@ -47,7 +47,7 @@ class CrashTest : public KitTest {
     ASSERT_EQ(Send("Y\\2").status, kit::kOk);
   }
   void TearDown() override {
-    platform::StopDroppingChanges();
+    testing_support::StopDroppingChanges();
     KitTest::TearDown();
   }
 
@@ -68,10 +68,13 @@ class CrashTest : public KitTest {
     for (int i = 0; i < 5000; ++i) {
       std::string command = c.commands(i);
       Files before = Current();
-      kit::CheckReport report_before = kit::CheckIndex("TEST.IDX");
+      kit::CheckReport report_before;
+      kit::CheckIndex("TEST.IDX", &report_before);
       Reply reply = Send(command);
       EXPECT_EQ(reply.status, kit::kOk) << command << ": " << kit::KitFault();
-      if (c.wanted(report_before, kit::CheckIndex("TEST.IDX"), reply)) {
+      kit::CheckReport report_after;
+      kit::CheckIndex("TEST.IDX", &report_after);
+      if (c.wanted(report_before, report_after, reply)) {
         Store(before);
         Reopen();
         return command;
@@ -84,10 +87,10 @@ class CrashTest : public KitTest {
   // Recovers with the next open, cut short after `allowed` changes when given.
   void Recover(int allowed = -1) {
     kit::ResetKit();
-    if (allowed >= 0) platform::DropChangesAfter(allowed, false);
+    if (allowed >= 0) testing_support::DropChangesAfter(allowed, false);
     Send("Y\\2");
     Send("O\\C:TEST.IDX\\1");
-    platform::StopDroppingChanges();
+    testing_support::StopDroppingChanges();
   }
 
   void ExpectBeforeOrAfter(const Files& before, const Files& after, const std::string& where) {
@@ -95,16 +98,17 @@ class CrashTest : public KitTest {
     Files now = Current();
     EXPECT_TRUE(now == before || now == after) << where;
     EXPECT_FALSE(store_.Exists("TEST.JNL")) << where;
-    kit::CheckReport report = kit::CheckIndex("TEST.IDX");
+    kit::CheckReport report;
+    kit::CheckIndex("TEST.IDX", &report);
     EXPECT_TRUE(report.ok()) << where << ": " << report.faults.front();
   }
 
   void CutShortEverywhere(const std::string& command) {
     Files before = Current();
-    platform::DropChangesAfter(INT_MAX, false);
+    testing_support::DropChangesAfter(INT_MAX, false);
     Reply done = Send(command);
-    int changes = platform::ChangesSeen();
-    platform::StopDroppingChanges();
+    int changes = testing_support::ChangesSeen();
+    testing_support::StopDroppingChanges();
     ASSERT_EQ(done.status, kit::kOk);
     Files after = Current();
     ASSERT_FALSE(after == before);
@@ -117,9 +121,9 @@ class CrashTest : public KitTest {
                             " of " + std::to_string(changes) + (torn ? ", torn" : "");
         Store(before);
         Reopen();
-        platform::DropChangesAfter(allowed, torn);
+        testing_support::DropChangesAfter(allowed, torn);
         Send(command);
-        platform::StopDroppingChanges();
+        testing_support::StopDroppingChanges();
         if (!store_.Exists("TEST.JNL")) {
           ExpectBeforeOrAfter(before, after, where);
           continue;
@@ -132,10 +136,10 @@ class CrashTest : public KitTest {
           store_.Write("TEST.JNL", journal);
         };
         restore();
-        platform::DropChangesAfter(INT_MAX, false);
+        testing_support::DropChangesAfter(INT_MAX, false);
         Recover();
-        int rollback_changes = platform::ChangesSeen();
-        platform::StopDroppingChanges();
+        int rollback_changes = testing_support::ChangesSeen();
+        testing_support::StopDroppingChanges();
         for (int recovered = 0; recovered < rollback_changes; ++recovered) {
           restore();
           Recover(recovered);

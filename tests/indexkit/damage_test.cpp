@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "data/indexkit/checker.h"
-#include "platform/block_file.h"
 #include "tests/indexkit/kit_fixture.h"
+#include "tests/support/crash_files.h"
 
 namespace indexkit_test {
 namespace {
@@ -54,7 +54,8 @@ class DamageTest : public KitTest {
     for (int i = 20; i < 50; ++i)
       ASSERT_EQ(Send("D\\" + std::to_string(i) + "\\Y\\1\\" + Key(i)).status, kit::kOk);
     pristine_ = Current();
-    data::indexkit::CheckReport report = data::indexkit::CheckIndex("TEST.IDX");
+    data::indexkit::CheckReport report;
+    data::indexkit::CheckIndex("TEST.IDX", &report);
     ASSERT_TRUE(report.ok());
     ASSERT_GE(report.depth, 3);
     ASSERT_GT(report.free_nodes, 1);
@@ -149,7 +150,7 @@ TEST_F(DamageTest, IndexCutShortDuringACommandGivesReadErrorNotACrash) {
     for (const Cut& cut : cuts) {
       SCOPED_TRACE(std::string(command) + " " + cut.file + " cut after " +
                    std::to_string(cut.reads) + " reads");
-      platform::EmptyFileBeforeMappedRead(cut.file, cut.reads);
+      testing_support::EmptyFileBeforeMappedRead(cut.file, cut.reads);
       EXPECT_EQ(Send(command).status, kit::kReadError);
       EXPECT_NE(data::indexkit::KitFault().find("cut short while it was read"), std::string::npos)
           << data::indexkit::KitFault();

@@ -13,8 +13,8 @@
 #include "data/indexkit/checker.h"
 #include "data/indexkit/create.h"
 #include "data/indexkit/repair.h"
-#include "platform/block_file.h"
 #include "tests/indexkit/kit_fixture.h"
+#include "tests/support/crash_files.h"
 
 namespace indexkit_test {
 namespace {
@@ -34,7 +34,7 @@ uint64_t Fnv1a(const std::string& bytes) {
 class JournalTest : public KitTest {
  protected:
   void TearDown() override {
-    platform::StopDroppingChanges();
+    testing_support::StopDroppingChanges();
     KitTest::TearDown();
   }
   std::string Index() const { return store_.Read("TEST.IDX"); }
@@ -42,9 +42,9 @@ class JournalTest : public KitTest {
 
   // Sends the command with the changes after the first `allowed` dropped.
   void SendCutShort(const std::string& command, int allowed) {
-    platform::DropChangesAfter(allowed, false);
+    testing_support::DropChangesAfter(allowed, false);
     Send(command);
-    platform::StopDroppingChanges();
+    testing_support::StopDroppingChanges();
   }
 };
 
@@ -145,12 +145,12 @@ TEST_F(JournalTest, SearchesAndRefusedCommandsChangeNothing) {
   OpenNew(10, 2);
   ASSERT_EQ(Send("Y\\2").status, kit::kOk);
   ASSERT_EQ(Send("I\\1\\apple\\x1").status, kit::kOk);
-  platform::DropChangesAfter(INT_MAX, false);
+  testing_support::DropChangesAfter(INT_MAX, false);
   for (const char* command :
        {"G\\1\\1\\a", "G\\2\\1\\zz", "A\\1\\1\\1\\apple", "N\\1", "F\\2\\1", "L\\1\\1",
         "D\\1\\Y\\1\\apple\\x2", "I\\1\\one", "I\\1\\elevenbytes\\x", "R\\1\\1\\1\\pear\\fig"}) {
     Send(command);
-    EXPECT_EQ(platform::ChangesSeen(), 0) << command;
+    EXPECT_EQ(testing_support::ChangesSeen(), 0) << command;
   }
   EXPECT_FALSE(store_.Exists("TEST.JNL"));
 }
@@ -234,7 +234,8 @@ TEST_F(JournalTest, JournalIsNeverRolledOntoAnIndexRestoredFromACopy) {
         EXPECT_NE(notice.find("/TEST.IDX as it stands"), std::string::npos) << notice;
         EXPECT_NE(notice.find("kept as TEST.JNL.set-aside"), std::string::npos) << notice;
       }
-      kit::CheckReport report = kit::CheckIndex("TEST.IDX");
+      kit::CheckReport report;
+      kit::CheckIndex("TEST.IDX", &report);
       EXPECT_TRUE(report.ok()) << report.faults.front();
       ++trial_number;
     }
@@ -282,10 +283,11 @@ TEST_F(JournalTest, CheckReportsALeftJournalAndRecoverAppliesIt) {
   std::string journal = store_.Read("TEST.JNL");
   ASSERT_NE(crashed_index, index);
 
-  platform::DropChangesAfter(INT_MAX, false);
-  kit::CheckReport report = kit::CheckIndex("TEST.IDX");
-  EXPECT_EQ(platform::ChangesSeen(), 0);
-  platform::StopDroppingChanges();
+  testing_support::DropChangesAfter(INT_MAX, false);
+  kit::CheckReport report;
+  kit::CheckIndex("TEST.IDX", &report);
+  EXPECT_EQ(testing_support::ChangesSeen(), 0);
+  testing_support::StopDroppingChanges();
   ASSERT_FALSE(report.ok());
   EXPECT_NE(report.faults[0].find("left the journal "), std::string::npos) << report.faults[0];
   EXPECT_NE(report.faults[0].find("would roll it back: put back node 1 of the index file; put "
@@ -308,7 +310,7 @@ TEST_F(JournalTest, CheckReportsALeftJournalAndRecoverAppliesIt) {
   store_.Write("TEST.JNL", journal);
   store_.Write("TEST.IDX", kit::NewIndexFileBytes(20, 1, 'A'));
   store_.Write("TEST.MAP", kit::NewMapFileBytes(20, 1, 'A'));
-  report = kit::CheckIndex("TEST.IDX");
+  kit::CheckIndex("TEST.IDX", &report);
   EXPECT_TRUE(report.ok());
   ASSERT_EQ(report.notes.size(), 1u);
   EXPECT_NE(report.notes[0].find("was not written for the index as it stands (the map file's "

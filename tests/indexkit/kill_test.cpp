@@ -314,7 +314,9 @@ TEST(KilledStations, OthersCarryOnAndTheIndexHoldsWhatEachWasTold) {
   // Many kills come while a command holds the lock with its journal out.
   EXPECT_GT(journals_left, 0) << kills << " kills";
 
-  kit::CheckReport report = kit::CheckIndex("C:KILL.IDX");
+  kit::CheckReport report;
+
+  kit::CheckIndex("C:KILL.IDX", &report);
   ASSERT_TRUE(report.ok()) << report.faults.front();
   std::set<std::tuple<int, std::string, uint32_t>> expected;
   holdings.push_back(std::move(victim));
@@ -325,8 +327,8 @@ TEST(KilledStations, OthersCarryOnAndTheIndexHoldsWhatEachWasTold) {
     }
   }
   std::vector<kit::DumpEntry> entries;
-  std::string fault;
-  ASSERT_TRUE(kit::DumpIndex("C:KILL.IDX", &entries, &fault)) << fault;
+  platform::Status listing = kit::DumpIndex("C:KILL.IDX", &entries);
+  ASSERT_TRUE(listing.ok()) << listing.message();
   std::set<std::tuple<int, std::string, uint32_t>> stored;
   for (const auto& entry : entries) stored.insert({entry.key_number, entry.key, entry.record});
   EXPECT_EQ(stored.size(), entries.size());

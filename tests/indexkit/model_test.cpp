@@ -181,11 +181,12 @@ class ModelTest : public KitTest, public ::testing::WithParamInterface<Shape> {
   int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
 
   void ExpectSameContents(const Model& model) {
-    data::indexkit::CheckReport report = data::indexkit::CheckIndex("TEST.IDX");
+    data::indexkit::CheckReport report;
+    data::indexkit::CheckIndex("TEST.IDX", &report);
     ASSERT_TRUE(report.ok()) << report.faults.front();
     std::vector<data::indexkit::DumpEntry> dumped;
-    std::string fault;
-    ASSERT_TRUE(data::indexkit::DumpIndex("TEST.IDX", &dumped, &fault)) << fault;
+    platform::Status listing = data::indexkit::DumpIndex("TEST.IDX", &dumped);
+    ASSERT_TRUE(listing.ok()) << listing.message();
     ASSERT_EQ(dumped.size(), model.entries().size() - 1);
     auto expected = model.entries().begin();
     for (const data::indexkit::DumpEntry& entry : dumped) {

@@ -84,8 +84,8 @@ class RepairTest : public KitTest {
   }
   EntrySet Entries() const {
     std::vector<kit::DumpEntry> entries;
-    std::string fault;
-    EXPECT_TRUE(kit::DumpIndex("TEST.IDX", &entries, &fault)) << fault;
+    platform::Status listing = kit::DumpIndex("TEST.IDX", &entries);
+    EXPECT_TRUE(listing.ok()) << listing.message();
     EntrySet set;
     for (const kit::DumpEntry& entry : entries)
       set.insert({entry.key_number, entry.key, entry.record});
@@ -96,12 +96,12 @@ class RepairTest : public KitTest {
   kit::RepairReport Rebuild(const Files& damaged) {
     kit::RepairReport report;
     Files rebuilt;
-    std::string fault;
-    EXPECT_TRUE(kit::RebuildIndexBytes(damaged.index, damaged.map, &rebuilt.index, &rebuilt.map,
-                                       &report, &fault))
-        << fault;
+    platform::Status status =
+        kit::RebuildIndexBytes(damaged.index, damaged.map, &rebuilt.index, &rebuilt.map, &report);
+    EXPECT_TRUE(status.ok()) << status.message();
     Store(rebuilt);
-    kit::CheckReport check = kit::CheckIndex("TEST.IDX");
+    kit::CheckReport check;
+    kit::CheckIndex("TEST.IDX", &check);
     EXPECT_TRUE(check.ok()) << check.faults.front();
     EXPECT_EQ(check.records, report.records);
     return report;
@@ -178,7 +178,9 @@ TEST_F(RepairTest, SplitsAndMergesCutShortWithoutJournal) {
     EntrySet before_entries = Entries();
     ASSERT_EQ(Send("I\\1\\" + Key(i)).status, kit::kOk);
     Files after = Current();
-    if (nodes(after) < nodes(before) + 2 || kit::CheckIndex("TEST.IDX").depth < 3) continue;
+    kit::CheckReport check;
+    kit::CheckIndex("TEST.IDX", &check);
+    if (nodes(after) < nodes(before) + 2 || check.depth < 3) continue;
     EntrySet after_entries = Entries();
     std::vector<Change> changes = ChangesBetween(before, after);
     ASSERT_GE(changes.size(), 4u);  // two new nodes, the split leaf, the header
@@ -194,9 +196,12 @@ TEST_F(RepairTest, SplitsAndMergesCutShortWithoutJournal) {
   for (int record = 1;; ++record) {
     Files before = Current();
     EntrySet before_entries = Entries();
-    kit::CheckReport report_before = kit::CheckIndex("TEST.IDX");
+    kit::CheckReport report_before;
+    kit::CheckIndex("TEST.IDX", &report_before);
     ASSERT_EQ(Send("D\\" + std::to_string(record) + "\\Y\\1\\" + Key(record - 1)).status, kit::kOk);
-    if (kit::CheckIndex("TEST.IDX").free_nodes < report_before.free_nodes + 2) continue;
+    kit::CheckReport report_after;
+    kit::CheckIndex("TEST.IDX", &report_after);
+    if (report_after.free_nodes < report_before.free_nodes + 2) continue;
     Files after = Current();
     EntrySet after_entries = Entries();
     std::vector<Change> changes = ChangesBetween(before, after);
@@ -255,7 +260,8 @@ TEST_F(RepairTest, DamageStoresMetIsRebuiltAndReported) {
   // A leaf of key number 1 overwritten: its records keep only key 2 and are lost,
   // named one by one.
   Files damaged = sound;
-  kit::CheckReport check = kit::CheckIndex("TEST.IDX");
+  kit::CheckReport check;
+  kit::CheckIndex("TEST.IDX", &check);
   ASSERT_GE(check.depth, 2);
   size_t leaf = 0;  // the first node holding key number 1 entries and no children
   for (size_t at = 0; at < damaged.index.size(); at += 1024) {
@@ -325,7 +331,7 @@ TEST_F(RepairTest, MapFileThatNoLongerSaysTheShapeWaitsForTheShapeGiven) {
     kit::RepairReport report;
     platform::Status status = kit::RepairIndex("C:TEST.IDX", &report);
     ASSERT_FALSE(status.ok());
-    EXPECT_TRUE(report.shape_unknown);
+    EXPECT_EQ(status.kind(), platform::Status::Kind::kDamaged) << "the shape must be given";
     EXPECT_NE(status.message().find("nothing was changed"), std::string::npos);
     EXPECT_EQ(Current().index, damaged.index);
     EXPECT_EQ(Current().map, damaged.map);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "data/indexkit/kit.h"
-#include "platform/block_file.h"
+#include "tests/support/crash_files.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -113,9 +113,9 @@ TEST(ZebIndexTool, CheckReportsALeftJournalAndRecoverRollsItBack) {
   data::indexkit::RunCommand("O\\C:CUST.IDX\\1", status, record, offset);
   ASSERT_EQ(status, 0);
   std::string index = store.Read("CUST.IDX");
-  platform::DropChangesAfter(3, false);
+  testing_support::DropChangesAfter(3, false);
   data::indexkit::RunCommand("I\\1\\SMITH", status, record, offset);
-  platform::StopDroppingChanges();
+  testing_support::StopDroppingChanges();
   data::indexkit::ResetKit();
   std::string crashed = store.Read("CUST.IDX");
   ASSERT_TRUE(store.Exists("CUST.JNL"));

@@ -5,6 +5,7 @@
 # sales edits, one made on each machine, are both kept, and B shows both.
 #   programs.sh BIN_DIR   (inside machines.sh)
 source "$(dirname "$0")/../e2e/lib/tmux.bash"
+source "$(dirname "$0")/../e2e/lib/dept_sales.bash"
 BIN=$(cd "$1" && pwd)
 "$MM_ON" A "$BIN/zeb-setup" --demo store >/dev/null
 STORE_A="$MM_A/store"
@@ -46,16 +47,6 @@ e2e_pass "A/R control held on machine A is refused on machine B, the file unchan
 
 # --- Department sales: one edit from each machine, both kept ----------------------
 cp "$STORE_B/ZbCsht.Dat" "$E2E_TMP/cash-before"
-open_alterations() {  # the cash sales form of department 4
-  e2e_wait "Select Sales To Edit"
-  e2e_keys 1
-  e2e_wait "Select Totals To Edit"
-  e2e_keys 1
-  e2e_wait "Select Department"
-  e2e_keys 4
-  e2e_wait "Edit Category Totals, then press <Tab>"
-  e2e_expect_at 8 8 "Alterations"
-}
 station 1 'E$DPT1'
 at 1 open_alterations
 station 2 'E$DPT1'
@@ -68,21 +59,9 @@ at 1 e2e_keys Tab
 at 1 e2e_wait "Select Department"
 at 2 e2e_keys Tab
 at 2 e2e_wait "Select Department"
-# Records 31 and 32 (department 4, categories 1 and 2), value 1 of each.
-cp "$E2E_TMP/cash-before" "$E2E_TMP/expected"
-printf '\x44\x11\x11\x25\x00\x00\x00\x00' |
-  dd of="$E2E_TMP/expected" bs=1 seek=$((30 * 128)) conv=notrunc status=none
-printf '\x44\x22\x22\x75\x00\x00\x00\x00' |
-  dd of="$E2E_TMP/expected" bs=1 seek=$((31 * 128)) conv=notrunc status=none
+expect_both_edits "$E2E_TMP/cash-before" "$E2E_TMP/expected"
 for store in "$STORE_A" "$STORE_B"; do
   cmp "$E2E_TMP/expected" "$store/ZbCsht.Dat" || { echo "FAIL: the cash totals in $store" >&2; exit 1; }
 done
-at 2 e2e_keys 4
-at 2 e2e_wait "Edit Category Totals, then press <Tab>"
-at 2 e2e_expect_at 10 29 "     1111.25"
-at 2 e2e_expect_at 11 29 "     2222.75"
-at 2 e2e_keys Escape
-at 2 e2e_wait "Save Changes? (Y,N)"
-at 2 e2e_keys n
-at 2 e2e_wait "Select Department"
+at 2 see_both_edits
 e2e_pass "department sales edits from machine A and machine B are both kept"

@@ -26,6 +26,27 @@ TEST(DosPath, MatchesExistingNamesWithoutRegardToCase) {
   EXPECT_EQ(host, "./new.Dat");
 }
 
+TEST(DosPath, ADriveDefaultStandsForUnsetDrivesWhileItLives) {
+  testing_support::TempStore store;
+  std::filesystem::create_directory("new");
+  store.Write("new/Zb1.Mas", "x");
+  std::string host;
+  {
+    platform::ScopedDriveDefault drive_default("new/");
+    ASSERT_TRUE(platform::ResolveDosPath("C:ZB1.MAS", &host).ok());
+    EXPECT_EQ(host, store.path() + "/new/Zb1.Mas");
+    ASSERT_TRUE(platform::ResolveDosPath("D:x.Dat", &host).ok());
+    EXPECT_EQ(host, store.path() + "/new/x.Dat");
+    // A drive setting still has its way.
+    setenv("ZEB_DRIVE_D", "/tmp", 1);
+    ASSERT_TRUE(platform::ResolveDosPath("D:x.Dat", &host).ok());
+    unsetenv("ZEB_DRIVE_D");
+    EXPECT_EQ(host, "/tmp/x.Dat");
+  }
+  ASSERT_TRUE(platform::ResolveDosPath("C:ZB1.MAS", &host).ok());
+  EXPECT_EQ(host, "./ZB1.MAS");
+}
+
 TEST(DosPath, RefusesUnusableNames) {
   for (const char* bad : {"C:", "C:.", "C:..", "a/b", "C:../x", "", "1:X.DAT"}) {
     std::string host;

@@ -17,31 +17,24 @@ TEST(FormatLeftRight, JustifyTheSourceOfEachKind) {
     int number;
     const char* text;
     const char* want;
-    int kind_after;
   } cases[] = {
-      {false, 1, 5, 0, " ab ", "ab   ", 1},
-      {false, 1, 2, 0, "abcd", "ab", 1},
-      {true, 2, 4, 0, "", "   0", 1},
-      {true, 2, 4, 0, "  ", "   0", 1},
-      {true, 2, 4, 0, "abc", "   0", 1},
-      {true, 2, 4, 0, " 12 ", "  12", 1},
-      {true, 0, 5, -12, "ignored", "  -12", 0},
-      {false, 3, 5, 345, "", "345  ", 3},
-      {true, 1, 2, 0, "abcd", "cd", 1},
-      {false, 2, 3, 0, "5.50", "5.5", 1},
-      {true, 1, 0, 0, "abc", "", 1},
-      {false, 1, -3, 0, "abc", "", 1},
+      {false, 1, 5, 0, " ab ", "ab   "},
+      {false, 1, 2, 0, "abcd", "ab"},
+      {true, 2, 4, 0, "", "   0"},
+      {true, 2, 4, 0, "  ", "   0"},
+      {true, 2, 4, 0, "abc", "   0"},
+      {true, 2, 4, 0, " 12 ", "  12"},
+      {true, 0, 5, -12, "ignored", "  -12"},
+      {false, 3, 5, 345, "", "345  "},
+      {true, 1, 2, 0, "abcd", "cd"},
+      {false, 2, 3, 0, "5.50", "5.5"},
+      {true, 1, 0, 0, "abc", ""},
+      {false, 1, -3, 0, "abc", ""},
   };
   for (const Case& c : cases) {
-    int kind = c.kind;
-    std::string text = c.text;
-    if (c.right) {
-      toolkit::FormatRight(kind, c.width, c.number, text);
-    } else {
-      toolkit::FormatLeft(kind, c.width, c.number, text);
-    }
+    std::string text = c.right ? toolkit::FormatRight(c.kind, c.width, c.number, c.text)
+                               : toolkit::FormatLeft(c.kind, c.width, c.number, c.text);
     EXPECT_EQ(text, c.want) << '"' << c.text << "\" kind " << c.kind << " width " << c.width;
-    EXPECT_EQ(kind, c.kind_after) << '"' << c.text << '"';
   }
 }
 
@@ -55,8 +48,7 @@ TEST(FormatCenter, SplitsTheRoomWithTheOddBlankOnTheRight) {
       {3, "ab", "ab "},    {6, " a", "   a  "},  {0, "ab", ""},
   };
   for (const Case& c : cases) {
-    std::string text = c.text;
-    toolkit::FormatCenter(c.width, text);
+    std::string text = toolkit::FormatCenter(c.width, c.text);
     EXPECT_EQ(text, c.want) << c.width << " \"" << c.text << '"';
   }
 }

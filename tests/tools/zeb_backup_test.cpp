@@ -15,8 +15,8 @@
 #include <string>
 
 #include "data/indexkit/kit.h"
-#include "platform/block_file.h"
 #include "services/network.h"
+#include "tests/support/crash_files.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
@@ -242,9 +242,9 @@ TEST_F(ZebBackup, ABackupRollsBackACommandLeftHalfDone) {
   data::indexkit::RunCommand("O\\C:ZbCust.IDX\\1", status, record, offset);
   ASSERT_EQ(status, 0) << data::indexkit::KitFault();
   // The journal is made and written, then one change to the index: the station stops.
-  platform::DropChangesAfter(3, false);
+  testing_support::DropChangesAfter(3, false);
   data::indexkit::RunCommand("I\\1\\ZZZZZZZZZZ", status, record, offset);
-  platform::StopDroppingChanges();
+  testing_support::StopDroppingChanges();
   data::indexkit::ResetKit();
   ASSERT_EQ(chdir(temp_.path().c_str()), 0);
   ASSERT_TRUE(fs::exists(store_ + "/ZbCust.JNL"));

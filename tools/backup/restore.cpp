@@ -73,9 +73,9 @@ class StoreLocks {
     for (const FileCopy& file : files) {
       if (!EndsWithMap(file.name) || !platform::FileExists(file.name)) continue;
       auto map = std::make_unique<platform::BlockFile>();
-      platform::IoResult opened = map->Open(file.name);
+      platform::Status opened = map->Open(file.name);
       if (opened.ok()) opened = map->LockExclusive();
-      if (!opened.ok()) return platform::Status::Error(opened.message);
+      if (!opened.ok()) return opened;
       maps_.push_back(std::move(map));
     }
     return platform::Status::Ok();

@@ -49,12 +49,11 @@ platform::Status CheckChecksums(const std::string& directory, const Manifest& ma
 // entry points at a record the data file holds.
 platform::Status CheckIndexOf(const StoreIndex& index, const Manifest& manifest,
                               StoreSummary* summary) {
-  data::indexkit::CheckReport report = data::indexkit::CheckIndex(index.index.dos_path);
-  if (!report.ok()) return Fault(index.index.name, report.faults.front());
+  data::indexkit::CheckReport report;
+  platform::Status status = data::indexkit::CheckIndex(index.index.dos_path, &report);
   std::vector<data::indexkit::DumpEntry> entries;
-  std::string fault;
-  if (!data::indexkit::DumpIndex(index.index.dos_path, &entries, &fault))
-    return Fault(index.index.name, fault);
+  if (status.ok()) status = data::indexkit::DumpIndex(index.index.dos_path, &entries);
+  if (!status.ok()) return Fault(index.index.name, status.message());
   const ManifestEntry* data_file =
       index.data_name.empty() ? nullptr : manifest.Find(index.data_name);
   uint64_t held = data_file == nullptr || index.record_length <= 0

@@ -12,10 +12,10 @@
 #include "data/indexkit/create.h"
 #include "data/indexkit/status_codes.h"
 #include "data/transaction.h"
-#include "platform/block_file.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program.h"
+#include "platform/settings.h"
 #include "platform/shared_files.h"
 #include "services/text.h"
 #include "startup/file_table.h"
@@ -118,34 +118,14 @@ startup::FileTableContents DefaultFileTable() {
   return table;
 }
 
-// The demo goes in through drive C, as the programs reach their files: while it is
-// written the new store is the current directory, given back afterwards however it
-// ends.
-class InNewStore {
- public:
-  InNewStore() : previous_(std::filesystem::current_path(error_)) {}
-  ~InNewStore() {
-    std::error_code ignored;
-    if (!previous_.empty()) std::filesystem::current_path(previous_, ignored);
-  }
-  platform::Status Enter(const std::string& directory) {
-    if (!error_) std::filesystem::current_path(directory, error_);
-    if (error_)
-      return platform::Status::Error("Cannot enter " + directory + ": " + error_.message());
-    return platform::Status::Ok();
-  }
-
- private:
-  std::error_code error_;
-  std::filesystem::path previous_;
-};
-
 // The demo goes through the index layer as the programs do, and that layer ends the
 // program when the index kit finds the disk full: here that end is the set-up's
 // failure, in words, with what the kit said.
 platform::Status FillDemo(const std::string& directory, int customers, int stations) {
   platform::FlushesOff new_store;
-  InNewStore store;
+  // The demo goes in through drive C, as the programs reach their files; drive C
+  // stands for the new store while it is written, whatever the current directory.
+  platform::ScopedDriveDefault drive_c(directory);
   std::string notice;
   int notice_status = 0;
   data::SetIndexNoticeHandler([&](const std::string& text, const std::string& detail) {
@@ -156,10 +136,10 @@ platform::Status FillDemo(const std::string& directory, int customers, int stati
     if (!detail.empty()) notice += " (" + detail + ")";
     notice_status = data::IndexStatus;
   });
-  platform::Status status = store.Enter(directory);
+  platform::Status status;
   try {
     const startup::FileTableContents table = DefaultFileTable();
-    if (status.ok()) status = FillDemoStore(table, customers);
+    status = FillDemoStore(table, customers);
     if (status.ok()) status = WriteDemoControls(table, stations);
   } catch (const platform::ProgramEnd& end) {
     std::string why = end.outcome.message;

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "platform/dos_path.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -101,6 +102,26 @@ TEST(CreateStore, GroupNamedIsTheStoresAndAnUnknownOneIsRefusedBeforeAnythingIsM
   platform::Status refused = tools::setup::CreateStore(store.path() + "/other", options);
   EXPECT_EQ(refused.message(), "There is no group no-such-group-zeb");
   EXPECT_FALSE(store.Exists("other"));
+}
+
+TEST(CreateStore, TheDemoIsWrittenIntoItsDirectoryWithoutEnteringIt) {
+  testing_support::TempStore store;
+  tools::setup::StoreOptions options;
+  options.demo = true;
+  options.customers = 5;
+  // Named relative to the current directory, which already holds a file of the name
+  // of a demo file in another case: the demo must neither enter the new store nor
+  // write here.
+  store.Write("ZBCUST.MAS", "not the demo's");
+  std::filesystem::create_directory("there");
+  ASSERT_TRUE(tools::setup::CreateStore("there/demo", options).ok());
+  EXPECT_EQ(std::filesystem::current_path().string(), store.path());
+  EXPECT_EQ(store.Read("ZBCUST.MAS"), "not the demo's");
+  EXPECT_FALSE(store.Exists(".locks"));
+  EXPECT_GT(std::filesystem::file_size(store.path() + "/there/demo/ZbCust.Mas"), 0u);
+  std::string host;
+  ASSERT_TRUE(platform::ResolveDosPath("C:ZbCust.Mas", &host).ok());
+  EXPECT_EQ(host, "./ZBCUST.MAS");  // drive C is the current directory again
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "platform/lock_check.h"
+#include "tools/check/lock_check.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,7 +17,10 @@
 
 #include "platform/locks.h"
 
-namespace platform {
+namespace tools::check {
+
+using namespace platform;
+
 namespace {
 
 constexpr char kCheckLock[] = "zeb-setup-check";
@@ -173,4 +176,4 @@ Status CheckLocks(const std::string& directory, std::string* file_system) {
   return verdict;
 }
 
-}  // namespace platform
+}  // namespace tools::check

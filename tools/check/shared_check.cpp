@@ -27,12 +27,15 @@
 
 #include "platform/block_file.h"
 #include "platform/dos_path.h"
+#include "platform/fcntl_lock.h"
 #include "platform/files.h"
-#include "platform/lock_check.h"
 #include "platform/locks.h"
 #include "platform/shared_files.h"
+#include "tools/check/lock_check.h"
 
-namespace platform {
+namespace tools::check {
+
+using namespace platform;
 
 const char kLocksCheckOneMachine[] =
     "This check runs on one machine: it cannot see whether another machine reads what this "
@@ -59,29 +62,11 @@ constexpr off_t kSteps = 1 << 20;
 constexpr auto kReleaseWait = std::chrono::seconds(10);
 constexpr auto kFolderWait = std::chrono::seconds(5);
 
-int SetRange(int fd, short type, off_t start, off_t length) {
-  struct flock request;
-  std::memset(&request, 0, sizeof(request));
-  request.l_type = type;
-  request.l_whence = SEEK_SET;
-  request.l_start = start;
-  request.l_len = length;
-  for (;;) {
-    if (fcntl(fd, F_SETLK, &request) == 0) return 0;
-    if (errno != EINTR) return errno;
-  }
-}
-
 // Whether another process holds byte `at`; false with *error set when it cannot tell.
 bool RangeHeld(int fd, off_t at, int* error) {
-  struct flock request;
-  std::memset(&request, 0, sizeof(request));
-  request.l_type = F_WRLCK;
-  request.l_whence = SEEK_SET;
-  request.l_start = at;
-  request.l_len = 1;
-  *error = fcntl(fd, F_GETLK, &request) == 0 ? 0 : errno;
-  return *error == 0 && request.l_type != F_UNLCK;
+  bool held = false;
+  *error = FcntlLockInTheWay(fd, F_WRLCK, at, 1, &held);
+  return held;
 }
 
 std::string Errno(const std::string& what) {
@@ -112,7 +97,7 @@ class Meeting {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (mine_ < 0) return Status::Error(Errno("Cannot make a file in " + folder_));
-    int error = SetRange(mine_, F_WRLCK, 0, kSteps);
+    int error = SetFcntlLock(mine_, F_WRLCK, false, 0, kSteps);
     if (error != 0) {
       return Status::Error("Cannot lock a file in " + folder_ + ": " + std::strerror(error));
     }
@@ -163,7 +148,7 @@ class Meeting {
   // the last step each leaves without waiting, and byte 0 may go at any moment.
   Status Step(bool last = false) {
     ++step_;
-    int error = SetRange(mine_, F_UNLCK, step_, 1);
+    int error = SetFcntlLock(mine_, F_UNLCK, false, step_, 1);
     if (error != 0) return Status::Error(std::string("Cannot signal: ") + std::strerror(error));
     auto deadline = Clock::now() + answer_wait_;
     auto pause = std::chrono::microseconds(200);
@@ -370,10 +355,10 @@ class SharedCheck {
     if (!status.ok()) return status;
     Directory folder;
     BlockFile mapped;
-    IoResult io = folder.OpenAround(mapped_path);
+    Status io = folder.OpenAround(mapped_path);
     if (io.ok()) io = folder.OpenFile(kMapped, Directory::Make::kExisting, &mapped);
     if (io.ok()) io = mapped.MapForReading(kBlock * kBlocks);
-    if (!io.ok()) return Status::Error(io.message);
+    if (!io.ok()) return io;
     RandomFile records;
     if (!(status = OpenRandom(records_path, &records)).ok()) return status;
     // Fills this machine's caches with the files as they start.
@@ -400,7 +385,7 @@ class SharedCheck {
             const std::string bytes = BlockOf(round);
             io = mapped.WriteAt(static_cast<long long>(block) * kBlock, bytes.data(), kBlock);
             if (io.ok()) io = mapped.Settle();
-            if (!io.ok()) return Status::Error(io.message);
+            if (!io.ok()) return io;
             if (!(status = records.Write(block + 1, bytes)).ok()) return status;
           } else {
             ReadEveryWay(mapped, records, records_path, block, round, &reads);
@@ -433,8 +418,7 @@ class SharedCheck {
     std::string seen[3];
     seen[0].resize(kBlock);
     size_t got = 0;
-    IoResult io =
-        mapped.ReadAt(static_cast<long long>(block) * kBlock, seen[0].data(), kBlock, &got);
+    Status io = mapped.ReadAt(static_cast<long long>(block) * kBlock, seen[0].data(), kBlock, &got);
     if (!io.ok() || got != kBlock) seen[0].clear();
     if (!records.Read(block + 1, &seen[1]).ok()) seen[1].clear();
     std::string whole;
@@ -460,13 +444,13 @@ class SharedCheck {
   // has something to keep.
   Status CheckNames() {
     Directory folder;
-    IoResult io = folder.OpenAround(folder_ + "/" + kMapped);
-    if (!io.ok()) return Status::Error(io.message);
+    Status io = folder.OpenAround(folder_ + "/" + kMapped);
+    if (!io.ok()) return io;
     int missed = 0;
     std::string first_missed;
     auto look = [&](const std::string& name, bool expected, const char* when) {
       bool held = false;
-      IoResult looked = folder.Holds(name, &held);
+      Status looked = folder.Holds(name, &held);
       if (looked.ok() && held == expected) return;
       ++missed;
       if (first_missed.empty()) {
@@ -485,12 +469,12 @@ class SharedCheck {
       if (making) {
         BlockFile made;
         io = folder.OpenFile(name, Directory::Make::kNew, &made);
-        if (!io.ok()) return Status::Error(io.message);
+        if (!io.ok()) return io;
       }
       if (!(status = meeting_.Step()).ok()) return status;
       if (!making) look(name, true, "after the other machine made it");
       if (!(status = meeting_.Step()).ok()) return status;
-      if (making && !(io = folder.Remove(name)).ok()) return Status::Error(io.message);
+      if (making && !(io = folder.Remove(name)).ok()) return io;
       if (!(status = meeting_.Step()).ok()) return status;
       if (!making) look(name, false, "after the other machine removed it");
       if (!(status = meeting_.Step()).ok()) return status;
@@ -610,4 +594,4 @@ Status CheckShared(const std::string& directory, const SharedCheckLimits& limits
   return check.Run();
 }
 
-}  // namespace platform
+}  // namespace tools::check

@@ -1,5 +1,5 @@
 // The lock check an administrator runs on a mount before a store goes live there.
-#include "platform/lock_check.h"
+#include "tools/check/lock_check.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -17,18 +17,18 @@ namespace {
 TEST(CheckLocks, LocalDirectoryKeepsLocksAndNothingIsLeftBehind) {
   testing_support::TempStore store;
   std::string file_system;
-  platform::Status status = platform::CheckLocks(store.path(), &file_system);
+  platform::Status status = tools::check::CheckLocks(store.path(), &file_system);
   EXPECT_TRUE(status.ok()) << status.message();
   EXPECT_FALSE(file_system.empty());
   EXPECT_TRUE(std::filesystem::is_empty(store.path()));
 
   // A store's own lock folder stays.
   std::filesystem::create_directory(store.path() + "/.locks");
-  EXPECT_TRUE(platform::CheckLocks(store.path(), &file_system).ok());
+  EXPECT_TRUE(tools::check::CheckLocks(store.path(), &file_system).ok());
   EXPECT_TRUE(std::filesystem::is_directory(store.path() + "/.locks"));
   EXPECT_TRUE(std::filesystem::is_empty(store.path() + "/.locks"));
 
-  EXPECT_EQ(platform::CheckLocks(store.path() + "/missing", &file_system).message(),
+  EXPECT_EQ(tools::check::CheckLocks(store.path() + "/missing", &file_system).message(),
             store.path() + "/missing is not a directory");
 }
 
@@ -39,7 +39,7 @@ TEST(CheckLocks, CheckLockHeldElsewhereIsNamedAndLeftAlone) {
   ASSERT_TRUE(other.Lock({{store.path(), "zeb-setup-check"}}, false, &granted).ok());
   ASSERT_TRUE(granted);
   std::string file_system;
-  EXPECT_EQ(platform::CheckLocks(store.path(), &file_system).message(),
+  EXPECT_EQ(tools::check::CheckLocks(store.path(), &file_system).message(),
             "A first process could not take a lock in " + store.path() +
                 "/.locks: it is held by another process");
   EXPECT_TRUE(other.Holds({store.path(), "zeb-setup-check"}));
@@ -64,7 +64,7 @@ TEST(MountKeepsLocks, MountsThatLockOnThisMachineOnlyAreRefused) {
       {"ext4", "rw,nolock", nullptr},  // only a network mount's nolock means anything
   };
   for (const Case& c : cases) {
-    platform::Status status = platform::MountKeepsLocks(c.type, c.options);
+    platform::Status status = tools::check::MountKeepsLocks(c.type, c.options);
     EXPECT_EQ(status.ok(), c.named == nullptr) << c.type << " " << c.options;
     if (c.named != nullptr) {
       EXPECT_NE(status.message().find(c.named), std::string::npos) << status.message();
@@ -77,17 +77,17 @@ TEST(MountKeepsLocks, MountsThatLockOnThisMachineOnlyAreRefused) {
 // keeps everything the check proves, and the check leaves nothing behind.
 TEST(CheckShared, TwoChecksAtOnceFindEachOtherAndPass) {
   testing_support::TempStore store;
-  platform::SharedCheckLimits limits;
+  tools::check::SharedCheckLimits limits;
   limits.rounds = 20;
   limits.names = 4;
   pid_t other = fork();
   if (other == 0) {
     platform::Status status =
-        platform::CheckShared(store.path(), limits, [](const std::string&) {});
+        tools::check::CheckShared(store.path(), limits, [](const std::string&) {});
     _exit(status.ok() ? 0 : 1);
   }
   std::vector<std::string> said;
-  platform::Status status = platform::CheckShared(
+  platform::Status status = tools::check::CheckShared(
       store.path(), limits, [&](const std::string& line) { said.push_back(line); });
   int other_status = -1;
   waitpid(other, &other_status, 0);
@@ -108,31 +108,33 @@ TEST(CheckShared, TwoChecksAtOnceFindEachOtherAndPass) {
 
 TEST(CheckShared, ACheckAloneGivesUpWithWhatToDo) {
   testing_support::TempStore store;
-  platform::SharedCheckLimits limits;
+  tools::check::SharedCheckLimits limits;
   limits.partner_wait_seconds = 1;
-  platform::Status status = platform::CheckShared(store.path(), limits, [](const std::string&) {});
+  platform::Status status =
+      tools::check::CheckShared(store.path(), limits, [](const std::string&) {});
   EXPECT_EQ(status.message(),
             "No check started on another machine within 1 s: run zeb-setup --check-shared DIR on "
             "a second machine at the same time, on the same store directory");
   EXPECT_TRUE(std::filesystem::is_empty(store.path()));
-  EXPECT_EQ(
-      platform::CheckShared(store.path() + "/missing", limits, [](const std::string&) {}).message(),
-      store.path() + "/missing is not a directory");
+  EXPECT_EQ(tools::check::CheckShared(store.path() + "/missing", limits, [](const std::string&) {})
+                .message(),
+            store.path() + "/missing is not a directory");
 }
 
 // The other check stops half way (a machine switched off): this one says so
 // instead of waiting for good.
 TEST(CheckShared, AnOtherCheckThatStopsIsNamed) {
   testing_support::TempStore store;
-  platform::SharedCheckLimits limits;
+  tools::check::SharedCheckLimits limits;
   pid_t other = fork();
   if (other == 0) {
-    platform::CheckShared(store.path(), limits, [](const std::string& line) {
+    tools::check::CheckShared(store.path(), limits, [](const std::string& line) {
       if (line.rfind("Locks:", 0) == 0) _exit(0);
     });
     _exit(1);
   }
-  platform::Status status = platform::CheckShared(store.path(), limits, [](const std::string&) {});
+  platform::Status status =
+      tools::check::CheckShared(store.path(), limits, [](const std::string&) {});
   waitpid(other, nullptr, 0);
   EXPECT_EQ(status.message(), "The check on the other machine stopped");
 
@@ -141,9 +143,9 @@ TEST(CheckShared, AnOtherCheckThatStopsIsNamed) {
   limits.names = 1;
   other = fork();
   if (other == 0) {
-    _exit(platform::CheckShared(store.path(), limits, [](const std::string&) {}).ok() ? 0 : 1);
+    _exit(tools::check::CheckShared(store.path(), limits, [](const std::string&) {}).ok() ? 0 : 1);
   }
-  status = platform::CheckShared(store.path(), limits, [](const std::string&) {});
+  status = tools::check::CheckShared(store.path(), limits, [](const std::string&) {});
   int other_status = -1;
   waitpid(other, &other_status, 0);
   EXPECT_TRUE(status.ok()) << status.message();

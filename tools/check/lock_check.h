@@ -11,17 +11,17 @@
 
 #include "platform/status.h"
 
-namespace platform {
+namespace tools::check {
 
 // Takes a lock in directory's lock folder from a second process, proves that this
 // process is refused it, stops the holder and proves the lock is then free; also
 // refuses a mount whose options keep locks on this machine only, which no test
 // between two processes of one machine could show. *file_system: the type of the
 // file system found. The failure says plainly what does not hold.
-Status CheckLocks(const std::string& directory, std::string* file_system);
+platform::Status CheckLocks(const std::string& directory, std::string* file_system);
 
 // The verdict on a mount from its file system type and mount options ("rw,nolock").
-Status MountKeepsLocks(const std::string& type, const std::string& options);
+platform::Status MountKeepsLocks(const std::string& type, const std::string& options);
 
 // What CheckLocks cannot see, for the administrator who runs it.
 extern const char kLocksCheckOneMachine[];
@@ -47,7 +47,7 @@ struct SharedCheckLimits {
   int partner_wait_seconds = 120;  // for the other machine's check to start
   int answer_wait_seconds = 30;    // for the other machine's next step
 };
-Status CheckShared(const std::string& directory, const SharedCheckLimits& limits,
-                   const std::function<void(const std::string&)>& say);
+platform::Status CheckShared(const std::string& directory, const SharedCheckLimits& limits,
+                             const std::function<void(const std::string&)>& say);
 
-}  // namespace platform
+}  // namespace tools::check
