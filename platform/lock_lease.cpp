@@ -212,7 +212,8 @@ uint32_t* AskWordOf(dev_t device, ino_t inode) {
     return page == MAP_FAILED ? nullptr : static_cast<uint32_t*>(page);
   }();
   if (words == nullptr) return nullptr;
-  uint64_t hash = (static_cast<uint64_t>(device) * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(inode);
+  uint64_t hash =
+      (static_cast<uint64_t>(device) * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(inode);
   hash ^= hash >> 29;
   hash *= 0xBF58476D1CE4E5B9ULL;
   hash ^= hash >> 32;
