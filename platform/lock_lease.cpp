@@ -105,12 +105,18 @@ futex_waitv Waiter(uint32_t* word, uint32_t expected, bool own) {
   return waiter;
 }
 
-void WaitForWork(const futex_waitv* waiters, unsigned count, int64_t deadline_ns) {
+// Waits on the words until one changes or `wait_ns` passes (never, when negative).
+// The system's wait takes a moment on its own monotonic clock, read here straight
+// from the system: a clock a test fakes in the library would put it years away.
+void WaitForWork(const futex_waitv* waiters, unsigned count, int64_t wait_ns) {
   timespec until;
   timespec* timeout = nullptr;
-  if (deadline_ns != INT64_MAX) {
-    until.tv_sec = static_cast<time_t>(deadline_ns / 1'000'000'000);
-    until.tv_nsec = static_cast<long>(deadline_ns % 1'000'000'000);
+  if (wait_ns >= 0) {
+    timespec now;
+    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &now);
+    int64_t at = static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec + wait_ns;
+    until.tv_sec = static_cast<time_t>(at / 1'000'000'000);
+    until.tv_nsec = static_cast<long>(at % 1'000'000'000);
     timeout = &until;
   }
   if (syscall(SYS_futex_waitv, waiters, count, 0, timeout, CLOCK_MONOTONIC) == 0 ||
@@ -118,8 +124,7 @@ void WaitForWork(const futex_waitv* waiters, unsigned count, int64_t deadline_ns
     return;
   }
   // An older system: its own word only, looking again at least every millisecond.
-  int64_t wait = deadline_ns == INT64_MAX ? 1'000'000 : deadline_ns - NowNs();
-  if (wait > 1'000'000) wait = 1'000'000;
+  int64_t wait = wait_ns < 0 || wait_ns > 1'000'000 ? 1'000'000 : wait_ns;
   if (wait <= 0) return;
   timespec span{0, static_cast<long>(wait)};
   syscall(SYS_futex, &g_wake, FUTEX_WAIT_PRIVATE, waiters[0].val, &span, nullptr, 0);
@@ -169,7 +174,7 @@ void KeeperLoop() {
         continue;
       }
     }
-    WaitForWork(waiters, count, deadline);
+    WaitForWork(waiters, count, deadline == INT64_MAX ? -1 : std::max<int64_t>(deadline - now, 0));
   }
 }
 

@@ -7,7 +7,8 @@ BIN=$1
 STORE="$E2E_TMP/store"
 "$BIN/zeb-setup" --demo "$STORE" >/dev/null
 
-e2e_start "$STORE" faketime "2025-10-17 09:30:00" "$BIN/E\$ZEB"
+e2e_clock_at "2025-10-17 09:30:00"
+e2e_start "$STORE" "${E2E_AT[@]}" "$BIN/E\$ZEB"
 e2e_wait "Press <Enter> to Continue"
 e2e_keys Enter
 e2e_wait "Select Option or Move bar"

@@ -8,8 +8,21 @@ E2E_RUN=0
 E2E_SOCKET="$E2E_BASE-0"
 E2E_TMP=$(mktemp -d /tmp/zeb-e2e-XXXXXX)
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color
-# faketime preloads itself ahead of the sanitizer runtime of a sanitizer build.
+# The fake clock preloads itself ahead of the sanitizer runtime of a sanitizer build.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-verify_asan_link_order=0}
+
+# e2e_clock_at "YYYY-MM-DD HH:MM:SS": sets E2E_AT to the words that start a command
+# with the wall clock starting at that moment and running on, as in
+#   e2e_start "$STORE" "${E2E_AT[@]}" "$BIN/E\$ZEB"
+# The fake-time library is preloaded directly: the faketime wrapper names a shared
+# semaphore after its own process id, and one left by a wrapper killed earlier with
+# the same id makes it refuse to start. The monotonic clock stays the machine's.
+e2e_clock_at() {
+  local lib
+  lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
+  [ -n "$lib" ] || { echo "FAIL: libfaketime is not installed" >&2; exit 1; }
+  E2E_AT=(env "LD_PRELOAD=$lib" "FAKETIME=@$1" FAKETIME_DONT_FAKE_MONOTONIC=1)
+}
 
 e2e_cleanup() {
   local i
