@@ -479,9 +479,11 @@ uint32_t NoteMissingCustomers(const data::FileLocation& master, LeftOut* left_ou
   uint32_t highest = 0;
   // An index that cannot say has had its message; the sort output stands.
   if (!data::IndexHighestRecord(master, &highest).ok()) return 0;
-  const long long size = data::DataFiles[kCustomerSlot].Size();
+  // A master whose length cannot be learned holds no record the index names.
+  long long size = 0;
+  data::DataFiles[kCustomerSlot].Size(&size);
   const uint32_t held =
-      size < 0 ? 0 : static_cast<uint32_t>(size / data::DataFiles[kCustomerSlot].record_length());
+      static_cast<uint32_t>(size / data::DataFiles[kCustomerSlot].record_length());
   if (highest <= held) return 0;
   left_out->Note(platform::Status::Error(
                      master.data_path + " ends after record " + std::to_string(held) +

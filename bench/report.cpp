@@ -267,7 +267,9 @@ void MakeDatabase(const std::string& path) {
   sqlite3_stmt* add_customer = db.Prepare(
       "INSERT INTO customers VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, "
       "?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22, ?23, ?24)");
-  for (int r = 1; r <= customers.Size() / master.record_length; ++r) {
+  long long size = 0;
+  customers.Size(&size);
+  for (int r = 1; r <= size / master.record_length; ++r) {
     data::CustomerRecord c;
     Check(data::ReadCustomer(customers, r, &c));
     std::string bytes;

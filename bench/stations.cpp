@@ -31,11 +31,13 @@
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
 #include "data/indexkit/status_codes.h"
+#include "tests/support/kit_status.h"
 
 namespace {
 
 namespace kit = data::indexkit;
 using Clock = std::chrono::steady_clock;
+using testing_support::KitStatus;
 
 constexpr int kRecords = 31766;
 constexpr int kKeyLength = 20;
@@ -49,14 +51,6 @@ const char* const kIndex = "C:STATIONS.IDX";
   std::exit(1);
 }
 
-int Send(const std::string& command) {
-  int16_t status = 0;
-  int16_t record = 0;
-  uint16_t offset = 0;
-  kit::RunCommand(command, status, record, offset);
-  return status;
-}
-
 std::string Key(int i) {
   char key[kKeyLength + 1];
   std::snprintf(key, sizeof(key), "K%09d", i);
@@ -67,10 +61,10 @@ void Build() {
   if (!kit::CreateIndex(kIndex, kKeyLength, 1, 'A').ok()) Fail("cannot create the index");
   kit::ResetKit();
   setenv("ZEB_SYNC", "off", 1);
-  if (Send(std::string("O\\") + kIndex + "\\1") != kit::kOk) Fail("cannot open the index");
+  if (KitStatus(std::string("O\\") + kIndex + "\\1") != kit::kOk) Fail("cannot open the index");
   // Every third key, so that the stations' own keys fall between them.
   for (int i = 0; i < kRecords; ++i) {
-    if (Send("I\\1\\" + Key(3 * i)) != kit::kOk) Fail("cannot fill the index");
+    if (KitStatus("I\\1\\" + Key(3 * i)) != kit::kOk) Fail("cannot fill the index");
   }
   kit::ResetKit();
 }
@@ -90,7 +84,7 @@ struct Station {
 [[noreturn]] void RunStation(const Station& station, Clock::time_point start,
                              Clock::time_point stop, int report) {
   kit::ResetKit();
-  if (Send("Y\\2") != kit::kOk || Send(std::string("O\\") + kIndex + "\\1") != kit::kOk) {
+  if (KitStatus("Y\\2") != kit::kOk || KitStatus(std::string("O\\") + kIndex + "\\1") != kit::kOk) {
     _exit(2);
   }
   std::mt19937 random(static_cast<unsigned>(station.number) * 7919u + 1);
@@ -104,7 +98,7 @@ struct Station {
   for (Clock::time_point began = Clock::now(); began < stop; began = Clock::now()) {
     bool change = station.work == Work::kInserts || (station.work == Work::kMix && count % 10 == 9);
     if (!change) {
-      if (Send("G\\1\\1\\" + Key(3 * any(random))) != kit::kOk) _exit(4);
+      if (KitStatus("G\\1\\1\\" + Key(3 * any(random))) != kit::kOk) _exit(4);
     } else if (station.work == Work::kMix && serial % 2 == 1) {
       int16_t status = 0;
       int16_t record = 0;
@@ -136,7 +130,7 @@ struct Station {
   }
   // Its own records go again, so that every phase starts from the same index.
   for (size_t i = mine.size(); i-- > 0;) {
-    if (Send("D\\" + std::to_string(numbers[i]) + "\\Y\\1\\" + mine[i]) != kit::kOk) _exit(7);
+    if (KitStatus("D\\" + std::to_string(numbers[i]) + "\\Y\\1\\" + mine[i]) != kit::kOk) _exit(7);
   }
   size_t n = times.size();
   if (write(report, &count, sizeof(count)) != sizeof(count) ||

@@ -305,7 +305,10 @@ Status RandomFile::Read(int record, char* bytes) const {
   }
   std::memset(bytes + done, 0, length - done);
   if (done < length && stored_records_required_) {
-    long long whole = std::max(0LL, Size()) / record_length_;
+    // A length that cannot be learned names no record as held.
+    long long size = 0;
+    Size(&size);
+    long long whole = size / record_length_;
     return Status::Error("Record " + std::to_string(record) + " of " + dos_path_ +
                          " is missing: the file ends after record " + std::to_string(whole));
   }
@@ -340,10 +343,13 @@ Status RandomFile::WriteRun(int first, std::string_view bytes) {
   return Status::Ok();
 }
 
-long long RandomFile::Size() const {
+Status RandomFile::Size(long long* bytes) const {
+  *bytes = 0;
   struct stat st;
-  if (fd_ < 0 || fstat(fd_, &st) != 0) return -1;
-  return st.st_size;
+  if (fd_ < 0) return FailureOf(EBADF, "Cannot read", dos_path_);
+  if (fstat(fd_, &st) != 0) return Failure("Cannot read", dos_path_);
+  *bytes = st.st_size;
+  return Status::Ok();
 }
 
 Status TextReader::Open(std::string_view dos_path) {

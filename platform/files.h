@@ -82,7 +82,8 @@ class RandomFile {
   // Records first, first + 1, ... from bytes, a whole number of records, in one
   // write: a process stopped meanwhile leaves them all as they were or all new.
   Status WriteRun(int first, std::string_view bytes);
-  long long Size() const;
+  // The file's length in bytes into *bytes (0 when it cannot be learned).
+  Status Size(long long* bytes) const;
   int record_length() const { return record_length_; }
   const std::string& dos_path() const { return dos_path_; }
   int fd() const { return fd_; }

@@ -111,8 +111,10 @@ platform::Status Select(const SortRequest& request, Selection* selection) {
   platform::Status status =
       input.OpenExisting(request.input_path, static_cast<int>(per_block * length));
   if (!status.ok()) return status;
-  long long size = input.Size();
-  if (size < 0) return platform::Status::Error("Cannot read " + request.input_path);
+  long long size = 0;
+  status = input.Size(&size);
+  if (!status.ok())
+    return platform::Status::OfKind(status.kind(), "Cannot read " + request.input_path);
   const uint64_t records = static_cast<uint64_t>(size) / length;
   selection->Reserve(std::min<uint64_t>(records, kMaxSelected));
 

@@ -137,7 +137,9 @@ TEST(CustomerRecord, NeverWrittenRecordReadsBlankAndZeroEvenPast32767) {
     ASSERT_TRUE(data::ReadCustomer(file, record, &read).ok()) << record;
     EXPECT_EQ(read, customer);
   }
-  EXPECT_EQ(file.Size(), 65535LL * 256);
+  long long size = 0;
+  ASSERT_TRUE(file.Size(&size).ok());
+  EXPECT_EQ(size, 65535LL * 256);
 }
 
 TEST(CustomerRecord, ShortRecordsTooWideTextsAndDamagedMoneyAreRefused) {

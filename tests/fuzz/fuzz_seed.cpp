@@ -22,19 +22,14 @@
 #include "data/indexkit/status_codes.h"
 #include "tests/fuzz/fuzz_store.h"
 #include "tests/fuzz/index_input.h"
+#include "tests/support/kit_status.h"
 #include "tools/setup/store_setup.h"
 
 namespace kit = data::indexkit;
 
 namespace {
 
-int Send(const std::string& command) {
-  int16_t status = 0;
-  int16_t record = 0;
-  uint16_t offset = 0;
-  kit::RunCommand(command, status, record, offset);
-  return status;
-}
+using testing_support::KitStatus;
 
 std::vector<std::string> IndexSeeds() {
   std::vector<std::string> seeds;
@@ -43,14 +38,14 @@ std::vector<std::string> IndexSeeds() {
       for (int records : {0, 3, 12, 20}) {
         kit::ResetKit();
         if (!kit::CreateIndex("C:SEED.IDX", key_length, key_count, 'A').ok()) return {};
-        if (Send("O\\C:SEED.IDX\\1") != kit::kOk) return {};
+        if (KitStatus("O\\C:SEED.IDX\\1") != kit::kOk) return {};
         auto keys = [key_count](int i) {
           std::string key(1, static_cast<char>('a' + i));
           return key_count == 1 ? key : key + "\\" + key;
         };
-        for (int i = 0; i < records; ++i) Send("I\\1\\" + keys(i));
+        for (int i = 0; i < records; ++i) KitStatus("I\\1\\" + keys(i));
         for (int i = 4; i < records; i += 5) {
-          Send("D\\" + std::to_string(i + 1) + "\\Y\\1\\" + keys(i));
+          KitStatus("D\\" + std::to_string(i + 1) + "\\Y\\1\\" + keys(i));
         }
         kit::ResetKit();
         std::string index = fuzz::ReadFile(fuzz::InScratch("SEED.IDX"));

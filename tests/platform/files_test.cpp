@@ -16,6 +16,12 @@ namespace {
 using platform::RandomFile;
 using platform::TextReader;
 
+long long SizeOf(const RandomFile& file) {
+  long long size = -1;
+  EXPECT_TRUE(file.Size(&size).ok());
+  return size;
+}
+
 TEST(DosPath, MatchesExistingNamesWithoutRegardToCase) {
   testing_support::TempStore store;
   store.Write("Zb1.Mas", "x");
@@ -71,14 +77,23 @@ TEST(RandomFile, RecordsPastTheEndReadAsZerosAndWritesExtend) {
   RandomFile file;
   ASSERT_TRUE(file.Open("C:ITEMS.DAT", 4).ok());
   ASSERT_TRUE(file.Write(3, "ab").ok());
-  EXPECT_EQ(file.Size(), 12);
+  EXPECT_EQ(SizeOf(file), 12);
   std::string bytes;
   ASSERT_TRUE(file.Read(3, &bytes).ok());
   EXPECT_EQ(bytes, std::string("ab\0\0", 4));
   ASSERT_TRUE(file.Read(9, &bytes).ok());
   EXPECT_EQ(bytes, std::string(4, '\0'));
   EXPECT_FALSE(file.Write(1, "toolong").ok());
-  EXPECT_EQ(file.Size(), 12);
+  EXPECT_EQ(SizeOf(file), 12);
+}
+
+TEST(RandomFile, TheSizeOfAFileNotOpenFailsAsZero) {
+  RandomFile file;
+  long long size = -1;
+  platform::Status status = file.Size(&size);
+  EXPECT_FALSE(status.ok());
+  EXPECT_EQ(status.kind(), platform::Status::Kind::kFailed);
+  EXPECT_EQ(size, 0);
 }
 
 TEST(TextReader, ItemsEndAtCommasAndLineEnds) {
