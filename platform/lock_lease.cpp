@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <system_error>
 #include <thread>
 
 #include "platform/settings.h"
@@ -53,6 +54,7 @@ constexpr size_t kWords = 16384;
 // The keeper: sleeps on g_wake (and the ask words of the kept leases) and lets
 // kept leases go when they are due.
 std::atomic<bool> g_keeper_started{false};
+bool g_keeper_running = false;
 std::atomic<bool> g_keeper_unbounded{false};
 uint32_t g_wake = 0;
 
@@ -179,16 +181,22 @@ void KeeperLoop() {
 }
 
 void ForgetAfterFork() {
-  // The child holds none of its parent's locks, and has no keeper.
+  // The child holds none of its parent's locks, and has no keeper: what it had
+  // bound keeps nothing (what it binds anew starts a keeper of its own).
   for (Slot& slot : g_slots) {
     if (slot.state.load() != kUnbound) slot.state.store(kNone);
+    slot.keep = false;
   }
+  g_keeper_running = false;
   g_keeper_started.store(false);
   g_keeper_unbounded.store(false);
 }
 
-void StartKeeper() {
-  if (g_keeper_started.exchange(true)) return;
+// Whether the keeper runs: without it nothing would let a kept lock go, so then
+// nothing is kept.
+bool StartKeeper() {
+  bool& running = g_keeper_running;
+  if (g_keeper_started.exchange(true)) return running;
   static bool fork_noted = (pthread_atfork(nullptr, nullptr, ForgetAfterFork), true);
   (void)fork_noted;
   // The keeper takes no signals: they stay the program's thread's, as before.
@@ -196,8 +204,14 @@ void StartKeeper() {
   sigset_t before;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  std::thread(KeeperLoop).detach();
+  try {
+    std::thread(KeeperLoop).detach();
+    running = true;
+  } catch (const std::system_error&) {
+    running = false;  // no thread to be had (a process limit): every command locks
+  }
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  return running;
 }
 
 uint32_t* AskWordOf(dev_t device, ino_t inode) {
@@ -247,9 +261,8 @@ bool LockLease::Bind(const BlockFile& file, long long offset, long long length, 
     slot.device = st.st_dev;
     slot.inode = st.st_ino;
     slot.asked = AskWordOf(st.st_dev, st.st_ino);
-    slot.keep = keep && wanted;
+    slot.keep = keep && wanted && StartKeeper();
     slot_ = i;
-    StartKeeper();
     return true;
   }
   return false;
