@@ -244,7 +244,8 @@ def check_while_running(places, until):
                                capture_output=True, text=True)
         checks += 1
         if check.returncode != 0:
-            fail("check while running: " + check.stdout.strip()[:500])
+            fail("check while running (exit %d): %s" %
+                 (check.returncode, (check.stdout + check.stderr).strip()[:500]))
     print("checks while running:", checks)
 
 

@@ -72,14 +72,17 @@ bool HeldHere() {
 
 TEST_F(LockLeaseTest, KeptLockServesTheNextUseAndHoldsMeanwhile) {
   // Kept for kMostIdleNs at least: a run that took longer than that between the
-  // steps (a loaded machine) is tried again.
+  // steps (a loaded machine) is tried again, and so is one during which a writer of
+  // another file whose ask shares this file's word asked.
   for (int attempt = 0; attempt < 20; ++attempt) {
     TakeAndKeep();
     auto kept = std::chrono::steady_clock::now();
     bool held = HeldHere();
+    bool asked = lease_.Asked();
     bool resumed = lease_.Resume();
-    if (std::chrono::steady_clock::now() - kept >
-        std::chrono::nanoseconds(platform::LockLease::kMostIdleNs) / 2) {
+    asked = asked || lease_.Asked();
+    if (asked || std::chrono::steady_clock::now() - kept >
+                     std::chrono::nanoseconds(platform::LockLease::kMostIdleNs) / 2) {
       lease_.GiveUp();
       continue;
     }
