@@ -263,13 +263,15 @@ void Latency() {
 
 }  // namespace
 
-int main() {
+// `bench_stations --latency` or `--throughput` runs only that half.
+int main(int argc, char** argv) {
+  std::string only = argc > 1 ? argv[1] : "";
   std::string directory = std::filesystem::temp_directory_path() / "bench_stations_XXXXXX";
   if (mkdtemp(directory.data()) == nullptr) Fail("no scratch directory");
   std::filesystem::current_path(directory);
   Build();
-  Throughput();
-  Latency();
+  if (only != "--latency") Throughput();
+  if (only != "--throughput") Latency();
   std::filesystem::current_path("/");
   std::filesystem::remove_all(directory);
   return 0;

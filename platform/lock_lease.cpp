@@ -348,7 +348,26 @@ uint32_t LockLease::AskToLetGo() {
 
 void LockLease::DoneAsking(uint32_t token) {
   if (slot_ < 0 || token == 0 || g_slots[slot_].asked == nullptr) return;
-  std::atomic_ref<uint32_t>(*g_slots[slot_].asked).compare_exchange_strong(token, 0);
+  uint32_t* word = g_slots[slot_].asked;
+  if (std::atomic_ref<uint32_t>(*word).compare_exchange_strong(token, 0)) WakeAll(word, true);
+}
+
+void LockLease::WaitWhileAsked() const {
+  if (slot_ < 0 || g_slots[slot_].asked == nullptr) return;
+  uint32_t* word = g_slots[slot_].asked;
+  int64_t start = NowNs();
+  for (;;) {
+    uint32_t seen = LoadWord(word);
+    if (seen == 0) return;
+    int64_t waited = NowNs() - start;
+    if (waited >= kMostAskedWaitNs) return;
+    if (waited < kSpinNs) {
+      __builtin_ia32_pause();
+      continue;
+    }
+    timespec span{0, static_cast<long>(kMostAskedWaitNs - waited)};
+    syscall(SYS_futex, word, FUTEX_WAIT, seen, &span, nullptr, 0);
+  }
 }
 
 bool LockLease::Asked() const {

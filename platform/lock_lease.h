@@ -76,9 +76,17 @@ class LockLease {
 
   // For a writer whose turn has come and who waits for the readers: asks every
   // station on this machine that keeps a lease on the file to let it go. Returns
-  // what to pass to DoneAsking once the writer is in (or gave up).
+  // what to pass to DoneAsking once the writer's command is over (or it gave up).
   uint32_t AskToLetGo();
   void DoneAsking(uint32_t token);
+  // For a reader about to take the lock while a writer of this machine has asked:
+  // waits, without a call into the system at first, until that writer's command is
+  // over (a change with flushes off takes some microseconds, far less than going to
+  // sleep in the lock and being woken), or at most kMostAskedWaitNs; then the
+  // reader takes the lock as always.
+  static constexpr int64_t kSpinNs = 50'000;
+  static constexpr int64_t kMostAskedWaitNs = 2'000'000;
+  void WaitWhileAsked() const;
   // Whether some writer on this machine has asked and not yet said it is done.
   bool Asked() const;
   // Forgets an ask that no writer stands behind any more (one that died while it

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace data::indexkit {
 namespace {
@@ -44,10 +45,9 @@ platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
     done = map.LockBytes(kQueueByte, 1, Mode::kExclusive, true);
     // The turn is this writer's: the searches of this machine that keep the lock
     // between commands let it go now rather than when their leases run out.
-    uint32_t asked = done.ok() ? lease_.AskToLetGo() : 0;
+    if (done.ok()) asked_ = lease_.AskToLetGo();
     if (done.ok()) done = map.LockBytes(kGateByte, 1, Mode::kExclusive, true);
     if (done.ok()) done = map.LockBytes(kDataByte, 1, Mode::kExclusive, true);
-    lease_.DoneAsking(asked);
   }
   if (done.ok()) done = map.LockBytes(kGateByte, 1, Mode::kNone, false);
   return done;
@@ -60,6 +60,9 @@ platform::Status CommandLock::Take(platform::BlockFile& map, Held how) {
     return platform::Status::Ok();
   }
   LetGo(map);
+  // A writer of this machine is at its command: wait for it above the system's
+  // lock, where waking is cheap.
+  if (how == Held::kShared && lease_.Asked()) lease_.WaitWhileAsked();
   for (;;) {
     platform::Status done = how == Held::kShared ? TakeShared(map) : TakeExclusive(map);
     if (done.ok()) {
@@ -68,6 +71,7 @@ platform::Status CommandLock::Take(platform::BlockFile& map, Held how) {
       return done;
     }
     map.LockBytes(kQueueByte, 3, Mode::kNone, false);
+    lease_.DoneAsking(std::exchange(asked_, 0));
     if (done.kind() != platform::Status::Kind::kBusy) return done;
     std::this_thread::sleep_for(kBackOff);
   }
@@ -89,6 +93,7 @@ void CommandLock::LetGo(platform::BlockFile& map) {
   if (held_ == Held::kExclusive || (held_ == Held::kShared && !lease_.bound())) {
     map.LockBytes(kQueueByte, 3, Mode::kNone, false);
   }
+  lease_.DoneAsking(std::exchange(asked_, 0));
   held_ = Held::kNone;
   continued_ = false;
 }

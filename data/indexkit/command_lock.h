@@ -38,7 +38,9 @@
 // for it: the next search goes straight in, and, since no writer can have been
 // in between, it may trust what the last one read (continued()). A writer whose
 // turn has come asks the stations of this machine to let their kept locks go
-// before it waits for the data byte.
+// before it waits for the data byte, and its ask stands until its command is over:
+// readers of this machine that come meanwhile wait for it above the system's lock
+// (LockLease::WaitWhileAsked), where waking costs far less than in the lock.
 #pragma once
 
 #include <cstdint>
@@ -79,6 +81,7 @@ class CommandLock {
   void LetGo(platform::BlockFile& map);
   Held held_ = Held::kNone;
   bool continued_ = false;
+  uint32_t asked_ = 0;  // this writer's ask, until its command is over
   platform::LockLease lease_;
 };
 
