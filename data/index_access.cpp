@@ -246,11 +246,9 @@ platform::Status IndexHighestRecord(const FileLocation& file, uint32_t* highest)
   if (status.ok()) status = map.Read(1, &header_bytes);
   if (!status.ok()) return status;
   indexkit::MapHeader header;
-  std::string fault;
-  if (!indexkit::DecodeMapFields(reinterpret_cast<const uint8_t*>(header_bytes.data()),
-                                 header_bytes.size(), &header, &fault)) {
-    return platform::Status::Error(file.map_path + ": " + fault);
-  }
+  status = indexkit::DecodeMapFields(reinterpret_cast<const uint8_t*>(header_bytes.data()),
+                                     header_bytes.size(), &header);
+  if (!status.ok()) return platform::Status::Damaged(file.map_path + ": " + status.message());
   *highest = header.highest_record;
   return platform::Status::Ok();
 }

@@ -50,9 +50,9 @@ class TreeWalk {
     in_tree_[number] = true;
     ++tree_nodes_;
     uint8_t bytes[kNodeBufferSize];
-    std::string fault;
     if (file_.ReadNodeBytes(number, bytes) != kOk) return Fault(file_.fault());
-    if (!ValidateNode(bytes, number, header_, &fault)) return Fault(fault);
+    platform::Status sound = ValidateNode(bytes, number, header_);
+    if (!sound.ok()) return Fault(sound.message());
     Node node(bytes, header_.entry_size());
     if (number != header_.root && node.count() < header_.half) {
       Fault(name + " holds " + std::to_string(node.count()) +

@@ -30,8 +30,9 @@ std::string NewIndexFileBytes(int key_length, int key_count, char key_type) {
 
 platform::Status CreateIndex(std::string_view index_path, int key_length, int key_count,
                              char key_type) {
-  std::string fault = NewIndexFault(key_length, key_count, key_type);
-  if (!fault.empty()) return platform::Status::Error(fault);
+  // Arguments that make no index are the caller's mistake, not damage.
+  platform::Status shape = CheckIndexShape(key_length, key_count, key_type);
+  if (!shape.ok()) return platform::Status::Error(shape.message());
   std::string map_path = MapPathFor(index_path);
   std::string index_host;
   std::string map_host;

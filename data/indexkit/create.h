@@ -10,7 +10,7 @@
 namespace data::indexkit {
 
 // The bytes of a new index's map file (the 128-byte header) and index file (node 1
-// with the end marker alone). The arguments must satisfy NewIndexFault.
+// with the end marker alone). The arguments must satisfy CheckIndexShape.
 std::string NewMapFileBytes(int key_length, int key_count, char key_type);
 std::string NewIndexFileBytes(int key_length, int key_count, char key_type);
 

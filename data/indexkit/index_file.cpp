@@ -149,8 +149,8 @@ int IndexFile::ReadHeader() {
   size_t got = 0;
   platform::Status read = map_.ReadAt(0, bytes, sizeof(bytes), &got);
   if (!read.ok()) return Fail(kReadError, read.message());
-  std::string fault;
-  if (!DecodeMapFields(bytes, got, &header_, &fault)) return Fail(kReadError, fault);
+  platform::Status decoded = DecodeMapFields(bytes, got, &header_);
+  if (!decoded.ok()) return Fail(kReadError, decoded.message());
   stored_header_ = header_;
   return kOk;
 }
@@ -595,9 +595,9 @@ int IndexFile::Read(uint16_t number, Node* node) {
   }
   cached = NewCached(number);
   int status = ReadNodeBytes(number, cached->bytes);
-  std::string fault;
-  if (status == kOk && !ValidateNode(cached->bytes, number, header_, &fault)) {
-    status = Fail(kReadError, fault);
+  if (status == kOk) {
+    platform::Status sound = ValidateNode(cached->bytes, number, header_);
+    if (!sound.ok()) status = Fail(kReadError, sound.message());
   }
   if (status != kOk) {
     DropNewest();

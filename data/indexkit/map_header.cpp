@@ -17,12 +17,17 @@ MapHeader NewMapHeader(int key_length, int key_count, char key_type) {
   return header;
 }
 
-std::string NewIndexFault(int key_length, int key_count, char key_type) {
-  if (key_length < 1 || key_length > kMaxKeyLength) return "The key length must be from 1 to 120";
-  if (key_count < 1 || key_count > kMaxKeyCount) return "The number of keys must be from 1 to 254";
-  if (key_type != 'A' && key_type != 'I') return "The key type must be A (text) or I (integer)";
-  if (key_type == 'I' && key_length != 2) return "Integer keys have a key length of 2";
-  return "";
+platform::Status CheckIndexShape(int key_length, int key_count, char key_type) {
+  using platform::Status;
+  if (key_length < 1 || key_length > kMaxKeyLength)
+    return Status::Damaged("The key length must be from 1 to 120");
+  if (key_count < 1 || key_count > kMaxKeyCount)
+    return Status::Damaged("The number of keys must be from 1 to 254");
+  if (key_type != 'A' && key_type != 'I')
+    return Status::Damaged("The key type must be A (text) or I (integer)");
+  if (key_type == 'I' && key_length != 2)
+    return Status::Damaged("Integer keys have a key length of 2");
+  return Status::Ok();
 }
 
 void EncodeMapFields(const MapHeader& header, uint8_t* bytes) {
@@ -40,11 +45,9 @@ void EncodeMapFields(const MapHeader& header, uint8_t* bytes) {
   base::PutLittle16(bytes + 18, header.first_free);
 }
 
-bool DecodeMapFields(const uint8_t* bytes, size_t size, MapHeader* header, std::string* fault) {
-  if (size < kMapFieldsSize) {
-    *fault = "the map file is shorter than its header";
-    return false;
-  }
+platform::Status DecodeMapFields(const uint8_t* bytes, size_t size, MapHeader* header) {
+  using platform::Status;
+  if (size < kMapFieldsSize) return Status::Damaged("the map file is shorter than its header");
   MapHeader read;
   read.key_length = bytes[0] - 1;
   read.highest_record = base::GetLittle32(bytes + 1);
@@ -56,29 +59,28 @@ bool DecodeMapFields(const uint8_t* bytes, size_t size, MapHeader* header, std::
   read.node_count = base::GetLittle16(bytes + 16);
   read.first_free = base::GetLittle16(bytes + 18);
 
-  std::string shape = NewIndexFault(read.key_length, read.key_count, read.key_type);
-  if (!shape.empty()) {
-    *fault = "map header: " + shape;
-  } else if (read.half != HalfCapacity(read.key_length)) {
-    *fault = "map header: H is " + std::to_string(read.half) + " instead of " +
-             std::to_string(HalfCapacity(read.key_length));
-  } else if (read.node_count < 1) {
-    *fault = "map header: the index has no nodes";
-  } else if (read.root < 1 || read.root > read.node_count) {
-    *fault = "map header: root node " + std::to_string(read.root) + " lies outside the " +
-             std::to_string(read.node_count) + " nodes";
-  } else if (read.first_free > read.node_count) {
-    *fault = "map header: first free node " + std::to_string(read.first_free) +
-             " lies outside the " + std::to_string(read.node_count) + " nodes";
-  } else if (read.freed_count > read.highest_record) {
-    *fault = "map header: " + std::to_string(read.freed_count) +
-             " freed record numbers but the highest record is " +
-             std::to_string(read.highest_record);
-  } else {
-    *header = read;
-    return true;
+  Status shape = CheckIndexShape(read.key_length, read.key_count, read.key_type);
+  if (!shape.ok()) return Status::Damaged("map header: " + shape.message());
+  if (read.half != HalfCapacity(read.key_length)) {
+    return Status::Damaged("map header: H is " + std::to_string(read.half) + " instead of " +
+                           std::to_string(HalfCapacity(read.key_length)));
   }
-  return false;
+  if (read.node_count < 1) return Status::Damaged("map header: the index has no nodes");
+  if (read.root < 1 || read.root > read.node_count) {
+    return Status::Damaged("map header: root node " + std::to_string(read.root) +
+                           " lies outside the " + std::to_string(read.node_count) + " nodes");
+  }
+  if (read.first_free > read.node_count) {
+    return Status::Damaged("map header: first free node " + std::to_string(read.first_free) +
+                           " lies outside the " + std::to_string(read.node_count) + " nodes");
+  }
+  if (read.freed_count > read.highest_record) {
+    return Status::Damaged("map header: " + std::to_string(read.freed_count) +
+                           " freed record numbers but the highest record is " +
+                           std::to_string(read.highest_record));
+  }
+  *header = read;
+  return Status::Ok();
 }
 
 }  // namespace data::indexkit

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/status.h"
+
 namespace data::indexkit {
 
 constexpr int kNodeSize = 1024;
@@ -65,15 +67,18 @@ struct MapHeader {
 };
 
 // The header of a new, empty index. The caller has checked the arguments with
-// NewIndexFault.
+// CheckIndexShape.
 MapHeader NewMapHeader(int key_length, int key_count, char key_type);
-// Why these arguments cannot make an index, or empty when they can.
-std::string NewIndexFault(int key_length, int key_count, char key_type);
+// Whether these arguments can make an index; where not, damaged, saying why (a shape
+// read from a map file that no index can have is damage; the maker of a new index
+// gives its own kind to arguments it was handed).
+platform::Status CheckIndexShape(int key_length, int key_count, char key_type);
 
 // Writes the fields into bytes 0-19.
 void EncodeMapFields(const MapHeader& header, uint8_t* bytes);
 // Reads bytes 0-19 and checks that every field is in range and agrees with the
-// others; on a fault returns false and says what is wrong.
-bool DecodeMapFields(const uint8_t* bytes, size_t size, MapHeader* header, std::string* fault);
+// others; on a fault the status is damaged and says what is wrong, and *header is
+// left as it was. Every command reads the header: a sound one costs no allocation.
+platform::Status DecodeMapFields(const uint8_t* bytes, size_t size, MapHeader* header);
 
 }  // namespace data::indexkit

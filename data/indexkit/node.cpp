@@ -19,41 +19,42 @@ int Node::Find(const uint8_t* probe, int compare_size, bool strictly, bool* exac
   return low;
 }
 
-bool ValidateNode(const uint8_t* bytes, uint16_t number, const MapHeader& header,
-                  std::string* fault) {
+namespace {
+
+platform::Status NodeFault(uint16_t number, const std::string& fault) {
+  return platform::Status::Damaged("node " + std::to_string(number) + ": " + fault);
+}
+
+}  // namespace
+
+platform::Status ValidateNode(const uint8_t* bytes, uint16_t number, const MapHeader& header) {
   Node node(const_cast<uint8_t*>(bytes), header.entry_size());
-  std::string where = "node " + std::to_string(number) + ": ";
   if (node.count() < 1 || node.count() > header.max_entries()) {
-    *fault = where + "holds " + std::to_string(node.count()) + " entries, outside 1 to " +
-             std::to_string(header.max_entries());
-    return false;
+    return NodeFault(number, "holds " + std::to_string(node.count()) + " entries, outside 1 to " +
+                                 std::to_string(header.max_entries()));
   }
   if (node.number() != number) {
-    *fault = where + "carries the number " + std::to_string(node.number());
-    return false;
+    return NodeFault(number, "carries the number " + std::to_string(node.number()));
   }
   bool leaf = node.is_leaf();
   for (int i = 0; i <= node.count(); ++i) {
     uint16_t child = node.child(i);
     if (leaf ? child != 0 : (child == 0 || child > header.node_count || child == number)) {
-      *fault = where + "child " + std::to_string(i) + " is " + std::to_string(child) +
-               (leaf ? " in a leaf" : ", not another node of the index");
-      return false;
+      return NodeFault(number, "child " + std::to_string(i) + " is " + std::to_string(child) +
+                                   (leaf ? " in a leaf" : ", not another node of the index"));
     }
   }
   for (int i = 0; i < node.count(); ++i) {
     int key_number = node.entry(i)[0];
     if (key_number < 1 || key_number > header.key_count + 1) {
-      *fault = where + "entry " + std::to_string(i + 1) + " has key number " +
-               std::to_string(key_number);
-      return false;
+      return NodeFault(number, "entry " + std::to_string(i + 1) + " has key number " +
+                                   std::to_string(key_number));
     }
     if (i > 0 && CompareEntries(node.entry(i - 1), node.entry(i), header.compare_size()) >= 0) {
-      *fault = where + "entry " + std::to_string(i + 1) + " is out of order";
-      return false;
+      return NodeFault(number, "entry " + std::to_string(i + 1) + " is out of order");
     }
   }
-  return true;
+  return platform::Status::Ok();
 }
 
 uint16_t NextFreeNode(const uint8_t* bytes) {
@@ -61,8 +62,7 @@ uint16_t NextFreeNode(const uint8_t* bytes) {
 }
 
 bool LooksInUse(const uint8_t* bytes, uint16_t number, const MapHeader& header) {
-  std::string ignored;
-  return ValidateNode(bytes, number, header, &ignored);
+  return ValidateNode(bytes, number, header).ok();
 }
 
 }  // namespace data::indexkit

@@ -29,6 +29,7 @@
 
 #include "base/byte_order.h"
 #include "data/indexkit/map_header.h"
+#include "platform/status.h"
 
 namespace data::indexkit {
 
@@ -90,9 +91,9 @@ inline uint32_t EntryRecord(const uint8_t* entry, int key_length) {
 
 // Checks the 1024 bytes read for node number: entry count, own number, children
 // (all 0, or all other nodes of the index), ascending entries and key numbers. On a
-// fault returns false and says what is wrong.
-bool ValidateNode(const uint8_t* bytes, uint16_t number, const MapHeader& header,
-                  std::string* fault);
+// fault the status is damaged and says what is wrong. Every node a command reads
+// comes through here: a sound one costs no allocation.
+platform::Status ValidateNode(const uint8_t* bytes, uint16_t number, const MapHeader& header);
 
 // The next node of the free chain held by a freed node, and whether the node instead
 // still looks like a live one (its own number and a valid first entry): a free chain

@@ -81,10 +81,7 @@ class Salvage {
     return reinterpret_cast<const uint8_t*>(index_.data()) + (number - 1) * kNodeSize;
   }
 
-  bool Readable(uint16_t number) const {
-    std::string ignored;
-    return ValidateNode(Block(number), number, header_, &ignored);
-  }
+  bool Readable(uint16_t number) const { return ValidateNode(Block(number), number, header_).ok(); }
 
   void Visit(uint16_t number, int depth) {
     if (number >= 1 && number <= blocks_ && in_tree_[number]) return;
@@ -151,14 +148,14 @@ class TreeBuilder {
  public:
   explicit TreeBuilder(const MapHeader& header) : header_(header) {}
 
-  bool Build(std::vector<std::string> entries, std::string* index, MapHeader* header,
-             std::string* fault) {
+  platform::Status Build(std::vector<std::string> entries, std::string* index, MapHeader* header) {
     std::vector<uint16_t> children(entries.size() + 1, 0);
     int depth = 1;
     for (;; ++depth) {
       std::vector<std::string> up_entries;
       std::vector<uint16_t> up_children;
-      if (!Level(entries, children, &up_entries, &up_children, fault)) return false;
+      platform::Status level = Level(entries, children, &up_entries, &up_children);
+      if (!level.ok()) return level;
       if (up_children.size() == 1) {
         header->root = up_children[0];
         break;
@@ -167,22 +164,21 @@ class TreeBuilder {
       children = std::move(up_children);
     }
     if (depth > kMaxDepth) {
-      *fault = "the entries need a tree deeper than 7 levels";
-      return false;
+      return platform::Status::Error("the entries need a tree deeper than 7 levels");
     }
     header->node_count = static_cast<uint16_t>(nodes_.size() / kNodeSize);
     header->first_free = 0;
     depth_ = depth;
     *index = std::move(nodes_);
-    return true;
+    return platform::Status::Ok();
   }
 
   int depth() const { return depth_; }
 
  private:
-  bool Level(const std::vector<std::string>& entries, const std::vector<uint16_t>& children,
-             std::vector<std::string>* up_entries, std::vector<uint16_t>* up_children,
-             std::string* fault) {
+  platform::Status Level(const std::vector<std::string>& entries,
+                         const std::vector<uint16_t>& children,
+                         std::vector<std::string>* up_entries, std::vector<uint16_t>* up_children) {
     size_t n = entries.size();
     size_t per_node = static_cast<size_t>(header_.max_entries()) + 1;
     size_t m = (n + 1 + per_node - 1) / per_node;
@@ -191,8 +187,7 @@ class TreeBuilder {
     for (size_t j = 0; j < m; ++j) {
       size_t count = in_nodes / m + (j < in_nodes % m ? 1 : 0);
       if (nodes_.size() / kNodeSize >= UINT16_MAX) {
-        *fault = "the entries need more nodes than an index can number";
-        return false;
+        return platform::Status::Error("the entries need more nodes than an index can number");
       }
       uint16_t number = static_cast<uint16_t>(nodes_.size() / kNodeSize + 1);
       uint8_t bytes[kNodeBufferSize] = {};
@@ -208,7 +203,7 @@ class TreeBuilder {
       up_children->push_back(number);
       if (j + 1 < m) up_entries->push_back(entries[next++]);
     }
-    return true;
+    return platform::Status::Ok();
   }
 
   const MapHeader& header_;
@@ -235,11 +230,9 @@ IndexShape StatedShape(const std::string& map) {
 
 platform::Status ShapeOfMapFile(const std::string& map_bytes, IndexShape* shape) {
   MapHeader header;
-  std::string fault;
-  if (!DecodeMapFields(reinterpret_cast<const uint8_t*>(map_bytes.data()), map_bytes.size(),
-                       &header, &fault)) {
-    return platform::Status::Damaged(fault);
-  }
+  platform::Status decoded = DecodeMapFields(reinterpret_cast<const uint8_t*>(map_bytes.data()),
+                                             map_bytes.size(), &header);
+  if (!decoded.ok()) return decoded;
   *shape = {header.key_length, header.key_count, header.key_type};
   return platform::Status::Ok();
 }
@@ -252,14 +245,14 @@ platform::Status RebuildIndexBytes(const std::string& old_index, const std::stri
   IndexShape shape = {given.key_length != 0 ? given.key_length : stated.key_length,
                       given.key_count != 0 ? given.key_count : stated.key_count,
                       given.key_type != 0 ? given.key_type : stated.key_type};
-  std::string shape_fault = NewIndexFault(shape.key_length, shape.key_count, shape.key_type);
+  platform::Status shape_fault = CheckIndexShape(shape.key_length, shape.key_count, shape.key_type);
   if (old_map.size() < kMapFieldsSize &&
       (given.key_length == 0 || given.key_count == 0 || given.key_type == 0)) {
-    shape_fault = "the map file is shorter than its header";
+    shape_fault = platform::Status::Damaged("the map file is shorter than its header");
   }
-  if (!shape_fault.empty()) {
+  if (!shape_fault.ok()) {
     return platform::Status::Damaged("the map file no longer says the shape of the index (" +
-                                     shape_fault + ")");
+                                     shape_fault.message() + ")");
   }
   MapHeader header = NewMapHeader(shape.key_length, shape.key_count, shape.key_type);
   if (old_map.size() < kMapHeaderSize) {
@@ -318,10 +311,8 @@ platform::Status RebuildIndexBytes(const std::string& old_index, const std::stri
   header.freed_count = static_cast<uint32_t>(freed.size());
 
   TreeBuilder builder(header);
-  std::string fault;
-  if (!builder.Build(std::move(entries), new_index, &header, &fault)) {
-    return platform::Status::Error(fault);
-  }
+  platform::Status built = builder.Build(std::move(entries), new_index, &header);
+  if (!built.ok()) return built;
   new_map->assign(static_cast<size_t>(kMapHeaderSize), '\0');
   EncodeMapFields(header, reinterpret_cast<uint8_t*>(new_map->data()));
   for (uint32_t record : freed) new_map->append(base::Little32(record));

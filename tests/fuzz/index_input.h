@@ -50,9 +50,8 @@ inline bool DecodeIndexInput(const uint8_t* data, size_t size, IndexFiles* files
 // numbers and the highest record below 256).
 inline std::string EncodeIndexInput(const std::string& map, const std::string& index) {
   data::indexkit::MapHeader header;
-  std::string fault;
-  data::indexkit::DecodeMapFields(reinterpret_cast<const uint8_t*>(map.data()), map.size(), &header,
-                                  &fault);
+  data::indexkit::DecodeMapFields(reinterpret_cast<const uint8_t*>(map.data()), map.size(),
+                                  &header);
   std::string input{
       static_cast<char>(header.key_length - 1), static_cast<char>(header.key_count - 1),
       static_cast<char>(header.root - 1),       static_cast<char>(header.first_free),

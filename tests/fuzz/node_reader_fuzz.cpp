@@ -17,21 +17,19 @@ namespace {
 
 void CheckHeader(const uint8_t* data, size_t size) {
   kit::MapHeader header;
-  std::string fault;
-  if (!kit::DecodeMapFields(data, size, &header, &fault)) return;
+  if (!kit::DecodeMapFields(data, size, &header).ok()) return;
   uint8_t bytes[kit::kMapFieldsSize];
   kit::MapHeader again;
   kit::EncodeMapFields(header, bytes);
-  if (!kit::DecodeMapFields(bytes, sizeof(bytes), &again, &fault) || !(again == header)) {
+  if (!kit::DecodeMapFields(bytes, sizeof(bytes), &again).ok() || !(again == header)) {
     std::abort();
   }
 }
 
 void CheckNode(const uint8_t* stored, uint16_t number, const kit::MapHeader& header) {
-  std::string fault;
   kit::LooksInUse(stored, number, header);
   kit::NextFreeNode(stored);
-  if (!kit::ValidateNode(stored, number, header, &fault)) return;
+  if (!kit::ValidateNode(stored, number, header).ok()) return;
   uint8_t bytes[kit::kNodeBufferSize] = {};
   std::memcpy(bytes, stored, kit::kNodeSize);
   kit::Node node(bytes, header.entry_size());
