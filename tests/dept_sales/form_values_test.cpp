@@ -145,7 +145,7 @@ TEST(FormHeading, DepartmentNameCutToTheRoomLeftOfTheValues) {
   const Case cases[] = {
       {"Wedding & Formal", "Wedding & Formal      "},
       {"Dry Cleaning Downtown", "Dry Cleaning Downtow      "},
-      {"  Leather & Suede Specialists  ", "Leather & Suede Spec      "},
+      {"  Leather & Suede Repairs  ", "Leather & Suede Repa      "},
       {"Storage", "Storage             "},  // 14 for the name: a 20-character category fits
       {"", "                    "},
   };
