@@ -91,6 +91,25 @@ bool ReleaseKept(Slot& slot) {
   return true;
 }
 
+// Lets the slot's lock go now if it holds it, in use or kept; waits out a release
+// the keeper has begun.
+void GiveUpSlot(Slot& slot) {
+  for (;;) {
+    int state = slot.state.load();
+    if (state == kInUse) {
+      Unlock(slot);
+      slot.state.store(kNone);
+      return;
+    }
+    if (state == kIdle) {
+      if (ReleaseKept(slot)) return;
+      continue;
+    }
+    if (state != kReleasing) return;
+    std::this_thread::yield();
+  }
+}
+
 bool Due(const Slot& slot, int64_t now) {
   return (slot.asked != nullptr && LoadWord(slot.asked) != 0) ||
          now - slot.idle_since_ns.load() >= LockLease::kMostIdleNs ||
@@ -318,33 +337,14 @@ void LockLease::Keep() {
 }
 
 void LockLease::GiveUp() {
-  if (slot_ < 0) return;
-  Slot& slot = g_slots[slot_];
-  for (;;) {
-    int state = slot.state.load();
-    if (state == kInUse) {
-      Unlock(slot);
-      slot.state.store(kNone);
-      return;
-    }
-    if (state == kIdle) {
-      if (ReleaseKept(slot)) return;
-      continue;
-    }
-    if (state != kReleasing) return;
-    std::this_thread::yield();
-  }
+  if (slot_ >= 0) GiveUpSlot(g_slots[slot_]);
 }
 
 void LockLease::BeforeLockChange() {
   if (!known_) return;
-  for (int i = 0; i < kSlots; ++i) {
-    const Slot& slot = g_slots[i];
+  for (Slot& slot : g_slots) {
     if (slot.state.load() == kUnbound || slot.device != device_ || slot.inode != inode_) continue;
-    LockLease other;
-    other.slot_ = i;
-    other.GiveUp();
-    other.slot_ = -1;
+    GiveUpSlot(slot);
   }
 }
 
