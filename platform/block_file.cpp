@@ -103,6 +103,7 @@ BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
     mapped_ = std::exchange(other.mapped_, nullptr);
     mapped_length_ = std::exchange(other.mapped_length_, 0);
     known_size_ = std::exchange(other.known_size_, 0);
+    identity_ = std::exchange(other.identity_, FileIdentity{});
   }
   return *this;
 }
@@ -125,6 +126,8 @@ Status BlockFile::Adopt(int fd, std::string host_path) {
     return failed;
   }
   known_size_ = st.st_size;
+  identity_ = {static_cast<unsigned long long>(st.st_dev),
+               static_cast<unsigned long long>(st.st_ino)};
   return Status();
 }
 
@@ -159,6 +162,7 @@ void BlockFile::Close() {
   network_ = false;
   written_ = false;
   known_size_ = 0;
+  identity_ = FileIdentity{};
 }
 
 Status BlockFile::MapForReading(long long most) {
@@ -328,6 +332,18 @@ void Directory::Close() {
 Status Directory::Holds(const std::string& name, bool* held) const {
   *held = faccessat(fd_, name.c_str(), F_OK, 0) == 0;
   if (*held || errno == ENOENT) return Status();
+  return Failure("Cannot look for", name);
+}
+
+Status Directory::Identify(const std::string& name, bool* held, FileIdentity* identity) const {
+  struct stat st;
+  *held = fstatat(fd_, name.c_str(), &st, 0) == 0;
+  if (*held) {
+    *identity = {static_cast<unsigned long long>(st.st_dev),
+                 static_cast<unsigned long long>(st.st_ino)};
+    return Status();
+  }
+  if (errno == ENOENT) return Status();
   return Failure("Cannot look for", name);
 }
 

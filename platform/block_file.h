@@ -36,6 +36,14 @@ namespace platform {
 
 class Directory;
 
+// Which file a name or a descriptor leads to, so that one kept open can be told
+// from one made anew under the same name.
+struct FileIdentity {
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 class BlockFile {
  public:
   BlockFile() = default;
@@ -56,6 +64,8 @@ class BlockFile {
   bool on_network() const { return network_; }
   // For the lock lease's keeper, which lets the lock go through it.
   int descriptor() const { return fd_; }
+  // The file it was opened on, whatever has since become of its name.
+  const FileIdentity& identity() const { return identity_; }
 
   // Reads up to length bytes at offset; *got is how many the file held there.
   Status ReadAt(long long offset, void* buffer, size_t length, size_t* got) const;
@@ -111,6 +121,7 @@ class BlockFile {
   const char* mapped_ = nullptr;
   long long mapped_length_ = 0;
   mutable long long known_size_ = 0;  // mapped reads stay below this
+  FileIdentity identity_;
 };
 
 // The directory that holds a file, kept open so that files beside it can be
@@ -130,6 +141,8 @@ class Directory {
 
   // Whether a file of this name lies in the directory.
   Status Holds(const std::string& name, bool* held) const;
+  // The same, and which file it is where it lies.
+  Status Identify(const std::string& name, bool* held, FileIdentity* identity) const;
   enum class Make { kExisting, kReading, kEmpty, kNew };
   // Opens the named file: kExisting an existing one for reading and writing,
   // kReading an existing one for reading only, kEmpty creating it or emptying it,

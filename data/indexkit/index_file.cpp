@@ -139,6 +139,8 @@ void IndexFile::Close() {
   ForgetNodes();
   index_.Close();
   map_.Close();
+  journal_file_.Close();
+  journal_place_ = JournalPlace::kUnknown;
   directory_.Close();
   used_ = 0;
   pending_records_.clear();
@@ -177,6 +179,7 @@ int IndexFile::Lock(CommandLock::Held how) {
 // machine, reads it. A failure to get there cannot be told from one to reach the
 // disk, which a command with flushes off never waits for either.
 void IndexFile::Unlock() {
+  journal_place_ = JournalPlace::kUnknown;
   if (lock_.held() != CommandLock::Held::kNone) {
     index_.Settle();
     map_.Settle();
@@ -274,35 +277,79 @@ int IndexFile::Commit() {
   return status;
 }
 
-int IndexFile::RecoverJournal() {
+// The journal's first bytes say whether a command of it may be live; a spent one
+// is no journal. On the machine's own disk the file stays open between commands and
+// its bytes are read through the descriptor while the name still leads to it;
+// another station may have settled it, or one of another machine removed it and
+// made it anew, since.
+int IndexFile::LookForJournal(bool* live) {
+  *live = false;
+  journal_place_ = JournalPlace::kUnknown;
+  bool exclusive = lock_.held() == CommandLock::Held::kExclusive;
+  bool keep = !index_.on_network();
   bool held = false;
-  platform::Status looked = directory_.Holds(journal_name_, &held);
+  platform::FileIdentity identity;
+  platform::Status looked = directory_.Identify(journal_name_, &held, &identity);
   if (!looked.ok()) return Fail(kReadError, looked.message());
+  if (held && (!keep || !journal_file_.is_open() || !(journal_file_.identity() == identity))) {
+    journal_file_.Close();
+    looked = OpenJournal();
+    // Gone since: only a tool that takes no lock removes it so.
+    if (looked.kind() == platform::Status::Kind::kNotFound) held = false;
+    if (!held) looked = platform::Status::Ok();
+    if (!looked.ok()) return Fail(kReadError, looked.message());
+  }
   if (!held) {
+    journal_file_.Close();
+    journal_place_ = exclusive ? JournalPlace::kAbsent : JournalPlace::kUnknown;
+    return kOk;
+  }
+  char start[kJournalStartBytes];
+  size_t got = 0;
+  looked = journal_file_.ReadAt(0, start, sizeof(start), &got);
+  if (!looked.ok()) return Fail(kReadError, looked.message());
+  *live = !IsSpentJournal(std::string_view(start, got));
+  journal_place_ = exclusive && keep ? JournalPlace::kInHand : JournalPlace::kUnknown;
+  return kOk;
+}
+
+platform::Status IndexFile::OpenJournal() {
+  if (access_ == Access::kStation && index_.writable() && map_.writable()) {
+    platform::Status opened =
+        directory_.OpenFile(journal_name_, platform::Directory::Make::kExisting, &journal_file_);
+    if (opened.kind() != platform::Status::Kind::kDenied) return opened;
+  }
+  return directory_.OpenFile(journal_name_, platform::Directory::Make::kReading, &journal_file_);
+}
+
+int IndexFile::RecoverJournal() {
+  bool live = false;
+  int status = LookForJournal(&live);
+  if (status != kOk) return status;
+  if (!live) {
     journal_looked_ = lock_.held() != CommandLock::Held::kNone;
+    if (index_.on_network()) journal_file_.Close();
     return kOk;
   }
   // The journal is settled under the exclusive lock, even in mode 0 (it may be a
   // live command's); a search that finds it keeps that lock to its end.
   CommandLock::Held before = lock_.held();
-  int status = before == CommandLock::Held::kExclusive ? kOk : Lock(CommandLock::Held::kExclusive);
-  if (status == kOk) {
-    looked = directory_.Holds(journal_name_, &held);
-    if (!looked.ok()) status = Fail(kReadError, looked.message());
+  if (before != CommandLock::Held::kExclusive) {
+    status = Lock(CommandLock::Held::kExclusive);
+    if (status == kOk) status = LookForJournal(&live);
   }
-  if (status == kOk && held) {
-    platform::BlockFile file;
-    platform::Status read =
-        directory_.OpenFile(journal_name_, platform::Directory::Make::kReading, &file);
+  if (status == kOk && live) {
     long long size = 0;
-    if (read.ok()) read = file.Size(&size);
+    platform::Status read = journal_file_.Size(&size);
     std::string bytes(static_cast<size_t>(size), '\0');
     size_t got = 0;
-    if (read.ok()) read = file.ReadAt(0, bytes.data(), bytes.size(), &got);
-    file.Close();
+    if (read.ok()) read = journal_file_.ReadAt(0, bytes.data(), bytes.size(), &got);
     if (!read.ok()) status = Fail(kReadError, read.message());
     if (status == kOk) status = SettleJournal(std::string_view(bytes).substr(0, got));
+    // Settling may have removed the file or given it another name.
+    journal_place_ = JournalPlace::kUnknown;
   }
+  if (index_.on_network()) journal_file_.Close();
   if (before == CommandLock::Held::kNone) Unlock();
   return status;
 }
@@ -347,6 +394,7 @@ int IndexFile::SettleJournal(std::string_view bytes) {
   bool reader = access_ == Access::kReadOnly;
   Journal journal;
   JournalForm form = DecodeJournal(bytes, &journal);
+  if (form == JournalForm::kSpent) return kOk;  // its command ended after all
   if (form == JournalForm::kNotWhole) {
     // Written in full before the first change, so nothing had been changed.
     if (reader || Writable() != kOk) return kOk;
@@ -464,6 +512,62 @@ int IndexFile::WriteChanges(const std::vector<Write>& writes, long long index_le
   return done.ok() ? kOk : WriteFailure(done);
 }
 
+// The journal file kept open for writing, under the exclusive lock: the one the
+// name leads to, or a new one (*made) where there is none. One that stands is not
+// emptied: a new journal says how long it is, and its first bytes are the last
+// written over a spent one.
+platform::Status IndexFile::HoldJournal(bool* made) {
+  *made = false;
+  bool held = journal_place_ == JournalPlace::kInHand;
+  bool in_hand = held;
+  platform::Status looked;
+  if (journal_place_ == JournalPlace::kUnknown) {
+    platform::FileIdentity identity;
+    looked = directory_.Identify(journal_name_, &held, &identity);
+    in_hand =
+        looked.ok() && held && journal_file_.is_open() && journal_file_.identity() == identity;
+  }
+  if (in_hand && journal_file_.writable()) return platform::Status::Ok();
+  // Whatever else is open here is no longer the journal: nothing may mark it.
+  journal_file_.Close();
+  if (!looked.ok()) return looked;
+  *made = !held;
+  return directory_.OpenFile(
+      journal_name_, held ? platform::Directory::Make::kExisting : platform::Directory::Make::kNew,
+      &journal_file_);
+}
+
+platform::Status IndexFile::WriteJournal(const std::string& bytes) {
+  if (index_.on_network()) {
+    platform::BlockFile journal;
+    platform::Status done =
+        directory_.OpenFile(journal_name_, platform::Directory::Make::kEmpty, &journal);
+    if (done.ok()) done = journal.WriteAt(0, bytes.data(), bytes.size());
+    if (done.ok() && flush_) done = journal.Sync();
+    if (done.ok() && flush_) done = directory_.Sync();
+    return done;
+  }
+  bool made = false;
+  platform::Status done = HoldJournal(&made);
+  if (done.ok()) done = journal_file_.WriteAt(0, bytes.data(), bytes.size());
+  if (done.ok() && flush_) done = journal_file_.Sync();
+  if (done.ok() && flush_ && made) done = directory_.Sync();
+  return done;
+}
+
+// Once the journal's command is over (done, put back, or never begun). On the
+// machine's own disk the file stays, marked spent; one that a rebuild made as long
+// as the whole index is cut back, not to keep that much disk for good.
+platform::Status IndexFile::SpendJournal(size_t written) {
+  constexpr size_t kMostKeptBytes = 1 << 20;
+  if (index_.on_network()) return directory_.Remove(journal_name_);
+  if (!journal_file_.is_open()) return platform::Status::Ok();  // none was made
+  platform::Status done =
+      journal_file_.WriteAt(0, kSpentJournalStart.data(), kSpentJournalStart.size());
+  if (done.ok() && written > kMostKeptBytes) done = journal_file_.Truncate(kJournalStartBytes);
+  return done;
+}
+
 int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long index_length,
                                    long long map_length) {
   int status = Writable();
@@ -505,16 +609,10 @@ int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long i
   const std::string& journal_bytes =
       journal_.Finish(static_cast<uint64_t>(after[0]), static_cast<uint64_t>(after[1]));
 
-  platform::BlockFile journal;
-  platform::Status done =
-      directory_.OpenFile(journal_name_, platform::Directory::Make::kEmpty, &journal);
-  if (done.ok()) done = journal.WriteAt(0, journal_bytes.data(), journal_bytes.size());
-  if (done.ok() && flush_) done = journal.Sync();
-  if (done.ok() && flush_) done = directory_.Sync();
-  journal.Close();
+  platform::Status done = WriteJournal(journal_bytes);
   if (!done.ok()) {
     status = WriteFailure(done);  // nothing changed yet: the journal goes unused
-    directory_.Remove(journal_name_);
+    SpendJournal(journal_bytes.size());
   } else {
     status = WriteChanges(writes, index_length, map_length);
     if (status != kOk) {
@@ -523,10 +621,10 @@ int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long i
       Journal written;
       DecodeJournal(journal_bytes, &written);
       std::string fault = fault_;
-      if (RollBack(written) == kOk) directory_.Remove(journal_name_);
+      if (RollBack(written) == kOk) SpendJournal(journal_bytes.size());
       fault_ = std::move(fault);
     } else {
-      done = directory_.Remove(journal_name_);
+      done = SpendJournal(journal_bytes.size());
       if (!done.ok()) status = WriteFailure(done);
     }
   }

@@ -13,10 +13,12 @@
 // abandoned without a byte written. Commit writes the changes out through the
 // journal, under the lock whatever the network mode, so that no station ever sees
 // a command half done, not even after a crash: the original blocks go to the
-// journal, then the changes to the files, then the journal is removed. With
-// ZEB_SYNC on, each of those steps waits until it is on the disk before the next
-// begins, so that a power loss cannot leave a half-done command either. A command
-// that changes nothing writes no journal.
+// journal, then the changes to the files, then the journal is spent (marked so on
+// the machine's own disk, where the file stays open here for the next command to
+// write over; removed on a network file system). With ZEB_SYNC on, the journal and
+// the changes each wait until they are on the disk before the next step begins, so
+// that a power loss cannot leave a half-done command either. A command that
+// changes nothing writes no journal.
 //
 // Nodes are read from a mapping of the index file, measured once per command.
 // Nothing read from the files is trusted: a node outside the file, a short read, a
@@ -171,18 +173,29 @@ class IndexFile {
   // The journal's steps: the journal left behind by another command, and the
   // changes of this one (the files cut to the new lengths where given, else -1).
   int RecoverJournal();
+  int LookForJournal(bool* live);
+  platform::Status OpenJournal();
   int SettleJournal(std::string_view bytes);
   int SetJournalAside(const std::string& why);
   int RollBack(const Journal& journal);
   int WriteThroughJournal(const std::vector<Write>& writes, long long index_length,
                           long long map_length);
   int SaveOriginals(JournalFile file, long long from, long long to, const uint8_t* after);
+  platform::Status HoldJournal(bool* made);
+  platform::Status WriteJournal(const std::string& bytes);
+  platform::Status SpendJournal(size_t written);
   int WriteChanges(const std::vector<Write>& writes, long long index_length, long long map_length);
 
   platform::BlockFile index_;
   platform::BlockFile map_;
   platform::Directory directory_;
   std::string journal_name_;
+  // The journal file, on the machine's own disk kept open from the first change or
+  // look on (on a network file system only while it is read); where it stands as a
+  // look under the exclusive lock held now found it.
+  platform::BlockFile journal_file_;
+  enum class JournalPlace { kUnknown, kAbsent, kInHand };
+  JournalPlace journal_place_ = JournalPlace::kUnknown;
   bool flush_ = true;  // ZEB_SYNC
   Access access_ = Access::kStation;
   std::string write_refusal_;  // why the files were opened for reading only

@@ -8,15 +8,38 @@
 namespace data::indexkit {
 namespace {
 
-constexpr std::string_view kStart = "ZEBJNL02";
+constexpr std::string_view kStart = "ZEBJNL03";
+constexpr std::string_view kFormerStart = "ZEBJNL02";
 constexpr std::string_view kEarlierStart = "ZEBJNL01";
-constexpr size_t kCountAt = 40 + kJournalHeaderBytes;
-constexpr size_t kHeaderSize = kCountAt + 4;
+constexpr size_t kLengthAt = 8;  // of the current form; the former has none
+constexpr size_t kFieldsAt = 16;
+// Offsets past the start of the fields, which both forms share.
+constexpr size_t kCountAt = 32 + kJournalHeaderBytes;
+constexpr size_t kFieldsSize = kCountAt + 4;
 constexpr size_t kBlockPrefix = 13;
 constexpr size_t kChecksumSize = 8;
 constexpr size_t kMostBlocksNamed = 20;
 
-uint64_t Checksum(std::string_view bytes) {
+constexpr uint64_t kK1 = 0x9E3779B185EBCA87ULL;
+constexpr uint64_t kK2 = 0xC2B2AE3D27D4EB4FULL;
+constexpr uint64_t kK3 = 0x165667B19E3779F9ULL;
+constexpr uint64_t kK4 = 0x85EBCA77C2B2AE63ULL;
+
+uint64_t Rotl(uint64_t value, int by) {
+  return (value << by) | (value >> (64 - by));
+}
+
+uint64_t Mix(uint64_t lane, uint64_t word) {
+  return Rotl(lane + word * kK2, 31) * kK1;
+}
+
+uint64_t Word(const char* at) {
+  uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = (word << 8) | static_cast<uint8_t>(at[i]);
+  return word;
+}
+
+uint64_t FormerChecksum(std::string_view bytes) {
   uint64_t hash = 0xcbf29ce484222325ULL;
   for (char byte : bytes) {
     hash ^= static_cast<uint8_t>(byte);
@@ -39,10 +62,37 @@ uint64_t Little64(std::string_view bytes, size_t at) {
          (static_cast<uint64_t>(base::GetLittle32(bytes, at + 4)) << 32);
 }
 
-bool ChecksumHolds(std::string_view bytes, size_t least) {
+bool ChecksumHolds(std::string_view bytes, size_t least, uint64_t (*checksum)(std::string_view)) {
   if (bytes.size() < least + kChecksumSize) return false;
   size_t end = bytes.size() - kChecksumSize;
-  return Checksum(bytes.substr(0, end)) == Little64(bytes, end);
+  return checksum(bytes.substr(0, end)) == Little64(bytes, end);
+}
+
+// The fields both forms share, up to the checksum, into *journal.
+JournalForm DecodeFields(std::string_view fields, Journal* journal) {
+  Journal read;
+  read.before = {Little64(fields, 0), Little64(fields, 8)};
+  read.after = {Little64(fields, 16), Little64(fields, 24)};
+  read.map_start = fields.substr(32, kJournalHeaderBytes);
+  uint32_t count = base::GetLittle32(fields, kCountAt);
+  size_t end = fields.size();
+  size_t at = kFieldsSize;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (end - at < kBlockPrefix) return JournalForm::kNotWhole;
+    uint8_t file = static_cast<uint8_t>(fields[at]);
+    uint64_t length = base::GetLittle32(fields, at + 9);
+    if ((file != 1 && file != 2) || (end - at - kBlockPrefix) / 2 < length) {
+      return JournalForm::kNotWhole;
+    }
+    size_t n = static_cast<size_t>(length);
+    read.blocks.push_back({static_cast<JournalFile>(file), Little64(fields, at + 1),
+                           fields.substr(at + kBlockPrefix, n),
+                           fields.substr(at + kBlockPrefix + n, n)});
+    at += kBlockPrefix + 2 * n;
+  }
+  if (at != end) return JournalForm::kNotWhole;
+  *journal = std::move(read);
+  return JournalForm::kWhole;
 }
 
 const char* FileName(JournalFile file) {
@@ -66,8 +116,37 @@ std::string BlockPlace(const SavedBlock& block) {
 
 }  // namespace
 
+uint64_t JournalChecksum(std::string_view bytes) {
+  const char* at = bytes.data();
+  size_t n = bytes.size();
+  size_t stripes = n / 32;
+  uint64_t hash = kK3;
+  if (stripes > 0) {
+    uint64_t lanes[4] = {kK1 + kK2, kK2, 0, 0 - kK1};
+    for (size_t s = 0; s < stripes; ++s, at += 32) {
+      lanes[0] = Mix(lanes[0], Word(at));
+      lanes[1] = Mix(lanes[1], Word(at + 8));
+      lanes[2] = Mix(lanes[2], Word(at + 16));
+      lanes[3] = Mix(lanes[3], Word(at + 24));
+    }
+    hash = Rotl(lanes[0], 1) + Rotl(lanes[1], 7) + Rotl(lanes[2], 12) + Rotl(lanes[3], 18);
+    for (uint64_t lane : lanes) hash = (hash ^ Mix(0, lane)) * kK1 + kK4;
+  }
+  hash += n;
+  const char* end = bytes.data() + n;
+  for (; end - at >= 8; at += 8) hash = Rotl(hash ^ Mix(0, Word(at)), 27) * kK1 + kK4;
+  for (; at < end; ++at) hash = Rotl(hash ^ (static_cast<uint8_t>(*at) * kK3), 11) * kK1;
+  hash ^= hash >> 33;
+  hash *= kK2;
+  hash ^= hash >> 29;
+  hash *= kK3;
+  hash ^= hash >> 32;
+  return hash;
+}
+
 void JournalWriter::Start(uint64_t index_length, uint64_t map_length, std::string_view map_start) {
   bytes_.assign(kStart);
+  AppendLittle64(&bytes_, 0);  // the journal's length, set by Finish
   AppendLittle64(&bytes_, index_length);
   AppendLittle64(&bytes_, map_length);
   AppendLittle64(&bytes_, 0);  // the lengths after, set by Finish
@@ -90,43 +169,36 @@ void JournalWriter::Save(JournalFile file, uint64_t offset, const uint8_t* befor
 }
 
 const std::string& JournalWriter::Finish(uint64_t index_length_after, uint64_t map_length_after) {
-  PutLittle64(&bytes_, 24, index_length_after);
-  PutLittle64(&bytes_, 32, map_length_after);
-  base::PutLittle32(reinterpret_cast<uint8_t*>(bytes_.data()) + kCountAt, blocks_);
-  AppendLittle64(&bytes_, Checksum(bytes_));
+  PutLittle64(&bytes_, kLengthAt, bytes_.size() + kChecksumSize);
+  PutLittle64(&bytes_, kFieldsAt + 16, index_length_after);
+  PutLittle64(&bytes_, kFieldsAt + 24, map_length_after);
+  base::PutLittle32(reinterpret_cast<uint8_t*>(bytes_.data()) + kFieldsAt + kCountAt, blocks_);
+  AppendLittle64(&bytes_, JournalChecksum(bytes_));
   return bytes_;
 }
 
 JournalForm DecodeJournal(std::string_view bytes, Journal* journal) {
-  if (bytes.substr(0, kEarlierStart.size()) == kEarlierStart && ChecksumHolds(bytes, 28)) {
+  if (IsSpentJournal(bytes)) return JournalForm::kSpent;
+  if (bytes.substr(0, kEarlierStart.size()) == kEarlierStart &&
+      ChecksumHolds(bytes, 28, FormerChecksum)) {
     return JournalForm::kEarlier;
   }
-  if (bytes.substr(0, kStart.size()) != kStart || !ChecksumHolds(bytes, kHeaderSize)) {
+  if (bytes.substr(0, kFormerStart.size()) == kFormerStart) {
+    if (!ChecksumHolds(bytes, 8 + kFieldsSize, FormerChecksum)) return JournalForm::kNotWhole;
+    return DecodeFields(bytes.substr(8, bytes.size() - 8 - kChecksumSize), journal);
+  }
+  if (bytes.substr(0, kStart.size()) != kStart || bytes.size() < kFieldsAt) {
     return JournalForm::kNotWhole;
   }
-  size_t end = bytes.size() - kChecksumSize;
-  Journal read;
-  read.before = {Little64(bytes, 8), Little64(bytes, 16)};
-  read.after = {Little64(bytes, 24), Little64(bytes, 32)};
-  read.map_start = bytes.substr(40, kJournalHeaderBytes);
-  uint32_t count = base::GetLittle32(bytes, kCountAt);
-  size_t at = kHeaderSize;
-  for (uint32_t i = 0; i < count; ++i) {
-    if (end - at < kBlockPrefix) return JournalForm::kNotWhole;
-    uint8_t file = static_cast<uint8_t>(bytes[at]);
-    uint64_t length = base::GetLittle32(bytes, at + 9);
-    if ((file != 1 && file != 2) || (end - at - kBlockPrefix) / 2 < length) {
-      return JournalForm::kNotWhole;
-    }
-    size_t n = static_cast<size_t>(length);
-    read.blocks.push_back({static_cast<JournalFile>(file), Little64(bytes, at + 1),
-                           bytes.substr(at + kBlockPrefix, n),
-                           bytes.substr(at + kBlockPrefix + n, n)});
-    at += kBlockPrefix + 2 * n;
+  uint64_t length = Little64(bytes, kLengthAt);
+  if (length < kFieldsAt + kFieldsSize + kChecksumSize || length > bytes.size()) {
+    return JournalForm::kNotWhole;
   }
-  if (at != end) return JournalForm::kNotWhole;
-  *journal = std::move(read);
-  return JournalForm::kWhole;
+  bytes = bytes.substr(0, static_cast<size_t>(length));
+  if (!ChecksumHolds(bytes, kFieldsAt + kFieldsSize, JournalChecksum)) {
+    return JournalForm::kNotWhole;
+  }
+  return DecodeFields(bytes.substr(kFieldsAt, bytes.size() - kFieldsAt - kChecksumSize), journal);
 }
 
 std::string JournalMismatch(const Journal& journal, JournalFiles& files) {

@@ -1,11 +1,14 @@
 // The rollback journal of an index: a file beside the index file, with the same
-// base name and the extension "JNL" (JournalPathFor), that exists only while a
-// command changes the index. Before a command changes any block the index file or
-// the map file already holds, the journal goes to the disk with that block's bytes
-// as they were and as the command is about to write them, the lengths of both files
-// before and after the command, and the map file's first 128 bytes as they were;
-// only once the journal is whole on the disk do the changes follow, and once they
-// are on the disk the journal is removed.
+// base name and the extension "JNL" (JournalPathFor). Before a command changes any
+// block the index file or the map file already holds, the journal goes to the disk
+// with that block's bytes as they were and as the command is about to write them,
+// the lengths of both files before and after the command, and the map file's first
+// 128 bytes as they were; only once the journal is whole on the disk do the changes
+// follow, and once they are on the disk the journal is spent: on the machine's own
+// disk its first 8 bytes become "ZEBJNL00" and the file stays for the next command
+// to write over (making, writing and removing a file costs a change most of its
+// time); on a network file system it is removed, as stations of other machines
+// may expect. A spent journal is no journal: nothing of it is ever rolled back.
 //
 // A journal found by a later command (or an open) belongs to a command that never
 // ended. It is rolled back (its blocks put back, both files cut to their lengths
@@ -25,27 +28,54 @@
 // deleted. A copy that holds, in every block the command touched, just what the
 // command found or wrote there cannot be told from the files the command left, and
 // is rolled back like them: that puts back in those blocks what the command found. So is a journal
-// of the earlier form "ZEBJNL01", which carries nothing to check the files against. A journal that
+// of the earliest form "ZEBJNL01", which carries nothing to check the files against. A journal that
 // is not whole (the command ended while writing it) fails its checksum and is removed unused:
 // nothing had been changed.
 //
 // All numbers are little-endian.
 //
-//   bytes   0-7     "ZEBJNL02"
-//   bytes   8-15    length of the index file before the command
-//   bytes  16-23    length of the map file before the command
-//   bytes  24-31    length of the index file after the command
-//   bytes  32-39    length of the map file after the command
-//   bytes  40-167   the map file's first 128 bytes before the command (zeros past
+//   bytes   0-7     "ZEBJNL03"
+//   bytes   8-15    the journal's own length L, its checksum included; bytes of the
+//                   file past L are left from a longer journal before it, and ignored
+//   bytes  16-23    length of the index file before the command
+//   bytes  24-31    length of the map file before the command
+//   bytes  32-39    length of the index file after the command
+//   bytes  40-47    length of the map file after the command
+//   bytes  48-175   the map file's first 128 bytes before the command (zeros past
 //                   its end)
-//   bytes 168-171   number of saved blocks that follow
+//   bytes 176-179   number of saved blocks that follow
 //   each saved block:
 //       byte 0         1 = a block of the index file, 2 = of the map file
 //       bytes 1-8      its offset in that file
 //       bytes 9-12     its length n
 //       then n bytes   its bytes before the command
 //       then n bytes   its bytes after the command
-//   last 8 bytes   checksum: 64-bit FNV-1a of every byte before it
+//   bytes L-8..L-1  checksum of bytes 0 to L-9 (JournalChecksum below)
+//
+// The journal's checksum of n bytes, all arithmetic modulo 2^64, rotl a left
+// rotation, with the constants
+//   K1 = 0x9E3779B185EBCA87  K2 = 0xC2B2AE3D27D4EB4F
+//   K3 = 0x165667B19E3779F9  K4 = 0x85EBCA77C2B2AE63
+//   Mix(a, w) = rotl(a + w * K2, 31) * K1
+// The bytes are read as 8-byte little-endian words, in stripes of four words.
+//   - With n >= 32: four lanes start as v0 = K1 + K2, v1 = K2, v2 = 0, v3 = 0 - K1;
+//     for each whole stripe, lane j takes the stripe's word j: vj = Mix(vj, word j).
+//     Then h = rotl(v0, 1) + rotl(v1, 7) + rotl(v2, 12) + rotl(v3, 18), and for each
+//     lane in turn h = (h ^ Mix(0, vj)) * K1 + K4. With n < 32, h = K3.
+//   - h = h + n.
+//   - Each whole word after the last whole stripe: h = rotl(h ^ Mix(0, word), 27) * K1 + K4.
+//   - Each byte c after the last whole word: h = rotl(h ^ (c * K3), 11) * K1.
+//   - Last: h = h ^ (h >> 33); h = h * K2; h = h ^ (h >> 29); h = h * K3; h = h ^ (h >> 32).
+// Four independent lanes keep the multiplier busy: a change's journal of a few
+// thousand bytes costs a small part of what a checksum byte by byte would.
+//
+// A spent journal: bytes 0-7 "ZEBJNL00", the rest whatever they were.
+//
+// The form before this one, "ZEBJNL02", which a station of an earlier version may
+// have left, holds the same fields from its byte 8 on (without the journal's
+// length: the file is exactly as long as the journal) and ends in the 64-bit
+// FNV-1a of every byte before its last 8. It is read, checked and rolled back
+// just as this form; nothing writes it any more.
 //
 // This file is the one place that writes and reads these bytes.
 #pragma once
@@ -99,10 +129,23 @@ struct Journal {
 enum class JournalForm {
   kWhole,
   kNotWhole,  // too short, blocks that do not fill it exactly, a checksum that differs
-  kEarlier,   // a whole journal of the earlier form, without what to check the files against
+  kEarlier,   // a whole journal of the earliest form, without what to check the files against
+  kSpent,     // the journal of a command that ended: none
 };
 
+// bytes: the journal file whole (bytes past the journal's own length are ignored).
 JournalForm DecodeJournal(std::string_view bytes, Journal* journal);
+
+// The first bytes of a spent journal; a journal file's first bytes say whether a
+// command of it may be live without reading further.
+constexpr std::string_view kSpentJournalStart = "ZEBJNL00";
+constexpr size_t kJournalStartBytes = 8;
+inline bool IsSpentJournal(std::string_view first_bytes) {
+  return first_bytes.substr(0, kJournalStartBytes) == kSpentJournalStart;
+}
+
+// The checksum of the current form (see the top of this file).
+uint64_t JournalChecksum(std::string_view bytes);
 
 // What a check of the files against a journal needs to read of them.
 class JournalFiles {

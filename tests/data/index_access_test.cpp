@@ -10,6 +10,7 @@
 #include "platform/program.h"
 #include "startup/startup.h"
 #include "tests/support/crash_files.h"
+#include "tests/support/journal_file.h"
 #include "tests/support/screen_text.h"
 #include "tests/toolkit/toolkit_fixture.h"
 
@@ -145,7 +146,7 @@ TEST_F(IndexAccessTest, JournalSetAsideIsShownNamingBothFiles) {
   testing_support::DropChangesAfter(3, false);
   Keyed("I", "SMITH");
   testing_support::StopDroppingChanges();
-  ASSERT_TRUE(store_.Exists("CUST.JNL"));
+  ASSERT_TRUE(testing_support::LiveJournalAt("CUST.JNL"));
   store_.Write("CUST.IDX", index);
   store_.Write("CUST.MAP", map);
   Type("\x1b");

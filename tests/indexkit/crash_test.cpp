@@ -3,10 +3,14 @@
 // the command makes), with or without half of the next write put down. The next
 // open must leave the index passing the check and holding exactly what it held
 // before the command or exactly what it holds after it; and so must a second open
-// when the first one is cut short in turn while it rolls back.
+// when the first one is cut short in turn while it rolls back. Each command is cut
+// short both where no journal file lies beside the index yet (the journal is made)
+// and where a longer, spent one does (the journal is written over it).
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +19,7 @@
 #include "data/indexkit/create.h"
 #include "tests/indexkit/kit_fixture.h"
 #include "tests/support/crash_files.h"
+#include "tests/support/journal_file.h"
 
 namespace indexkit_test {
 namespace {
@@ -36,6 +41,25 @@ struct Case {
 
 std::string Key(int i) {
   return "key" + std::to_string(100000 + i);
+}
+
+bool LiveJournal() {
+  return testing_support::LiveJournalAt("TEST.JNL");
+}
+
+// What a journal file beside the index holds before the command.
+enum class Before { kNoFile, kLongerSpent };
+
+// A spent journal far longer than any of these commands writes, its bytes past the
+// mark nothing a journal would hold.
+std::string LongerSpentJournal() {
+  std::string bytes = testing_support::SpentJournalStart();
+  uint32_t state = 12345;
+  while (bytes.size() < 64 * 1024) {
+    state = state * 1103515245u + 12345u;
+    bytes.push_back(static_cast<char>(state >> 16));
+  }
+  return bytes;
 }
 
 // 120-byte keys: H = 4, so that a few hundred records make a tree of four levels.
@@ -97,14 +121,25 @@ class CrashTest : public KitTest {
     Recover();
     Files now = Current();
     EXPECT_TRUE(now == before || now == after) << where;
-    EXPECT_FALSE(store_.Exists("TEST.JNL")) << where;
+    EXPECT_FALSE(LiveJournal()) << where;
     kit::CheckReport report;
     kit::CheckIndex("TEST.IDX", &report);
     EXPECT_TRUE(report.ok()) << where << ": " << report.faults.front();
   }
 
-  void CutShortEverywhere(const std::string& command) {
+  void Prepare(const Files& files, Before journal) {
+    Store(files);
+    if (journal == Before::kNoFile) {
+      std::remove("TEST.JNL");
+    } else {
+      store_.Write("TEST.JNL", LongerSpentJournal());
+    }
+    Reopen();
+  }
+
+  void CutShortEverywhere(const std::string& command, Before journal) {
     Files before = Current();
+    Prepare(before, journal);
     testing_support::DropChangesAfter(INT_MAX, false);
     Reply done = Send(command);
     int changes = testing_support::ChangesSeen();
@@ -112,19 +147,21 @@ class CrashTest : public KitTest {
     ASSERT_EQ(done.status, kit::kOk);
     Files after = Current();
     ASSERT_FALSE(after == before);
-    // The journal is made, written and removed around the changes themselves.
+    // The journal is written (made first where there is none) before the changes
+    // themselves, and marked spent after them.
     ASSERT_GE(changes, 4);
 
     for (bool torn : {false, true}) {
       for (int allowed = 0; allowed < changes; ++allowed) {
-        std::string where = command.substr(0, 12) + "... cut after " + std::to_string(allowed) +
-                            " of " + std::to_string(changes) + (torn ? ", torn" : "");
-        Store(before);
-        Reopen();
+        std::string where = command.substr(0, 12) + "... " +
+                            (journal == Before::kNoFile ? "no journal file" : "over a spent one") +
+                            ", cut after " + std::to_string(allowed) + " of " +
+                            std::to_string(changes) + (torn ? ", torn" : "");
+        Prepare(before, journal);
         testing_support::DropChangesAfter(allowed, torn);
         Send(command);
         testing_support::StopDroppingChanges();
-        if (!store_.Exists("TEST.JNL")) {
+        if (!LiveJournal()) {
           ExpectBeforeOrAfter(before, after, where);
           continue;
         }
@@ -226,8 +263,10 @@ TEST_F(CrashTest, CutShortAnywhereGivesTheIndexBeforeOrAfterTheCommand) {
     Reopen();
     std::string command = RunUpTo(c);
     ASSERT_FALSE(command.empty());
-    CutShortEverywhere(command);
-    if (HasFatalFailure()) return;
+    for (Before journal : {Before::kNoFile, Before::kLongerSpent}) {
+      CutShortEverywhere(command, journal);
+      if (HasFatalFailure()) return;
+    }
   }
 }
 

@@ -15,6 +15,7 @@
 #include "data/indexkit/repair.h"
 #include "tests/indexkit/kit_fixture.h"
 #include "tests/support/crash_files.h"
+#include "tests/support/journal_file.h"
 
 namespace indexkit_test {
 namespace {
@@ -29,6 +30,61 @@ uint64_t Fnv1a(const std::string& bytes) {
   uint64_t hash = 0xcbf29ce484222325ULL;
   for (char byte : bytes) hash = (hash ^ static_cast<uint8_t>(byte)) * 0x100000001b3ULL;
   return hash;
+}
+
+uint64_t Rotl(uint64_t value, int by) {
+  return (value << by) | (value >> (64 - by));
+}
+
+// The journal's checksum as its layout states it, word by word.
+uint64_t JournalChecksumAsStated(const std::string& bytes) {
+  const uint64_t k1 = 0x9E3779B185EBCA87ULL, k2 = 0xC2B2AE3D27D4EB4FULL;
+  const uint64_t k3 = 0x165667B19E3779F9ULL, k4 = 0x85EBCA77C2B2AE63ULL;
+  auto mix = [&](uint64_t a, uint64_t w) { return Rotl(a + w * k2, 31) * k1; };
+  auto word = [&](size_t at) {
+    uint64_t w = 0;
+    for (size_t i = 0; i < 8; ++i)
+      w |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+    return w;
+  };
+  size_t n = bytes.size();
+  size_t at = 0;
+  uint64_t h = k3;
+  if (n >= 32) {
+    uint64_t v[4] = {k1 + k2, k2, 0, 0 - k1};
+    for (; at + 32 <= n; at += 32) {
+      for (size_t j = 0; j < 4; ++j) v[j] = mix(v[j], word(at + 8 * j));
+    }
+    h = Rotl(v[0], 1) + Rotl(v[1], 7) + Rotl(v[2], 12) + Rotl(v[3], 18);
+    for (uint64_t lane : v) h = (h ^ mix(0, lane)) * k1 + k4;
+  }
+  h += n;
+  for (; at + 8 <= n; at += 8) h = Rotl(h ^ mix(0, word(at)), 27) * k1 + k4;
+  for (; at < n; ++at) h = Rotl(h ^ (static_cast<uint8_t>(bytes[at]) * k3), 11) * k1;
+  h ^= h >> 33;
+  h *= k2;
+  h ^= h >> 29;
+  h *= k3;
+  h ^= h >> 32;
+  return h;
+}
+
+uint64_t Little64At(const std::string& bytes, size_t at) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < 8; ++i)
+    value |= static_cast<uint64_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// The same journal in the form an earlier version of the kit wrote.
+std::string AsFormerForm(const std::string& journal) {
+  size_t length = static_cast<size_t>(Little64At(journal, 8));
+  std::string former = "ZEBJNL02" + journal.substr(16, length - 24);
+  return former + Little(Fnv1a(former), 8);
+}
+
+bool LiveJournal() {
+  return testing_support::LiveJournalAt("TEST.JNL");
 }
 
 class JournalTest : public KitTest {
@@ -64,15 +120,129 @@ TEST_F(JournalTest, JournalHoldsTheBlocksBeforeAndAfterAndTheLengthsByExactBytes
   // What the command writes, from the same command sent in full.
   ASSERT_EQ(std::remove("TEST.JNL"), 0);
   ASSERT_EQ(Send("I\\1\\A").status, kit::kOk);
-  std::string expected = "ZEBJNL02" + Little(1024, 8) + Little(128, 8) + Little(1024, 8) +
-                         Little(128, 8) + map + Little(2, 4) +
-                         // node 1 of the index file, as it was and as it is written
-                         "\x01" + Little(0, 8) + Little(1024, 4) + index + Index() +
-                         // the header fields of the map file
-                         "\x02" + Little(0, 8) + Little(20, 4) + map.substr(0, 20) +
-                         Map().substr(0, 20);
-  expected += Little(Fnv1a(expected), 8);
+  std::string fields =
+      Little(1024, 8) + Little(128, 8) + Little(1024, 8) + Little(128, 8) + map + Little(2, 4) +
+      // node 1 of the index file, as it was and as it is written
+      "\x01" + Little(0, 8) + Little(1024, 4) + index + Index() +
+      // the header fields of the map file
+      "\x02" + Little(0, 8) + Little(20, 4) + map.substr(0, 20) + Map().substr(0, 20);
+  std::string expected = "ZEBJNL03" + Little(16 + fields.size() + 8, 8) + fields;
+  expected += Little(JournalChecksumAsStated(expected), 8);
   EXPECT_EQ(journal, expected);
+  // Once the command is over the file stays, spent: only its first bytes change.
+  EXPECT_EQ(store_.Read("TEST.JNL"), "ZEBJNL00" + expected.substr(8));
+}
+
+TEST_F(JournalTest, ChecksumIsTheOneTheLayoutStates) {
+  std::string bytes;
+  for (int i = 0; i < 300; ++i) bytes.push_back(static_cast<char>(i * 37 + 11));
+  for (size_t length : {0, 1, 7, 8, 9, 31, 32, 33, 63, 64, 65, 100, 300}) {
+    std::string part = bytes.substr(0, length);
+    EXPECT_EQ(kit::JournalChecksum(part), JournalChecksumAsStated(part)) << length;
+  }
+  EXPECT_NE(kit::JournalChecksum(std::string(40, '\0')),
+            kit::JournalChecksum(std::string(41, '\0')));
+}
+
+// What a journal file is taken for: the journal of the current form says how long it
+// is, and what lies past that is left from a longer one before it.
+TEST_F(JournalTest, JournalFileIsTakenForWhatItsFirstBytesAndItsLengthSay) {
+  OpenNew(20);
+  SendCutShort("I\\1\\A", 2);
+  std::string journal = store_.Read("TEST.JNL");
+  kit::Journal decoded;
+  ASSERT_EQ(kit::DecodeJournal(journal, &decoded), kit::JournalForm::kWhole);
+  std::string older;  // a longer journal of other bytes, spent
+  for (size_t i = 0; older.size() < 3 * journal.size(); ++i)
+    older.push_back(static_cast<char>(i * 7));
+  older.replace(0, 8, "ZEBJNL00");
+  auto over = [&](size_t written) { return journal.substr(0, written) + older.substr(written); };
+  struct Form {
+    const char* what;
+    std::string bytes;
+    kit::JournalForm form;
+  };
+  std::string too_long = journal;
+  too_long.replace(8, 8, Little(journal.size() + 1, 8));
+  const Form forms[] = {
+      {"whole", journal, kit::JournalForm::kWhole},
+      {"written over a longer spent one", over(journal.size()), kit::JournalForm::kWhole},
+      {"a quarter written over it", over(journal.size() / 4), kit::JournalForm::kNotWhole},
+      {"half written over it", over(journal.size() / 2), kit::JournalForm::kNotWhole},
+      {"all but its last byte over it", over(journal.size() - 1), kit::JournalForm::kNotWhole},
+      {"longer than the file", too_long, kit::JournalForm::kNotWhole},
+      {"spent", "ZEBJNL00" + journal.substr(8), kit::JournalForm::kSpent},
+      {"spent, nothing after the mark", "ZEBJNL00", kit::JournalForm::kSpent},
+      {"the former form", AsFormerForm(journal), kit::JournalForm::kWhole},
+      {"the former form, a byte short", AsFormerForm(journal).substr(0, journal.size() - 9),
+       kit::JournalForm::kNotWhole},
+      {"the former form with bytes after it", AsFormerForm(journal) + "x",
+       kit::JournalForm::kNotWhole},
+  };
+  for (const Form& f : forms) {
+    kit::Journal read;
+    EXPECT_EQ(kit::DecodeJournal(f.bytes, &read), f.form) << f.what;
+    if (f.form != kit::JournalForm::kWhole) continue;
+    EXPECT_EQ(read.before.index, decoded.before.index) << f.what;
+    EXPECT_EQ(read.after.map, decoded.after.map) << f.what;
+    ASSERT_EQ(read.blocks.size(), decoded.blocks.size()) << f.what;
+    for (size_t i = 0; i < read.blocks.size(); ++i) {
+      EXPECT_EQ(read.blocks[i].before, decoded.blocks[i].before) << f.what;
+      EXPECT_EQ(read.blocks[i].after, decoded.blocks[i].after) << f.what;
+    }
+  }
+}
+
+// A spent journal still holds every byte of its command's journal after the mark,
+// one that fits the files as they stand: no reader may roll it back.
+TEST_F(JournalTest, SpentJournalIsNoJournalToAnyReader) {
+  OpenNew(20);
+  ASSERT_EQ(Send("Y\\2").status, kit::kOk);
+  ASSERT_EQ(Send("I\\1\\A").status, kit::kOk);
+  std::string spent = store_.Read("TEST.JNL");
+  ASSERT_EQ(spent.substr(0, 8), "ZEBJNL00");
+  std::string index = Index();
+  std::string map = Map();
+  testing_support::DropChangesAfter(INT_MAX, false);
+  kit::CheckReport report;
+  EXPECT_TRUE(kit::CheckIndex("TEST.IDX", &report).ok());
+  EXPECT_TRUE(report.notes.empty());
+  std::vector<kit::DumpEntry> entries;
+  EXPECT_TRUE(kit::DumpIndex("TEST.IDX", &entries).ok());
+  EXPECT_EQ(entries.size(), 1u);
+  EXPECT_EQ(Send("G\\1\\1\\A"), (Reply{kit::kOk, 1, "A"}));
+  EXPECT_EQ(Send("O\\C:TEST.IDX\\2").status, kit::kOk);
+  EXPECT_EQ(Send("G\\1\\2\\A"), (Reply{kit::kOk, 1, "A"}));
+  EXPECT_EQ(testing_support::ChangesSeen(), 0);
+  testing_support::StopDroppingChanges();
+  kit::ResetKit();
+  kit::LeftJournal left;
+  ASSERT_TRUE(kit::RecoverIndex("TEST.IDX", &left).ok());
+  EXPECT_EQ(left.outcome, kit::LeftJournal::Outcome::kNone);
+  EXPECT_EQ(Index(), index);
+  EXPECT_EQ(Map(), map);
+  EXPECT_EQ(store_.Read("TEST.JNL"), spent);
+  EXPECT_FALSE(store_.Exists("TEST.JNL.set-aside"));
+}
+
+// A station of an earlier version, which wrote the former form, stopped in the
+// middle of a command: its journal is rolled back as it always was.
+TEST_F(JournalTest, JournalOfTheFormerFormIsRolledBack) {
+  OpenNew(20);
+  ASSERT_EQ(Send("Y\\2").status, kit::kOk);
+  ASSERT_EQ(Send("I\\1\\A").status, kit::kOk);
+  std::string index = Index();
+  std::string map = Map();
+  SendCutShort("I\\1\\B", 2);  // the journal and the first change
+  ASSERT_NE(Index(), index);
+  kit::ResetKit();
+  store_.Write("TEST.JNL", AsFormerForm(store_.Read("TEST.JNL")));
+  ASSERT_EQ(Send("Y\\2").status, kit::kOk);
+  ASSERT_EQ(Send("O\\C:TEST.IDX\\1").status, kit::kOk) << kit::KitFault();
+  EXPECT_EQ(Index(), index);
+  EXPECT_EQ(Map(), map);
+  EXPECT_FALSE(store_.Exists("TEST.JNL"));
+  EXPECT_EQ(Send("G\\1\\1\\B"), (Reply{kit::kAfterLast, 1, "A"}));
 }
 
 TEST_F(JournalTest, JournalThatIsNotWholeIsRemovedUnused) {
@@ -152,7 +322,7 @@ TEST_F(JournalTest, SearchesAndRefusedCommandsChangeNothing) {
     Send(command);
     EXPECT_EQ(testing_support::ChangesSeen(), 0) << command;
   }
-  EXPECT_FALSE(store_.Exists("TEST.JNL"));
+  EXPECT_FALSE(LiveJournal());
 }
 
 TEST_F(JournalTest, OpenRefusesABadSyncSettingAndAnIndexNamedLikeItsJournal) {
@@ -193,7 +363,7 @@ TEST_F(JournalTest, JournalIsNeverRolledOntoAnIndexRestoredFromACopy) {
   int set_aside = 0;
   int trial_number = 0;
   for (const Trial& trial : trials) {
-    for (int allowed : {2, 3}) {
+    for (int allowed : {1, 2}) {  // the journal (over the spent one), then one change
       std::string where = std::string(trial.crashed) + " cut after " + std::to_string(allowed);
       SCOPED_TRACE(where);
       kit::ResetKit();
@@ -216,7 +386,7 @@ TEST_F(JournalTest, JournalIsNeverRolledOntoAnIndexRestoredFromACopy) {
         start = end + 1;
       }
       SendCutShort(trial.crashed, allowed);
-      ASSERT_TRUE(store_.Exists("TEST.JNL"));
+      ASSERT_TRUE(LiveJournal());
       std::string journal = store_.Read("TEST.JNL");
       kit::ResetKit();
       store_.Write("TEST.IDX", copy_index);
@@ -225,7 +395,7 @@ TEST_F(JournalTest, JournalIsNeverRolledOntoAnIndexRestoredFromACopy) {
       ASSERT_EQ(Send("Y\\2").status, kit::kOk);
       EXPECT_EQ(Send("O\\C:TEST.IDX\\1").status, kit::kOk) << kit::KitFault();
       EXPECT_TRUE(Index() == copy_index && Map() == copy_map) << "the copy changed";
-      EXPECT_FALSE(store_.Exists("TEST.JNL"));
+      EXPECT_FALSE(LiveJournal());
       if (store_.Exists("TEST.JNL.set-aside")) {
         ++set_aside;
         EXPECT_EQ(store_.Read("TEST.JNL.set-aside"), journal) << "kept as it was";

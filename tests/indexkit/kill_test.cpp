@@ -30,6 +30,7 @@
 #include "data/indexkit/checker.h"
 #include "data/indexkit/create.h"
 #include "data/indexkit/status_codes.h"
+#include "tests/support/journal_file.h"
 #include "tests/support/temp_store.h"
 
 extern char** environ;
@@ -285,7 +286,7 @@ TEST(KilledStations, OthersCarryOnAndTheIndexHoldsWhatEachWasTold) {
     std::this_thread::sleep_for(std::chrono::microseconds(victim.Pick(200, 5000)));
     station.Kill();
     ++kills;
-    if (store.Exists("KILL.JNL")) ++journals_left;
+    if (testing_support::LiveJournalAt("KILL.JNL")) ++journals_left;
     size_t answered = 0;
     for (std::optional<Answer> answer; answered < batch.size() && (answer = station.Read());
          ++answered) {

@@ -16,6 +16,7 @@
 #include "data/indexkit/checker.h"
 #include "data/indexkit/create.h"
 #include "tests/indexkit/kit_fixture.h"
+#include "tests/support/journal_file.h"
 
 namespace indexkit_test {
 namespace {
@@ -294,7 +295,7 @@ TEST_F(RepairTest, RepairKeepsTheOldFilesAndNeverOverwritesThem) {
   EXPECT_EQ(store_.Read("TEST.IDX.before-repair"), damaged.index);
   EXPECT_EQ(store_.Read("TEST.MAP.before-repair"), damaged.map);
   EXPECT_TRUE(kit::CheckIndex("TEST.IDX").ok());
-  EXPECT_FALSE(store_.Exists("TEST.JNL"));
+  EXPECT_FALSE(testing_support::LiveJournalAt("TEST.JNL"));
 
   Files repaired = Current();
   store_.Write("TEST.IDX.before-repair-2", "taken");

@@ -9,6 +9,7 @@
 
 #include "data/indexkit/kit.h"
 #include "tests/support/crash_files.h"
+#include "tests/support/journal_file.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -118,7 +119,7 @@ TEST(ZebIndexTool, CheckReportsALeftJournalAndRecoverRollsItBack) {
   testing_support::StopDroppingChanges();
   data::indexkit::ResetKit();
   std::string crashed = store.Read("CUST.IDX");
-  ASSERT_TRUE(store.Exists("CUST.JNL"));
+  ASSERT_TRUE(testing_support::LiveJournalAt("CUST.JNL"));
 
   EXPECT_EQ(Tool("check CUST.IDX"), 1);
   EXPECT_NE(
@@ -127,9 +128,9 @@ TEST(ZebIndexTool, CheckReportsALeftJournalAndRecoverRollsItBack) {
       std::string::npos)
       << store.Read("out");
   EXPECT_EQ(store.Read("CUST.IDX"), crashed);
-  EXPECT_TRUE(store.Exists("CUST.JNL"));
+  EXPECT_TRUE(testing_support::LiveJournalAt("CUST.JNL"));
   EXPECT_EQ(Tool("dump CUST.IDX"), 1);
-  EXPECT_TRUE(store.Exists("CUST.JNL"));
+  EXPECT_TRUE(testing_support::LiveJournalAt("CUST.JNL"));
 
   ASSERT_EQ(Tool("recover CUST.IDX"), 0) << store.Read("err");
   EXPECT_NE(store.Read("out").find("CUST.IDX: rolled back the journal "), std::string::npos);
@@ -137,6 +138,18 @@ TEST(ZebIndexTool, CheckReportsALeftJournalAndRecoverRollsItBack) {
   EXPECT_EQ(Tool("check CUST.IDX"), 0);
   ASSERT_EQ(Tool("recover CUST.IDX"), 0);
   EXPECT_EQ(store.Read("out"), "CUST.IDX: no journal left to roll back\n");
+
+  // The journal of a command that ended stays beside the index, spent: no journal.
+  store.Write("commands", "I\\1\\JONES\n");
+  ASSERT_EQ(Tool("run CUST.IDX", "commands"), 0);
+  ASSERT_TRUE(store.Exists("CUST.JNL"));
+  ASSERT_FALSE(testing_support::LiveJournalAt("CUST.JNL"));
+  std::string spent = store.Read("CUST.JNL");
+  EXPECT_EQ(Tool("check CUST.IDX"), 0);
+  EXPECT_EQ(store.Read("out").find("JNL"), std::string::npos) << store.Read("out");
+  ASSERT_EQ(Tool("recover CUST.IDX"), 0);
+  EXPECT_EQ(store.Read("out"), "CUST.IDX: no journal left to roll back\n");
+  EXPECT_EQ(store.Read("CUST.JNL"), spent);
 }
 
 // A store no one here may write (a read-only medium, another owner's files): the
@@ -150,7 +163,7 @@ TEST(ZebIndexTool, ReadsAStoreItCannotWrite) {
   store.Write("commands", "G\\1\\1\\J\nI\\1\\BROWN\nN\\1\n");
   std::string other = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
   std::filesystem::permissions(store.path(), std::filesystem::perms(0555));
-  for (const char* name : {"CUST.IDX", "CUST.MAP", "commands"}) {
+  for (const char* name : {"CUST.IDX", "CUST.MAP", "CUST.JNL", "commands"}) {
     std::filesystem::permissions(name, std::filesystem::perms(0444));
   }
   EXPECT_EQ(Tool("check CUST.IDX", "", other), 0) << store.Read("out");

@@ -17,6 +17,7 @@
 #include "data/indexkit/kit.h"
 #include "services/network.h"
 #include "tests/support/crash_files.h"
+#include "tests/support/journal_file.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
@@ -127,6 +128,18 @@ TEST_F(ZebBackup, ABackupVerifiesAndRestoresByteForByte) {
   ToolResult restored = Backup("--restore " + archive_ + " " + copy);
   ASSERT_EQ(restored.status, 0) << restored.output;
   std::map<std::string, std::string> original = Files(store_);
+  // The journals the set-up's commands left beside their indexes are spent, and no
+  // backup holds a journal.
+  EXPECT_TRUE(original.count("ZbCust.JNL"));
+  for (auto file = original.begin(); file != original.end();) {
+    const std::string& name = file->first;
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".JNL") {
+      ++file;
+      continue;
+    }
+    EXPECT_FALSE(testing_support::LiveJournalAt(store_ + "/" + name)) << name;
+    file = original.erase(file);
+  }
   EXPECT_EQ(Files(copy), original);
   struct stat st;
   ASSERT_EQ(stat(copy.c_str(), &st), 0);
@@ -202,6 +215,9 @@ TEST_F(ZebBackup, ARestoreOverTheStoreWaitsForNoStation) {
   // A journal left by a station that died belongs to the files the restore
   // replaces: it is set aside, never rolled onto the restored index.
   WriteFile(store_ + "/ZbCust.JNL", "a journal of the old files");
+  // A spent one (its command ended) is no journal, and stays.
+  std::string spent = ReadFile(store_ + "/ZbArtr.JNL");
+  ASSERT_FALSE(testing_support::LiveJournalAt(store_ + "/ZbArtr.JNL"));
   {
     fs::create_directories(store_ + "/.locks");
     LockHolder station(Lock("ZbArct.Ctl", 1), 2);
@@ -225,6 +241,8 @@ TEST_F(ZebBackup, ARestoreOverTheStoreWaitsForNoStation) {
     }
   }
   EXPECT_EQ(set_aside, 1);
+  EXPECT_EQ(restored.output.find("ZbArtr.JNL"), std::string::npos) << restored.output;
+  EXPECT_EQ(ReadFile(store_ + "/ZbArtr.JNL"), spent);
   EXPECT_NE(ReadFile(store_ + "/ZbCust.Mas"), "changed since the backup");
 }
 
@@ -241,19 +259,20 @@ TEST_F(ZebBackup, ABackupRollsBackACommandLeftHalfDone) {
   data::indexkit::RunCommand("Y\\2", status, record, offset);
   data::indexkit::RunCommand("O\\C:ZbCust.IDX\\1", status, record, offset);
   ASSERT_EQ(status, 0) << data::indexkit::KitFault();
-  // The journal is made and written, then one change to the index: the station stops.
-  testing_support::DropChangesAfter(3, false);
+  // The journal is written over the spent one the set-up left, then one change to the
+  // index: the station stops.
+  testing_support::DropChangesAfter(2, false);
   data::indexkit::RunCommand("I\\1\\ZZZZZZZZZZ", status, record, offset);
   testing_support::StopDroppingChanges();
   data::indexkit::ResetKit();
   ASSERT_EQ(chdir(temp_.path().c_str()), 0);
-  ASSERT_TRUE(fs::exists(store_ + "/ZbCust.JNL"));
+  ASSERT_TRUE(testing_support::LiveJournalAt(store_ + "/ZbCust.JNL"));
   ASSERT_NE(ReadFile(store_ + "/ZbCust.IDX") + ReadFile(store_ + "/ZbCust.MAP"),
             index_before + map_before);
 
   ToolResult taken = Backup(store_ + " " + archive_);
   ASSERT_EQ(taken.status, 0) << taken.output;
-  EXPECT_FALSE(fs::exists(store_ + "/ZbCust.JNL"));
+  EXPECT_FALSE(testing_support::LiveJournalAt(store_ + "/ZbCust.JNL"));
   backup::Manifest manifest;
   std::vector<backup::FileCopy> files;
   ASSERT_TRUE(backup::ReadArchive(archive_, &manifest, &files).ok());

@@ -24,6 +24,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether the journal beside an index may be a command's of the files the restore
+// replaces. A spent one (its command ended) is no journal and may stay; one that
+// cannot be read is taken for a live one.
+bool LiveJournal(const std::string& journal) {
+  platform::BlockFile file;
+  char start[data::indexkit::kJournalStartBytes];
+  size_t got = 0;
+  if (!file.Open(journal, platform::BlockFile::Access::kReadOnly).ok() ||
+      !file.ReadAt(0, start, sizeof(start), &got).ok()) {
+    return true;
+  }
+  return !data::indexkit::IsSpentJournal(std::string_view(start, got));
+}
+
 bool EndsWithMap(const std::string& name) {
   return name.size() > 4 && services::UpperCase(name.substr(name.size() - 4)) == ".MAP";
 }
@@ -161,7 +175,7 @@ platform::Status RestoreInto(const std::string& target, bool over_store,
   for (const FileCopy& file : files) {
     std::string journal = data::indexkit::JournalPathFor(file.name);
     if (services::UpperCase(journal) == services::UpperCase(file.name) ||
-        !platform::FileExists(journal)) {
+        !platform::FileExists(journal) || !LiveJournal(journal)) {
       continue;
     }
     if (file.name.size() < 4 ||
