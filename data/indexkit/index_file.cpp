@@ -293,7 +293,7 @@ int IndexFile::LookForJournal(bool* live) {
   if (!looked.ok()) return Fail(kReadError, looked.message());
   if (held && (!keep || !journal_file_.is_open() || !(journal_file_.identity() == identity))) {
     journal_file_.Close();
-    looked = OpenJournal();
+    looked = OpenJournalToRead();
     // Gone since: only a tool that takes no lock removes it so.
     if (looked.kind() == platform::Status::Kind::kNotFound) held = false;
     if (!held) looked = platform::Status::Ok();
@@ -313,13 +313,22 @@ int IndexFile::LookForJournal(bool* live) {
   return kOk;
 }
 
-platform::Status IndexFile::OpenJournal() {
+// On the machine's own disk the journal's first bytes are then read through a
+// mapping, without a call into the system.
+platform::Status IndexFile::OpenJournal(platform::Directory::Make make) {
+  platform::Status opened = directory_.OpenFile(journal_name_, make, &journal_file_);
+  if (opened.ok() && journal_file_.is_open()) {
+    opened = journal_file_.MapForReading(static_cast<long long>(kJournalStartBytes));
+  }
+  return opened;
+}
+
+platform::Status IndexFile::OpenJournalToRead() {
   if (access_ == Access::kStation && index_.writable() && map_.writable()) {
-    platform::Status opened =
-        directory_.OpenFile(journal_name_, platform::Directory::Make::kExisting, &journal_file_);
+    platform::Status opened = OpenJournal(platform::Directory::Make::kExisting);
     if (opened.kind() != platform::Status::Kind::kDenied) return opened;
   }
-  return directory_.OpenFile(journal_name_, platform::Directory::Make::kReading, &journal_file_);
+  return OpenJournal(platform::Directory::Make::kReading);
 }
 
 int IndexFile::RecoverJournal() {
@@ -532,9 +541,7 @@ platform::Status IndexFile::HoldJournal(bool* made) {
   journal_file_.Close();
   if (!looked.ok()) return looked;
   *made = !held;
-  return directory_.OpenFile(
-      journal_name_, held ? platform::Directory::Make::kExisting : platform::Directory::Make::kNew,
-      &journal_file_);
+  return OpenJournal(held ? platform::Directory::Make::kExisting : platform::Directory::Make::kNew);
 }
 
 platform::Status IndexFile::WriteJournal(const std::string& bytes) {

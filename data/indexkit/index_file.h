@@ -174,7 +174,8 @@ class IndexFile {
   // changes of this one (the files cut to the new lengths where given, else -1).
   int RecoverJournal();
   int LookForJournal(bool* live);
-  platform::Status OpenJournal();
+  platform::Status OpenJournal(platform::Directory::Make make);
+  platform::Status OpenJournalToRead();
   int SettleJournal(std::string_view bytes);
   int SetJournalAside(const std::string& why);
   int RollBack(const Journal& journal);
