@@ -279,9 +279,9 @@ int IndexFile::Commit() {
 
 // The journal's first bytes say whether a command of it may be live; a spent one
 // is no journal. On the machine's own disk the file stays open between commands and
-// its bytes are read through the descriptor while the name still leads to it;
-// another station may have settled it, or one of another machine removed it and
-// made it anew, since.
+// its first bytes are read through it (a mapping) for as long as the name still
+// leads to it: another station may have settled it since, or one of another machine
+// removed it and made it anew.
 int IndexFile::LookForJournal(bool* live) {
   *live = false;
   journal_place_ = JournalPlace::kUnknown;
