@@ -93,7 +93,8 @@ uint32_t AskOf(uint32_t* word) {
 // A writer's token: its process and a count of its asks, never 0.
 uint32_t NewToken() {
   static std::atomic<uint32_t> asks{0};
-  uint32_t token = ((static_cast<uint32_t>(getpid()) << 8) ^ (asks.fetch_add(1) & 0xFF)) & kTokenBits;
+  uint32_t token =
+      ((static_cast<uint32_t>(getpid()) << 8) ^ (asks.fetch_add(1) & 0xFF)) & kTokenBits;
   return token == 0 ? 1 : token;
 }
 

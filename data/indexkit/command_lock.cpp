@@ -84,9 +84,13 @@ platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
     if (done.ok() && taken) asked_ = lease_.TakeHandedOn();
   }
   if (done.ok() && !taken) {
+    // Over a network file system each try is a message to the server, and nobody
+    // on this machine can hand a turn on (no lease is bound there): the writer
+    // waits in the lock at once.
+    int64_t spin_ns = lease_.bound() ? kWriterSpinNs : 0;
     uint32_t handed = 0;
     int backoff = 16;
-    for (Spin spin(kWriterSpinNs); done.ok() && spin.more();) {
+    for (Spin spin(spin_ns); done.ok() && spin.more();) {
       Turn turn = lease_.WriterTurn();
       if (turn == Turn::kWriterAtCommand) {
         spin.Pause(16);
@@ -117,7 +121,7 @@ platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
       backoff = 16;
       bool woken = false;
       Spin keepers(kKeepersWakeNs);
-      for (Spin spin(kWriterSpinNs); done.ok() && !taken && spin.more();) {
+      for (Spin spin(spin_ns); done.ok() && !taken && spin.more();) {
         done = map.LockBytes(kDataByte, 1, Mode::kExclusive, false, &taken);
         if (taken) break;
         if (!woken && !keepers.more()) {
