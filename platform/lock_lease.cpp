@@ -85,6 +85,7 @@ constexpr uint32_t kAskBits = 0x0FFFFFFF;  // token and row: nonzero while asked
 constexpr uint32_t kHandedOn = 1u << 28;
 constexpr uint32_t kWriterWaits = 1u << 29;
 constexpr uint32_t kReaderSleeps = 1u << 30;
+constexpr uint32_t kSlowChange = 1u << 31;
 
 uint32_t AskOf(uint32_t* word) {
   return LoadWord(word) & kAskBits;
@@ -388,14 +389,15 @@ void LockLease::BeforeLockChange() {
   }
 }
 
-uint32_t LockLease::AskToLetGo() {
+uint32_t LockLease::AskToLetGo(bool slow) {
   if (slot_ < 0 || g_slots[slot_].asked == nullptr) return 0;
   std::atomic_ref<uint32_t> ref(*g_slots[slot_].asked);
   uint32_t ask = NewToken() | (1u << kRowShift);
   uint32_t seen = ref.load();
   // Writers noted as waiting still wait (the note stays for this writer's end),
   // and readers asleep still sleep.
-  while (!ref.compare_exchange_weak(seen, ask | (seen & (kWriterWaits | kReaderSleeps)))) {
+  while (!ref.compare_exchange_weak(
+      seen, ask | (seen & (kWriterWaits | kReaderSleeps)) | (slow ? kSlowChange : 0))) {
   }
   return ask;
 }
@@ -443,11 +445,12 @@ LockLease::Turn LockLease::WriterTurn() const {
   uint32_t seen = ref.load();
   if ((seen & kAskBits) == 0) return Turn::kOpen;
   if ((seen & kHandedOn) != 0) return Turn::kHandedOn;
+  if ((seen & kSlowChange) != 0) return Turn::kSlowWriterAtCommand;
   if ((seen & kWriterWaits) == 0) ref.compare_exchange_strong(seen, seen | kWriterWaits);
   return Turn::kWriterAtCommand;
 }
 
-uint32_t LockLease::TakeHandedOn() {
+uint32_t LockLease::TakeHandedOn(bool slow) {
   if (slot_ < 0 || g_slots[slot_].asked == nullptr) return 0;
   std::atomic_ref<uint32_t> ref(*g_slots[slot_].asked);
   uint32_t seen = ref.load();
@@ -455,7 +458,9 @@ uint32_t LockLease::TakeHandedOn() {
   uint32_t row = ((seen & kAskBits) >> kRowShift) + 1;
   uint32_t ask = NewToken() | (row << kRowShift);
   // The other writers that wait note themselves again.
-  return ref.compare_exchange_strong(seen, ask | (seen & kReaderSleeps)) ? ask : 0;
+  return ref.compare_exchange_strong(seen, ask | (seen & kReaderSleeps) | (slow ? kSlowChange : 0))
+             ? ask
+             : 0;
 }
 
 void LockLease::WaitWhileAsked() const {
@@ -469,7 +474,7 @@ void LockLease::WaitWhileAsked() const {
     if ((seen & kAskBits) == 0) return;
     int64_t waited = NowNs() - start;
     if (waited >= kMostAskedWaitNs) return;
-    if (waited < kSpinNs) {
+    if (waited < kSpinNs && (seen & kSlowChange) == 0) {
       for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
       // The writer may be waiting for a core (a machine with fewer cores than stations).
       if (++rounds % 64 == 0) sched_yield();

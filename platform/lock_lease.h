@@ -78,7 +78,9 @@ class LockLease {
   // For a writer whose turn has come and who waits for the readers: asks every
   // station on this machine that keeps a lease on the file to let it go. Returns
   // what to pass to DoneAsking once the writer's command is over (or it gave up).
-  uint32_t AskToLetGo();
+  // slow: the writer's command waits for the disk (milliseconds): the readers of
+  // this machine sleep at once rather than wait above the lock.
+  uint32_t AskToLetGo(bool slow = false);
   // The stations that keep a lease on the file while their programs do something
   // else (wait for a key, a printer) let it go through their keeper threads, which
   // the ask alone does not wake: a writer wakes them once the stations at their
@@ -94,13 +96,14 @@ class LockLease {
   void DoneAsking(uint32_t ask);
   // For a writer waiting for its turn at the queue: whether a writer of this
   // machine is at its command (this writer is then noted as waiting, so that the
-  // ask is handed on to it), has just handed its ask on, or neither.
-  enum class Turn { kOpen, kWriterAtCommand, kHandedOn };
+  // ask is handed on to it; not for a slow one, which it does not wait for above the
+  // lock), has just handed its ask on, or neither.
+  enum class Turn { kOpen, kWriterAtCommand, kSlowWriterAtCommand, kHandedOn };
   Turn WriterTurn() const;
   // Takes over an ask handed on: returns it (for DoneAsking) or 0 when another
   // waiting writer took it first or there is none. Whoever takes it takes the
   // queue next; the readers of this machine stay out meanwhile.
-  uint32_t TakeHandedOn();
+  uint32_t TakeHandedOn(bool slow = false);
   // For a reader about to take the lock while a writer of this machine has asked:
   // waits, without a call into the system at first, until that writer's command is
   // over (a change with flushes off takes some microseconds, far less than going to

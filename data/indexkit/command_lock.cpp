@@ -7,6 +7,8 @@
 #include <thread>
 #include <utility>
 
+#include "platform/settings.h"
+
 namespace data::indexkit {
 namespace {
 
@@ -18,6 +20,13 @@ using Mode = platform::BlockFile::LockMode;
 constexpr auto kBackOff = std::chrono::milliseconds(2);
 
 }  // namespace
+
+void CommandLock::Bind(const platform::BlockFile& map, bool keep) {
+  lease_.Bind(map, kQueueByte, 3, keep);
+  // A wrong setting is the index's to refuse; here it only says how long changes take.
+  bool flush = true;
+  slow_ = !platform::SyncSetting(&flush).ok() || flush;
+}
 
 platform::Status CommandLock::TakeShared(platform::BlockFile& map) {
   bool closed = false;
@@ -81,7 +90,7 @@ platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
   if (lease_.WriterTurn() != Turn::kWriterAtCommand) {
     done = map.LockBytes(kQueueByte, 3, Mode::kExclusive, false, &taken);
     // An ask handed on by the writer before is taken over: the readers are out.
-    if (done.ok() && taken) asked_ = lease_.TakeHandedOn();
+    if (done.ok() && taken) asked_ = lease_.TakeHandedOn(slow_);
   }
   if (done.ok() && !taken) {
     // Over a network file system each try is a message to the server, and nobody
@@ -92,12 +101,13 @@ platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
     int backoff = 16;
     for (Spin spin(spin_ns); done.ok() && spin.more();) {
       Turn turn = lease_.WriterTurn();
+      if (turn == Turn::kSlowWriterAtCommand) break;  // not worth waiting above the lock
       if (turn == Turn::kWriterAtCommand) {
         spin.Pause(16);
         continue;
       }
       if (turn == Turn::kHandedOn) {
-        handed = lease_.TakeHandedOn();
+        handed = lease_.TakeHandedOn(slow_);
         if (handed != 0) break;
         continue;
       }
@@ -111,7 +121,7 @@ platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
     if (done.ok() && !taken) done = map.LockBytes(kQueueByte, 1, Mode::kExclusive, true);
     // The turn is this writer's: the searches of this machine that keep the lock
     // between commands let it go now rather than when their leases run out.
-    if (done.ok()) asked_ = handed != 0 ? handed : lease_.AskToLetGo();
+    if (done.ok()) asked_ = handed != 0 ? handed : lease_.AskToLetGo(slow_);
     taken = false;
     if (done.ok()) done = map.LockBytes(kGateByte, 2, Mode::kExclusive, false, &taken);
     if (done.ok() && !taken) {

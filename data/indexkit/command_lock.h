@@ -78,7 +78,7 @@ class CommandLock {
 
   // Ties the lock to its (open) map file; with keep, searches keep the shared lock
   // between commands where that can be done. Forget before the file is closed.
-  void Bind(const platform::BlockFile& map, bool keep) { lease_.Bind(map, kQueueByte, 3, keep); }
+  void Bind(const platform::BlockFile& map, bool keep);
   void Forget(platform::BlockFile& map);
 
   // Waits for the lock, shared or exclusive, on the given (open) map file. The file
@@ -98,6 +98,7 @@ class CommandLock {
   Held held_ = Held::kNone;
   bool continued_ = false;
   uint32_t asked_ = 0;  // this writer's ask, until its command is over
+  bool slow_ = false;   // its changes wait for the disk (ZEB_SYNC)
   platform::LockLease lease_;
 };
 
