@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -56,6 +57,11 @@ constexpr size_t kWords = 16384;
 std::atomic<bool> g_keeper_started{false};
 bool g_keeper_running = false;
 std::atomic<bool> g_keeper_unbounded{false};
+// When the program last kept a lease, and for how long after that the keeper looks
+// every kBusyTickNs rather than sleeping until a lease is kept again.
+std::atomic<int64_t> g_last_kept_ns{0};
+constexpr int64_t kBusyNs = 20'000'000;
+constexpr int64_t kBusyTickNs = 1'000'000;
 uint32_t g_wake = 0;
 
 int64_t NowNs() {
@@ -66,6 +72,31 @@ int64_t NowNs() {
 
 uint32_t LoadWord(uint32_t* word) {
   return std::atomic_ref<uint32_t>(*word).load();
+}
+
+// A file's word: the ask of the writer of this machine at its command (its token
+// and how many writers in a row the ask has stood for), whether that writer has
+// handed the ask on at its command's end, whether writers of this machine wait for
+// their turn, and whether readers sleep until the ask ends. Both notes are only
+// ever made beside an ask, and go with it.
+constexpr uint32_t kTokenBits = 0x00FFFFFF;
+constexpr int kRowShift = 24;
+constexpr uint32_t kAskBits = 0x0FFFFFFF;  // token and row: nonzero while asked
+constexpr uint32_t kHandedOn = 1u << 28;
+constexpr uint32_t kWriterWaits = 1u << 29;
+constexpr uint32_t kReaderSleeps = 1u << 30;
+constexpr uint32_t kSlowChange = 1u << 31;
+
+uint32_t AskOf(uint32_t* word) {
+  return LoadWord(word) & kAskBits;
+}
+
+// A writer's token: its process and a count of its asks, never 0.
+uint32_t NewToken() {
+  static std::atomic<uint32_t> asks{0};
+  uint32_t token =
+      ((static_cast<uint32_t>(getpid()) << 8) ^ (asks.fetch_add(1) & 0xFF)) & kTokenBits;
+  return token == 0 ? 1 : token;
 }
 
 void WakeAll(uint32_t* word, bool shared) {
@@ -111,7 +142,7 @@ void GiveUpSlot(Slot& slot) {
 }
 
 bool Due(const Slot& slot, int64_t now) {
-  return (slot.asked != nullptr && LoadWord(slot.asked) != 0) ||
+  return (slot.asked != nullptr && AskOf(slot.asked) != 0) ||
          now - slot.idle_since_ns.load() >= LockLease::kMostIdleNs ||
          now - slot.taken_ns.load() >= LockLease::kMostHeldNs;
 }
@@ -160,8 +191,22 @@ void KeeperLoop() {
     unsigned count = 0;
     std::memset(waiters, 0, sizeof(waiters));
     waiters[count++] = Waiter(&g_wake, wake_seen, true);
+    // While the program keeps leases now and then, the keeper stays awake for them
+    // (a short sleep, on the ask words of every file it may keep), so that keeping
+    // one costs no wake of this thread.
+    bool busy = now - g_last_kept_ns.load(std::memory_order_relaxed) < kBusyNs;
+    // Woken when a writer asks (WakeKeepers); an ask that stands already makes an
+    // idle lease due.
+    auto watch = [&](uint32_t* word) {
+      if (word == nullptr || AskOf(word) != 0) return;
+      for (unsigned i = 1; i < count; ++i) {
+        if (waiters[i].uaddr == reinterpret_cast<uintptr_t>(word)) return;
+      }
+      waiters[count++] = Waiter(word, LoadWord(word), false);
+    };
     for (Slot& slot : g_slots) {
       int state = slot.state.load();
+      if (busy && state != kUnbound && slot.keep) watch(slot.asked);
       if (state == kInUse) {
         deadline = std::min(deadline, now + LockLease::kMostIdleNs);
       } else if (state == kIdle) {
@@ -171,15 +216,10 @@ void KeeperLoop() {
         }
         deadline = std::min<int64_t>({deadline, slot.idle_since_ns.load() + LockLease::kMostIdleNs,
                                       slot.taken_ns.load() + LockLease::kMostHeldNs});
-        if (slot.asked != nullptr) {
-          bool listed = false;
-          for (unsigned i = 1; i < count; ++i) {
-            listed = listed || waiters[i].uaddr == reinterpret_cast<uintptr_t>(slot.asked);
-          }
-          if (!listed) waiters[count++] = Waiter(slot.asked, 0, false);
-        }
+        watch(slot.asked);
       }
     }
+    if (deadline == INT64_MAX && busy) deadline = now + kBusyTickNs;
     if (deadline == INT64_MAX) {
       // Nothing to watch: sleep until a command keeps a lease. The owner stores
       // kIdle before it looks at this flag, and this thread sets the flag before it
@@ -301,7 +341,7 @@ bool LockLease::Resume() {
   Slot& slot = g_slots[slot_];
   int expected = kIdle;
   if (!slot.keep || !slot.state.compare_exchange_strong(expected, kInUse)) return false;
-  if ((slot.asked != nullptr && LoadWord(slot.asked) != 0) ||
+  if ((slot.asked != nullptr && AskOf(slot.asked) != 0) ||
       NowNs() - slot.taken_ns.load() >= kMostHeldNs) {
     Unlock(slot);
     slot.state.store(kNone);
@@ -322,13 +362,14 @@ void LockLease::Keep() {
   Slot& slot = g_slots[slot_];
   if (slot.state.load() != kInUse) return;
   int64_t now = NowNs();
-  if (!slot.keep || (slot.asked != nullptr && LoadWord(slot.asked) != 0) ||
+  if (!slot.keep || (slot.asked != nullptr && AskOf(slot.asked) != 0) ||
       now - slot.taken_ns.load() >= kMostHeldNs) {
     Unlock(slot);
     slot.state.store(kNone);
     return;
   }
   slot.idle_since_ns.store(now);
+  g_last_kept_ns.store(now, std::memory_order_relaxed);
   slot.state.store(kIdle);
   if (g_keeper_unbounded.exchange(false)) {
     std::atomic_ref<uint32_t>(g_wake).fetch_add(1);
@@ -348,50 +389,118 @@ void LockLease::BeforeLockChange() {
   }
 }
 
-uint32_t LockLease::AskToLetGo() {
+uint32_t LockLease::AskToLetGo(bool slow) {
   if (slot_ < 0 || g_slots[slot_].asked == nullptr) return 0;
-  static std::atomic<uint32_t> asks{0};
-  uint32_t token = (static_cast<uint32_t>(getpid()) << 12) ^ (asks.fetch_add(1) & 0xFFF);
-  if (token == 0) token = 1;
-  uint32_t* word = g_slots[slot_].asked;
-  std::atomic_ref<uint32_t>(*word).store(token);
-  WakeAll(word, true);
-  return token;
+  std::atomic_ref<uint32_t> ref(*g_slots[slot_].asked);
+  uint32_t ask = NewToken() | (1u << kRowShift);
+  uint32_t seen = ref.load();
+  // Writers noted as waiting still wait (the note stays for this writer's end),
+  // and readers asleep still sleep.
+  while (!ref.compare_exchange_weak(
+      seen, ask | (seen & (kWriterWaits | kReaderSleeps)) | (slow ? kSlowChange : 0))) {
+  }
+  return ask;
 }
 
-void LockLease::DoneAsking(uint32_t token) {
-  if (slot_ < 0 || token == 0 || g_slots[slot_].asked == nullptr) return;
+void LockLease::WakeKeepers() {
+  if (slot_ >= 0 && g_slots[slot_].asked != nullptr) WakeAll(g_slots[slot_].asked, true);
+}
+
+// Ends the ask (the word holds `seen`, whose ask is this writer's): the readers
+// that went to sleep on it are woken.
+static void EndAsk(std::atomic_ref<uint32_t>& ref, uint32_t* word, uint32_t ask, uint32_t seen) {
+  while ((seen & kAskBits) == ask) {
+    if (ref.compare_exchange_weak(seen, 0)) {
+      if ((seen & kReaderSleeps) != 0) WakeAll(word, true);
+      return;
+    }
+  }
+}
+
+void LockLease::DoneAsking(uint32_t ask) {
+  if (slot_ < 0 || ask == 0 || g_slots[slot_].asked == nullptr) return;
   uint32_t* word = g_slots[slot_].asked;
-  if (std::atomic_ref<uint32_t>(*word).compare_exchange_strong(token, 0)) WakeAll(word, true);
+  std::atomic_ref<uint32_t> ref(*word);
+  uint32_t seen = ref.load();
+  if ((seen & kAskBits) != ask) return;  // forgotten as stale, or taken over
+  if ((seen & kWriterWaits) != 0 && (ask >> kRowShift) < kMostInRow) {
+    // A writer of this machine waits for its turn: the readers stay out for it, so
+    // that they are not let in and asked out again between the two changes.
+    uint32_t handed = (seen & ~kWriterWaits) | kHandedOn;
+    if (ref.compare_exchange_strong(seen, handed)) {
+      for (int64_t start = NowNs(); NowNs() - start < kHandOverNs;) {
+        seen = ref.load();
+        if ((seen & kAskBits) != ask) return;  // the next writer took it
+        __builtin_ia32_pause();
+      }
+      seen = ref.load();
+    }
+  }
+  EndAsk(ref, word, ask, seen);
+}
+
+LockLease::Turn LockLease::WriterTurn() const {
+  if (slot_ < 0 || g_slots[slot_].asked == nullptr) return Turn::kOpen;
+  std::atomic_ref<uint32_t> ref(*g_slots[slot_].asked);
+  uint32_t seen = ref.load();
+  if ((seen & kAskBits) == 0) return Turn::kOpen;
+  if ((seen & kHandedOn) != 0) return Turn::kHandedOn;
+  if ((seen & kSlowChange) != 0) return Turn::kSlowWriterAtCommand;
+  if ((seen & kWriterWaits) == 0) ref.compare_exchange_strong(seen, seen | kWriterWaits);
+  return Turn::kWriterAtCommand;
+}
+
+uint32_t LockLease::TakeHandedOn(bool slow) {
+  if (slot_ < 0 || g_slots[slot_].asked == nullptr) return 0;
+  std::atomic_ref<uint32_t> ref(*g_slots[slot_].asked);
+  uint32_t seen = ref.load();
+  if ((seen & kHandedOn) == 0) return 0;
+  uint32_t row = ((seen & kAskBits) >> kRowShift) + 1;
+  uint32_t ask = NewToken() | (row << kRowShift);
+  // The other writers that wait note themselves again.
+  return ref.compare_exchange_strong(seen, ask | (seen & kReaderSleeps) | (slow ? kSlowChange : 0))
+             ? ask
+             : 0;
 }
 
 void LockLease::WaitWhileAsked() const {
   if (slot_ < 0 || g_slots[slot_].asked == nullptr) return;
   uint32_t* word = g_slots[slot_].asked;
+  std::atomic_ref<uint32_t> ref(*word);
   int64_t start = NowNs();
+  unsigned rounds = 0;
   for (;;) {
-    uint32_t seen = LoadWord(word);
-    if (seen == 0) return;
+    uint32_t seen = ref.load();
+    if ((seen & kAskBits) == 0) return;
     int64_t waited = NowNs() - start;
     if (waited >= kMostAskedWaitNs) return;
-    if (waited < kSpinNs) {
-      __builtin_ia32_pause();
+    if (waited < kSpinNs && (seen & kSlowChange) == 0) {
+      for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
+      // The writer may be waiting for a core (a machine with fewer cores than stations).
+      if (++rounds % 64 == 0) sched_yield();
+      continue;
+    }
+    // Asleep from here: the writer that ends the ask wakes whoever noted it.
+    if ((seen & kReaderSleeps) == 0 && !ref.compare_exchange_strong(seen, seen | kReaderSleeps)) {
       continue;
     }
     timespec span{0, static_cast<long>(kMostAskedWaitNs - waited)};
-    syscall(SYS_futex, word, FUTEX_WAIT, seen, &span, nullptr, 0);
+    syscall(SYS_futex, word, FUTEX_WAIT, seen | kReaderSleeps, &span, nullptr, 0);
   }
 }
 
 bool LockLease::Asked() const {
-  return slot_ >= 0 && g_slots[slot_].asked != nullptr && LoadWord(g_slots[slot_].asked) != 0;
+  return slot_ >= 0 && g_slots[slot_].asked != nullptr && AskOf(g_slots[slot_].asked) != 0;
 }
 
 void LockLease::ForgetStaleAsk() {
   if (slot_ < 0 || g_slots[slot_].asked == nullptr) return;
   uint32_t* word = g_slots[slot_].asked;
   uint32_t seen = LoadWord(word);
-  if (seen != 0) std::atomic_ref<uint32_t>(*word).compare_exchange_strong(seen, 0);
+  if (seen != 0 && std::atomic_ref<uint32_t>(*word).compare_exchange_strong(seen, 0) &&
+      (seen & kReaderSleeps) != 0) {
+    WakeAll(word, true);
+  }
 }
 
 void GiveUpKeptLeases() {

@@ -16,7 +16,8 @@
 //   - before the program stops on a stop signal (it cannot let anything go while
 //     stopped).
 // A writer on this machine asks through a word in a shared memory page of the
-// machine's (AskToLetGo); writers on another machine cannot reach it, and wait for
+// machine's (AskToLetGo), which also hands the ask from one writer of the machine
+// to the next (DoneAsking, TakeHandedOn); writers on another machine cannot reach it, and wait for
 // kMostHeld at most. On a network file system no lease is kept at all: there a
 // lock is a message to the server, not a lock list in this machine's memory, and
 // the lease would only make the other machines wait.
@@ -77,14 +78,39 @@ class LockLease {
   // For a writer whose turn has come and who waits for the readers: asks every
   // station on this machine that keeps a lease on the file to let it go. Returns
   // what to pass to DoneAsking once the writer's command is over (or it gave up).
-  uint32_t AskToLetGo();
-  void DoneAsking(uint32_t token);
+  // slow: the writer's command waits for the disk (milliseconds): the readers of
+  // this machine sleep at once rather than wait above the lock.
+  uint32_t AskToLetGo(bool slow = false);
+  // The stations that keep a lease on the file while their programs do something
+  // else (wait for a key, a printer) let it go through their keeper threads, which
+  // the ask alone does not wake: a writer wakes them once the stations at their
+  // commands, which see the ask at their ends, have had a moment to let go.
+  void WakeKeepers();
+  // Once the writer's command is over and its locks are given up. Where another
+  // writer of this machine waits for its turn, the ask is handed on to it instead
+  // of ended (TakeHandedOn): the readers stay out, rather than come in and be asked
+  // out again a few microseconds later, for at most kMostInRow changes in a row;
+  // an ask handed on that no writer takes within kHandOverNs ends.
+  static constexpr uint32_t kMostInRow = 8;
+  static constexpr int64_t kHandOverNs = 5'000;
+  void DoneAsking(uint32_t ask);
+  // For a writer waiting for its turn at the queue: whether a writer of this
+  // machine is at its command (this writer is then noted as waiting, so that the
+  // ask is handed on to it; not for a slow one, which it does not wait for above the
+  // lock), has just handed its ask on, or neither.
+  enum class Turn { kOpen, kWriterAtCommand, kSlowWriterAtCommand, kHandedOn };
+  Turn WriterTurn() const;
+  // Takes over an ask handed on: returns it (for DoneAsking) or 0 when another
+  // waiting writer took it first or there is none. Whoever takes it takes the
+  // queue next; the readers of this machine stay out meanwhile.
+  uint32_t TakeHandedOn(bool slow = false);
   // For a reader about to take the lock while a writer of this machine has asked:
   // waits, without a call into the system at first, until that writer's command is
   // over (a change with flushes off takes some microseconds, far less than going to
-  // sleep in the lock and being woken), or at most kMostAskedWaitNs; then the
-  // reader takes the lock as always.
-  static constexpr int64_t kSpinNs = 50'000;
+  // sleep in the lock and being woken; the changes of several writers in a row, a
+  // few hundred), or at most kMostAskedWaitNs; then the reader takes the lock as
+  // always, and goes in before the next writer.
+  static constexpr int64_t kSpinNs = 200'000;
   static constexpr int64_t kMostAskedWaitNs = 2'000'000;
   void WaitWhileAsked() const;
   // Whether some writer on this machine has asked and not yet said it is done.

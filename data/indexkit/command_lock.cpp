@@ -1,8 +1,13 @@
 #include "data/indexkit/command_lock.h"
 
+#include <sched.h>
+
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
+
+#include "platform/settings.h"
 
 namespace data::indexkit {
 namespace {
@@ -15,6 +20,13 @@ using Mode = platform::BlockFile::LockMode;
 constexpr auto kBackOff = std::chrono::milliseconds(2);
 
 }  // namespace
+
+void CommandLock::Bind(const platform::BlockFile& map, bool keep) {
+  lease_.Bind(map, kQueueByte, 3, keep);
+  // A wrong setting is the index's to refuse; here it only says how long changes take.
+  bool flush = true;
+  slow_ = !platform::SyncSetting(&flush).ok() || flush;
+}
 
 platform::Status CommandLock::TakeShared(platform::BlockFile& map) {
   bool closed = false;
@@ -38,16 +50,100 @@ platform::Status CommandLock::TakeShared(platform::BlockFile& map) {
   return done;
 }
 
+namespace {
+
+// A wait of some microseconds without a call into the system: on this machine the
+// lock a writer waits for is most often given up within that time, and a process
+// put to sleep in the system's lock wait and woken again loses far more. Now and
+// then it lets another process run, should the one it waits for need the core.
+class Spin {
+ public:
+  // The clock may be one a test fakes: the count of rounds ends the wait as well.
+  explicit Spin(int64_t most_ns) : until_(Now() + std::chrono::nanoseconds(most_ns)) {}
+  bool more() const { return rounds_ < kMostRounds && Now() < until_; }
+  void Pause(int pauses) {
+    for (int i = 0; i < pauses; ++i) __builtin_ia32_pause();
+    if (++rounds_ % 64 == 0) sched_yield();
+  }
+
+ private:
+  static constexpr unsigned kMostRounds = 20'000;
+  static std::chrono::steady_clock::time_point Now() { return std::chrono::steady_clock::now(); }
+  std::chrono::steady_clock::time_point until_;
+  unsigned rounds_ = 0;
+};
+
+// How long a writer waits above the system's lock, for its turn and then for the
+// readers inside, before it waits in the lock.
+constexpr int64_t kWriterSpinNs = 300'000;
+// How long the readers at their commands have to let go of their kept locks before
+// the keepers of the others are woken.
+constexpr int64_t kKeepersWakeNs = 10'000;
+
+}  // namespace
+
 platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
+  using Turn = platform::LockLease::Turn;
   bool taken = false;
-  platform::Status done = map.LockBytes(kQueueByte, 3, Mode::kExclusive, false, &taken);
+  platform::Status done;
+  // Everything at once, unless a writer of this machine is known to be inside.
+  if (lease_.WriterTurn() != Turn::kWriterAtCommand) {
+    done = map.LockBytes(kQueueByte, 3, Mode::kExclusive, false, &taken);
+    // An ask handed on by the writer before is taken over: the readers are out.
+    if (done.ok() && taken) asked_ = lease_.TakeHandedOn(slow_);
+  }
   if (done.ok() && !taken) {
-    done = map.LockBytes(kQueueByte, 1, Mode::kExclusive, true);
+    // Over a network file system each try is a message to the server, and nobody
+    // on this machine can hand a turn on (no lease is bound there): the writer
+    // waits in the lock at once.
+    int64_t spin_ns = lease_.bound() ? kWriterSpinNs : 0;
+    uint32_t handed = 0;
+    int backoff = 16;
+    for (Spin spin(spin_ns); done.ok() && spin.more();) {
+      Turn turn = lease_.WriterTurn();
+      if (turn == Turn::kSlowWriterAtCommand) break;  // not worth waiting above the lock
+      if (turn == Turn::kWriterAtCommand) {
+        spin.Pause(16);
+        continue;
+      }
+      if (turn == Turn::kHandedOn) {
+        handed = lease_.TakeHandedOn(slow_);
+        if (handed != 0) break;
+        continue;
+      }
+      // No writer of this machine at its command: the readers, or a writer of
+      // another machine, are in the way.
+      done = map.LockBytes(kQueueByte, 1, Mode::kExclusive, false, &taken);
+      if (taken) break;
+      spin.Pause(backoff);
+      backoff = std::min(backoff * 2, 512);
+    }
+    if (done.ok() && !taken) done = map.LockBytes(kQueueByte, 1, Mode::kExclusive, true);
     // The turn is this writer's: the searches of this machine that keep the lock
     // between commands let it go now rather than when their leases run out.
-    if (done.ok()) asked_ = lease_.AskToLetGo();
-    if (done.ok()) done = map.LockBytes(kGateByte, 1, Mode::kExclusive, true);
-    if (done.ok()) done = map.LockBytes(kDataByte, 1, Mode::kExclusive, true);
+    if (done.ok()) asked_ = handed != 0 ? handed : lease_.AskToLetGo(slow_);
+    taken = false;
+    if (done.ok()) done = map.LockBytes(kGateByte, 2, Mode::kExclusive, false, &taken);
+    if (done.ok() && !taken) {
+      // Readers are inside: the gate closes on those still to come, and the
+      // writer waits for those inside to end their commands.
+      done = map.LockBytes(kGateByte, 1, Mode::kExclusive, true);
+      backoff = 16;
+      bool woken = false;
+      Spin keepers(kKeepersWakeNs);
+      for (Spin spin(spin_ns); done.ok() && !taken && spin.more();) {
+        done = map.LockBytes(kDataByte, 1, Mode::kExclusive, false, &taken);
+        if (taken) break;
+        if (!woken && !keepers.more()) {
+          lease_.WakeKeepers();
+          woken = true;
+        }
+        spin.Pause(backoff);
+        backoff = std::min(backoff * 2, 512);
+      }
+      if (done.ok() && !taken && !woken) lease_.WakeKeepers();
+      if (done.ok() && !taken) done = map.LockBytes(kDataByte, 1, Mode::kExclusive, true);
+    }
   }
   if (done.ok()) done = map.LockBytes(kGateByte, 1, Mode::kNone, false);
   return done;

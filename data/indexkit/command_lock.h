@@ -41,6 +41,22 @@
 // before it waits for the data byte, and its ask stands until its command is over:
 // readers of this machine that come meanwhile wait for it above the system's lock
 // (LockLease::WaitWhileAsked), where waking costs far less than in the lock.
+//
+// Writers of one machine. Every lock and unlock of the file, by any process of the
+// machine, goes through one list in the system, and a process asleep in a lock wait
+// takes tens of microseconds to wake: several stations changing and searching one
+// index would spend most of their time there. So a writer of this machine waits for
+// its turn above the system's lock first, for up to kWriterSpinNs: while the ask
+// word says another writer of the machine is at its command, it only notes that it
+// waits; then it takes the queue byte. A writer that ends its command while another
+// waits hands its ask on (LockLease::DoneAsking): the next writer takes it over and
+// the queue byte after it, and the readers of the machine, asked out already, stay
+// out for up to LockLease::kMostInRow changes in a row rather than come in and be
+// asked out again between each two. Readers kept waiting longer than
+// LockLease::kMostAskedWaitNs take the system's lock as always and go in before the
+// next writer. None of this is needed for safety: every command still holds its
+// bytes in the system's lock, and a writer that dies leaves at most an ask that
+// keeps the readers of its machine waiting kMostAskedWaitNs.
 #pragma once
 
 #include <cstdint>
@@ -62,7 +78,7 @@ class CommandLock {
 
   // Ties the lock to its (open) map file; with keep, searches keep the shared lock
   // between commands where that can be done. Forget before the file is closed.
-  void Bind(const platform::BlockFile& map, bool keep) { lease_.Bind(map, kQueueByte, 3, keep); }
+  void Bind(const platform::BlockFile& map, bool keep);
   void Forget(platform::BlockFile& map);
 
   // Waits for the lock, shared or exclusive, on the given (open) map file. The file
@@ -82,6 +98,7 @@ class CommandLock {
   Held held_ = Held::kNone;
   bool continued_ = false;
   uint32_t asked_ = 0;  // this writer's ask, until its command is over
+  bool slow_ = false;   // its changes wait for the disk (ZEB_SYNC)
   platform::LockLease lease_;
 };
 

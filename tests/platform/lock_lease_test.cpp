@@ -4,13 +4,16 @@
 #include "platform/lock_lease.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"
@@ -159,3 +162,109 @@ TEST_F(LockLeaseTest, OffKeepsNothingButStillAsks) {
 }
 
 }  // namespace
+
+namespace handing_on {
+
+using Turn = platform::LockLease::Turn;
+
+// Two writers of this machine on one file: one at its command, the other waiting
+// for its turn, spinning for the ask the first hands on. A handing on that a busy
+// machine kept the waiting thread from seeing in time ends the ask instead: the
+// cases run again then.
+struct TwoWriters : LockLeaseTest {
+  void SetUp() override {
+    LockLeaseTest::SetUp();
+    ASSERT_TRUE(first_.Bind(file_, kByte + 2, 1, false));
+    ASSERT_TRUE(second_.Bind(file_, kByte + 2, 1, false));
+  }
+  // Ends the ask of the writer at its command while the other waits for it;
+  // returns what the waiting one took over (0: nothing).
+  static uint32_t HandOver(platform::LockLease& at_command, platform::LockLease& waiter,
+                           uint32_t ask) {
+    // On one core the waiting writer could not run while the other waits for it
+    // to take the ask over: the two go to cores of their own where there are two.
+    cpu_set_t before;
+    sched_getaffinity(0, sizeof(before), &before);
+    int cores[2] = {-1, -1};
+    for (int cpu = 0, found = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
+      if (CPU_ISSET(cpu, &before)) cores[found++] = cpu;
+    }
+    auto pin = [](int cpu) {
+      if (cpu < 0) return;
+      cpu_set_t one;
+      CPU_ZERO(&one);
+      CPU_SET(cpu, &one);
+      sched_setaffinity(0, sizeof(one), &one);
+    };
+    pin(cores[1] >= 0 ? cores[0] : -1);
+    std::atomic<bool> waiting{false};
+    std::atomic<uint32_t> taken{0};
+    std::thread writer([&] {
+      pin(cores[1]);
+      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+      while (taken == 0 && std::chrono::steady_clock::now() < until) {
+        Turn turn = waiter.WriterTurn();
+        if (turn == Turn::kWriterAtCommand) waiting = true;
+        if (turn == Turn::kHandedOn) taken = waiter.TakeHandedOn();
+      }
+    });
+    while (!waiting) std::this_thread::yield();
+    at_command.DoneAsking(ask);
+    writer.join();
+    sched_setaffinity(0, sizeof(before), &before);
+    return taken;
+  }
+  platform::LockLease first_;
+  platform::LockLease second_;
+};
+
+constexpr int kAttempts = 20;
+
+TEST_F(TwoWriters, TheAskGoesToTheWaitingWriterAndTheReadersStayOut) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    uint32_t ask = first_.AskToLetGo();
+    ASSERT_NE(ask, 0u);
+    uint32_t next = HandOver(first_, second_, ask);
+    if (next == 0) continue;
+    EXPECT_NE(next, ask);
+    EXPECT_TRUE(lease_.Asked()) << "readers stay out between the two changes";
+    EXPECT_EQ(first_.TakeHandedOn(), 0u) << "only one writer takes it over";
+    // Nobody waits behind the second: its ask ends with its command.
+    second_.DoneAsking(next);
+    EXPECT_FALSE(lease_.Asked());
+    EXPECT_EQ(second_.WriterTurn(), Turn::kOpen);
+    return;
+  }
+  GTEST_SKIP() << "the machine never ran the waiting writer in time";
+}
+
+TEST_F(TwoWriters, AnAskNobodyTakesOverEnds) {
+  uint32_t ask = first_.AskToLetGo();
+  EXPECT_EQ(second_.WriterTurn(), Turn::kWriterAtCommand);  // noted, then gone
+  first_.DoneAsking(ask);
+  EXPECT_FALSE(lease_.Asked());
+  EXPECT_EQ(second_.TakeHandedOn(), 0u);
+}
+
+TEST_F(TwoWriters, ReadersGoInAfterAtMostARowOfChanges) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    platform::LockLease* at_command = &first_;
+    platform::LockLease* waiter = &second_;
+    uint32_t ask = at_command->AskToLetGo();
+    uint32_t row = 1;
+    for (; row < platform::LockLease::kMostInRow; ++row) {
+      uint32_t next = HandOver(*at_command, *waiter, ask);
+      if (next == 0) break;
+      // The two take turns: the one that took it over is at its command now.
+      std::swap(at_command, waiter);
+      ask = next;
+    }
+    if (row < platform::LockLease::kMostInRow) continue;
+    EXPECT_EQ(HandOver(*at_command, *waiter, ask), 0u) << "the row ends with its last change";
+    EXPECT_FALSE(lease_.Asked());
+    return;
+  }
+  GTEST_SKIP() << "the machine never ran the waiting writer in time";
+}
+
+}  // namespace handing_on
