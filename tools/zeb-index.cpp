@@ -142,6 +142,12 @@ int Run(const IndexName& index) {
       if (memory[key_offset + i] != 0) key.push_back(static_cast<char>(memory[key_offset + i]));
     }
     std::cout << status << "\t" << static_cast<uint16_t>(record) << "\t" << key << std::endl;
+    // What went wrong, for the one who reads the run afterwards: the answers on
+    // standard output stay three fields each.
+    if (status >= kit::kNotCreatedOnOpen && !kit::KitFault().empty()) {
+      std::cerr << index.given << ": " << line << ": status " << status << ": " << kit::KitFault()
+                << "\n";
+    }
   }
   return 0;
 }

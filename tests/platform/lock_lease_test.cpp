@@ -198,18 +198,21 @@ struct TwoWriters : LockLeaseTest {
     };
     pin(cores[1] >= 0 ? cores[0] : -1);
     std::atomic<bool> waiting{false};
+    std::atomic<bool> stop{false};
     std::atomic<uint32_t> taken{0};
     std::thread writer([&] {
       pin(cores[1]);
-      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
-      while (taken == 0 && std::chrono::steady_clock::now() < until) {
+      while (taken == 0 && !stop) {
         Turn turn = waiter.WriterTurn();
         if (turn == Turn::kWriterAtCommand) waiting = true;
         if (turn == Turn::kHandedOn) taken = waiter.TakeHandedOn();
       }
     });
-    while (!waiting) std::this_thread::yield();
+    // A machine too busy to run the thread for so long counts as a handing on missed.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!waiting && std::chrono::steady_clock::now() < until) std::this_thread::yield();
     at_command.DoneAsking(ask);
+    stop = true;
     writer.join();
     sched_setaffinity(0, sizeof(before), &before);
     return taken;
