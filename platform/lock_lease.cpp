@@ -62,6 +62,9 @@ std::atomic<bool> g_keeper_unbounded{false};
 std::atomic<int64_t> g_last_kept_ns{0};
 constexpr int64_t kBusyNs = 20'000'000;
 constexpr int64_t kBusyTickNs = 1'000'000;
+// A spin on an ask word ends after this many rounds whatever the clock says (a
+// test may fake it), far more than its time takes on any machine.
+constexpr unsigned kMostSpinRounds = 100'000;
 uint32_t g_wake = 0;
 
 int64_t NowNs() {
@@ -428,7 +431,9 @@ void LockLease::DoneAsking(uint32_t ask) {
     // that they are not let in and asked out again between the two changes.
     uint32_t handed = (seen & ~kWriterWaits) | kHandedOn;
     if (ref.compare_exchange_strong(seen, handed)) {
-      for (int64_t start = NowNs(); NowNs() - start < kHandOverNs;) {
+      // The clock may be one a test fakes: the count of rounds ends the wait as well.
+      int64_t start = NowNs();
+      for (unsigned round = 0; round < kMostSpinRounds && NowNs() - start < kHandOverNs; ++round) {
         seen = ref.load();
         if ((seen & kAskBits) != ask) return;  // the next writer took it
         __builtin_ia32_pause();
@@ -474,7 +479,7 @@ void LockLease::WaitWhileAsked() const {
     if ((seen & kAskBits) == 0) return;
     int64_t waited = NowNs() - start;
     if (waited >= kMostAskedWaitNs) return;
-    if (waited < kSpinNs && (seen & kSlowChange) == 0) {
+    if (waited < kSpinNs && rounds < kMostSpinRounds && (seen & kSlowChange) == 0) {
       for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
       // The writer may be waiting for a core (a machine with fewer cores than stations).
       if (++rounds % 64 == 0) sched_yield();

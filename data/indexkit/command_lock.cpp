@@ -118,10 +118,13 @@ platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
       spin.Pause(backoff);
       backoff = std::min(backoff * 2, 512);
     }
+    // An ask taken over is this writer's from now on: should the wait below fail,
+    // Take ends it.
+    asked_ = handed;
     if (done.ok() && !taken) done = map.LockBytes(kQueueByte, 1, Mode::kExclusive, true);
     // The turn is this writer's: the searches of this machine that keep the lock
     // between commands let it go now rather than when their leases run out.
-    if (done.ok()) asked_ = handed != 0 ? handed : lease_.AskToLetGo(slow_);
+    if (done.ok() && handed == 0) asked_ = lease_.AskToLetGo(slow_);
     taken = false;
     if (done.ok()) done = map.LockBytes(kGateByte, 2, Mode::kExclusive, false, &taken);
     if (done.ok() && !taken) {
