@@ -109,7 +109,7 @@ BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
 }
 
 Status BlockFile::Failure(const char* what) const {
-  return Status::FromErrno(errno, std::string(what) + " " + host_path_);
+  return SharedFileFailure(errno, std::string(what) + " " + host_path_);
 }
 
 Status BlockFile::Adopt(int fd, std::string host_path) {
@@ -143,7 +143,7 @@ Status BlockFile::Open(std::string_view dos_path, Access access) {
                  (host_path_.compare(0, 2, "./") == 0 ? host_path_.substr(2) : host_path_);
     std::free(here);
   }
-  int fd = open(host_path_.c_str(), (access == Access::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  int fd = OpenShared(host_path_, (access == Access::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot open");
   return Adopt(fd, host_path_);
 }
@@ -305,7 +305,7 @@ Directory::~Directory() {
 }
 
 Status Directory::Failure(const char* what, const std::string& name) const {
-  return Status::FromErrno(errno, std::string(what) + " " + host_path_ + "/" + name);
+  return SharedFileFailure(errno, std::string(what) + " " + host_path_ + "/" + name);
 }
 
 Status Directory::OpenAround(const std::string& host_path) {
@@ -357,7 +357,7 @@ Status Directory::OpenFile(const std::string& name, Make make, BlockFile* file) 
     }
     flags |= O_CREAT | (make == Make::kNew ? O_EXCL : O_TRUNC);
   }
-  int fd = existing ? openat(fd_, name.c_str(), flags) : OpenShared(host_path_ + "/" + name, flags);
+  int fd = existing ? OpenSharedAt(fd_, name, flags) : OpenShared(host_path_ + "/" + name, flags);
   if (fd < 0) return Failure(existing ? "Cannot open" : "Cannot make", name);
   return file->Adopt(fd, host_path_ + "/" + name);
 }

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/fcntl_lock.h"
+#include "platform/shared_files.h"
 
 namespace platform {
 namespace {
@@ -36,10 +37,10 @@ std::string StationOfProcess(int pid) {
 
 Status FindLockHolder(const std::string& host_path, LockHolder* holder) {
   *holder = LockHolder{};
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenShared(host_path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return Status::Ok();
-    return Status::Error("Cannot open " + host_path + ": " + std::strerror(errno));
+    return SharedFileFailure(errno, "Cannot open " + host_path);
   }
   bool held = false;
   pid_t pid = 0;

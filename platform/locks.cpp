@@ -26,7 +26,7 @@ std::string Shown(const std::string& path) {
 
 Status Unusable(const std::string& what, const std::string& path, const char* cannot, int error) {
   return Status::Error(what + " " + Shown(path) + " cannot be " + cannot + ": " +
-                       std::strerror(error));
+                       SharedFileWords(error));
 }
 
 Status OpenLockFile(const LockName& lock, int* fd) {
