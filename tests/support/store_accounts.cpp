@@ -93,8 +93,10 @@ StoreAccounts::~StoreAccounts() {
 
 void StoreAccounts::GiveToGroup(const std::string& directory) const {
   auto give = [this](const std::filesystem::path& path, bool folder) {
+    struct stat st;
+    bool runs = stat(path.c_str(), &st) == 0 && (st.st_mode & S_IXUSR) != 0;
     lchown(path.c_str(), static_cast<uid_t>(-1), group_id_);
-    chmod(path.c_str(), folder ? 02770 : 0660);
+    chmod(path.c_str(), folder ? 02770 : runs ? 0770 : 0660);
   };
   give(directory, true);
   std::error_code ignored;

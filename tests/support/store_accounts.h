@@ -35,7 +35,7 @@ class StoreAccounts {
   gid_t group_id() const { return group_id_; }
 
   // Gives the directory and everything in it to the group as a store is given:
-  // folders 2770, files 0660 (their owners stay).
+  // folders 2770, files 0660, programs 0770 (their owners stay).
   void GiveToGroup(const std::string& directory) const;
   // Runs work in a process of its own as the account (whose group is the
   // store's), in the current directory; returns what work returned, or a text
