@@ -19,6 +19,16 @@ bool Run(const std::string& command) {
   return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
+// The account tools lock the account files for their change, and refuse while
+// another test's tool holds them: a few tries, a moment apart.
+bool RunAccountTool(const std::string& command) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    if (Run(command)) return true;
+    usleep(100 * 1000);
+  }
+  return false;
+}
+
 bool ToolThere(const char* tool) {
   return Run(std::string("command -v ") + tool);
 }
@@ -27,7 +37,7 @@ bool ToolThere(const char* tool) {
 
 bool StoreAccounts::MakeAccount(const std::string& name, Account* account, std::string* why) {
   std::string home = "/tmp/" + name + "-home";
-  if (!Run("useradd -M -N -g " + group_ + " -d " + home + " -s /bin/sh " + name)) {
+  if (!RunAccountTool("useradd -M -N -g " + group_ + " -d " + home + " -s /bin/sh " + name)) {
     *why = "useradd " + name + " failed";
     return false;
   }
@@ -66,7 +76,7 @@ bool StoreAccounts::Make(std::string* why) {
   }
   std::string stem = "zt" + std::to_string(getpid());
   group_ = stem + "g";
-  if (!Run("groupadd " + group_)) {
+  if (!RunAccountTool("groupadd " + group_)) {
     *why = "groupadd " + group_ + " failed";
     return false;
   }
@@ -84,11 +94,11 @@ bool StoreAccounts::Make(std::string* why) {
 StoreAccounts::~StoreAccounts() {
   for (const std::string& name : made_users_) {
     if (name.empty()) continue;
-    Run("userdel " + name);
+    RunAccountTool("userdel " + name);
     std::error_code ignored;
     std::filesystem::remove_all("/tmp/" + name + "-home", ignored);
   }
-  if (!made_group_.empty()) Run("groupdel " + made_group_);
+  if (!made_group_.empty()) RunAccountTool("groupdel " + made_group_);
 }
 
 void StoreAccounts::GiveToGroup(const std::string& directory) const {
