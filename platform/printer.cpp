@@ -191,7 +191,7 @@ Status PrinterJob::OpenReportFile(std::string_view program) {
 
 Status PrinterJob::OpenPath(const std::string& path, const WaitHandler& wait) {
   destination_ = path;
-  fd_ = OpenShared(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC);
+  fd_ = OpenShared(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, SharedKind::kFileOrDevice);
   if (fd_ < 0) return Fail(ErrorText(errno));
   for (;;) {
     int error = LockWholeFile(fd_, !wait);

@@ -20,14 +20,17 @@ constexpr mode_t kFolderMode = 0770;
 // round once more; someone who does it without end must not hold a station.
 constexpr int kMostRounds = 100;
 
-// The descriptor, where what it opened may be used: a regular file, or a device.
-int Checked(int fd, int flags) {
+// The descriptor, where what it opened is of the kind.
+int Checked(int fd, int flags, SharedKind kind) {
   struct stat st;
-  int error = 0;
-  if (fstat(fd, &st) != 0) {
-    error = errno;
-  } else if (!S_ISREG(st.st_mode) && !S_ISCHR(st.st_mode)) {
-    error = S_ISDIR(st.st_mode) ? EISDIR : ENXIO;
+  int error = fstat(fd, &st) != 0 ? errno : 0;
+  if (error == 0 && !S_ISREG(st.st_mode)) {
+    bool device = S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode);
+    if (S_ISDIR(st.st_mode)) {
+      error = EISDIR;
+    } else if (!device || kind != SharedKind::kFileOrDevice) {
+      error = ENXIO;
+    }
   }
   if (error != 0) {
     close(fd);
@@ -35,22 +38,26 @@ int Checked(int fd, int flags) {
     return -1;
   }
   // Opened without waiting only so that a pipe could not hold the open.
-  if ((flags & O_NONBLOCK) == 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  if ((flags & O_NONBLOCK) == 0 && kind == SharedKind::kFile)
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
 }  // namespace
 
-int OpenShared(const std::string& path, int flags) {
-  return OpenSharedAt(AT_FDCWD, path, flags);
+int OpenShared(const std::string& path, int flags, SharedKind kind) {
+  return OpenSharedAt(AT_FDCWD, path, flags, kind);
 }
 
-int OpenSharedAt(int directory_fd, const std::string& name, int flags) {
+int OpenSharedAt(int directory_fd, const std::string& name, int flags, SharedKind kind) {
   for (int round = 0; round < kMostRounds; ++round) {
     if ((flags & O_EXCL) == 0) {
-      int fd = openat(directory_fd, name.c_str(),
-                      (flags & ~O_CREAT) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-      if (fd >= 0) return Checked(fd, flags);
+      // A pipe at a store file's name must not hold the open; a printer's is
+      // waited for, as its reader is.
+      int waits = kind == SharedKind::kFile ? O_NONBLOCK : 0;
+      int fd =
+          openat(directory_fd, name.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW | O_NOCTTY | waits);
+      if (fd >= 0) return Checked(fd, flags, kind);
       if (errno != ENOENT || (flags & O_CREAT) == 0) return -1;
     }
     int fd = openat(directory_fd, name.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, kFileMode);
