@@ -254,12 +254,6 @@ Status RandomFile::OpenWith(std::string_view dos_path, int record_length, int fl
   if (!status.ok()) return status;
   fd_ = OpenShared(host_path_, flags | O_CLOEXEC);
   if (fd_ < 0) return Failure("Cannot open", dos_path);
-  struct stat st;
-  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    Close();
-    errno = EISDIR;
-    return Failure("Cannot open", dos_path);
-  }
   network_ = OnNetworkFileSystem(fd_);
   record_length_ = record_length;
   dos_path_ = std::string(dos_path);
