@@ -170,10 +170,15 @@ void TellJournal(const IndexName& index, const kit::LeftJournal& journal) {
   if (journal.outcome == Outcome::kRolledBack) {
     std::cout << index.given << ": rolled back the journal " << journal.journal
               << " of a command that did not end: " << journal.summary << "\n";
+  } else if (journal.outcome == Outcome::kKept) {
+    std::cout << index.given << ": the journal " << journal.journal
+              << " belongs to a command that ended (the index holds all it wrote): marked spent, "
+                 "the change kept\n";
   } else if (journal.outcome == Outcome::kSetAside) {
     std::cout << index.given << ": the journal " << journal.journal
-              << " was not written for the index as it stands (" << journal.why
-              << "); it is kept as " << journal.kept_as << ", not applied\n";
+              << (journal.damaged ? " is damaged ("
+                                  : " was not written for the index as it stands (")
+              << journal.why << "); it is kept as " << journal.kept_as << ", not applied\n";
   }
 }
 
