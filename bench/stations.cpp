@@ -48,13 +48,8 @@
 //   synchronous_commit on or off as ZEB_SYNC. Where it cannot start (no server
 //   binaries, built without libpq) it says "skipped:" and why.
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
 #include <sched.h>
-#include <signal.h>
 #include <sqlite3.h>
-#include <sys/prctl.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,7 +59,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
@@ -72,10 +66,7 @@
 #include <thread>
 #include <vector>
 
-#ifdef ZEB_BENCH_LIBPQ
-#include <libpq-fe.h>
-#endif
-
+#include "bench/postgres_server.h"
 #include "bench/rounds.h"
 #include "bench/sqlite_database.h"
 #include "data/indexkit/create.h"
@@ -108,12 +99,23 @@ constexpr auto kFairnessPhase = std::chrono::seconds(2);
 constexpr auto kLatencyPhase = std::chrono::seconds(3);
 
 pid_t g_benchmark = 0;  // this process, not a station
+std::string g_scratch;  // the store's directory, removed at the end
 void StopServer();
 
+void RemoveScratch() {
+  if (g_scratch.empty()) return;
+  std::filesystem::current_path("/");
+  std::error_code ignored;
+  std::filesystem::remove_all(g_scratch, ignored);
+  g_scratch.clear();
+}
+
+// Ends the benchmark, or a station (whose benchmark then says it stopped).
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "bench_stations: %s\n", what.c_str());
   if (getpid() != g_benchmark) _exit(3);
   StopServer();
+  RemoveScratch();
   std::exit(1);
 }
 
@@ -239,7 +241,6 @@ class SqliteConnection : public Connection {
   SqliteConnection(bool flush, int station) : db_(kDatabase, "bench_stations"), station_(station) {
     db_.ExpertSetUp();
     db_.Exec(flush ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
-    db_.Exec("PRAGMA busy_timeout=60000");
     lookup_ = db_.Prepare("SELECT record FROM entries WHERE key >= ?1 ORDER BY key LIMIT 1");
     add_ = db_.Prepare("INSERT INTO entries (key, record, data) VALUES (?1, ?2, ?3)");
     remove_ = db_.Prepare("DELETE FROM entries WHERE key = ?1 AND record = ?2");
@@ -285,231 +286,17 @@ class SqliteConnection : public Connection {
 
 // --- PostgreSQL ----------------------------------------------------------------------
 
-// A server of the benchmark's own: a data folder and a unix socket in a new
-// temporary directory, no network address.
-class PostgresServer {
- public:
-  // Starts it; false, with why, where it cannot.
-  bool Start(std::string* why);
-  // Stops it by its process id and removes its directory.
-  void Stop();
-  bool running() const { return pid_ > 0; }
-  std::string Address() const {
-    return "host=" + directory_ + " port=5432 user=bench dbname=postgres connect_timeout=10";
-  }
-
- private:
-  pid_t Spawn(const std::vector<std::string>& arguments, const std::string& log, bool server);
-  std::string directory_;
-  std::string binaries_;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
-  bool switch_account_ = false;
-  pid_t pid_ = -1;
-};
-
-PostgresServer g_server;
+bench::PostgresServer g_server;
 
 void StopServer() {
   g_server.Stop();
 }
 
-// The folder that holds both initdb and postgres: on the PATH, or Debian's
-// /usr/lib/postgresql/VERSION/bin (the newest).
-std::string ServerBinaries() {
-  auto holds_both = [](const std::filesystem::path& folder) {
-    return access((folder / "initdb").c_str(), X_OK) == 0 &&
-           access((folder / "postgres").c_str(), X_OK) == 0;
-  };
-  if (const char* path = std::getenv("PATH")) {
-    std::string list = path;
-    for (size_t from = 0; from <= list.size();) {
-      size_t to = list.find(':', from);
-      if (to == std::string::npos) to = list.size();
-      std::string folder = list.substr(from, to - from);
-      if (!folder.empty() && holds_both(folder)) return folder;
-      from = to + 1;
-    }
-  }
-  std::string best;
-  int best_version = -1;
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator("/usr/lib/postgresql", ignored)) {
-    int version = std::atoi(entry.path().filename().c_str());
-    if (version > best_version && holds_both(entry.path() / "bin")) {
-      best_version = version;
-      best = (entry.path() / "bin").string();
-    }
-  }
-  return best;
-}
-
-std::string LastLine(const std::string& path) {
-  std::ifstream file(path);
-  std::string line, last;
-  while (std::getline(file, line)) {
-    if (!line.empty()) last = line;
-  }
-  return last.empty() ? "(nothing in " + path + ")" : last;
-}
-
-pid_t PostgresServer::Spawn(const std::vector<std::string>& arguments, const std::string& log,
-                            bool server) {
-  pid_t child = fork();
-  if (child != 0) return child;
-  int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (output < 0 || dup2(output, 1) < 0 || dup2(output, 2) < 0) _exit(126);
-  // The server refuses to run as root: it gets an account of its own.
-  if (switch_account_ && (setgroups(0, nullptr) != 0 || setgid(gid_) != 0 || setuid(uid_) != 0)) {
-    _exit(126);
-  }
-  // Set after the change of account, which clears it: a server whose benchmark dies
-  // is stopped all the same.
-  if (server) prctl(PR_SET_PDEATHSIG, SIGINT);
-  std::vector<char*> argv;
-  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  execv((binaries_ + "/" + arguments[0]).c_str(), argv.data());
-  _exit(127);
-}
-
-bool PostgresServer::Start(std::string* why) {
-#ifndef ZEB_BENCH_LIBPQ
-  *why = "built without libpq (its development files, libpq-dev, were missing)";
-  return false;
-#else
-  binaries_ = ServerBinaries();
-  if (binaries_.empty()) {
-    *why = "no PostgreSQL server binaries (initdb, postgres) on the PATH or in /usr/lib/postgresql";
-    return false;
-  }
-  directory_ = (std::filesystem::temp_directory_path() / "bench_stations_pg_XXXXXX").string();
-  if (mkdtemp(directory_.data()) == nullptr) {
-    *why = "no temporary directory for the server";
-    return false;
-  }
-  if (geteuid() == 0) {
-    const struct passwd* account = getpwnam("postgres");
-    if (account == nullptr) account = getpwnam("nobody");
-    if (account == nullptr) {
-      *why = "running as root, and there is no account postgres or nobody to run the server";
-      return false;
-    }
-    uid_ = account->pw_uid;
-    gid_ = account->pw_gid;
-    switch_account_ = true;
-    if (chown(directory_.c_str(), uid_, gid_) != 0) {
-      *why = "cannot give " + directory_ + " to the account " + account->pw_name;
-      return false;
-    }
-  }
-  const std::string data = directory_ + "/data";
-  const std::string log = directory_ + "/server.log";
-  pid_t initdb = Spawn(
-      {"initdb", "-D", data, "-U", "bench", "-A", "trust", "-E", "UTF8", "--locale=C", "--no-sync"},
-      log, false);
-  int status = 0;
-  if (initdb < 0 || waitpid(initdb, &status, 0) != initdb || !WIFEXITED(status) ||
-      WEXITSTATUS(status) != 0) {
-    *why = "initdb failed: " + LastLine(log);
-    return false;
-  }
-  pid_ = Spawn({"postgres", "-D", data, "-k", directory_, "-c", "listen_addresses=", "-c",
-                "max_connections=50", "-c", "shared_buffers=256MB", "-c", "max_wal_size=4GB", "-c",
-                "fsync=on"},
-               log, true);
-  if (pid_ < 0) {
-    *why = "cannot start postgres";
-    return false;
-  }
-  for (auto until = Clock::now() + std::chrono::seconds(30); Clock::now() < until;) {
-    if (PQping(Address().c_str()) == PQPING_OK) return true;
-    if (waitpid(pid_, &status, WNOHANG) == pid_) {
-      pid_ = -1;
-      *why = "the server stopped at its start: " + LastLine(log);
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  *why = "the server did not answer within 30 s: " + LastLine(log);
-  return false;
-#endif
-}
-
-void PostgresServer::Stop() {
-  if (pid_ > 0) {
-    // A fast shutdown; after 30 s without an end, the process is killed.
-    kill(pid_, SIGINT);
-    int status = 0;
-    auto until = Clock::now() + std::chrono::seconds(30);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (Clock::now() > until) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    pid_ = -1;
-  }
-  if (!directory_.empty()) {
-    std::error_code ignored;
-    std::filesystem::remove_all(directory_, ignored);
-    directory_.clear();
-  }
-}
-
 #ifdef ZEB_BENCH_LIBPQ
-// One connection to the server, any failure ending the benchmark with the
-// server's message.
-class PostgresSession {
- public:
-  explicit PostgresSession(const std::string& address) : connection_(PQconnectdb(address.c_str())) {
-    if (PQstatus(connection_) != CONNECTION_OK) Fail(Error());
-  }
-  ~PostgresSession() { PQfinish(connection_); }
-  PostgresSession(const PostgresSession&) = delete;
-  PostgresSession& operator=(const PostgresSession&) = delete;
-
-  // Runs a statement that returns no rows.
-  void Command(const char* sql) { Check(PQexec(connection_, sql), PGRES_COMMAND_OK); }
-
-  void Prepare(const char* name, const char* sql, int parameters) {
-    Check(PQprepare(connection_, name, sql, parameters, nullptr), PGRES_COMMAND_OK);
-  }
-
-  // Runs a prepared statement, the parameters as text but the third (the record's
-  // bytes) as binary.
-  void Run(const char* name, const std::vector<std::string>& values, ExecStatusType expected) {
-    const char* texts[3];
-    int lengths[3];
-    int formats[3];
-    for (size_t i = 0; i < values.size() && i < 3; ++i) {
-      texts[i] = values[i].data();
-      lengths[i] = static_cast<int>(values[i].size());
-      formats[i] = i == 2 ? 1 : 0;
-    }
-    Check(PQexecPrepared(connection_, name, static_cast<int>(values.size()), texts, lengths,
-                         formats, 0),
-          expected);
-  }
-
- private:
-  std::string Error() const { return std::string("PostgreSQL: ") + PQerrorMessage(connection_); }
-
-  void Check(PGresult* result, ExecStatusType expected) {
-    bool ok = PQresultStatus(result) == expected;
-    PQclear(result);
-    if (!ok) Fail(Error());
-  }
-
-  PGconn* connection_;
-};
-
 class PostgresConnection : public Connection {
  public:
   PostgresConnection(const std::string& address, bool flush, int station)
-      : session_(address), station_(station) {
+      : session_(address, Fail), station_(station) {
     session_.Command(flush ? "SET synchronous_commit = on" : "SET synchronous_commit = off");
     session_.Prepare("lookup", "SELECT record FROM entries WHERE key >= $1 ORDER BY key LIMIT 1",
                      1);
@@ -530,7 +317,7 @@ class PostgresConnection : public Connection {
   }
 
  private:
-  PostgresSession session_;
+  bench::PostgresSession session_;
   int station_;
 };
 #endif
@@ -921,7 +708,7 @@ void Latency(int rounds) {
   std::vector<double> lookup_median, lookup_longest, change_median, change_longest;
   for (int round = 0; round < rounds; ++round) {
     Outcome looking = RunPhase(lookups, &changes);
-    lookup_median.push_back(Percentile(looking.first_micros, 0.5) / 1000);
+    lookup_median.push_back(Percentile(looking.first_micros, 0.5));
     lookup_longest.push_back(Longest(looking.first_micros) / 1000);
     double by_itself = Percentile(RunPhase(alone).first_micros, 0.5);
     Outcome changing = RunPhase(changes, &lookups);
@@ -929,8 +716,8 @@ void Latency(int rounds) {
     change_longest.push_back(Longest(changing.first_micros) / 1000);
   }
   const char* lookup = "  one station's G lookup while 15 change";
-  bench::PrintSpread(std::string(lookup) + ", median", lookup_median, "ms",
-                     bench::Goal::AtMost(10));
+  bench::PrintSpread(std::string(lookup) + ", median", lookup_median, "µs",
+                     bench::Goal::AtMost(10000));
   bench::PrintSpread(std::string(lookup) + ", longest", lookup_longest, "ms",
                      bench::Goal::AtMost(100));
   const char* change = "  one station's change while 15 search";
@@ -994,7 +781,7 @@ bool StartPostgres() {
     return false;
   }
 #ifdef ZEB_BENCH_LIBPQ
-  PostgresSession db(g_server.Address());
+  bench::PostgresSession db(g_server.Address(), Fail);
   char create[256];
   std::snprintf(create, sizeof create, kEntriesTable, "bytea", "");
   db.Command(create);
@@ -1034,6 +821,7 @@ int main(int argc, char** argv) {
   if (parts.empty()) parts = known;
   std::string directory = std::filesystem::temp_directory_path() / "bench_stations_XXXXXX";
   if (mkdtemp(directory.data()) == nullptr) Fail("no scratch directory");
+  g_scratch = directory;
   std::filesystem::current_path(directory);
   BuildStore();
   bool with_sqlite = parts.count("--flushed") != 0 || parts.count("--references") != 0;
@@ -1045,7 +833,6 @@ int main(int argc, char** argv) {
   if (parts.count("--references") != 0) References(rounds, with_postgres);
   if (parts.count("--latency") != 0) Latency(rounds);
   StopServer();
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(directory);
+  RemoveScratch();
   return 0;
 }
