@@ -69,7 +69,7 @@ case "${1:-}" in
     build
     [ -e "$DEMO_DIR/Zb1.Mas" ] || "$BUILD_DIR/bin/zeb-setup" --demo "$DEMO_DIR"
     cd "$DEMO_DIR"
-    exec "$BUILD_DIR/bin/E\$ZEB"
+    ZEB_STATION=${ZEB_STATION:-1} exec "$BUILD_DIR/bin/E\$ZEB"
     ;;
   test)
     build
