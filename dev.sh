@@ -17,14 +17,16 @@ cd "$(dirname "$0")"
 BUILD_DIR=$(realpath -m "${BUILD_DIR:-build}")
 DEMO_DIR=${DEMO_DIR:-demo-store}
 # The one list of Debian packages the build, the tests and the benchmarks need:
-# compilers and build tools, curses, GoogleTest, SQLite (the index and report benchmarks'
-# reference), clang with its fuzzer runtime, clang-format, tmux and faketime (the
-# end-to-end scenarios), libharu (zeb-print's PDF) and the poppler tools (its tests
-# read the PDF back), python3 (the many-station stress run), libarchive and libcrypto
-# (zeb-backup's archives and their checksums), the GlusterFS server and client (the
-# two-machine run: a store shared over a network file system).
-PACKAGES=(build-essential cmake ninja-build libncurses-dev libgtest-dev libsqlite3-dev clang
-          libclang-rt-dev clang-format tmux faketime libhpdf-dev poppler-utils python3
+# compilers and build tools, curses, GoogleTest, SQLite (the index, report and stations
+# benchmarks' reference), libpq (the stations benchmark's client of its PostgreSQL
+# reference; the server is only needed to run it), clang with its fuzzer runtime,
+# clang-format, tmux and faketime (the end-to-end scenarios), libharu (zeb-print's PDF)
+# and the poppler tools (its tests read the PDF back), python3 (the many-station stress
+# run), libarchive and libcrypto (zeb-backup's archives and their checksums), the
+# GlusterFS server and client (the two-machine run: a store shared over a network file
+# system).
+PACKAGES=(build-essential cmake ninja-build libncurses-dev libgtest-dev libsqlite3-dev libpq-dev
+          clang libclang-rt-dev clang-format tmux faketime libhpdf-dev poppler-utils python3
           libarchive-dev libssl-dev glusterfs-server glusterfs-client)
 
 install_packages() {
@@ -67,7 +69,7 @@ case "${1:-}" in
     build
     [ -e "$DEMO_DIR/Zb1.Mas" ] || "$BUILD_DIR/bin/zeb-setup" --demo "$DEMO_DIR"
     cd "$DEMO_DIR"
-    exec "$BUILD_DIR/bin/E\$ZEB"
+    ZEB_STATION=${ZEB_STATION:-1} exec "$BUILD_DIR/bin/E\$ZEB"
     ;;
   test)
     build

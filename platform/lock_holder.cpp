@@ -5,14 +5,20 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include "platform/fcntl_lock.h"
+#include "platform/program_lock.h"
 #include "platform/shared_files.h"
 
 namespace platform {
 namespace {
+
+// The most stations a store has: the station locks looked through.
+constexpr int kMostStations = 20;
 
 // The station a process of this machine was started as; empty when it cannot be
 // told (another user's process, or no setting).
@@ -29,6 +35,36 @@ std::string StationOfProcess(int pid) {
       return text.substr(at + setting.size(), end - at - setting.size());
     }
     at = end + 1;
+  }
+  return "";
+}
+
+// "station 3" from a station lock's note ("station 3: host ..."), or empty.
+std::string StationOfNote(const ProgramLockNote& note) {
+  size_t colon = note.text.find(':');
+  if (note.text.rfind("station ", 0) != 0 || colon == std::string::npos) return "";
+  return note.text.substr(0, colon);
+}
+
+// The station whose lock a process of this machine holds, found through the notes
+// the stations leave in their lock files, which every account of the store may read
+// (a process's environment only its own account can): the lock folder the file
+// lies in, or the one beside it.
+std::string StationOfLockHolder(const std::string& host_path, int pid) {
+  std::filesystem::path file(host_path);
+  std::filesystem::path folder = file.parent_path();
+  std::vector<std::filesystem::path> folders;
+  if (folder.filename() == ".locks") folders.push_back(folder);
+  folders.push_back((folder.empty() ? std::filesystem::path(".") : folder) / ".locks");
+  std::string host = HostName();
+  for (const std::filesystem::path& candidate : folders) {
+    for (int station = 1; station <= kMostStations; ++station) {
+      ProgramLockNote note;
+      std::string path = (candidate / ("station." + std::to_string(station))).string();
+      if (HeldLockNote(path, &note) && note.pid == pid && note.host == host) {
+        return StationOfNote(note);
+      }
+    }
   }
   return "";
 }
@@ -51,6 +87,17 @@ Status FindLockHolder(const std::string& host_path, LockHolder* holder) {
   }
   if (!held) return Status::Ok();
   holder->held = true;
+  // A station's own lock (an open-file-description lock, whose holder the system
+  // does not name): its holder wrote who it is.
+  ProgramLockNote note;
+  std::string noted = HeldLockNote(host_path, &note) ? StationOfNote(note) : "";
+  if (!noted.empty() && note.pid > 0) {
+    bool this_host = note.host == HostName();
+    holder->pid = this_host ? note.pid : 0;
+    holder->station = noted + (this_host ? " (process " + std::to_string(note.pid) + ")"
+                                         : " on host " + note.host);
+    return Status::Ok();
+  }
   // A lock taken on another machine comes back with a process number that means
   // nothing here (or none at all).
   bool here = pid > 0 && access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0;
@@ -60,6 +107,11 @@ Status FindLockHolder(const std::string& host_path, LockHolder* holder) {
     return Status::Ok();
   }
   std::string station = StationOfProcess(pid);
+  if (station.empty()) station = StationOfLockHolder(host_path, pid);
+  if (station.rfind("station ", 0) == 0) {
+    holder->station = station + " (process " + std::to_string(pid) + ")";
+    return Status::Ok();
+  }
   holder->station = station.empty()
                         ? "process " + std::to_string(pid)
                         : "station " + station + " (process " + std::to_string(pid) + ")";

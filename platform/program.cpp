@@ -21,8 +21,11 @@
 
 #include "platform/backend.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/headless.h"
+#include "platform/program_lock.h"
 #include "platform/settings.h"
+#include "platform/system_log.h"
 #include "platform/terminal.h"
 #include "platform/text_wrap.h"
 
@@ -107,6 +110,35 @@ bool FindInstalled(std::initializer_list<std::string> names, std::string* path) 
   return found;
 }
 
+std::string Utf8Row(int row) {
+  std::string line;
+  for (unsigned char byte : Video().RowText(row)) AppendUtf8(line, Cp437ToUnicode(byte));
+  return line;
+}
+
+// After the terminal is given back: a program that stops on an error says why on
+// standard error too (what stays on the terminal, or in the login's log, once the
+// screen is gone), and the system log keeps it with the end of the station.
+void ReportEnd(const ProgramOutcome& outcome) {
+  std::string why = outcome.message;
+  if (why.empty() && outcome.status != 0) {
+    // A stop that only drew its message: the screen's text is the message.
+    for (int row = 1; row <= kScreenRows; ++row) {
+      std::string line = Utf8Row(row);
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (!line.empty()) why += (why.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
+    }
+  }
+  if (outcome.status != 0 && !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), why.c_str());
+    LogEvent(LogLevel::kError, why);
+  }
+  if (LoggedStation() != 0) {
+    LogEvent(LogLevel::kNotice, "station " + std::to_string(LoggedStation()) + " ended, status " +
+                                    std::to_string(outcome.status));
+  }
+}
+
 }  // namespace
 
 void EndProgram(int status, std::string_view message) {
@@ -141,8 +173,10 @@ Status ReplaceProgram(const std::string& name, const std::string& path, const st
   std::fflush(nullptr);
   UpdateScreen();
   Backend().SuspendForExec();
+  HandOnProgramLock(true);
   execv(file.c_str(), args.data());
   int error = errno;
+  HandOnProgramLock(false);
   Backend().ResumeAfterExec();
   return Status::Error(std::strerror(error));
 }
@@ -215,6 +249,7 @@ int RunProgram(int argc, char** argv, const std::function<void()>& main_routine)
   }
 
   Backend().Close(Video());
+  ReportEnd(outcome);
   return outcome.status;
 }
 

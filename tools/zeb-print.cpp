@@ -23,6 +23,7 @@
 
 #include "platform/files.h"
 #include "platform/status.h"
+#include "platform/version.h"
 #include "tools/print/printout.h"
 
 namespace {
@@ -164,6 +165,7 @@ int WritePdf(const tools::print::Printout& printout, const std::string& file,
 
 int main(int argc, char** argv) {
   const std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && first == "--version") return platform::PrintVersion("zeb-print");
   if (argc == 2 && (first == "-h" || first == "--help")) {
     std::cout << kUsage;
     return 0;

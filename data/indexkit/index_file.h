@@ -55,15 +55,18 @@ struct LeftJournal {
   enum class Outcome {
     kNone,
     kRolledBack,
-    kSetAside,    // not written for the files as they stand: renamed, not applied
+    kKept,        // its command had ended, only the mark was lost: marked spent
+    kSetAside,    // not written for the files as they stand, or damaged: renamed, not applied
     kToRollBack,  // found by a reader that writes nothing: would be rolled back
+    kToKeep,      // found by a reader that writes nothing: would be marked spent
     kToSetAside,  // found by a reader that writes nothing: would be set aside
   };
   Outcome outcome = Outcome::kNone;
-  std::string journal;  // the journal's path
-  std::string why;      // why it does not fit the files (set aside)
-  std::string summary;  // what rolling it back does (JournalSummary)
-  std::string kept_as;  // its new name, once set aside
+  std::string journal;   // the journal's path
+  bool damaged = false;  // it fails its own checksum: nothing in it is trusted
+  std::string why;       // why it does not fit the files, or what is wrong with it (set aside)
+  std::string summary;   // what rolling it back does (JournalSummary)
+  std::string kept_as;   // its new name, once set aside
 };
 
 class IndexFile {
@@ -177,11 +180,13 @@ class IndexFile {
   platform::Status OpenJournal(platform::Directory::Make make);
   platform::Status OpenJournalToRead();
   int SettleJournal(std::string_view bytes);
-  int SetJournalAside(const std::string& why);
+  int SetJournalAside();
+  int KeepJournalsChange();
   int RollBack(const Journal& journal);
   int WriteThroughJournal(const std::vector<Write>& writes, long long index_length,
                           long long map_length);
-  int SaveOriginals(JournalFile file, long long from, long long to, const uint8_t* after);
+  int SaveOriginals(JournalFile file, long long from, long long to, long long held,
+                    const uint8_t* after);
   platform::Status HoldJournal(bool* made);
   platform::Status WriteJournal(const std::string& bytes);
   platform::Status SpendJournal(size_t written);

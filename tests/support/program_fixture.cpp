@@ -25,7 +25,8 @@ std::string Times(int n, const std::string& key) {
 }
 
 void ProgramTest::SetUp() {
-  unsetenv("ZEB_STATION");
+  // A store of several stations runs only as a station it names.
+  setenv("ZEB_STATION", "1", 1);
   tools::setup::StoreOptions options;
   options.demo = true;
   options.stations = 20;
