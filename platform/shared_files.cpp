@@ -54,9 +54,14 @@ int OpenSharedAt(int directory_fd, const std::string& name, int flags, SharedKin
     if ((flags & O_EXCL) == 0) {
       // A pipe at a store file's name must not hold the open; a printer's is
       // waited for, as its reader is.
-      int waits = kind == SharedKind::kFile ? O_NONBLOCK : 0;
+      int opens = (flags & ~O_CREAT) | O_NOFOLLOW | O_NOCTTY;
       int fd =
-          openat(directory_fd, name.c_str(), (flags & ~O_CREAT) | O_NOFOLLOW | O_NOCTTY | waits);
+          openat(directory_fd, name.c_str(), opens | (kind == SharedKind::kFile ? O_NONBLOCK : 0));
+      // A lease on the file (a file server on this machine lending it to a client of
+      // its own) refuses an open that does not wait; a pipe never answers so.
+      if (fd < 0 && errno == EWOULDBLOCK && kind == SharedKind::kFile) {
+        fd = openat(directory_fd, name.c_str(), opens);
+      }
       if (fd >= 0) return Checked(fd, flags, kind);
       if (errno != ENOENT || (flags & O_CREAT) == 0) return -1;
     }
