@@ -61,14 +61,17 @@ class LockLeaseTest : public ::testing::Test {
   platform::LockLease lease_;
 };
 
-// Whether this process holds a shared lock on the byte, as the system lists it.
+// Whether the test's open file holds a shared lock on the byte, as the system
+// lists the locks of each descriptor.
 bool HeldHere() {
-  std::ifstream locks("/proc/locks");
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(file_of_test->descriptor()));
   std::string line;
-  std::string mine = " READ " + std::to_string(getpid()) + " ";
   std::string range = " " + std::to_string(kByte) + " ";
-  while (std::getline(locks, line)) {
-    if (line.find(mine) != std::string::npos && line.find(range) != std::string::npos) return true;
+  while (std::getline(info, line)) {
+    if (line.rfind("lock:", 0) == 0 && line.find(" READ ") != std::string::npos &&
+        line.find(range) != std::string::npos) {
+      return true;
+    }
   }
   return false;
 }
