@@ -509,7 +509,8 @@ bool LockLease::Resume() {
   int expected = kIdle;
   if (!slot.keep.load() || !slot.state.compare_exchange_strong(expected, kInUse)) return false;
   uint32_t* asked = slot.asked.load();
-  if ((asked != nullptr && AskOf(asked) != 0) || NowNs() - slot.taken_ns.load() >= kMostHeldNs) {
+  if (asked == nullptr || AskOf(asked) != 0 || g_page_lost.load() ||
+      NowNs() - slot.taken_ns.load() >= kMostHeldNs) {
     Unlock(slot);
     slot.state.store(kNone);
     return false;
@@ -529,8 +530,11 @@ void LockLease::Keep() {
   Slot& slot = g_slots[slot_];
   if (slot.state.load() != kInUse) return;
   int64_t now = NowNs();
+  // Without the page no writer of this machine could ask for the lock: it is kept
+  // only with one (a page cut short is found so by the look at the word).
   uint32_t* asked = slot.keep.load() ? Word(true) : nullptr;
-  if (!slot.keep.load() || g_page_lost.load() || (asked != nullptr && AskOf(asked) != 0) ||
+  bool asking = asked != nullptr && AskOf(asked) != 0;
+  if (asked == nullptr || asking || g_page_lost.load() ||
       now - slot.taken_ns.load() >= kMostHeldNs) {
     Unlock(slot);
     slot.state.store(kNone);
