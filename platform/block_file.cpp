@@ -104,6 +104,7 @@ BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
     mapped_length_ = std::exchange(other.mapped_length_, 0);
     known_size_ = std::exchange(other.known_size_, 0);
     identity_ = std::exchange(other.identity_, FileIdentity{});
+    lock_kind_ = std::exchange(other.lock_kind_, LockKind::kProcess);
   }
   return *this;
 }
@@ -128,6 +129,7 @@ Status BlockFile::Adopt(int fd, std::string host_path) {
   known_size_ = st.st_size;
   identity_ = {static_cast<unsigned long long>(st.st_dev),
                static_cast<unsigned long long>(st.st_ino)};
+  lock_kind_ = OpenFileLocksHold(fd_) ? LockKind::kOpenFile : LockKind::kProcess;
   return Status();
 }
 
@@ -163,6 +165,7 @@ void BlockFile::Close() {
   written_ = false;
   known_size_ = 0;
   identity_ = FileIdentity{};
+  lock_kind_ = LockKind::kProcess;
 }
 
 Status BlockFile::MapForReading(long long most) {
@@ -266,24 +269,25 @@ Status BlockFile::Sync() {
 }
 
 Status BlockFile::LockExclusive() {
-  int error = SetFcntlLock(fd_, F_WRLCK, true);
+  int error = SetFcntlLock(fd_, F_WRLCK, true, 0, 0, lock_kind_);
   if (error == 0) return Status();
   return Status::Error("Cannot lock " + host_path_ + ": " + std::strerror(error));
 }
 
 Status BlockFile::LockShared() {
-  int error = SetFcntlLock(fd_, F_RDLCK, true);
+  int error = SetFcntlLock(fd_, F_RDLCK, true, 0, 0, lock_kind_);
   if (error == 0) return Status();
   return Status::Error("Cannot lock " + host_path_ + ": " + std::strerror(error));
 }
 
 void BlockFile::Unlock() {
-  SetFcntlLock(fd_, F_UNLCK, false);
+  SetFcntlLock(fd_, F_UNLCK, false, 0, 0, lock_kind_);
 }
 
 Status BlockFile::LockedByOthers(long long offset, long long length, LockMode mode, bool* locked) {
   int error = FcntlLockInTheWay(fd_, mode == LockMode::kExclusive ? F_WRLCK : F_RDLCK,
-                                static_cast<off_t>(offset), static_cast<off_t>(length), locked);
+                                static_cast<off_t>(offset), static_cast<off_t>(length), locked,
+                                nullptr, lock_kind_);
   if (error != 0) {
     return Status::Error("Cannot look at the locks of " + host_path_ + ": " + std::strerror(error));
   }
@@ -293,7 +297,8 @@ Status BlockFile::LockedByOthers(long long offset, long long length, LockMode mo
 Status BlockFile::LockBytes(long long offset, long long length, LockMode mode, bool wait,
                             bool* taken) {
   short type = mode == LockMode::kNone ? F_UNLCK : mode == LockMode::kShared ? F_RDLCK : F_WRLCK;
-  int error = SetFcntlLock(fd_, type, wait, static_cast<off_t>(offset), static_cast<off_t>(length));
+  int error = SetFcntlLock(fd_, type, wait, static_cast<off_t>(offset), static_cast<off_t>(length),
+                           lock_kind_);
   if (taken != nullptr) *taken = error == 0;
   if (error == 0 || (!wait && (error == EAGAIN || error == EACCES))) return Status();
   return Status::OfKind(error == EDEADLK ? Status::Kind::kBusy : Status::Kind::kFailed,

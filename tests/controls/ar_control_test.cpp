@@ -292,6 +292,7 @@ TEST_F(ControlSettingsTest, ASettingsFileThatCannotBeLockedAtAllIsNamedNotCalled
   OnNetwork();
   // A file where the lock folder belongs: no lock can be asked for, as on a
   // read-only store.
+  std::filesystem::remove_all(store_.path() + "/.locks");
   store_.Write(".locks", "");
   struct Case {
     int column, item;

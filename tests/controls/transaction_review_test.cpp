@@ -3,6 +3,7 @@
 // lengths it needs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/controls/controls_fixture.h"
@@ -110,6 +111,7 @@ TEST_F(ReviewTest, ListingHoldsTheTransactionLockUntilItsLastPageOrEsc) {
 
 TEST_F(ReviewTest, ATransactionLockThatCannotBeAskedForIsNamedAndEndsTheChoice) {
   OnNetwork();
+  std::filesystem::remove_all(store_.path() + "/.locks");
   store_.Write(".locks", "");  // no lock can be made: not another station's
   ASSERT_TRUE(RunControls(1, 2, "1").waiting);
   EXPECT_TRUE(OnScreen("Cannot lock C:ZbDept.Dat: the lock file"));

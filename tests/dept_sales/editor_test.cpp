@@ -3,6 +3,7 @@
 // files that do not exist yet, the category form's heading, start and return.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,7 @@ TEST_F(DeptSalesTest, ADamagedValueShowsBlankIsNamedAndKeptWhileTheRestOfTheForm
 
 TEST_F(DeptSalesTest, ASaveThatCannotLockItsRecordsSaysSoAndWritesNothing) {
   testing_support::ScopedEnv station("ZEB_STATION", "1");
+  std::filesystem::remove_all(store_.path() + "/.locks");
   store_.Write(".locks", "");  // no lock can be made, as on a read-only store
   const std::string before = store_.Read(kCashFile);
   const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
