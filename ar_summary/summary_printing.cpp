@@ -11,6 +11,7 @@
 #include "data/index_access.h"
 #include "data/indexkit/status_codes.h"
 #include "data/printer_texts.h"
+#include "data/printout_pdf.h"
 #include "platform/backend.h"
 #include "platform/printer.h"
 #include "services/dates.h"
@@ -519,7 +520,8 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
   toolkit::ShowNotice(kPrintingNotice);
   SortedCustomers sorted;
   platform::Status printed = sorted.Open(sort_path);
-  platform::PrinterJob printer;
+  // A print queue is sent the report as the paper would look.
+  platform::PrinterJob printer(data::printout::PrintedFilePdf);
   bool wait_shown = false;
   if (printed.ok()) {
     printed = printer.Open("E$ACS1", [&wait_shown] { return WaitForThePrinter(&wait_shown); });
@@ -601,6 +603,8 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
     ShowFailure(kNotPrintedNotice, printed.message());
     return false;
   }
+  // Where the report is, or what the print queue said of it.
+  if (!printer.receipt().empty()) ShowFailure(" " + printer.receipt() + " ", "");
   if (stopped) {
     ShowFailure(
         " * Account Summary Stopped After Customer " + std::to_string(report.customers()) + " * ",
