@@ -105,6 +105,10 @@ QueueAnswer SubmitToQueue(const std::string& queue, const std::string& title,
       return Rejected("", "No default printer is set up in the print system");
     name = fallback;
   }
+  cups_dest_t* known = cupsGetNamedDest(http.get(), name.c_str(), nullptr);
+  if (known == nullptr)
+    return Rejected(name, "There is no printer " + name + " in the print system");
+  cupsFreeDests(1, known);
   QueueAnswer answer;
   answer.queue = name;
   answer.job = cupsCreateJob(http.get(), name.c_str(), title.c_str(), 0, nullptr);
