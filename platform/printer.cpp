@@ -446,13 +446,23 @@ Status PrinterJob::OpenReportFile(std::string_view program) {
 }
 
 Status PrinterJob::OpenPath(const std::string& path, const WaitHandler& wait) {
-  path_fd_ = OpenShared(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  // A printer's pipe with no reader yet (ENXIO) is waited for as a busy printer is,
+  // never by blocking where the keyboard cannot be seen.
+  for (;;) {
+    path_fd_ =
+        OpenShared(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (path_fd_ >= 0 || errno != ENXIO || !wait) break;
+    if (!wait()) return Fail("the printer did not become ready");
+    std::this_thread::sleep_for(kLockRetry);
+  }
   if (path_fd_ < 0) {
     return Fail(errno == ELOOP ? "it is a symbolic link; name the file or device itself"
                                : ErrorText(errno));
   }
   struct stat st;
-  if (fstat(path_fd_, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode))) {
+  // A device, or a printer's pipe, that the setting names is taken as the printer.
+  if (fstat(path_fd_, &st) != 0 ||
+      !(S_ISREG(st.st_mode) || S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))) {
     return Fail("it is neither a file nor a printer device");
   }
   path_is_file_ = S_ISREG(st.st_mode);
