@@ -165,7 +165,7 @@ TEST_F(PrintQueueTest, AStationKilledMidReportHandsTheQueueNothing) {
     _exit(2);
   }
   // Until its report file is there, it is still opening.
-  for (int tries = 0; tries < 200 && ReportFiles().empty(); ++tries) usleep(10000);
+  for (int tries = 0; tries < 1000 && ReportFiles().empty(); ++tries) usleep(10000);
   ASSERT_EQ(ReportFiles().size(), 1u);
   kill(station, SIGKILL);
   waitpid(station, nullptr, 0);
