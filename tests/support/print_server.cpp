@@ -1,5 +1,6 @@
 #include "tests/support/print_server.h"
 
+#include <cups/cups.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -81,6 +82,7 @@ PrintServer::PrintServer() {
                 "/log/access_log\nErrorLog " + folder_ + "/log/error_log\nPageLog " + folder_ +
                 "/log/page_log\nSandboxing Relaxed\n");
   setenv("CUPS_SERVER", socket.c_str(), 1);
+  cupsSetServer(nullptr);  // libcups keeps the server it found first: look again
   const std::string conf = folder_ + "/cupsd.conf";
   const std::string files = folder_ + "/cups-files.conf";
   pid_t pid = fork();
