@@ -21,14 +21,16 @@ DEMO_DIR=${DEMO_DIR:-demo-store}
 # compilers and build tools, curses, GoogleTest, SQLite (the index, report and stations
 # benchmarks' reference), libpq (the stations benchmark's client of its PostgreSQL
 # reference; the server is only needed to run it), clang with its fuzzer runtime,
-# clang-format, tmux and faketime (the end-to-end scenarios), libharu (zeb-print's PDF)
-# and the poppler tools (its tests read the PDF back), python3 (the many-station stress
-# run), libarchive and libcrypto (zeb-backup's archives and their checksums), the
-# GlusterFS server and client (the two-machine run: a store shared over a network file
-# system).
+# clang-format, tmux and faketime (the end-to-end scenarios), libharu (the PDF of a
+# report) and the poppler tools (its tests read the PDF back), libcups (print queues)
+# with the CUPS scheduler and tools (the tests start a print system of their own),
+# python3 (the many-station stress run), libarchive and libcrypto (zeb-backup's archives
+# and their checksums), the GlusterFS server and client (the two-machine run: a store
+# shared over a network file system).
 PACKAGES=(build-essential cmake ninja-build libncurses-dev libgtest-dev libsqlite3-dev libpq-dev
           clang libclang-rt-dev clang-format tmux faketime libhpdf-dev poppler-utils python3
-          libarchive-dev libssl-dev glusterfs-server glusterfs-client)
+          libarchive-dev libssl-dev glusterfs-server glusterfs-client libcups2-dev cups-daemon
+          cups-client)
 
 install_packages() {
   local missing=()

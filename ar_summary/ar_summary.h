@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/bcd_real.h"
 #include "data/ar_transaction.h"
@@ -132,6 +133,11 @@ class SummaryReport {
   // A line's printed characters laid out by a picture.
   void Picture(const toolkit::Picture& picture,
                std::initializer_list<toolkit::PictureArgument> values);
+  // A line with amount columns (from values[first_amount] on, at the columns given)
+  // laid out by its picture: an amount too wide for its column keeps to it
+  // (summary_printing.cpp, OverflowText).
+  void AmountsPicture(const toolkit::Picture& picture, const std::vector<size_t>& columns,
+                      toolkit::PictureArgument* values, size_t count, size_t first_amount);
   void Control(std::string_view text);  // control texts, which take no column
   void MoveTo(int column);              // blanks up to the column, counted from 1
   void EndLine();

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "data/customer.h"
+#include "data/printout.h"
 #include "platform/files.h"
 #include "startup/file_table.h"
 #include "tests/ar_summary/summary_fixture.h"
 #include "tests/support/screen_text.h"
-#include "tools/print/printout.h"
 
 namespace ar_summary_testing {
 namespace {
@@ -38,8 +38,8 @@ class AccountSummaryTest : public SummaryTest {
   // them (the station's printer is type 1).
   std::vector<std::string> PrintedNames() {
     std::vector<std::string> names;
-    for (const tools::print::PrintedPage& page : tools::print::DecodePrintout(Report()).pages) {
-      for (const tools::print::PrintedLine& printed : page.lines) {
+    for (const data::printout::PrintedPage& page : data::printout::DecodePrintout(Report()).pages) {
+      for (const data::printout::PrintedLine& printed : page.lines) {
         std::string line = printed.Text();
         if (line.size() > 40 && line[39] == ' ' && line[40] == '(') {
           names.push_back(line.substr(11, line.find("  ", 11) - 11));
