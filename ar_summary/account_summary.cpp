@@ -58,8 +58,11 @@ struct SummaryFiles {
 
 SummaryFiles OpenFiles() {
   SummaryFiles files;
-  // A damaged department record leaves its name blank; the report goes on.
-  data::LoadDepartmentNames(startup::ResolveFile(startup::kDepartmentFile), &files.departments);
+  // A damaged department record leaves its name blank, which the operator is told;
+  // the report goes on.
+  platform::Status departments =
+      data::LoadDepartmentNames(startup::ResolveFile(startup::kDepartmentFile), &files.departments);
+  if (!departments.ok()) toolkit::NoticeWaitEsc(departments.message());
   data::IndexOpen(kCustomerSlot, startup::ResolveFile(startup::kCustomerFile),
                   data::DataAccess::kReadOnly);
   files.customer_index_open = data::IndexStatus == 0;
