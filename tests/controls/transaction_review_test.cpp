@@ -47,6 +47,15 @@ TEST_F(ReviewTest, ADepartmentFileCutShortIsSaidBeforeTheMenu) {
   EXPECT_TRUE(StatusIs("Select Transaction Type"));
 }
 
+TEST_F(ReviewTest, ATransactionTheIndexNamesAndTheFileNoLongerHoldsIsSaid) {
+  store_.Write("ZbTran.Dat", "");
+  ASSERT_TRUE(RunControls(1, 2, "1").waiting);
+  const std::string message = testing_support::ScreenLines(22, 25, 1);
+  EXPECT_NE(message.find(" of C:ZbTran.Dat is missing: the file ends after record 0"),
+            std::string::npos)
+      << message;
+}
+
 TEST_F(ReviewTest, DropInsPageThroughWithPlusRunningTotalsGoOn) {
   ASSERT_TRUE(RunControls(1, 2, "1").waiting);
   EXPECT_EQ(ScreenAt(3, 30, 20), "      DROP INS      ");
