@@ -316,8 +316,8 @@ TEST_F(JournalTest, JournalOfAFormThisBuildDoesNotKnowIsLeftAndTheIndexRefused) 
   store_.Write("TEST.JNL", journal);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(Send("G\\1\\1\\A").status, kit::kReadError);
-    EXPECT_NE(kit::KitFault().find("/TEST.JNL is of the form ZEBJNL04, which this build of the "
-                                   "index kit does not know"),
+    EXPECT_NE(kit::KitFault().find("/TEST.JNL is of the form ZEBJNL04, which only a later "
+                                   "version of the index kit knows; it is left as it is"),
               std::string::npos)
         << kit::KitFault();
   }
