@@ -151,11 +151,11 @@ class SummaryReport {
   base::BcdReal totals_[8];
 };
 
-// The records the customer index has handed out that the customer master (open in
-// slot 1) no longer holds, as a cut file leaves them: ok when there are none, else
+// The records the index of a keyed file has handed out that its data file (open in
+// the slot) no longer holds, as a cut file leaves them: ok when there are none, else
 // a damaged status naming them, *first the first of them and *count how many.
-platform::Status MissingCustomers(const data::FileLocation& master, uint32_t* first,
-                                  uint32_t* count);
+platform::Status MissingRecords(const data::FileLocation& file, int slot, uint32_t* first,
+                                uint32_t* count);
 
 // Prints the account summary of the customers the sort output lists, to the
 // station's printer destination. The customer master (file and slot 1) and the A/R

@@ -76,7 +76,7 @@ bool RunTheSort(SortOrder order, const ReportChoices& choices, std::string* sort
     // one without account customers.
     uint32_t first = 0;
     uint32_t missing = 0;
-    platform::Status held = MissingCustomers(customers, &first, &missing);
+    platform::Status held = MissingRecords(customers, kCustomerSlot, &first, &missing);
     if (held.ok()) {
       SortRefused(kNoneFound, "");
     } else {

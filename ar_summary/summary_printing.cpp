@@ -477,7 +477,7 @@ int PrintTransactions(SummaryReport& report, const std::string& code10, Transact
 uint32_t NoteMissingCustomers(const data::FileLocation& master, LeftOut* left_out) {
   uint32_t first = 0;
   uint32_t count = 0;
-  platform::Status held = MissingCustomers(master, &first, &count);
+  platform::Status held = MissingRecords(master, kCustomerSlot, &first, &count);
   left_out->Note(held, count);
   return first;
 }
@@ -503,22 +503,24 @@ class RecordsMustBeStored {
 
 }  // namespace
 
-platform::Status MissingCustomers(const data::FileLocation& master, uint32_t* first,
-                                  uint32_t* count) {
+platform::Status MissingRecords(const data::FileLocation& file, int slot, uint32_t* first,
+                                uint32_t* count) {
   *first = 0;
   *count = 0;
+  const platform::RandomFile& data_file = data::DataFiles[slot];
   uint32_t highest = 0;
-  // An index that cannot say has had its message; the sort output stands.
-  if (!data::IndexHighestRecord(master, &highest).ok()) return platform::Status::Ok();
-  // A master whose length cannot be learned holds no record the index names.
+  // An index that cannot say, or a file not open, is left to its own message.
+  if (!data_file.is_open() || !data::IndexHighestRecord(file, &highest).ok()) {
+    return platform::Status::Ok();
+  }
+  // A file whose length cannot be learned holds no record the index names.
   long long size = 0;
-  data::DataFiles[kCustomerSlot].Size(&size);
-  const uint32_t held =
-      static_cast<uint32_t>(size / data::DataFiles[kCustomerSlot].record_length());
+  data_file.Size(&size);
+  const uint32_t held = static_cast<uint32_t>(size / data_file.record_length());
   if (highest <= held) return platform::Status::Ok();
   *first = held + 1;
   *count = highest - held;
-  return platform::Status::Damaged(master.data_path + " ends after record " + std::to_string(held) +
+  return platform::Status::Damaged(file.data_path + " ends after record " + std::to_string(held) +
                                    ", but its index has records up to " + std::to_string(highest) +
                                    ": records " + std::to_string(held + 1) + " to " +
                                    std::to_string(highest) + " are missing");

@@ -164,6 +164,8 @@ TEST_F(AccountSummaryTest, DamagedFilesAreSaidNotReadAsEmpty) {
       {"customer master emptied", "ZbCust.Mas", 0, "1N2-", "Error Sorting Customers",
        "C:ZbCust.Mas ends after record 0, but its index has records up to 5: records 1 to 5 are "
        "missing"},
+      {"A/R transactions emptied", "ZbArtr.Dat", 0, "", "",
+       "C:ZbArtr.Dat ends after record 0, but its index has records up to "},
       {"credit limits cut", "ZbCred.Dat", 2 * 64, "1Y2-" + testing_support::kPause,
        " * Unreadable Records Left Out Of The Summary * ",
        "Record 5 of C:ZbCred.Dat is missing: the file ends after record 2"},
