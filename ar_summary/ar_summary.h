@@ -157,6 +157,12 @@ class SummaryReport {
   base::BcdReal totals_[8];
 };
 
+// The records the index of a keyed file has handed out that its data file (open in
+// the slot) no longer holds, as a cut file leaves them: ok when there are none, else
+// a damaged status naming them, *first the first of them and *count how many.
+platform::Status MissingRecords(const data::FileLocation& file, int slot, uint32_t* first,
+                                uint32_t* count);
+
 // Prints the account summary of the customers the sort output lists, to the
 // station's printer destination. The customer master (file and slot 1) and the A/R
 // transactions (file and slot 2) are open. While it prints, the status line counts

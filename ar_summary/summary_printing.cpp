@@ -552,24 +552,13 @@ int PrintTransactions(SummaryReport& report, const std::string& code10, Transact
   return status >= kNoMatch && status <= kNoRecords ? kOk : status;
 }
 
-// Customers that the sort could not see: the records that the customer index
-// numbers and the customer master no longer holds. The first of them, or 0.
+// Customers that the sort could not see, noted: the first of them, or 0.
 uint32_t NoteMissingCustomers(const data::FileLocation& master, LeftOut* left_out) {
-  uint32_t highest = 0;
-  // An index that cannot say has had its message; the sort output stands.
-  if (!data::IndexHighestRecord(master, &highest).ok()) return 0;
-  // A master whose length cannot be learned holds no record the index names.
-  long long size = 0;
-  data::DataFiles[kCustomerSlot].Size(&size);
-  const uint32_t held =
-      static_cast<uint32_t>(size / data::DataFiles[kCustomerSlot].record_length());
-  if (highest <= held) return 0;
-  left_out->Note(platform::Status::Error(
-                     master.data_path + " ends after record " + std::to_string(held) +
-                     ", but its index has records up to " + std::to_string(highest) + ": records " +
-                     std::to_string(held + 1) + " to " + std::to_string(highest) + " are missing"),
-                 highest - held);
-  return held + 1;
+  uint32_t first = 0;
+  uint32_t count = 0;
+  platform::Status held = MissingRecords(master, kCustomerSlot, &first, &count);
+  left_out->Note(held, count);
+  return first;
 }
 
 void ShowFailure(std::string_view notice, std::string_view why) {
@@ -592,6 +581,29 @@ class RecordsMustBeStored {
 };
 
 }  // namespace
+
+platform::Status MissingRecords(const data::FileLocation& file, int slot, uint32_t* first,
+                                uint32_t* count) {
+  *first = 0;
+  *count = 0;
+  const platform::RandomFile& data_file = data::DataFiles[slot];
+  uint32_t highest = 0;
+  // An index that cannot say, or a file not open, is left to its own message.
+  if (!data_file.is_open() || !data::IndexHighestRecord(file, &highest).ok()) {
+    return platform::Status::Ok();
+  }
+  // A file whose length cannot be learned holds no record the index names.
+  long long size = 0;
+  data_file.Size(&size);
+  const uint32_t held = static_cast<uint32_t>(size / data_file.record_length());
+  if (highest <= held) return platform::Status::Ok();
+  *first = held + 1;
+  *count = highest - held;
+  return platform::Status::Damaged(file.data_path + " ends after record " + std::to_string(held) +
+                                   ", but its index has records up to " + std::to_string(highest) +
+                                   ": records " + std::to_string(held + 1) + " to " +
+                                   std::to_string(highest) + " are missing");
+}
 
 bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_path,
                          uint16_t sorted_count, const data::DepartmentNames& departments) {

@@ -407,11 +407,11 @@ int IndexFile::SettleJournal(std::string_view bytes) {
   JournalForm form = DecodeJournal(bytes, &journal);
   if (form == JournalForm::kSpent) return kOk;  // its command ended after all
   if (form == JournalForm::kUnknown) {
+    // A later build's to settle: nothing here reads, applies or removes it.
     return Fail(kReadError, "The journal " + left_journal_.journal + " is of the form " +
                                 JournalStartText(bytes) +
-                                ", which this build of the index kit does not know (a later "
-                                "version wrote it); it is left as it is and the index is not "
-                                "used until a build that knows it has settled it");
+                                ", which only a later version of the index kit knows; it is left "
+                                "as it is");
   }
   if (form == JournalForm::kUnwritten) {
     // Made and never written: no command changed anything after it.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "base/byte_order.h"
 #include "data/indexkit/map_header.h"
@@ -262,6 +263,24 @@ bool JournalCompleted(const Journal& journal, JournalFiles& files) {
   if (files.Length(JournalFile::kIndex) != journal.after.index ||
       files.Length(JournalFile::kMap) != journal.after.map) {
     return false;
+  }
+  // Bytes a file grew by that no saved block holds (a journal of a build that saved
+  // only what the files held before) cannot be told from bytes that never reached
+  // the disk.
+  for (JournalFile file : {JournalFile::kIndex, JournalFile::kMap}) {
+    bool index = file == JournalFile::kIndex;
+    uint64_t covered = index ? journal.before.index : journal.before.map;
+    uint64_t end = index ? journal.after.index : journal.after.map;
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    for (const SavedBlock& block : journal.blocks) {
+      if (block.file == file) runs.push_back({block.offset, block.offset + block.after.size()});
+    }
+    std::sort(runs.begin(), runs.end());
+    for (const auto& [from, to] : runs) {
+      if (from > covered) break;
+      covered = std::max(covered, to);
+    }
+    if (covered < end) return false;
   }
   std::string now;
   for (const SavedBlock& block : journal.blocks) {

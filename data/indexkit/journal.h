@@ -15,11 +15,11 @@
 // (the mark is not waited for: the files were on the disk before the station heard
 // the command was done, and a flush of the mark would cost every change one more).
 // Files that hold all the command wrote (both lengths as it was to leave them, every
-// byte of every saved block that the file holds as the command wrote it) are the
-// files of a command that ended: the journal is marked spent and the change kept,
-// never undone (JournalCompleted). Otherwise it is rolled back (its blocks put back,
-// both files cut to their lengths before) only onto files in a state that command
-// could have left:
+// byte of every saved block that the file holds as the command wrote it, the bytes
+// a file grew by among them) are the files of a command that ended: the journal is marked spent and
+// the change kept, never undone (JournalCompleted). Otherwise it is rolled back (its blocks put
+// back, both files cut to their lengths before) only onto files in a state that command could have
+// left:
 //   - each file's length lies between its length before and after the command;
 //   - every byte of every saved block that the file still holds is either the byte
 //     it had or the byte the command was writing there (a write cut short by a
@@ -175,8 +175,9 @@ class JournalFiles {
 std::string JournalMismatch(const Journal& journal, JournalFiles& files);
 
 // True when the files hold all the journal's command wrote: both lengths as it was
-// to leave them, and every saved block's bytes that the file holds as the command
-// wrote them. Checked only on files JournalMismatch finds no fault in.
+// to leave them, every byte a file grew by in a saved block, and every saved block's
+// bytes that the file holds as the command wrote them. Checked only on files
+// JournalMismatch finds no fault in.
 bool JournalCompleted(const Journal& journal, JournalFiles& files);
 
 // The first bytes of a journal file as text for a message ("ZEBJNL04").

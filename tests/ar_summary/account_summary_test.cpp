@@ -146,6 +146,43 @@ TEST_F(AccountSummaryTest, NoAccountCustomersFound) {
   EXPECT_FALSE(store_.Exists("report.prn"));
 }
 
+// A file cut short or emptied is said, never read as empty: department names at
+// the start, a customer master that lost its records at the sort, a credit limit
+// the report could not read after it.
+TEST_F(AccountSummaryTest, DamagedFilesAreSaidNotReadAsEmpty) {
+  struct Case {
+    const char* what;
+    const char* file;
+    size_t kept;  // bytes of the file kept
+    std::string keys;
+    const char* notice;  // the fixed text shown
+    const char* why;     // and the reason, in the rows below it
+  };
+  const Case cases[] = {
+      {"department file cut", "ZbDept.Dat", 5 * 256, "", "",
+       "Record 6 of C:ZbDept.Dat is missing: the file ends after record 5"},
+      {"customer master emptied", "ZbCust.Mas", 0, "1N2-", "Error Sorting Customers",
+       "C:ZbCust.Mas ends after record 0, but its index has records up to 5: records 1 to 5 are "
+       "missing"},
+      {"A/R transactions emptied", "ZbArtr.Dat", 0, "", "",
+       "C:ZbArtr.Dat ends after record 0, but its index has records up to "},
+      {"credit limits cut", "ZbCred.Dat", 2 * 64, "1Y2-" + testing_support::kPause,
+       " * Unreadable Records Left Out Of The Summary * ",
+       "Record 5 of C:ZbCred.Dat is missing: the file ends after record 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string whole = store_.Read(c.file);
+    store_.Write(c.file, whole.substr(0, c.kept));
+    Remove("report.prn");
+    ASSERT_TRUE(RunSummary(c.keys).waiting);
+    EXPECT_TRUE(OnScreen(c.notice)) << testing_support::ScreenLines(22, 24, 1);
+    EXPECT_NE(testing_support::ScreenLines(22, 24, 1).find(c.why), std::string::npos)
+        << testing_support::ScreenLines(22, 24, 1);
+    store_.Write(c.file, whole);
+  }
+}
+
 TEST_F(AccountSummaryTest, FailedSortIsShownAndTheSortMenuComesBack) {
   // A folder where the sort output goes: the kit cannot write it.
   std::filesystem::create_directory(store_.path() + "/TSAC1.1");

@@ -37,6 +37,26 @@ TEST_F(ReviewTest, TypeMenuAndEsc) {
   EXPECT_TRUE(RunControls(1, 2, kEsc).Started("E$ZEB"));
 }
 
+TEST_F(ReviewTest, ADepartmentFileCutShortIsSaidBeforeTheMenu) {
+  store_.Write("ZbDept.Dat", store_.Read("ZbDept.Dat").substr(0, 5 * 256));
+  ASSERT_TRUE(RunControls(1, 2, "").waiting);
+  const std::string message = testing_support::ScreenLines(23, 25, 1);
+  EXPECT_NE(message.find("Record 6 of C:ZbDept.Dat is missing: the file ends after record 5"),
+            std::string::npos)
+      << message;
+  ASSERT_TRUE(RunControls(1, 2, kEsc).waiting);
+  EXPECT_TRUE(StatusIs("Select Transaction Type"));
+}
+
+TEST_F(ReviewTest, ATransactionTheIndexNamesAndTheFileNoLongerHoldsIsSaid) {
+  store_.Write("ZbTran.Dat", "");
+  ASSERT_TRUE(RunControls(1, 2, "1").waiting);
+  const std::string message = testing_support::ScreenLines(22, 25, 1);
+  EXPECT_NE(message.find(" of C:ZbTran.Dat is missing: the file ends after record 0"),
+            std::string::npos)
+      << message;
+}
+
 TEST_F(ReviewTest, DropInsPageThroughWithPlusRunningTotalsGoOn) {
   ASSERT_TRUE(RunControls(1, 2, "1").waiting);
   EXPECT_EQ(ScreenAt(3, 30, 20), "      DROP INS      ");

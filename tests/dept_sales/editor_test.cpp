@@ -141,6 +141,12 @@ TEST_F(DeptSalesTest, ValuesShowAsTheirCellsShowThemAndStayAsTheyWereWhenNotEdit
   EXPECT_EQ(want[0], record);
 }
 
+TEST_F(DeptSalesTest, ADepartmentFileCutShortIsSaidNotShownAsBlankNames) {
+  KeepRecords("ZbDept.Dat", 5, 256);
+  ASSERT_TRUE(RunEditor(CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "")).waiting);
+  EXPECT_TRUE(OnScreen("Record 6 of C:ZbDept.Dat is missing: the file ends after record 5"));
+}
+
 TEST_F(DeptSalesTest, RecordsPastTheEndShowAsZerosAndBlanksAndTheSaveWritesThem) {
   KeepRecords(kCashFile, 90, kTotalsLength);
   KeepRecords(kCategoryFile, 90, data::kCategoryRecordLength);

@@ -316,8 +316,8 @@ TEST_F(JournalTest, JournalOfAFormThisBuildDoesNotKnowIsLeftAndTheIndexRefused) 
   store_.Write("TEST.JNL", journal);
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(Send("G\\1\\1\\A").status, kit::kReadError);
-    EXPECT_NE(kit::KitFault().find("/TEST.JNL is of the form ZEBJNL04, which this build of the "
-                                   "index kit does not know"),
+    EXPECT_NE(kit::KitFault().find("/TEST.JNL is of the form ZEBJNL04, which only a later "
+                                   "version of the index kit knows; it is left as it is"),
               std::string::npos)
         << kit::KitFault();
   }
@@ -581,6 +581,31 @@ TEST_F(JournalTest, LiveJournalOverAllItsCommandWroteKeepsTheChangeAndOverPartRo
       }
       EXPECT_TRUE(kit::CheckIndex("TEST.IDX").ok());
     }
+
+    // A journal of the same form from a build that saved only the bytes the files held
+    // before: bytes a file grew by cannot be told from bytes that never reached the
+    // disk, and the command is rolled back as that build would.
+    if (journal.after.index == journal.before.index && journal.after.map == journal.before.map) {
+      continue;
+    }
+    kit::JournalWriter earlier;
+    earlier.Start(journal.before.index, journal.before.map, journal.map_start);
+    for (const kit::SavedBlock& block : journal.blocks) {
+      uint64_t held =
+          block.file == kit::JournalFile::kIndex ? journal.before.index : journal.before.map;
+      if (block.offset >= held) continue;
+      size_t length = std::min<size_t>(block.before.size(), held - block.offset);
+      earlier.Save(block.file, block.offset, reinterpret_cast<const uint8_t*>(block.before.data()),
+                   reinterpret_cast<const uint8_t*>(block.after.data()), length);
+    }
+    kit::ResetKit();
+    store_.Write("TEST.IDX", index_after);
+    store_.Write("TEST.MAP", map_after);
+    store_.Write("TEST.JNL", earlier.Finish(journal.after.index, journal.after.map));
+    kit::LeftJournal left;
+    ASSERT_TRUE(kit::RecoverIndex("TEST.IDX", &left).ok());
+    EXPECT_EQ(left.outcome, kit::LeftJournal::Outcome::kRolledBack) << "without the new bytes";
+    EXPECT_TRUE(Index() == index && Map() == map);
   }
 }
 

@@ -192,8 +192,8 @@ TEST(ZebIndexTool, CheckAndRecoverSayWhatBecomesOfEachLiveJournal) {
        "CUST.JNL is damaged (its length or its checksum does not hold: it was cut short or "
        "changed after it was written); it is kept as ",
        false},
-      {"of a later form", later, 1, "CUST.JNL is of the form ZEBJNL04, which this build", 1,
-       "CUST.JNL is of the form ZEBJNL04, which this build", true},
+      {"of a later form", later, 1, "CUST.JNL is of the form ZEBJNL04, which only a later version",
+       1, "CUST.JNL is of the form ZEBJNL04, which only a later version", true},
   };
   for (const Trial& trial : trials) {
     SCOPED_TRACE(trial.what);
