@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/record_save.h"
 #include "services/network.h"
 
 namespace data {
@@ -88,9 +89,17 @@ platform::Status ReadRecordsOnce(const std::string& path, int record_length,
   platform::Status first = OpenToRead(path, record_length, &file, &found);
   if (!first.ok()) return first;
   const std::string never_written(static_cast<size_t>(record_length), '\0');
+  // A save cut short shows as the rollback its next save makes will leave it.
+  std::vector<RecordImage> put_back;
+  if (found) put_back = RecordsPutBack(path, record_length);
   for (size_t i = 0; i < records.size(); ++i) {
+    auto back = std::find_if(put_back.begin(), put_back.end(),
+                             [&](const RecordImage& image) { return image.record == records[i]; });
     platform::Status status =
-        found
+        back != put_back.end()
+            ? DecodeRecord(file, records[i], back->bytes,
+                           [&](std::string_view bytes) { return decode(i, bytes); })
+        : found
             ? ReadRecord(file, records[i], [&](std::string_view bytes) { return decode(i, bytes); })
             : InRecord(path, records[i], decode(i, never_written));
     if (first.ok()) first = status;

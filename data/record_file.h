@@ -62,7 +62,9 @@ platform::Status OpenToWrite(const std::string& path, int record_length,
 // Reads the given records of a file that is only read, in order, then closes it and
 // takes it out of the station's file log. A missing file is not created: each of its
 // records decodes as one never written (record_length zero bytes). Every record is
-// decoded even when an earlier one fails; the first failure is returned.
+// decoded even when an earlier one fails; the first failure is returned. Records
+// that a save cut short left half written read as they were before it
+// (data/record_save.h).
 platform::Status ReadRecordsOnce(const std::string& path, int record_length,
                                  std::span<const int> records, const RecordListDecoder& decode);
 

@@ -80,6 +80,10 @@ platform::Status WriteTotals(platform::RandomFile& file, int record, const Total
 // written when one of them does not fit.
 platform::Status WriteTotalsRun(platform::RandomFile& file, int first,
                                 std::span<const TotalsRecord> totals);
+// The given records (numbers[i] gets totals[i]) all or nothing, on the disk when it
+// returns (data/record_save.h); nothing is written when one of them does not fit.
+platform::Status SaveTotals(platform::RandomFile& file, std::span<const int> numbers,
+                            std::span<const TotalsRecord> totals);
 // Reads the given records of a totals file (cash or accrual), then closes it and
 // takes it out of the file log. A missing file reads as zeros and is not created.
 platform::Status LoadTotals(const FileLocation& totals_file, std::span<const int> records,
