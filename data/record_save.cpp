@@ -119,14 +119,30 @@ platform::Status MarkSpent(platform::RandomFile& journal) {
   return status;
 }
 
-// Puts the records of the journal back and cuts the file to its length before the
-// save, then marks the journal spent: each step on the disk before the next.
+// Cuts the file to length where it is longer.
+platform::Status CutTo(platform::RandomFile& file, long long length) {
+  long long size = 0;
+  platform::Status status = file.Size(&size);
+  if (status.ok() && size > length) status = file.Truncate(length);
+  return status;
+}
+
+// Cuts the file to its length before the save, puts the records of the journal back
+// (what lay past that length is gone with the cut) and marks the journal spent: each
+// step on the disk before the next. Only a record that the old length ended inside
+// makes the file longer again, for as long as it takes to cut it once more, so a full
+// disk cannot stop a rollback.
 platform::Status RollBack(platform::RandomFile& file, const Journal& journal,
                           platform::RandomFile& journal_file) {
-  platform::Status status = WriteImages(file, journal.before);
-  long long size = 0;
-  if (status.ok()) status = file.Size(&size);
-  if (status.ok() && size > journal.length_before) status = file.Truncate(journal.length_before);
+  std::vector<RecordImage> held;
+  for (const RecordImage& image : journal.before) {
+    if (OffsetOf(image.record, journal.record_length) < journal.length_before) {
+      held.push_back(image);
+    }
+  }
+  platform::Status status = CutTo(file, journal.length_before);
+  if (status.ok()) status = WriteImages(file, held);
+  if (status.ok()) status = CutTo(file, journal.length_before);
   if (status.ok()) status = file.Flush();
   if (status.ok()) status = MarkSpent(journal_file);
   return status;

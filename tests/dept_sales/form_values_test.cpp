@@ -2,6 +2,7 @@
 // that puts only the changed values into the records as they are on disk then.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -293,6 +294,34 @@ TEST_F(SaveFormTest, TheSaveWaitsForTheRecordsOfAnotherStationsSaveAndKeepsNoLoc
   EXPECT_EQ(saved.message().rfind("Cannot lock C:ZbCsht.Dat: the lock file ", 0), 0u)
       << saved.message();
   EXPECT_EQ(store_.Read("ZbCsht.Dat"), before);
+}
+
+// A write of the ticket counts form that fails part way (the file may grow no
+// further than the first department's record) leaves every record as it was: the
+// save says it failed, and it did.
+TEST_F(SaveFormTest, ASaveThatFailsPartWayLeavesEveryRecordAsItWas) {
+  TotalsRecord start;
+  start.values.fill(3);
+  for (int record = 1; record <= 10; ++record) WriteRecord(record, start);
+  const std::string before = store_.Read("ZbCsht.Dat");
+  const FormLayout tickets = dept_sales::TicketCountsLayout();
+  FormTexts cells;
+  FormEdits every;
+  for (auto& row : cells) row.fill("8");
+  for (auto& row : every) row.fill(true);
+  pid_t saver = fork();
+  if (saver == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {1400, 1400};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(dept_sales::SaveForm(totals_, tickets, cells, every, NoWait).ok() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(saver, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+  EXPECT_EQ(store_.Read("ZbCsht.Dat"), before);
+  EXPECT_TRUE(data::RecordsPutBack(totals_.data_path, kLength).empty()) << "nothing left to undo";
 }
 
 // The category form's records lie side by side, the ticket counts form's ten apart.
