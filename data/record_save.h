@@ -5,15 +5,22 @@
 // One write is all or nothing only while it stays inside one 512-byte sector of the
 // file: a kill can stop a longer one between pages, and a disk that loses its power
 // keeps, loses or tears each sector that was not flushed on its own. A save whose
-// records all lie in one sector is that one write. Any other save first puts the
-// records as they were into a journal of its own beside the file (the data file's
-// name and ".SAV", "C:ZbCsht.Dat.SAV"), flushed, then writes the records, flushed,
-// then marks the journal spent, flushed; a save that fails on the way puts the old
-// records back before it says so. A journal found live (a save cut short) is rolled
-// back by the next save of the file, under the lock that save holds, and readers
-// read the records as that rollback will leave them. With flushes off (ZEB_SYNC=off)
-// the same steps are taken without waiting for the disk: a kill still leaves the
-// save whole, a power cut may not.
+// records all lie in one sector is that one write, flushed. Any other save first
+// puts the records as they were and as they will be into a journal of its own beside
+// the file (the data file's name and ".SAV", "C:ZbCsht.Dat.SAV"), flushed, then
+// writes the records, flushed, then marks the journal spent, flushed: the save is
+// done (and said to be) only once the spent mark is on the disk. A save that fails on
+// the way puts the old records back before it says so.
+//
+// A journal found live (a save cut short, which was never said to be done) is rolled
+// back by the next save of the file, under the lock that save holds, and readers read
+// the records as that rollback will leave them; but only onto a file in a state the
+// save could have left, each record's share of each sector as it was or as the save
+// wrote it. Beside a file put back from a copy, or changed by other means since, the
+// journal is set aside as NAME.SAV.set-aside (then -2, -3, ...; never deleted) and
+// the file is used as it stands. With flushes off (ZEB_SYNC=off) the same steps are
+// taken without waiting for the disk: a kill still leaves the save whole, a power cut
+// may not.
 //
 // Journal layout (all numbers little-endian):
 //   bytes  0-7   "ZEBSAVE1" while a save is under way, "ZEBSAVE0" once it is over
@@ -21,8 +28,9 @@
 //   bytes 12-15  number of records n
 //   bytes 16-23  length of the data file, in bytes, before the save
 //   bytes 24-31  FNV-1a (64 bits) of bytes 8-23 and of the n entries
-//   then n entries of 4 + L bytes: the record number, then the record's bytes as
-//   they were (zeros for what lay past the end of the file).
+//   then n entries of 4 + 2L bytes, by record number: the record number, the
+//   record's bytes as they were (zeros for what lay past the end of the file), then
+//   as the save writes them.
 // A journal that is short or fails its checksum was cut short before its flush,
 // before any record was touched: it is no journal, and the next save writes over it.
 #pragma once
@@ -54,12 +62,13 @@ std::string SaveJournalPath(std::string_view data_path);
 platform::Status SaveRecords(platform::RandomFile& file, std::span<const RecordImage> records);
 
 // Rolls back a save of the file that a station left half done (a live journal),
-// under the same lock. Nothing to do is no failure.
+// or sets the journal aside, under the same lock. Nothing to do is no failure.
 platform::Status SettleSaves(platform::RandomFile& file);
 
 // For a reader, who holds no lock: the records a live journal beside the file at
 // data_path will put back, as they will read then. Empty where there is none (no
-// journal, a spent or cut-short one, one of another record length).
+// journal, a spent or cut-short one, one of another record length, one that will be
+// set aside).
 std::vector<RecordImage> RecordsPutBack(const std::string& data_path, int record_length);
 
 }  // namespace data
