@@ -190,6 +190,53 @@ TEST_F(RecordSaveTest, AFormSavedIsWholeAfterAnyCutAndThereOnceConfirmed) {
   }
 }
 
+// A save waits for the disk a fixed number of times, however many records it holds:
+// the journal, the records, the spent mark; one record in one sector only for itself;
+// a settings file for its content and its name. With flushes off, a settings file
+// still waits for its content before the rename, as it always has.
+TEST_F(RecordSaveTest, ASaveFlushesOnceForEachStepNotOnceForEachRecord) {
+  FillTotals(1);
+  struct Case {
+    const char* what;
+    std::function<platform::Status()> save;
+    int flushes_on;
+    int flushes_off;
+  };
+  data::SettingsFile settings;
+  settings.SetLine(1, "Closed on Mondays");
+  auto save_records = [&](std::vector<int> numbers) {
+    platform::RandomFile file;
+    platform::Status status = file.Open(totals_.data_path, kLength);
+    std::vector<data::TotalsRecord> records(numbers.size());
+    if (status.ok()) status = data::SaveTotals(file, numbers, records);
+    return status;
+  };
+  const Case cases[] = {
+      {"ten records side by side",
+       [&] {
+         return save_records({41, 42, 43, 44, 45, 46, 47, 48, 49, 50});
+       },
+       3, 0},
+      {"ten records apart",
+       [&] {
+         return save_records({1, 11, 21, 31, 41, 51, 61, 71, 81, 91});
+       },
+       3, 0},
+      {"one record", [&] { return save_records({7}); }, 1, 0},
+      {"a settings file", [&] { return settings.Write("C:ZbArct.Ctl"); }, 2, 1},
+  };
+  for (const Case& c : cases) {
+    for (const Flushes& flushes : kFlushSettings) {
+      SCOPED_TRACE(std::string(c.what) + ", ZEB_SYNC=" + flushes.zeb_sync);
+      testing_support::ScopedEnv sync("ZEB_SYNC", flushes.zeb_sync);
+      PowerLoss power(store_.path());
+      ASSERT_TRUE(c.save().ok());
+      power.Stop();
+      EXPECT_EQ(power.flushes(), flushes.damage_expected ? c.flushes_off : c.flushes_on);
+    }
+  }
+}
+
 // --- Settings saves: the A/R control file, written whole in place of the old one.
 
 TEST(SettingsSaveTest, ASettingsFileIsTheOldOrTheNewAfterAnyCutAndTheNewOnceConfirmed) {
