@@ -31,7 +31,7 @@ namespace {
 
 using testing_support::PowerLoss;
 
-constexpr int kRandomStates = 6;
+constexpr int kRandomStates = 12;
 
 // What one state after a cut is found to be.
 enum class Found { kBefore, kAfter, kDamaged };
@@ -54,6 +54,8 @@ Tally EveryCut(const PowerLoss& power, const std::function<Found(std::string* wh
                                          : PowerLoss::Fate::kRandom;
       power.Rebuild(cut, fate, random);
       std::string why;
+      // The next station's flushes change no byte; without them the states go fast.
+      testing_support::ScopedEnv unflushed("ZEB_SYNC", "off");
       Found found = judge(&why);
       ++tally.states;
       bool confirmed = cut == power.events();
@@ -283,7 +285,7 @@ std::string Key(int i) {
 }
 
 // The index after a cut, recovered by the next open: its keys, or damaged.
-Found JudgeIndex(int keys_before, std::string* why) {
+Found JudgeIndex(int keys_before, int keys_after, std::string* why) {
   kit::ResetKit();
   Send("Y\\2");
   if (Send("O\\C:TEST.IDX\\1") != kit::kOk) {
@@ -305,51 +307,81 @@ Found JudgeIndex(int keys_before, std::string* why) {
   }
   int keys = static_cast<int>(entries.size()) / 2;
   if (keys == keys_before) return Found::kBefore;
-  if (keys == keys_before + 1) return Found::kAfter;
+  if (keys == keys_after) return Found::kAfter;
   *why = std::to_string(keys) + " keys";
   return Found::kDamaged;
 }
 
-// Inserts of which the second splits a leaf; opened again after each cut.
-Tally CutIndexInserts(const Flushes& flushes) {
+// One command on an index of `keys` keys (records 1 .. keys, key i - 1 in record i).
+struct IndexCase {
+  const char* what;
+  int keys;
+  std::string command;
+  int change;  // keys added (or, negative, taken away)
+  bool splits;
+};
+
+std::string Insert(int i) {
+  return "I\\1\\" + Key(i) + "\\" + Key(i);
+}
+
+const IndexCase kIndexCases[] = {
+    {"an insert into a leaf with room", 12, Insert(12), 1, false},
+    {"an insert that splits a leaf", 13, Insert(13), 1, true},
+    {"a delete", 13, "D\\7\\Y\\1\\" + Key(6) + "\\" + Key(6), -1, false},
+};
+
+// The command under the model, then every cut opened again as the next station would.
+Tally CutIndexCommand(const IndexCase& c, const Flushes& flushes) {
   testing_support::ScopedEnv sync("ZEB_SYNC", flushes.zeb_sync);
   testing_support::TempStore store;
   kit::ResetKit();
   EXPECT_TRUE(kit::CreateIndex("C:TEST.IDX", 120, 2, 'A').ok());
   Send("Y\\2");
   EXPECT_EQ(Send("O\\C:TEST.IDX\\1"), kit::kOk) << kit::KitFault();
-  constexpr int kKeysBefore = 12;
-  for (int i = 0; i < kKeysBefore; ++i) Send("I\\1\\" + Key(i) + "\\" + Key(i));
+  for (int i = 0; i < c.keys; ++i) Send(Insert(i));
+  kit::CheckReport before;
+  kit::CheckIndex("TEST.IDX", &before);
   kit::ResetKit();
   Send("Y\\2");
   Send("O\\C:TEST.IDX\\1");
   PowerLoss power(store.path());
-  EXPECT_EQ(Send("I\\1\\" + Key(kKeysBefore) + "\\" + Key(kKeysBefore)), kit::kOk);
+  EXPECT_EQ(Send(c.command), kit::kOk) << kit::KitFault();
   power.Stop();
   kit::ResetKit();
-  Tally tally = EveryCut(power, [&](std::string* why) { return JudgeIndex(kKeysBefore, why); });
+  kit::CheckReport after;
+  kit::CheckIndex("TEST.IDX", &after);
+  EXPECT_EQ(after.tree_nodes > before.tree_nodes, c.splits);
+  Tally tally =
+      EveryCut(power, [&](std::string* why) { return JudgeIndex(c.keys, c.keys + c.change, why); });
   kit::ResetKit();
   return tally;
 }
 
 TEST(IndexPowerLossTest, AnIndexIsWholeAfterAnyCutAndDamagedWithFlushesOff) {
-  for (const Flushes& flushes : kFlushSettings) {
-    SCOPED_TRACE(std::string("ZEB_SYNC=") + flushes.zeb_sync);
-    Tally tally = CutIndexInserts(flushes);
-    if (flushes.damage_expected) {
-      EXPECT_GT(tally.damaged + tally.confirmed_lost, 0);
-    } else {
-      EXPECT_EQ(tally.damaged, 0) << tally.first_fault;
+  for (const IndexCase& c : kIndexCases) {
+    for (const Flushes& flushes : kFlushSettings) {
+      SCOPED_TRACE(std::string(c.what) + ", ZEB_SYNC=" + flushes.zeb_sync);
+      Tally tally = CutIndexCommand(c, flushes);
+      if (flushes.damage_expected) {
+        EXPECT_GT(tally.damaged + tally.confirmed_lost, 0);
+      } else {
+        EXPECT_EQ(tally.damaged, 0) << tally.first_fault;
+      }
     }
   }
 }
 
 // A confirmed change to an index is rolled back after a cut today: the journal's
 // spent mark is not flushed, and the next open takes the finished command for one
-// cut short. Kept out of the passing list until the journal's fix lands.
+// cut short. Kept out of the passing list until the journal's fix lands; then this
+// check joins the one above.
 TEST(IndexPowerLossTest, DISABLED_KnownFault_AConfirmedIndexChangeSurvivesTheCut) {
-  Tally tally = CutIndexInserts(kFlushSettings[0]);
-  EXPECT_EQ(tally.confirmed_lost, 0) << tally.first_fault;
+  for (const IndexCase& c : kIndexCases) {
+    SCOPED_TRACE(c.what);
+    Tally tally = CutIndexCommand(c, kFlushSettings[0]);
+    EXPECT_EQ(tally.confirmed_lost, 0) << tally.first_fault;
+  }
 }
 
 // --- Restores: zeb-backup --restore is being rewritten to be all or nothing; its
