@@ -79,7 +79,11 @@ platform::Status OpenToWrite(const std::string& path, int record_length,
     file->Close();
     return NoRecordLength(path, record_length);
   }
-  return file->Open(path, record_length);
+  bool made = !platform::FileExists(path);
+  platform::Status status = file->Open(path, record_length);
+  // What is saved into a new file must not be lost with its name.
+  if (status.ok() && made) status = platform::FlushName(path);
+  return status;
 }
 
 platform::Status ReadRecordsOnce(const std::string& path, int record_length,

@@ -55,7 +55,8 @@ platform::Status WriteRecordRun(platform::RandomFile& file, int first, size_t co
 // false, the status ok and the file closed.
 platform::Status OpenToRead(const std::string& path, int record_length, platform::RandomFile* file,
                             bool* found);
-// Opens a file for reading and writing, creating it when missing.
+// Opens a file for reading and writing, creating it when missing (its name then on
+// the disk, where flushes are on, before anything is written into it).
 platform::Status OpenToWrite(const std::string& path, int record_length,
                              platform::RandomFile* file);
 

@@ -284,9 +284,12 @@ platform::Status SaveRecords(platform::RandomFile& file, std::span<const RecordI
     status = file.Read(journal.entries[i].record, &journal.entries[i].before);
   }
   platform::RandomFile journal_file;
+  bool made = !platform::FileExists(SaveJournalPath(file.dos_path()));
   if (status.ok()) status = OpenJournal(file.dos_path(), &journal_file);
   if (status.ok()) status = journal_file.WriteRun(1, JournalBytes(journal));
   if (status.ok()) status = journal_file.Flush();
+  // A journal the disk holds under no name would undo nothing.
+  if (status.ok() && made) status = platform::FlushName(SaveJournalPath(file.dos_path()));
   if (!status.ok()) return status;
 
   status = WriteRecords(file, journal.entries, after);

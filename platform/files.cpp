@@ -254,6 +254,14 @@ Status WriteHostFile(const std::string& host, std::string_view content) {
   return Status::Ok();
 }
 
+Status FlushName(std::string_view dos_path) {
+  std::string host;
+  Status status = ResolveDosPath(dos_path, &host);
+  if (!status.ok() || !FlushesOn()) return status;
+  if (!FlushNamesAround(host)) return Failure("Cannot write", dos_path);
+  return Status::Ok();
+}
+
 Status ReadWholeFile(std::string_view dos_path, std::string* content) {
   std::string host;
   Status status = ResolveDosPath(dos_path, &host);

@@ -24,6 +24,9 @@ Status RemoveFile(std::string_view dos_path);
 Status WriteWholeFile(std::string_view dos_path, std::string_view content);
 // The same for a file named by its host path (tools that make a store directory).
 Status WriteHostFile(const std::string& host_path, std::string_view content);
+// Waits until the file's name (the directory that holds it) is on the disk, where
+// flushes are on (ZEB_SYNC): for a file just made that must outlast a power cut.
+Status FlushName(std::string_view dos_path);
 Status ReadWholeFile(std::string_view dos_path, std::string* content);
 Status ReadHostFile(const std::string& host_path, std::string* content);
 

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <random>
 #include <string>
@@ -116,7 +117,8 @@ class RecordSaveTest : public ::testing::Test {
 // Every value of every record: the form's values all `before` or all `after`, the
 // others untouched.
 Found JudgeTotals(const std::vector<data::TotalsRecord>& records,
-                  const dept_sales::FormLayout& form, std::string* why) {
+                  const dept_sales::FormLayout& form, const base::BcdReal& before,
+                  std::string* why) {
   std::vector<bool> in_form(101, false);
   for (int record : form.records) in_form[static_cast<size_t>(record)] = true;
   int news = 0;
@@ -128,8 +130,7 @@ Found JudgeTotals(const std::vector<data::TotalsRecord>& records,
                     v >= static_cast<size_t>(form.first_value) &&
                     v < static_cast<size_t>(form.first_value + data::TotalsRecord::kPeriods);
       base::BcdReal value = totals.values[v];
-      if (totals.Damaged(v) ||
-          (!(value == base::BcdReal(1)) && !(edited && value == base::BcdReal(2)))) {
+      if (totals.Damaged(v) || (!(value == before) && !(edited && value == base::BcdReal(2)))) {
         *why = "record " + std::to_string(record) + " value " + std::to_string(v + 1) + " is " +
                value.ToText();
         return Found::kDamaged;
@@ -152,42 +153,51 @@ TEST_F(RecordSaveTest, AFormSavedIsWholeAfterAnyCutAndThereOnceConfirmed) {
   for (int record = 1; record <= 100; ++record) all.push_back(record);
   for (const Flushes& flushes : kFlushSettings) {
     for (const dept_sales::FormLayout& form : forms) {
-      SCOPED_TRACE(std::string("ZEB_SYNC=") + flushes.zeb_sync + ", form of record " +
-                   std::to_string(form.records[1]));
-      testing_support::ScopedEnv sync("ZEB_SYNC", flushes.zeb_sync);
-      FillTotals(1);
-      dept_sales::FormTexts cells;
-      dept_sales::FormEdits every;
-      for (auto& row : cells) row.fill("2");
-      for (auto& row : every) row.fill(true);
-      PowerLoss power(store_.path());
-      ASSERT_TRUE(dept_sales::SaveForm(totals_, form, cells, every, [] {}).ok());
-      power.Stop();
-      Tally tally = EveryCut(power, [&](std::string* why) {
-        // What a reader shows, then what the next save leaves on the disk.
-        std::vector<data::TotalsRecord> shown;
-        if (!data::LoadTotals(totals_, all, &shown).ok()) {
-          *why = "unreadable";
-          return Found::kDamaged;
-        }
-        Found read = JudgeTotals(shown, form, why);
-        platform::RandomFile file;
-        if (!file.Open(totals_.data_path, kLength).ok() || !data::SettleSaves(file).ok()) {
-          *why = "the next save cannot settle the file";
-          return Found::kDamaged;
-        }
-        std::vector<data::TotalsRecord> stored(100);
-        for (int record = 1; record <= 100; ++record) {
-          data::ReadTotals(file, record, &stored[static_cast<size_t>(record - 1)]);
-        }
-        Found settled = JudgeTotals(stored, form, why);
-        if (read != settled && read != Found::kDamaged && settled != Found::kDamaged) {
-          *why = "a reader showed another save than the one the next save kept";
-          return Found::kDamaged;
-        }
-        return read == Found::kDamaged ? read : settled;
-      });
-      ExpectTally(tally, flushes);
+      // Over a spent journal; the file's first save, which makes the journal; the
+      // save that makes the file itself (its records were never written: zeros).
+      const char* const kMade[] = {", over a spent journal", ", the file's first save",
+                                   ", the save that makes the file"};
+      for (int made : {0, 1, 2}) {
+        SCOPED_TRACE(std::string("ZEB_SYNC=") + flushes.zeb_sync + ", form of record " +
+                     std::to_string(form.records[1]) + kMade[made]);
+        testing_support::ScopedEnv sync("ZEB_SYNC", flushes.zeb_sync);
+        FillTotals(1);
+        if (made >= 1) std::remove("ZbCsht.Dat.SAV");
+        if (made == 2) std::remove("ZbCsht.Dat");
+        const base::BcdReal before = made == 2 ? 0 : 1;
+        dept_sales::FormTexts cells;
+        dept_sales::FormEdits every;
+        for (auto& row : cells) row.fill("2");
+        for (auto& row : every) row.fill(true);
+        PowerLoss power(store_.path());
+        ASSERT_TRUE(dept_sales::SaveForm(totals_, form, cells, every, [] {}).ok());
+        power.Stop();
+        Tally tally = EveryCut(power, [&](std::string* why) {
+          // What a reader shows, then what the next save leaves on the disk.
+          std::vector<data::TotalsRecord> shown;
+          if (!data::LoadTotals(totals_, all, &shown).ok()) {
+            *why = "unreadable";
+            return Found::kDamaged;
+          }
+          Found read = JudgeTotals(shown, form, before, why);
+          platform::RandomFile file;
+          if (!file.Open(totals_.data_path, kLength).ok() || !data::SettleSaves(file).ok()) {
+            *why = "the next save cannot settle the file";
+            return Found::kDamaged;
+          }
+          std::vector<data::TotalsRecord> stored(100);
+          for (int record = 1; record <= 100; ++record) {
+            data::ReadTotals(file, record, &stored[static_cast<size_t>(record - 1)]);
+          }
+          Found settled = JudgeTotals(stored, form, before, why);
+          if (read != settled && read != Found::kDamaged && settled != Found::kDamaged) {
+            *why = "a reader showed another save than the one the next save kept";
+            return Found::kDamaged;
+          }
+          return read == Found::kDamaged ? read : settled;
+        });
+        ExpectTally(tally, flushes);
+      }
     }
   }
 }
