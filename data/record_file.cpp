@@ -50,16 +50,17 @@ platform::Status WriteRecord(platform::RandomFile& file, int record, const Recor
   return file.Write(record, bytes);
 }
 
-platform::Status WriteRecordRun(platform::RandomFile& file, int first, size_t count,
-                                const RecordRunEncoder& encode) {
-  std::string run;
-  for (size_t i = 0; i < count; ++i) {
-    std::string bytes;
-    platform::Status status = encode(i, file.record_length(), &bytes);
-    if (!status.ok()) return InRecord(file.dos_path(), first + static_cast<int>(i), status);
-    run += bytes;
+platform::Status SaveRecordList(platform::RandomFile& file, std::span<const int> records,
+                                const RecordListEncoder& encode) {
+  std::vector<RecordImage> images;
+  for (size_t i = 0; i < records.size(); ++i) {
+    RecordImage image{records[i], {}};
+    platform::Status status = encode(i, file.record_length(), &image.bytes);
+    if (!status.ok()) return InRecord(file.dos_path(), records[i], status);
+    image.bytes.resize(static_cast<size_t>(std::max(file.record_length(), 0)), '\0');
+    images.push_back(std::move(image));
   }
-  return file.WriteRun(first, run);
+  return SaveRecords(file, images);
 }
 
 platform::Status OpenToRead(const std::string& path, int record_length, platform::RandomFile* file,

@@ -42,14 +42,14 @@ platform::Status DecodeRecord(const platform::RandomFile& file, int record, std:
 // Encodes a record for the file's record length and writes it; nothing is written
 // when it does not fit. A failure names the file and the record.
 platform::Status WriteRecord(platform::RandomFile& file, int record, const RecordEncoder& encode);
-// Encodes the index-th record of a run.
-using RecordRunEncoder =
+// Encodes the index-th record of a list.
+using RecordListEncoder =
     std::function<platform::Status(size_t index, int record_length, std::string* bytes)>;
-// Encodes records first .. first + count - 1 and writes them in one write, so that
-// a station stopped meanwhile leaves all of them old or all new; nothing is written
-// when one does not fit.
-platform::Status WriteRecordRun(platform::RandomFile& file, int first, size_t count,
-                                const RecordRunEncoder& encode);
+// Encodes records[0], records[1], ... and saves them all or nothing
+// (data/record_save.h), on the disk when it returns where flushes are on; nothing is
+// written when one does not fit. A failure names the file and the record.
+platform::Status SaveRecordList(platform::RandomFile& file, std::span<const int> records,
+                                const RecordListEncoder& encode);
 
 // Opens a file that is only to be read. A missing file is not created: *found is
 // false, the status ok and the file closed.

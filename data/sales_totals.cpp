@@ -1,8 +1,9 @@
 #include "data/sales_totals.h"
 
+#include <algorithm>
+
 #include "base/item_record.h"
 #include "data/item_fields.h"
-#include "data/record_save.h"
 
 namespace data {
 namespace {
@@ -80,28 +81,12 @@ platform::Status WriteTotals(platform::RandomFile& file, int record, const Total
   });
 }
 
-platform::Status WriteTotalsRun(platform::RandomFile& file, int first,
-                                std::span<const TotalsRecord> totals) {
-  return WriteRecordRun(file, first, totals.size(),
+platform::Status SaveTotals(platform::RandomFile& file, std::span<const int> numbers,
+                            std::span<const TotalsRecord> totals) {
+  return SaveRecordList(file, numbers.first(std::min(numbers.size(), totals.size())),
                         [&](size_t index, int record_length, std::string* bytes) {
                           return EncodeTotals(totals[index], record_length, bytes);
                         });
-}
-
-platform::Status SaveTotals(platform::RandomFile& file, std::span<const int> numbers,
-                            std::span<const TotalsRecord> totals) {
-  std::vector<RecordImage> images;
-  for (size_t i = 0; i < numbers.size() && i < totals.size(); ++i) {
-    RecordImage image{numbers[i], {}};
-    platform::Status status = EncodeTotals(totals[i], file.record_length(), &image.bytes);
-    if (!status.ok()) {
-      return platform::Status::Error("File " + file.dos_path() + ", record " +
-                                     std::to_string(numbers[i]) + ": " + status.message());
-    }
-    image.bytes.resize(static_cast<size_t>(file.record_length()), '\0');
-    images.push_back(std::move(image));
-  }
-  return SaveRecords(file, images);
 }
 
 platform::Status LoadTotals(const FileLocation& totals_file, std::span<const int> records,
