@@ -63,6 +63,7 @@ PowerLoss::PowerLoss(const std::string& directory) : directory_(RealPath(directo
     closedir(folder);
   }
   names_now_ = initial_names_;
+  before_ = platform::InstalledFileFaults();
   platform::InstallFileFaults(this);
   recording_ = true;
 }
@@ -72,7 +73,7 @@ PowerLoss::~PowerLoss() {
 }
 
 void PowerLoss::Stop() {
-  if (recording_) platform::InstallFileFaults(nullptr);
+  if (recording_) platform::InstallFileFaults(before_);
   recording_ = false;
 }
 

@@ -33,7 +33,8 @@ class PowerLoss : public platform::FileFaults {
   PowerLoss(const PowerLoss&) = delete;
   PowerLoss& operator=(const PowerLoss&) = delete;
 
-  // Takes the model out from under the file layers; the events stay.
+  // Takes the model out from under the file layers, putting back the faults that
+  // were there before it; the events stay.
   void Stop();
   // Events recorded: a cut can come after 0 .. events() of them.
   int events() const { return static_cast<int>(events_.size()); }
@@ -70,6 +71,7 @@ class PowerLoss : public platform::FileFaults {
   std::string NameIn(std::string_view host_path) const;
 
   std::string directory_;  // real path
+  platform::FileFaults* before_ = nullptr;
   bool recording_ = false;
   std::map<int, std::string> initial_content_;  // by the model's number
   std::map<std::string, int> initial_names_;
