@@ -19,7 +19,7 @@ namespace platform {
 namespace {
 
 Status Failure(const std::string& what, std::string_view dos_path) {
-  return Status::FromErrno(errno, what + " " + std::string(dos_path));
+  return SharedFileFailure(errno, what + " " + std::string(dos_path));
 }
 
 Status FailureOf(int error, const std::string& what, std::string_view dos_path) {
@@ -30,6 +30,7 @@ Status FailureOf(int error, const std::string& what, std::string_view dos_path) 
 // Something at the path that is no regular file: no program of the suite made it.
 Status NotAFile(const struct stat& st, const std::string& what, std::string_view dos_path) {
   if (S_ISDIR(st.st_mode)) return FailureOf(EISDIR, what, dos_path);
+  if (S_ISLNK(st.st_mode)) return FailureOf(ELOOP, what, dos_path);
   return Status::Error(what + " " + std::string(dos_path) + ": Not a regular file");
 }
 
@@ -155,7 +156,7 @@ bool Synced(int fd, const std::string& host, Durability durability) {
 // The content written into the file itself: it keeps its owner, group and mode.
 Status WriteInPlace(const std::string& host, std::string_view dos_path, std::string_view content,
                     Durability durability) {
-  int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
+  int fd = OpenShared(host, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot write", dos_path);
   bool written = WriteAll(fd, host, content) &&
                  Cut(fd, host, static_cast<long long>(content.size())) &&
@@ -167,7 +168,7 @@ Status WriteInPlace(const std::string& host, std::string_view dos_path, std::str
 
 // Reads the file at host whole; a failure names the file as the caller knows it.
 Status ReadFile(const std::string& host, std::string_view shown, std::string* content) {
-  int fd = open(host.c_str(), O_RDONLY);
+  int fd = OpenShared(host, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot read", shown);
   if (OnNetworkFileSystem(fd)) DropCachedPages(fd);
   content->clear();
@@ -196,7 +197,7 @@ long long RegularFileSize(std::string_view dos_path) {
   std::string host;
   if (!ResolveDosPath(dos_path, &host).ok()) return -1;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;
 }
 
@@ -280,7 +281,7 @@ Status ReadFileIfThere(std::string_view dos_path, std::string* content, bool* fo
   Status status = ResolveDosPath(dos_path, &host);
   if (!status.ok()) return status;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) {
+  if (lstat(host.c_str(), &st) != 0) {
     return errno == ENOENT ? Status::Ok() : Failure("Cannot read", dos_path);
   }
   if (!S_ISREG(st.st_mode)) {
@@ -295,7 +296,7 @@ Status ReplaceFile(std::string_view dos_path, std::string_view content, Durabili
   Status status = ResolveDosPath(dos_path, &host);
   if (!status.ok()) return status;
   struct stat old;
-  bool replacing = stat(host.c_str(), &old) == 0;
+  bool replacing = lstat(host.c_str(), &old) == 0;
   if (!replacing && errno != ENOENT) return Failure("Cannot write", dos_path);
   if (replacing) {
     if (!S_ISREG(old.st_mode)) {
@@ -370,12 +371,6 @@ Status RandomFile::OpenWith(std::string_view dos_path, int record_length, int fl
   fd_ = OpenShared(host_path_, flags | O_CLOEXEC);
   if (fd_ < 0) return Failure("Cannot open", dos_path);
   if ((flags & O_CREAT) != 0) Made(fd_, host_path_);
-  struct stat st;
-  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    Close();
-    errno = EISDIR;
-    return Failure("Cannot open", dos_path);
-  }
   network_ = OnNetworkFileSystem(fd_);
   unflushed_ = false;
   record_length_ = record_length;

@@ -16,6 +16,7 @@
 #include "services/station_settings.h"
 #include "services/text.h"
 #include "startup/file_table.h"
+#include "startup/station_lock.h"
 #include "toolkit/messages.h"
 #include "toolkit/screen.h"
 
@@ -254,6 +255,7 @@ void RunStartup() {
   CheckSyncSetting();
   LoadFiles();
   LoadStations();
+  ClaimStation();
   LoadCompany();
   InstallIndexNotices();
 }

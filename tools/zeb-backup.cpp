@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "menu/sign_on.h"
+#include "platform/version.h"
 #include "tools/backup/backup.h"
 #include "tools/backup/restore.h"
 #include "tools/backup/verify.h"
@@ -110,6 +111,7 @@ int BackUp(backup::BackupOptions options) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && args[0] == "--version") return platform::PrintVersion("zeb-backup");
   if (!args.empty() && args[0] == "--verify") {
     return args.size() == 2 ? Verify(args[1]) : Usage();
   }

@@ -65,6 +65,6 @@ printf '\x44\x43\x21\x50\x00\x00\x00\x00' |
 cmp "$E2E_TMP/expected" "$STORE/ZbAcct.Dat" || { echo "FAIL: the accrual totals" >&2; exit 1; }
 # The save's journal stays beside the totals file, spent.
 [ "$(head -c 8 "$STORE/ZbAcct.Dat.SAV")" = ZEBSAVE0 ] || { echo "FAIL: the journal" >&2; exit 1; }
-diff -r -x ZbAcct.Dat -x ZbAcct.Dat.SAV "$E2E_TMP/before" "$STORE" ||
+diff -r -x ZbAcct.Dat -x ZbAcct.Dat.SAV -x .locks "$E2E_TMP/before" "$STORE" ||
   { echo "FAIL: other files changed" >&2; exit 1; }
 e2e_pass "the accrual totals hold the change and nothing else differs"
