@@ -368,29 +368,12 @@ Tally CutIndexCommand(const IndexCase& c, const Flushes& flushes) {
   return tally;
 }
 
-TEST(IndexPowerLossTest, AnIndexIsWholeAfterAnyCutAndDamagedWithFlushesOff) {
+TEST(IndexPowerLossTest, AnIndexIsWholeAfterAnyCutAndTheChangeThereOnceConfirmed) {
   for (const IndexCase& c : kIndexCases) {
     for (const Flushes& flushes : kFlushSettings) {
       SCOPED_TRACE(std::string(c.what) + ", ZEB_SYNC=" + flushes.zeb_sync);
-      Tally tally = CutIndexCommand(c, flushes);
-      if (flushes.damage_expected) {
-        EXPECT_GT(tally.damaged + tally.confirmed_lost, 0);
-      } else {
-        EXPECT_EQ(tally.damaged, 0) << tally.first_fault;
-      }
+      ExpectTally(CutIndexCommand(c, flushes), flushes);
     }
-  }
-}
-
-// A confirmed change to an index is rolled back after a cut today: the journal's
-// spent mark is not flushed, and the next open takes the finished command for one
-// cut short. Kept out of the passing list until the journal's fix lands; then this
-// check joins the one above.
-TEST(IndexPowerLossTest, DISABLED_KnownFault_AConfirmedIndexChangeSurvivesTheCut) {
-  for (const IndexCase& c : kIndexCases) {
-    SCOPED_TRACE(c.what);
-    Tally tally = CutIndexCommand(c, kFlushSettings[0]);
-    EXPECT_EQ(tally.confirmed_lost, 0) << tally.first_fault;
   }
 }
 
