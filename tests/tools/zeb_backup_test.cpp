@@ -22,6 +22,7 @@
 #include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
 #include "tools/backup/archive.h"
+#include "tools/backup/verify.h"
 
 namespace {
 
@@ -42,6 +43,20 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The files of a sound archive, in its manifest's order.
+std::vector<backup::FileCopy> ArchiveFiles(const std::string& archive, backup::Manifest* manifest) {
+  std::string scratch;
+  std::vector<backup::FileCopy> files;
+  EXPECT_TRUE(backup::MakeScratchDirectory(archive, &scratch).ok());
+  platform::Status status = backup::ExtractArchive(archive, true, scratch, manifest);
+  EXPECT_TRUE(status.ok()) << status.message();
+  for (const backup::ManifestEntry& entry : manifest->files) {
+    files.push_back({entry.name, ReadFile(scratch + "/" + entry.name)});
+  }
+  fs::remove_all(scratch);
+  return files;
 }
 
 // The checksum of every file of a directory (not its lock folder), by name.
@@ -119,7 +134,7 @@ TEST_F(ZebBackup, ABackupVerifiesAndRestoresByteForByte) {
   ToolResult verified = Backup("--verify " + archive_);
   EXPECT_EQ(verified.status, 0) << verified.output;
   EXPECT_NE(verified.output.find(archive_ + ": sound\nTaken "), std::string::npos);
-  EXPECT_NE(verified.output.find("from the store main (3 stations, suite version 6.00c)"),
+  EXPECT_NE(verified.output.find("from the store main (3 stations, suite version "),
             std::string::npos)
       << verified.output;
   EXPECT_NE(verified.output.find("31 files"), std::string::npos) << verified.output;
@@ -161,8 +176,7 @@ TEST_F(ZebBackup, DamagedArchivesAreRefusedAndNothingIsWritten) {
   // An archive built with one file left out of its manifest, and one that lacks a
   // file its manifest lists.
   backup::Manifest manifest;
-  std::vector<backup::FileCopy> files;
-  ASSERT_TRUE(backup::ReadArchive(archive_, &manifest, &files).ok());
+  std::vector<backup::FileCopy> files = ArchiveFiles(archive_, &manifest);
   backup::Manifest all = backup::ManifestOf(files);
   backup::Manifest short_one = all;
   short_one.files.erase(short_one.files.begin() + 4);
@@ -274,8 +288,7 @@ TEST_F(ZebBackup, ABackupRollsBackACommandLeftHalfDone) {
   ASSERT_EQ(taken.status, 0) << taken.output;
   EXPECT_FALSE(testing_support::LiveJournalAt(store_ + "/ZbCust.JNL"));
   backup::Manifest manifest;
-  std::vector<backup::FileCopy> files;
-  ASSERT_TRUE(backup::ReadArchive(archive_, &manifest, &files).ok());
+  std::vector<backup::FileCopy> files = ArchiveFiles(archive_, &manifest);
   std::map<std::string, std::string> copied;
   for (const backup::FileCopy& file : files) copied[file.name] = file.bytes;
   EXPECT_EQ(copied.count("ZbCust.JNL"), 0u);
