@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -297,18 +296,21 @@ Status SettleRestore(const std::string& directory, std::string* done) {
     return Failed("Cannot open " + shown + " (the folder of a restore; not a link, not a file)",
                   errno);
   }
+  // A restore that was stopped before it made its owner file left the folder
+  // without one: whoever makes it first owns the folder.
   Fd owner(openat(restore.get(), "owner", O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-  if (owner.get() >= 0) {
-    int error = SetFcntlLock(owner.get(), F_WRLCK, false);
-    if (error == EAGAIN || error == EACCES) {
-      return Status::OfKind(Status::Kind::kBusy, HolderOf(owner.get()) +
-                                                     " is putting the files of " + directory +
-                                                     " in place; wait until it has ended");
-    }
-    if (error != 0) return Failed("Cannot lock " + shown + "/owner", error);
-  } else if (errno != ENOENT) {
-    return Failed("Cannot open " + shown + "/owner", errno);
+  if (owner.get() < 0 && errno == ENOENT) {
+    owner.reset(openat(restore.get(), "owner", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                       kFileMode));
   }
+  if (owner.get() < 0) return Failed("Cannot open " + shown + "/owner", errno);
+  int error = SetFcntlLock(owner.get(), F_WRLCK, false);
+  if (error == EAGAIN || error == EACCES) {
+    return Status::OfKind(Status::Kind::kBusy, HolderOf(owner.get()) + " is putting the files of " +
+                                                   directory +
+                                                   " in place; wait until it has ended");
+  }
+  if (error != 0) return Failed("Cannot lock " + shown + "/owner", error);
   std::vector<RestoreJournal::Aside> asides;
   std::vector<RestoreJournal::Place> places;
   bool found = false;
@@ -355,45 +357,36 @@ Status RestoreJournal::Begin(const std::string& directory, std::string* settled)
   if (!status.ok()) return status;
   Fd store(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (store.get() < 0) return Failed("Cannot open the directory " + directory, errno);
-  // Made under a name of this process and then renamed, so that the folder appears
-  // with its owner file already locked.
-  std::string making = std::string(kFolder) + "." + std::to_string(getpid());
   std::string shown = directory + "/" + kFolder;
-  if (mkdirat(store.get(), making.c_str(), kFolderMode) != 0)
-    return Failed("Cannot make " + directory + "/" + making, errno);
-  Fd folder(OpenFolder(store.get(), making.c_str()));
-  if (folder.get() < 0) return Failed("Cannot make " + directory + "/" + making, errno);
-  TakeGroupOf(store.get(), folder.get(), kFolderMode | S_ISGID);
-  for (const char* name : {"new", "old"}) {
-    Fd made(mkdirat(folder.get(), name, kFolderMode) == 0 ? OpenFolder(folder.get(), name) : -1);
-    if (made.get() < 0) return Failed("Cannot make " + shown + "/" + name, errno);
-    TakeGroupOf(store.get(), made.get(), kFolderMode | S_ISGID);
+  auto busy = [&] {
+    return Status::OfKind(Status::Kind::kBusy,
+                          "Another restore of " + directory + " began just now");
+  };
+  if (mkdirat(store.get(), kFolder, kFolderMode) != 0) {
+    return errno == EEXIST ? busy() : Failed("Cannot make " + shown, errno);
   }
+  Fd folder(OpenFolder(store.get(), kFolder));
+  if (folder.get() < 0) return Failed("Cannot make " + shown, errno);
+  TakeGroupOf(store.get(), folder.get(), kFolderMode | S_ISGID);
+  // The folder is this restore's once it has made the owner file: a settling that
+  // came first made it, and took the folder away.
   Fd owner(
       openat(folder.get(), "owner", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
-  if (owner.get() < 0) return Failed("Cannot make " + shown + "/owner", errno);
+  if (owner.get() < 0)
+    return errno == EEXIST || errno == ENOENT ? busy()
+                                              : Failed("Cannot make " + shown + "/owner", errno);
   TakeGroupOf(store.get(), owner.get(), kFileMode);
   std::string pid = std::to_string(getpid()) + "\n";
   if (SetFcntlLock(owner.get(), F_WRLCK, false) != 0 ||
       pwrite(owner.get(), pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
     return Failed("Cannot lock " + shown + "/owner", errno);
   }
-  int placed = renameat2(store.get(), making.c_str(), store.get(), kFolder, RENAME_NOREPLACE);
-  if (placed != 0 && errno == EINVAL && !Exists(store.get(), kFolder)) {
-    // A file system without the no-replace rename (some network ones).
-    placed = renameat(store.get(), making.c_str(), store.get(), kFolder);
-  }
-  if (placed != 0) {
-    int error = errno;
-    RemoveTree(store.get(), making.c_str(), making);
-    if (error == EEXIST || error == ENOTEMPTY) {
-      return Status::OfKind(Status::Kind::kBusy, "Another restore of " + directory +
-                                                     " began just now; nothing was "
-                                                     "restored");
-    }
-    return Failed("Cannot make " + shown, error);
-  }
   owner_fd_ = owner.release();
+  for (const char* name : {"new", "old"}) {
+    Fd made(mkdirat(folder.get(), name, kFolderMode) == 0 ? OpenFolder(folder.get(), name) : -1);
+    if (made.get() < 0) return Failed("Cannot make " + shown + "/" + name, errno);
+    TakeGroupOf(store.get(), made.get(), kFolderMode | S_ISGID);
+  }
   return SyncFolder(store.get(), directory);
 }
 
@@ -453,6 +446,7 @@ Status RestoreJournal::Back() {
 }
 
 Status RestoreJournal::Finish() {
+  if (owner_fd_ < 0) return Status::Ok();  // the folder is not this restore's
   Fd store(open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (store.get() < 0) return Failed("Cannot open the directory " + directory_, errno);
   Status status = RemoveFolder(store.get(), directory_);

@@ -7,7 +7,8 @@
 // group, so that any station's account can settle it):
 //
 //   .restore/owner      locked (fcntl, whole file) by the restoring process for its
-//                       life; holds its process number as text
+//                       life; holds its process number as text. A folder without
+//                       one is taken by whoever makes it first.
 //   .restore/new/NAME   the new files, written and checked before the journal
 //   .restore/old/NAME   a second name of each file a new one replaces, so that the
 //                       move can be undone
@@ -68,7 +69,8 @@ class RestoreJournal {
   Status Forward();
   // Undoes the moves after a failure of Forward or of a check afterwards.
   Status Back();
-  // Removes the folder: after Forward, or Back, or before Commit to give up.
+  // Removes the folder: after Forward, or Back, or before Commit to give up. Does
+  // nothing where Begin did not make the folder.
   Status Finish();
 
  private:

@@ -121,7 +121,7 @@ int Verify(const std::string& archive) {
 int Restore(const std::string& archive, const std::string& directory, const std::string& group) {
   backup::RestoreResult result;
   platform::Status status = backup::RestoreArchive(archive, directory, {group}, &result);
-  for (const std::string& settled : result.settled) Say(stdout, settled + "\n");
+  for (const std::string& note : result.notes) Say(stdout, note + "\n");
   for (const std::string& journal : result.set_aside) {
     Say(stdout,
         "Set aside the journal " + journal + ": it belongs to the files the restore replaced\n");

@@ -176,7 +176,15 @@ platform::Status MoveIntoPlace(platform::RestoreJournal* journal, const std::str
     if (!status.ok())
       failure = "The restored store " + target + " failed its check: " + status.message();
   }
-  if (failure.empty()) return journal->Finish();
+  if (failure.empty()) {
+    // Restored and checked: what is left of the restore's folder is only in the way.
+    platform::Status finished = journal->Finish();
+    if (!finished.ok()) {
+      result->notes.push_back(finished.message() +
+                              "; the next restore, backup or station start removes it");
+    }
+    return platform::Status::Ok();
+  }
   result->set_aside.clear();
   platform::Status undone = journal->Back();
   if (undone.ok()) undone = journal->Finish();
@@ -194,7 +202,7 @@ platform::Status RestoreWithJournal(const std::string& archive, const std::strin
   platform::RestoreJournal journal;
   std::string settled;
   platform::Status status = journal.Begin(target, &settled);
-  if (!settled.empty()) result->settled.push_back(settled);
+  if (!settled.empty()) result->notes.push_back(settled);
   if (!status.ok())
     return platform::Status::OfKind(status.kind(), status.message() + ". Nothing was restored");
   auto nothing = [&](const platform::Status& failed) {
@@ -254,7 +262,7 @@ platform::Status RestoreArchive(const std::string& given_archive, const std::str
     // finished or undone, and a directory holding only that is empty again.
     std::string settled;
     status = platform::SettleRestore(target, &settled);
-    if (!settled.empty()) result->settled.push_back(settled);
+    if (!settled.empty()) result->notes.push_back(settled);
     if (!status.ok()) return status;
     if (!fs::is_empty(target, error)) {
       status = platform::EnterStoreDirectory(target, true);

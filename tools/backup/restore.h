@@ -29,7 +29,9 @@ struct RestoreOptions {
 struct RestoreResult {
   Manifest manifest;
   StoreSummary summary;
-  std::vector<std::string> settled;    // what a restore that had stopped left, settled
+  // For a person: what a restore that had stopped left and how it was settled, and
+  // what of this one's own folder is left for the next one to remove.
+  std::vector<std::string> notes;
   std::vector<std::string> set_aside;  // journals set aside, "OLD -> NEW"
 };
 
