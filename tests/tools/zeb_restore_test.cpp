@@ -9,11 +9,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/restore_journal.h"
 #include "tests/support/run_tool.h"
@@ -51,6 +53,10 @@ std::map<std::string, std::string> Entries(const std::string& directory) {
   return entries;
 }
 
+void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
 std::map<std::string, std::string> ArchiveFiles(const std::string& archive) {
   std::string scratch;
   EXPECT_TRUE(backup::MakeScratchDirectory(archive, &scratch).ok());
@@ -60,6 +66,37 @@ std::map<std::string, std::string> ArchiveFiles(const std::string& archive) {
   std::map<std::string, std::string> files = Entries(scratch);
   fs::remove_all(scratch);
   return files;
+}
+
+// An archive of members as given, in order: a name and its bytes, or with zeros
+// set, that many zero bytes (written a piece at a time).
+struct Member {
+  std::string name;
+  std::string bytes;
+  uint64_t zeros = 0;
+};
+
+void WriteRawArchive(const std::string& path, const std::vector<Member>& members) {
+  struct archive* out = archive_write_new();
+  archive_write_add_filter_zstd(out);
+  archive_write_set_format_pax_restricted(out);
+  ASSERT_EQ(archive_write_open_filename(out, path.c_str()), ARCHIVE_OK);
+  std::string piece(1 << 20, '\0');
+  for (const Member& member : members) {
+    struct archive_entry* entry = archive_entry_new();
+    archive_entry_set_pathname(entry, member.name.c_str());
+    archive_entry_set_size(entry, static_cast<la_int64_t>(member.zeros + member.bytes.size()));
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0660);
+    ASSERT_EQ(archive_write_header(out, entry), ARCHIVE_OK);
+    archive_entry_free(entry);
+    archive_write_data(out, member.bytes.data(), member.bytes.size());
+    for (uint64_t done = 0; done < member.zeros; done += piece.size()) {
+      archive_write_data(out, piece.data(), std::min<uint64_t>(piece.size(), member.zeros - done));
+    }
+  }
+  archive_write_close(out);
+  archive_write_free(out);
 }
 
 class Restore : public testing::Test {
@@ -194,6 +231,99 @@ TEST_F(Restore, ARestoreUnderWayKeepsOthersOut) {
       << other.output;
   EXPECT_TRUE(journal.Finish().ok());
   EXPECT_EQ(StateOfStore(), "as it was");
+}
+
+// Archives made to harm, refused by --verify and by a restore over the store or
+// into a new directory before a byte of either is written.
+TEST_F(Restore, CraftedArchivesAreRefusedBeforeAByteIsWritten) {
+  FreshStore();
+  std::string scratch;
+  ASSERT_TRUE(backup::MakeScratchDirectory("the test", &scratch).ok());
+  backup::Manifest manifest;
+  ASSERT_TRUE(backup::ExtractArchive(archive_, true, scratch, &manifest).ok());
+  std::vector<backup::FileCopy> files;
+  for (const backup::ManifestEntry& entry : manifest.files) {
+    files.push_back({entry.name, ReadFile(scratch + "/" + entry.name)});
+  }
+  fs::remove_all(scratch);
+  std::vector<Member> listed;
+  for (const backup::FileCopy& file : files) listed.push_back({"store/" + file.name, file.bytes});
+  auto with_manifest = [&](const backup::Manifest& chosen, std::vector<Member> members) {
+    members.insert(members.begin(), {"manifest.txt", backup::EncodeManifest(chosen)});
+    return members;
+  };
+
+  // The customer master cut short, its manifest line made to match.
+  std::vector<backup::FileCopy> cut = files;
+  for (backup::FileCopy& file : cut) {
+    if (file.name == "ZbCust.Mas") file.bytes.resize(file.bytes.size() / 2);
+  }
+  backup::Manifest cut_manifest = backup::ManifestOf(cut);
+  cut_manifest.store = manifest.store;
+  cut_manifest.taken = manifest.taken;
+  std::string cut_path = temp_.path() + "/cut.tar.zst";
+  ASSERT_TRUE(backup::WriteArchive(cut_path, cut_manifest, cut).ok());
+
+  std::vector<Member> oversized = with_manifest(manifest, listed);
+  for (Member& member : oversized) {
+    if (member.name == "store/ZbCust.Mas") member = {member.name, "", uint64_t{1} << 30};
+  }
+  std::vector<Member> planted = with_manifest(manifest, listed);
+  planted.insert(planted.begin() + 3, {"store/\x1b]0;owned\x07", std::string(100, 'x')});
+
+  struct Case {
+    const char* what;
+    std::string path;
+    std::vector<Member> members;  // empty: the path is written already
+    std::string named;            // what the refusal must say
+  } cases[] = {
+      {"a data file cut short, its manifest recomputed", cut_path, {}, "ZbCust.IDX: key 1 \""},
+      {"a member longer than the manifest lists", temp_.path() + "/oversized.tar.zst", oversized,
+       "ZbCust.Mas holds 1073741824 bytes where the manifest says"},
+      {"an unlisted member with control bytes in its name", temp_.path() + "/planted.tar.zst",
+       planted, "it holds \\x1b]0;owned\\x07, which its manifest does not list"},
+  };
+  std::map<std::string, std::string> before = Entries(store_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.members.empty()) WriteRawArchive(c.path, c.members);
+    ToolResult verified = RunTool("zeb-backup", "--verify " + c.path);
+    EXPECT_EQ(verified.status, 1) << verified.output;
+    EXPECT_NE(verified.output.find(c.named), std::string::npos) << verified.output;
+    EXPECT_EQ(verified.output.find('\x1b'), std::string::npos) << verified.output;
+    ToolResult over = RunTool("zeb-backup", "--restore " + c.path + " " + store_);
+    EXPECT_EQ(over.status, 1) << over.output;
+    EXPECT_NE(over.output.find(c.named), std::string::npos) << over.output;
+    EXPECT_NE(over.output.find("Nothing was restored"), std::string::npos) << over.output;
+    EXPECT_EQ(Entries(store_), before);
+    std::string target = temp_.path() + "/new";
+    ToolResult into_new = RunTool("zeb-backup", "--restore " + c.path + " " + target);
+    EXPECT_EQ(into_new.status, 1) << into_new.output;
+    EXPECT_FALSE(fs::exists(target));
+  }
+}
+
+// A link in the store, to a file only the administrator may read, is never copied
+// into an archive nor written through by a restore.
+TEST_F(Restore, NoStoreFileIsReadOrWrittenThroughALink) {
+  FreshStore();
+  std::string secret = temp_.path() + "/id_ed25519";
+  WriteFile(secret, "the administrator's key");
+  fs::remove(store_ + "/ZbTran.IDX");
+  fs::create_symlink(secret, store_ + "/ZbTran.IDX");
+  std::string archive = temp_.path() + "/linked.tar.zst";
+  ToolResult taken = RunTool("zeb-backup", store_ + " " + archive);
+  EXPECT_EQ(taken.status, 1) << taken.output;
+  EXPECT_NE(taken.output.find(store_ + "/ZbTran.IDX is a link"), std::string::npos) << taken.output;
+  EXPECT_FALSE(fs::exists(archive));
+
+  ToolResult restored = RunTool("zeb-backup", "--restore " + archive_ + " " + store_);
+  EXPECT_EQ(restored.status, 1) << restored.output;
+  EXPECT_NE(restored.output.find(store_ + "/ZbTran.IDX is a link"), std::string::npos)
+      << restored.output;
+  EXPECT_EQ(ReadFile(secret), "the administrator's key");
+  EXPECT_TRUE(fs::is_symlink(store_ + "/ZbTran.IDX"));
+  EXPECT_FALSE(fs::exists(store_ + "/.restore"));
 }
 
 }  // namespace

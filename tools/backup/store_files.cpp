@@ -8,6 +8,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program.h"
+#include "platform/tool_directory.h"
 #include "services/network.h"
 #include "services/station_settings.h"
 #include "services/text.h"
@@ -42,7 +43,7 @@ class Lister {
     platform::PathFacts facts = platform::FactsOf(file.host_path);
     if (facts.exists && !facts.regular) {
       *status = platform::Status::Error(
-          file.host_path + " is " + (facts.directory ? "a directory" : "a link or a special file") +
+          platform::AbsolutePath(file.host_path) + " is " + (facts.directory ? "a directory" : "a link or a special file") +
           ", no file of a store; remove it (a store file is always a regular file)");
       return false;
     }
