@@ -14,6 +14,12 @@
 
 namespace platform {
 
+std::string DefaultArchiveFolder(const std::string& store) {
+  size_t slash = store.rfind('/');
+  return (slash == std::string::npos || slash == 0 ? std::string() : store.substr(0, slash)) +
+         "/backups";
+}
+
 Status OpenPrivateStagedFile(const std::string& final_path, int* fd) {
   std::string staged = StagedPathOf(final_path);
   unlink(staged.c_str());  // left by a process of the same number that died

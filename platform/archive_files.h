@@ -15,6 +15,10 @@
 
 namespace platform {
 
+// The folder a store's archives go to by default: "backups" beside the store
+// directory (an absolute path without a trailing slash).
+std::string DefaultArchiveFolder(const std::string& store);
+
 // Opens final_path's staged name (staged_files.h), new, for this account alone.
 Status OpenPrivateStagedFile(const std::string& final_path, int* fd);
 // Gives an open file the group of the folder it was made in (as a set-group-ID

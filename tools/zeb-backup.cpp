@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/archive_files.h"
 #include "platform/tool_directory.h"
 #include "tools/backup/backup.h"
 #include "tools/backup/restore.h"
@@ -186,7 +187,7 @@ int Status(const std::string& store, const std::string& given_folder, long max_h
   std::string directory = platform::AbsolutePath(store);
   while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
   std::string folder =
-      given_folder.empty() ? backup::DefaultArchiveFolder(directory) : given_folder;
+      given_folder.empty() ? platform::DefaultArchiveFolder(directory) : given_folder;
   std::string store_name = directory.substr(directory.rfind('/') + 1);
   std::string archive;
   backup::Manifest manifest;

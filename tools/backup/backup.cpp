@@ -106,10 +106,6 @@ platform::Status KeepNewest(const std::string& folder, const std::string& store_
 
 }  // namespace
 
-std::string DefaultArchiveFolder(const std::string& store) {
-  return fs::path(store).parent_path().string() + "/backups";
-}
-
 platform::Status BackUpStore(const BackupOptions& options, BackupResult* result) {
   *result = BackupResult{};
   std::string store = platform::AbsolutePath(options.store);
@@ -120,7 +116,7 @@ platform::Status BackUpStore(const BackupOptions& options, BackupResult* result)
   std::error_code error;
   std::string folder;
   if (archive.empty() || fs::is_directory(archive, error)) {
-    folder = archive.empty() ? DefaultArchiveFolder(store) : archive;
+    folder = archive.empty() ? platform::DefaultArchiveFolder(store) : archive;
     archive.clear();
   } else {
     folder = fs::path(archive).parent_path().string();

@@ -45,9 +45,6 @@ struct BackupResult {
 
 platform::Status BackUpStore(const BackupOptions& options, BackupResult* result);
 
-// The folder a store's archives go to by default: "backups" beside it.
-std::string DefaultArchiveFolder(const std::string& store);
-
 // The newest archive of the store in folder that this account made, stamped no
 // later than now, and that verifies; its path and manifest. NotFound when there is
 // none. Names found and not taken are said in *passed over, with why.

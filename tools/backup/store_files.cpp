@@ -43,7 +43,8 @@ class Lister {
     platform::PathFacts facts = platform::FactsOf(file.host_path);
     if (facts.exists && !facts.regular) {
       *status = platform::Status::Error(
-          platform::AbsolutePath(file.host_path) + " is " + (facts.directory ? "a directory" : "a link or a special file") +
+          platform::AbsolutePath(file.host_path) + " is " +
+          (facts.directory ? "a directory" : "a link or a special file") +
           ", no file of a store; remove it (a store file is always a regular file)");
       return false;
     }
