@@ -69,8 +69,7 @@ platform::Status WriteArchive(const std::string& path, const Manifest& manifest,
                               const std::vector<FileCopy>& files) {
   int fd = -1;
   platform::Status status = platform::OpenPrivateStagedFile(path, &fd);
-  if (!status.ok())
-    return platform::Status::OfKind(status.kind(), status.message() + "; nothing was written");
+  if (!status.ok()) return status;
   ArchivePtr archive(archive_write_new(), &archive_write_free);
   bool written = archive != nullptr && archive_write_add_filter_zstd(archive.get()) == ARCHIVE_OK &&
                  archive_write_set_format_pax_restricted(archive.get()) == ARCHIVE_OK &&
