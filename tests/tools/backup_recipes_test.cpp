@@ -3,6 +3,7 @@
 // on a store that zeb-setup gave to the store's group in a folder only root may
 // write: the archives land in the folder beside the store, the log is written, a
 // failure says when, why and what to do, and --status tells a monitor the age.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -110,15 +111,14 @@ TEST(BackupRecipes, RunAsWrittenByABackupAccountThatIsNotRoot) {
 
   Result made = Shell(bin + "/zeb-setup --demo --group " + account.group() + " " + store);
   ASSERT_EQ(made.status, 0) << made.output;
-  EXPECT_NE(made.output.find("Backups of the store go to " + folder + " (group " + account.group() +
-                             ", mode 3770)"),
-            std::string::npos)
-      << made.output;
+  struct stat st;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0) << made.output;
+  EXPECT_EQ(st.st_mode & 07777, 03770u);
+  EXPECT_EQ(st.st_gid, getgrnam(account.group().c_str())->gr_gid);
   // A backup run by root first, into the folder it makes itself when it is missing.
   fs::remove(folder);
   Result by_root = Shell(bin + "/zeb-backup " + store);
   ASSERT_EQ(by_root.status, 0) << by_root.output;
-  struct stat st;
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 03770u);
   struct stat store_st;

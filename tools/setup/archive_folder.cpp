@@ -19,7 +19,7 @@ std::string PrepareArchiveFolder(const std::string& store) {
     return "The folder for the store's backups is not made: " + made.message() +
            "; as root: install -d -g " + group + " -m 3770 " + folder;
   }
-  return "Backups of the store go to " + folder + " (group " + group + ", mode 3770)";
+  return "";
 }
 
 }  // namespace tools::setup

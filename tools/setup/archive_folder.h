@@ -10,8 +10,7 @@
 namespace tools::setup {
 
 // Makes the folder beside the store directory when it is not there. Says, for a
-// person, what was made, or why nothing could be and how to make it; empty when
-// the folder was there already.
+// person, why it could not be made and how to make it; empty when it is there.
 std::string PrepareArchiveFolder(const std::string& store);
 
 }  // namespace tools::setup
