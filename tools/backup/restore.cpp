@@ -95,8 +95,8 @@ class StoreLocks {
     }
     return platform::Status::Ok();
   }
-  // Before the restored store is checked: the index kit's own opens of the map files
-  // would give these locks up without a word anyway.
+  // Once the files are in place, before the restored store is checked: the index
+  // kit's own opens of the map files would give these locks up without a word.
   void Release() {
     maps_.clear();
     records_.UnlockAll();
@@ -165,9 +165,11 @@ platform::Status PlanMoves(const std::string& target, const std::string& new_fol
 
 // The restore's last steps, the journal committed: the moves, then the check of the
 // store as it stands; either failing undoes the moves.
-platform::Status MoveIntoPlace(platform::RestoreJournal* journal, const std::string& target,
-                               const Manifest& manifest, RestoreResult* result) {
+platform::Status MoveIntoPlace(platform::RestoreJournal* journal, StoreLocks* locks,
+                               const std::string& target, const Manifest& manifest,
+                               RestoreResult* result) {
   platform::Status status = journal->Forward();
+  locks->Release();
   std::string failure;
   if (!status.ok()) {
     failure = status.message();
@@ -223,24 +225,22 @@ platform::Status RestoreWithJournal(const std::string& archive, const std::strin
   std::vector<platform::RestoreJournal::Place> places;
   std::vector<platform::RestoreJournal::Aside> asides;
   StoreLocks locks;
-  if (over_store) {
-    std::string held;
-    status = FindHeldLock(target, &held);
-    if (status.ok() && held.empty()) status = locks.Take(result->manifest, &held);
-    if (status.ok() && !held.empty()) {
-      status = platform::Status::OfKind(platform::Status::Kind::kBusy,
-                                        held + "; stop every station of " + target + " first");
-    }
-    if (!status.ok()) return nothing(status);
+  std::string held;
+  if (over_store) status = FindHeldLock(target, &held);
+  // Links and odd files in the store are refused before a station's lock is taken.
+  if (status.ok() && held.empty())
+    status = PlanMoves(target, new_folder, result->manifest, &places, &asides, result);
+  if (status.ok() && held.empty() && over_store) status = locks.Take(result->manifest, &held);
+  if (status.ok() && !held.empty()) {
+    status = platform::Status::OfKind(platform::Status::Kind::kBusy,
+                                      held + "; stop every station of " + target + " first");
   }
-  status = PlanMoves(target, new_folder, result->manifest, &places, &asides, result);
   if (status.ok()) status = journal.Commit(asides, places);
   if (!status.ok()) {
     result->set_aside.clear();
     return nothing(status);
   }
-  locks.Release();
-  return MoveIntoPlace(&journal, target, result->manifest, result);
+  return MoveIntoPlace(&journal, &locks, target, result->manifest, result);
 }
 
 }  // namespace
