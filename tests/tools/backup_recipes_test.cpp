@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +35,18 @@ Result Shell(const std::string& command) {
   int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+// What a failure line says after its date ("zeb-backup: YYYY-MM-DD HH:MM:SS: ...");
+// empty when it does not begin so.
+std::string AfterDate(const std::string& line) {
+  const std::string shape = "zeb-backup: 0000-00-00 00:00:00: ";
+  if (line.size() < shape.size()) return "";
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+      return "";
+  }
+  return line.substr(shape.size());
 }
 
 std::string ReadFile(const std::string& path) {
@@ -176,11 +188,13 @@ TEST(BackupRecipes, RunAsWrittenByABackupAccountThatIsNotRoot) {
   fs::create_directory(root_only);
   Result refused = Shell(account.As(home, bin + "/zeb-backup " + store + " " + root_only));
   EXPECT_EQ(refused.status, 1) << refused.output;
-  std::regex said("^zeb-backup: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9:]{8}: Cannot write " + root_only +
-                  "/store-[0-9-]+\\.tar\\.zst: Permission denied; the folder belongs to "
-                  "root:root with mode 0755: as root, give it to " +
-                  account.name());
-  EXPECT_TRUE(std::regex_search(refused.output, said)) << refused.output;
+  std::string said = AfterDate(refused.output);
+  EXPECT_EQ(said.rfind("Cannot write " + root_only + "/store-", 0), 0u) << refused.output;
+  EXPECT_NE(said.find(".tar.zst: Permission denied; the folder belongs to root:root with mode "
+                      "0755: as root, give it to " +
+                      account.name() + " (chown "),
+            std::string::npos)
+      << refused.output;
 
   // For monitoring: the age of the newest archive the account made.
   Result status = Shell(account.As(home, bin + "/zeb-backup --status " + store));

@@ -7,10 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -33,6 +33,18 @@ using testing_support::ToolResult;
 
 ToolResult Backup(const std::string& arguments) {
   return testing_support::RunTool("zeb-backup", arguments);
+}
+
+// What a failure line says after its date ("zeb-backup: YYYY-MM-DD HH:MM:SS: ...");
+// empty when it does not begin so.
+std::string AfterDate(const std::string& line) {
+  const std::string shape = "zeb-backup: 0000-00-00 00:00:00: ";
+  if (line.size() < shape.size()) return "";
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+      return "";
+  }
+  return line.substr(shape.size());
 }
 
 std::string ReadFile(const std::string& path) {
@@ -428,8 +440,8 @@ TEST_F(ZebBackup, AFolderGivenAsTheArchiveTakesANewName) {
 
   ToolResult missing = Backup(store_ + "x");
   EXPECT_EQ(missing.status, 1) << missing.output;
-  std::regex dated("^zeb-backup: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}: ");
-  EXPECT_TRUE(std::regex_search(missing.output, dated)) << missing.output;
+  EXPECT_EQ(AfterDate(missing.output).rfind(store_ + "x is no store directory", 0), 0u)
+      << missing.output;
   struct Wrong {
     std::string arguments;
     const char* said;
