@@ -340,9 +340,9 @@ Status SettleRestore(const std::string& directory, std::string* done) {
                        " that was stopped while it put its files in place was finished (" +
                        std::to_string(places.size()) + " files)";
   } else {
-    *done = "What a restore of " + directory +
-            " that was stopped before it moved any file left was removed; no file of the store "
-            "was changed";
+    *done = "Removed what a restore of " + directory +
+            " left when it was stopped before it moved any file; no file of the store was "
+            "changed";
   }
   return RemoveFolder(store.get(), directory);
 }
