@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/fcntl_lock.h"
+#include "platform/tool_directory.h"
 
 namespace platform {
 namespace {
@@ -283,7 +284,9 @@ std::string HolderOf(int owner_fd) {
 
 }  // namespace
 
-Status SettleRestore(const std::string& directory, std::string* done) {
+Status SettleRestore(const std::string& given, std::string* done) {
+  // Named in full in what is said: a station settles ".".
+  const std::string directory = AbsolutePath(given);
   std::string said;
   if (done == nullptr) done = &said;
   done->clear();
