@@ -53,6 +53,7 @@ class DemoStore {
       : path_(std::filesystem::temp_directory_path() / (name + "-" + std::to_string(getpid()))) {
     tools::setup::StoreOptions options;
     options.demo = true;
+    options.single_machine = true;  // station 1 without ZEB_STATION
     if (!tools::setup::CreateStore(path_.string(), options).ok()) {
       std::fprintf(stderr, "cannot make the demo store %s\n", path_.c_str());
       std::exit(1);

@@ -9,18 +9,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/backend.h"
 #include "platform/console.h"
+#include "platform/cp437.h"
 #include "platform/headless.h"
+#include "platform/program_lock.h"
 #include "platform/settings.h"
+#include "platform/system_log.h"
 #include "platform/terminal.h"
 #include "platform/text_wrap.h"
 
@@ -77,30 +82,61 @@ Status TryStart(const std::string& path, char* const* args) {
   return Status::Ok();
 }
 
-bool IsRegularFile(const std::string& path) {
+// The size of the regular file at path (an installation may link its programs
+// in: the program directory is the administrator's), or -1.
+long long RegularFileSize(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
 
-// Finds name or name.EXE in one directory, ignoring case.
-bool FindIn(const std::string& directory, const std::string& name, std::string* path) {
+// Finds one of the names in the program directory, ignoring case.
+bool FindInstalled(std::initializer_list<std::string> names, std::string* path) {
+  std::string directory = ProgramDirectory();
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return false;
-  std::string with_ext = name + ".EXE";
   bool found = false;
   while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0 ||
-        strcasecmp(entry->d_name, with_ext.c_str()) == 0) {
-      std::string candidate = directory + "/" + entry->d_name;
-      if (IsRegularFile(candidate)) {
-        *path = candidate;
-        found = true;
-        break;
-      }
+    bool named = std::any_of(names.begin(), names.end(), [entry](const std::string& name) {
+      return strcasecmp(entry->d_name, name.c_str()) == 0;
+    });
+    std::string candidate = directory + "/" + entry->d_name;
+    if (named && RegularFileSize(candidate) >= 0) {
+      *path = candidate;
+      found = true;
+      break;
     }
   }
   closedir(dir);
   return found;
+}
+
+std::string Utf8Row(int row) {
+  std::string line;
+  for (unsigned char byte : Video().RowText(row)) AppendUtf8(line, Cp437ToUnicode(byte));
+  return line;
+}
+
+// After the terminal is given back: a program that stops on an error says why on
+// standard error too (what stays on the terminal, or in the login's log, once the
+// screen is gone), and the system log keeps it with the end of the station.
+void ReportEnd(const ProgramOutcome& outcome) {
+  std::string why = outcome.message;
+  if (why.empty() && outcome.status != 0) {
+    // A stop that only drew its message: the screen's text is the message.
+    for (int row = 1; row <= kScreenRows; ++row) {
+      std::string line = Utf8Row(row);
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (!line.empty()) why += (why.empty() ? "" : " ") + line.substr(line.find_first_not_of(' '));
+    }
+  }
+  if (outcome.status != 0 && !why.empty()) {
+    std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), why.c_str());
+    LogEvent(LogLevel::kError, why);
+  }
+  if (LoggedStation() != 0) {
+    LogEvent(LogLevel::kNotice, "station " + std::to_string(LoggedStation()) + " ended, status " +
+                                    std::to_string(outcome.status));
+  }
 }
 
 }  // namespace
@@ -137,8 +173,10 @@ Status ReplaceProgram(const std::string& name, const std::string& path, const st
   std::fflush(nullptr);
   UpdateScreen();
   Backend().SuspendForExec();
+  HandOnProgramLock(true);
   execv(file.c_str(), args.data());
   int error = errno;
+  HandOnProgramLock(false);
   Backend().ResumeAfterExec();
   return Status::Error(std::strerror(error));
 }
@@ -159,7 +197,16 @@ void SetProgramDirectory(const std::string& directory) {
 
 bool FindProgram(const std::string& name, std::string* path) {
   if (name.empty() || name.find('/') != std::string::npos) return false;
-  return FindIn(ProgramDirectory(), name, path) || FindIn(".", name, path);
+  return FindInstalled({name, name + ".EXE"}, path);
+}
+
+long long ProgramFileSize(const std::string& file_name) {
+  std::string path;
+  if (file_name.empty() || file_name.find('/') != std::string::npos ||
+      !FindInstalled({file_name}, &path)) {
+    return 0;
+  }
+  return std::max(RegularFileSize(path), 0LL);
 }
 
 const std::string& CommandTail() {
@@ -202,6 +249,7 @@ int RunProgram(int argc, char** argv, const std::function<void()>& main_routine)
   }
 
   Backend().Close(Video());
+  ReportEnd(outcome);
   return outcome.status;
 }
 

@@ -17,6 +17,7 @@
 #include "services/station_settings.h"
 #include "services/text.h"
 #include "startup/file_table.h"
+#include "startup/station_lock.h"
 #include "toolkit/messages.h"
 #include "toolkit/screen.h"
 
@@ -257,6 +258,7 @@ void RunStartup() {
     StartupStop(settled.message());
   LoadFiles();
   LoadStations();
+  ClaimStation();
   LoadCompany();
   InstallIndexNotices();
 }

@@ -36,6 +36,7 @@
 
 #include "platform/archive_files.h"
 #include "platform/tool_directory.h"
+#include "platform/version.h"
 #include "tools/backup/backup.h"
 #include "tools/backup/restore.h"
 #include "tools/backup/verify.h"
@@ -43,9 +44,6 @@
 namespace {
 
 namespace backup = tools::backup;
-
-// Set from the build's version (CMakeLists.txt).
-constexpr const char* kBuildVersion = ZEB_BUILD_VERSION[0] != '\0' ? ZEB_BUILD_VERSION : "unknown";
 
 constexpr const char* kUsage =
     "usage: zeb-backup [--keep N] [--wait SECONDS] DIR [ARCHIVE]\n"
@@ -134,7 +132,7 @@ int Restore(const std::string& archive, const std::string& directory, const std:
 }
 
 int BackUp(backup::BackupOptions options) {
-  options.suite_version = kBuildVersion;
+  options.suite_version = platform::SuiteVersion();
   options.snapshot.on_wait = [](const std::string& waiting_for) {
     Say(stderr, "zeb-backup: waiting for " + waiting_for + "\n");
   };
@@ -273,13 +271,9 @@ int main(int argc, char** argv) {
         status = true;
         break;
       case kVersion:
-        std::printf("zeb-backup (store suite) %s\n", kBuildVersion);
-        return 0;
+        return platform::PrintVersion("zeb-backup");
       case kAskHelp:
-        std::fputs(kUsage, stdout);
-        std::fputs("\n", stdout);
-        std::fputs(kHelp, stdout);
-        return 0;
+        return platform::PrintHelp(std::string(kUsage) + "\n" + kHelp);
       default:
         if (optopt != 0) {
           std::fprintf(stderr, "zeb-backup: %s needs a value\n", argv[optind - 1]);

@@ -27,6 +27,8 @@
 // (../store/ZbCust.IDX); the map file (extension MAP) and, while a command changes
 // the index, its journal (extension JNL) lie beside it, found there as the
 // stations find them (names matched without regard to case).
+#include <getopt.h>
+
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -41,19 +43,27 @@
 #include "data/indexkit/status_codes.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/version.h"
 
 namespace {
 
 namespace kit = data::indexkit;
 
+constexpr const char kHelp[] =
+    "usage: zeb-index check FILE\n"
+    "       zeb-index dump FILE\n"
+    "       zeb-index create FILE KEYLENGTH [KEYS [TYPE]]\n"
+    "       zeb-index run FILE\n"
+    "       zeb-index recover FILE\n"
+    "       zeb-index repair FILE [--key-length N] [--keys K] [--type A|I] [--shape-from MAP]\n"
+    "       zeb-index --version | --help\n"
+    "check verifies an index and its map file, dump lists its entries, create makes a\n"
+    "new, empty index, run executes index kit command texts read from standard input,\n"
+    "recover settles a journal left beside the index, repair rebuilds a damaged index\n"
+    "and keeps the old files beside it.\n";
+
 int Usage() {
-  std::cerr << "usage: zeb-index check FILE\n"
-               "       zeb-index dump FILE\n"
-               "       zeb-index create FILE KEYLENGTH [KEYS [TYPE]]\n"
-               "       zeb-index run FILE\n"
-               "       zeb-index recover FILE\n"
-               "       zeb-index repair FILE [--key-length N] [--keys K] [--type A|I] "
-               "[--shape-from MAP]\n";
+  std::cerr << kHelp;
   return 2;
 }
 
@@ -93,13 +103,16 @@ bool ToNumber(const std::string& text, int* value) {
   return true;
 }
 
-int Create(const IndexName& index, int argc, char** argv) {
+// args: KEYLENGTH [KEYS [TYPE]].
+int Create(const IndexName& index, const std::vector<std::string>& args) {
   int key_length = 0;
   int keys = 1;
   char type = 'A';
-  if (!ToNumber(argv[3], &key_length) || (argc > 4 && !ToNumber(argv[4], &keys))) return Usage();
-  if (argc > 5) {
-    std::string given = argv[5];
+  if (!ToNumber(args[0], &key_length) || (args.size() > 1 && !ToNumber(args[1], &keys))) {
+    return Usage();
+  }
+  if (args.size() > 2) {
+    const std::string& given = args[2];
     if (given.size() != 1) return Usage();
     type = static_cast<char>(std::toupper(static_cast<unsigned char>(given[0])));
   }
@@ -170,10 +183,15 @@ void TellJournal(const IndexName& index, const kit::LeftJournal& journal) {
   if (journal.outcome == Outcome::kRolledBack) {
     std::cout << index.given << ": rolled back the journal " << journal.journal
               << " of a command that did not end: " << journal.summary << "\n";
+  } else if (journal.outcome == Outcome::kKept) {
+    std::cout << index.given << ": the journal " << journal.journal
+              << " belongs to a command that ended (the index holds all it wrote): marked spent, "
+                 "the change kept\n";
   } else if (journal.outcome == Outcome::kSetAside) {
     std::cout << index.given << ": the journal " << journal.journal
-              << " was not written for the index as it stands (" << journal.why
-              << "); it is kept as " << journal.kept_as << ", not applied\n";
+              << (journal.damaged ? " is damaged ("
+                                  : " was not written for the index as it stands (")
+              << journal.why << "); it is kept as " << journal.kept_as << ", not applied\n";
   }
 }
 
@@ -191,44 +209,35 @@ int Recover(const IndexName& index) {
   return 0;
 }
 
-// The shape given after "repair FILE"; false on a bad option (usage) or a copy that
-// cannot be read (said).
-bool ShapeOptions(int argc, char** argv, kit::IndexShape* shape, bool* usage) {
+// One shape option of repair into the shape; false on a bad value (usage) or a copy
+// that cannot be read (said).
+bool ShapeOption(int option, const std::string& value, kit::IndexShape* shape, bool* usage) {
   *usage = true;
-  for (int i = 3; i < argc; i += 2) {
-    std::string option = argv[i];
-    if (i + 1 >= argc) return false;
-    std::string value = argv[i + 1];
-    if (option == "--key-length" || option == "--keys") {
-      int number = 0;
-      if (!ToNumber(value, &number) || number == 0) return false;
-      (option == "--keys" ? shape->key_count : shape->key_length) = number;
-    } else if (option == "--type" && value.size() == 1) {
-      shape->key_type = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
-    } else if (option == "--shape-from") {
-      std::string bytes;
-      platform::Status read = platform::ReadHostFile(value, &bytes);
-      platform::Status shaped = read.ok() ? kit::ShapeOfMapFile(bytes, shape) : read;
-      if (read.ok() && !shaped.ok()) {
-        read = platform::Status::Error(value +
-                                       " does not say the shape of an index: " + shaped.message());
-      }
-      if (!read.ok()) {
-        std::cerr << read.message() << "\n";
-        *usage = false;
-        return false;
-      }
-    } else {
+  if (option == 'l' || option == 'k') {
+    int number = 0;
+    if (!ToNumber(value, &number) || number == 0) return false;
+    (option == 'k' ? shape->key_count : shape->key_length) = number;
+  } else if (option == 't') {
+    if (value.size() != 1) return false;
+    shape->key_type = static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+  } else {
+    std::string bytes;
+    platform::Status read = platform::ReadHostFile(value, &bytes);
+    platform::Status shaped = read.ok() ? kit::ShapeOfMapFile(bytes, shape) : read;
+    if (read.ok() && !shaped.ok()) {
+      read = platform::Status::Error(value +
+                                     " does not say the shape of an index: " + shaped.message());
+    }
+    if (!read.ok()) {
+      std::cerr << read.message() << "\n";
+      *usage = false;
       return false;
     }
   }
   return true;
 }
 
-int Repair(const IndexName& index, int argc, char** argv) {
-  kit::IndexShape shape;
-  bool usage = false;
-  if (!ShapeOptions(argc, argv, &shape, &usage)) return usage ? Usage() : 1;
+int Repair(const IndexName& index, const kit::IndexShape& shape) {
   kit::RepairReport report;
   platform::Status status = kit::RepairIndex(index.dos_path, &report, shape);
   TellJournal(index, report.journal);
@@ -278,14 +287,43 @@ int Repair(const IndexName& index, int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 3) return Usage();
-  std::string command = argv[1];
+  enum {
+    kKeyLength = 'l',
+    kKeys = 'k',
+    kType = 't',
+    kShapeFrom = 's',
+    kVersion = 256,
+    kHelpOption
+  };
+  static const option kOptions[] = {{"key-length", required_argument, nullptr, kKeyLength},
+                                    {"keys", required_argument, nullptr, kKeys},
+                                    {"type", required_argument, nullptr, kType},
+                                    {"shape-from", required_argument, nullptr, kShapeFrom},
+                                    {"version", no_argument, nullptr, kVersion},
+                                    {"help", no_argument, nullptr, kHelpOption},
+                                    {nullptr, 0, nullptr, 0}};
+  kit::IndexShape shape;
+  bool shaped = false;
+  int chosen = 0;
+  while ((chosen = getopt_long(argc, argv, "", kOptions, nullptr)) != -1) {
+    if (chosen == kVersion) return platform::PrintVersion("zeb-index");
+    if (chosen == kHelpOption) return platform::PrintHelp(kHelp);
+    if (chosen == '?') return Usage();
+    bool usage = false;
+    if (!ShapeOption(chosen, optarg, &shape, &usage)) return usage ? Usage() : 1;
+    shaped = true;
+  }
+  std::vector<std::string> args(argv + optind, argv + argc);
+  if (args.size() < 2) return Usage();
+  const std::string command = args[0];
   bool single = command == "check" || command == "dump" || command == "run" || command == "recover";
-  if (!(single && argc == 3) && !(command == "create" && argc >= 4 && argc <= 6) &&
-      !(command == "repair" && argc % 2 == 1)) {
+  if (!(single && args.size() == 2) &&
+      !(command == "create" && args.size() >= 3 && args.size() <= 5) &&
+      !(command == "repair" && args.size() == 2)) {
     return Usage();
   }
-  IndexName index{argv[2], ""};
+  if (shaped && command != "repair") return Usage();
+  IndexName index{args[1], ""};
   platform::Status named = platform::DosPathOfHostFile(index.given, &index.dos_path);
   if (!named.ok()) {
     std::cerr << named.message() << "\n";
@@ -295,6 +333,6 @@ int main(int argc, char** argv) {
   if (command == "dump") return Dump(index);
   if (command == "run") return Run(index);
   if (command == "recover") return Recover(index);
-  if (command == "repair") return Repair(index, argc, argv);
-  return Create(index, argc, argv);
+  if (command == "repair") return Repair(index, shape);
+  return Create(index, std::vector<std::string>(args.begin() + 2, args.end()));
 }

@@ -10,25 +10,52 @@
 // the comptroller password on standard input (without echo on a terminal; one line
 // each otherwise). The store is made for its group alone (--group, or the group the
 // directory gets): the directory mode 2770, every file 0660.
+#include <getopt.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/secret_input.h"
+#include "platform/version.h"
 #include "tools/check/lock_check.h"
 #include "tools/setup/archive_folder.h"
 #include "tools/setup/store_setup.h"
 
 namespace {
 
+constexpr const char kUsage[] =
+    "usage: zeb-setup [--demo] [--stations N] [--customers N] [--single] [--group NAME] DIR\n"
+    "       zeb-setup --check-locks DIR\n"
+    "       zeb-setup --check-shared DIR\n";
+constexpr const char kOptionsHelp[] =
+    "Creates a store in DIR (a new store asks for the manager and the comptroller\n"
+    "password on standard input), or checks that DIR keeps the stations' locks.\n"
+    "  --demo           fill the store with the demo data\n"
+    "  --stations N     the number of stations, 1 to 20 (3 without it)\n"
+    "  --customers N    with --demo: N demo customers, 1 to 32766 (150 without it)\n"
+    "  --single         a machine without the network: always station 1\n"
+    "  --group NAME     give the store to the group of the counter accounts\n"
+    "  --check-locks    prove that a lock one process holds is refused to another\n"
+    "  --check-shared   prove, with a second machine, that DIR is shared soundly (run it\n"
+    "                   on both machines at the same time)\n"
+    "  --version, --help\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: zeb-setup [--demo] [--stations N] [--customers N] [--single] "
-               "[--group NAME] DIR\n"
-               "       zeb-setup --check-locks DIR\n"
-               "       zeb-setup --check-shared DIR\n");
+  std::fprintf(stderr, "%s", kUsage);
   return 2;
+}
+
+// The number an option was given (1 to 99999), or the program ends naming the option.
+int NumberOption(const char* name, const char* text) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (*text == '\0' || *end != '\0' || value < 1 || value > 99999) {
+    std::fprintf(stderr, "zeb-setup: --%s needs a number\n", name);
+    std::exit(2);
+  }
+  return static_cast<int>(value);
 }
 
 int CheckLocks(const std::string& directory) {
@@ -64,47 +91,56 @@ int CheckShared(const std::string& directory) {
 
 int main(int argc, char** argv) {
   tools::setup::StoreOptions options;
-  std::string directory;
   bool check_locks = false;
   bool check_shared = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    auto number = [&](const char* name) -> int {
-      const char* text = i + 1 < argc ? argv[++i] : "";
-      char* end = nullptr;
-      long value = std::strtol(text, &end, 10);
-      if (*text == '\0' || *end != '\0' || value < 1 || value > 99999) {
-        std::fprintf(stderr, "zeb-setup: %s needs a number\n", name);
-        std::exit(2);
-      }
-      return static_cast<int>(value);
-    };
-    if (arg == "--demo") {
-      options.demo = true;
-    } else if (arg == "--single") {
-      options.single_machine = true;
-    } else if (arg == "--stations") {
-      options.stations = number("--stations");
-    } else if (arg == "--customers") {
-      options.customers = number("--customers");
-    } else if (arg == "--group") {
-      if (i + 1 >= argc) {
-        std::fprintf(stderr, "zeb-setup: --group needs a group name\n");
+  enum { kVersion = 256, kHelpOption };
+  static const option kOptions[] = {
+      {"demo", no_argument, nullptr, 'd'},           {"single", no_argument, nullptr, '1'},
+      {"stations", required_argument, nullptr, 's'}, {"customers", required_argument, nullptr, 'c'},
+      {"group", required_argument, nullptr, 'g'},    {"check-locks", no_argument, nullptr, 'l'},
+      {"check-shared", no_argument, nullptr, 'x'},   {"version", no_argument, nullptr, kVersion},
+      {"help", no_argument, nullptr, kHelpOption},   {nullptr, 0, nullptr, 0}};
+  int chosen = 0;
+  opterr = 0;  // the messages are the ones below
+  while ((chosen = getopt_long(argc, argv, ":", kOptions, nullptr)) != -1) {
+    switch (chosen) {
+      case ':':
+        std::fprintf(stderr,
+                     optopt == 'g' ? "zeb-setup: --group needs a group name\n"
+                                   : "zeb-setup: %s needs a number\n",
+                     argv[optind - 1]);
         return 2;
-      }
-      options.group = argv[++i];
-    } else if (arg == "--check-locks") {
-      check_locks = true;
-    } else if (arg == "--check-shared") {
-      check_shared = true;
-    } else if (!arg.empty() && arg[0] == '-') {
-      return Usage();
-    } else if (directory.empty()) {
-      directory = arg;
-    } else {
-      return Usage();
+      case 'd':
+        options.demo = true;
+        break;
+      case '1':
+        options.single_machine = true;
+        break;
+      case 's':
+        options.stations = NumberOption("stations", optarg);
+        break;
+      case 'c':
+        options.customers = NumberOption("customers", optarg);
+        break;
+      case 'g':
+        options.group = optarg;
+        break;
+      case 'l':
+        check_locks = true;
+        break;
+      case 'x':
+        check_shared = true;
+        break;
+      case kVersion:
+        return platform::PrintVersion("zeb-setup");
+      case kHelpOption:
+        return platform::PrintHelp(std::string(kUsage) + kOptionsHelp);
+      default:
+        return Usage();
     }
   }
+  if (optind + 1 != argc) return Usage();
+  std::string directory = argv[optind];
   if (directory.empty()) return Usage();
   if (check_locks) return CheckLocks(directory);
   if (check_shared) return CheckShared(directory);

@@ -39,6 +39,9 @@ e2e_wait "Select Option or Move bar to option and press <Enter>"
 e2e_highlighted "2  Price List"
 e2e_pass "full disk: the chain request is named and the menu goes on"
 
+# A station keeps its station lock open for writing while it runs: it leaves first.
+e2e_keys Escape Right Right Right Right Right Enter
+e2e_wait "[exit 0]"
 rm -f "$disk/filler"
 mount -o remount,ro "$disk"
 e2e_start "$disk/store" "$BIN/E\$ZEB"

@@ -37,7 +37,7 @@ std::time_t Moment(int year, int month, int day) {
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    unsetenv("ZEB_STATION");
+    setenv("ZEB_STATION", "1", 1);
     tools::setup::StoreOptions options;
     options.demo = true;
     options.stations = 8;

@@ -25,7 +25,8 @@ std::string Times(int n, const std::string& key) {
 }
 
 void ProgramTest::SetUp() {
-  unsetenv("ZEB_STATION");
+  // A store of several stations runs only as a station it names.
+  setenv("ZEB_STATION", "1", 1);
   tools::setup::StoreOptions options;
   options.demo = true;
   options.stations = 20;
@@ -87,6 +88,10 @@ void ProgramTest::Install(const std::string& program) {
 
 void ProgramTest::Uninstall(const std::string& program) {
   std::remove((programs_ + "/" + program).c_str());
+}
+
+void ProgramTest::InstallSized(const std::string& name, long long size) {
+  std::ofstream(programs_ + "/" + name) << std::string(static_cast<size_t>(size), 'x');
 }
 
 void ProgramTest::SetFileTableEntry(int entry, const std::string& line) {

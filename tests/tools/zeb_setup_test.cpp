@@ -75,6 +75,7 @@ TEST(ZebSetup, ArgumentsAreCheckedBeforeAnythingIsMade) {
       {"{dir}", "toolongpassword\nowner\n", 1,
        "zeb-setup: A password has 1 to 8 characters (letters, digits, no comma or quote)\n", false},
       {"{dir}", "manager\nowner\n", 0, "Store created in {dir}\n", true},
+      {"--demo --stations=2 {dir}", "", 0, "Store created in {dir}\n", true},
       {"--demo --stations 5 --single --customers 4 {dir}", "", 0, "Store created in {dir}\n", true},
   };
   testing_support::TempStore scratch;

@@ -8,6 +8,9 @@ E2E_RUN=0
 E2E_SOCKET="$E2E_BASE-0"
 E2E_TMP=$(mktemp -d /tmp/zeb-e2e-XXXXXX)
 export LANG=C.UTF-8 LC_ALL=C.UTF-8 TERM=xterm-256color
+# A store of several stations runs only as a station it names; a scenario names
+# another where it starts one.
+export ZEB_STATION=${ZEB_STATION:-1}
 # The fake clock preloads itself ahead of the sanitizer runtime of a sanitizer build.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-verify_asan_link_order=0}
 

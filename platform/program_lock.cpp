@@ -1,0 +1,212 @@
+#include "platform/program_lock.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/shared_files.h"
+
+namespace platform {
+namespace {
+
+// The longest note read back: a note is one short line.
+constexpr size_t kNoteLimit = 256;
+
+struct HeldLock {
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+HeldLock& Held() {
+  static HeldLock held;
+  return held;
+}
+
+struct flock WholeFile(short type) {
+  struct flock request;
+  std::memset(&request, 0, sizeof(request));
+  request.l_type = type;
+  request.l_whence = SEEK_SET;
+  return request;
+}
+
+// 0 when this descriptor's open file description holds (or now takes) the lock;
+// EAGAIN/EACCES when another one does.
+int TakeOn(int fd) {
+  struct flock request = WholeFile(F_WRLCK);
+  for (;;) {
+    if (fcntl(fd, F_OFD_SETLK, &request) == 0) return 0;
+    if (errno != EINTR) return errno;
+  }
+}
+
+// The lock file, opened without following a link: a file planted in the lock
+// folder as a link elsewhere, or as anything but a file, is refused.
+int OpenLockFile(const std::string& path, int flags, struct stat* st) {
+  int fd = OpenShared(path, flags | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return -1;
+  if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  return fd;
+}
+
+// A descriptor this process got from the program that started it, open on the
+// same file (other than own, the one just opened): the lock that program held is
+// this one's now.
+int InheritedDescriptor(const struct stat& file, int own) {
+  DIR* fds = opendir("/proc/self/fd");
+  if (fds == nullptr) return -1;
+  int found = -1;
+  int listing = dirfd(fds);
+  while (dirent* entry = readdir(fds)) {
+    char* end = nullptr;
+    long fd = std::strtol(entry->d_name, &end, 10);
+    if (*end != '\0' || end == entry->d_name || fd == listing || fd == own) continue;
+    struct stat st;
+    if (fstat(static_cast<int>(fd), &st) == 0 && st.st_dev == file.st_dev &&
+        st.st_ino == file.st_ino && TakeOn(static_cast<int>(fd)) == 0) {
+      found = static_cast<int>(fd);
+      break;
+    }
+  }
+  closedir(fds);
+  return found;
+}
+
+ProgramLockNote ParseNote(const char* bytes, size_t size) {
+  ProgramLockNote note;
+  for (size_t i = 0; i < size && bytes[i] != '\n'; ++i) {
+    unsigned char c = static_cast<unsigned char>(bytes[i]);
+    note.text.push_back(std::isprint(c) ? static_cast<char>(c) : '?');
+  }
+  // "... host NAME, process PID, ..."
+  size_t host = note.text.find("host ");
+  if (host != std::string::npos) {
+    size_t end = note.text.find(',', host);
+    note.host = note.text.substr(host + 5, end == std::string::npos ? end : end - host - 5);
+  }
+  size_t process = note.text.find("process ");
+  if (process != std::string::npos) note.pid = std::atoi(note.text.c_str() + process + 8);
+  return note;
+}
+
+ProgramLockNote ReadNote(int fd) {
+  char bytes[kNoteLimit];
+  ssize_t n = pread(fd, bytes, sizeof(bytes), 0);
+  return ParseNote(bytes, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+void WriteNote(int fd, const std::string& note) {
+  std::string line = note.substr(0, kNoteLimit - 1) + "\n";
+  // The note only informs: a lock whose note could not be written is still held.
+  if (ftruncate(fd, 0) == 0 && pwrite(fd, line.data(), line.size(), 0) < 0) return;
+}
+
+void SetHandedOn(int fd, bool hand_on) {
+  int flags = fcntl(fd, F_GETFD);
+  if (flags < 0) return;
+  fcntl(fd, F_SETFD, hand_on ? flags & ~FD_CLOEXEC : flags | FD_CLOEXEC);
+}
+
+std::string UserName() {
+  passwd entry;
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr) {
+    return found->pw_name;
+  }
+  return "uid " + std::to_string(getuid());
+}
+
+}  // namespace
+
+Status HoldProgramLock(const std::string& folder, const std::string& name, const std::string& label,
+                       ProgramLockOutcome* outcome, ProgramLockNote* holder) {
+  *outcome = ProgramLockOutcome::kRefused;
+  *holder = ProgramLockNote{};
+  if (MakeSharedFolder(folder) != 0) {
+    return Status::Error("the lock folder " + folder + " cannot be made: " + std::strerror(errno));
+  }
+  std::string path = folder + "/" + name;
+  struct stat file;
+  int fd = OpenLockFile(path, O_RDWR | O_CREAT, &file);
+  if (fd < 0) {
+    return Status::Error("the lock file " + path + " cannot be opened: " + std::strerror(errno));
+  }
+  HeldLock& held = Held();
+  std::string note = label + ": host " + HostName() + ", process " + std::to_string(getpid()) +
+                     ", user " + UserName() + ", " + ProgramName();
+  if (held.fd >= 0 && held.device == file.st_dev && held.inode == file.st_ino) {
+    close(fd);
+    *outcome = ProgramLockOutcome::kKept;
+    return Status::Ok();
+  }
+  int inherited = InheritedDescriptor(file, fd);
+  int error = 0;
+  if (inherited >= 0) {
+    close(fd);
+    fd = inherited;
+    SetHandedOn(fd, false);
+  } else {
+    error = TakeOn(fd);
+  }
+  if (error == EAGAIN || error == EACCES) {
+    *holder = ReadNote(fd);
+    close(fd);
+    return Status::Ok();
+  }
+  if (error != 0) {
+    close(fd);
+    return Status::Error("the lock file " + path + " cannot be locked: " + std::strerror(error));
+  }
+  ReleaseProgramLock();
+  held = HeldLock{fd, file.st_dev, file.st_ino};
+  WriteNote(fd, note);
+  *outcome = inherited >= 0 ? ProgramLockOutcome::kKept : ProgramLockOutcome::kTaken;
+  return Status::Ok();
+}
+
+void ReleaseProgramLock() {
+  HeldLock& held = Held();
+  if (held.fd >= 0) close(held.fd);
+  held = HeldLock{};
+}
+
+bool HeldLockNote(const std::string& path, ProgramLockNote* note) {
+  struct stat file;
+  int fd = OpenLockFile(path, O_RDONLY, &file);
+  if (fd < 0) return false;
+  struct flock request = WholeFile(F_WRLCK);
+  bool held = fcntl(fd, F_OFD_GETLK, &request) == 0 && request.l_type != F_UNLCK;
+  if (held) *note = ReadNote(fd);
+  close(fd);
+  return held;
+}
+
+void HandOnProgramLock(bool hand_on) {
+  if (Held().fd >= 0) SetHandedOn(Held().fd, hand_on);
+}
+
+std::string ProgramName() {
+  return program_invocation_short_name;
+}
+
+std::string HostName() {
+  char name[HOST_NAME_MAX + 1] = {};
+  if (gethostname(name, sizeof(name) - 1) != 0) return "unknown";
+  return name;
+}
+
+}  // namespace platform

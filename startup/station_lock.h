@@ -1,0 +1,20 @@
+// One station number, one running station: each program of the suite holds its
+// station's lock (the file "station.N" in the lock folder of the store directory)
+// from start-up to its end, handing it on to the program it starts. A second
+// process that starts as a station already running is stopped before its first
+// screen, the message naming the station and who holds it (host, process, user,
+// program, as that holder wrote them down).
+#pragma once
+
+#include <string>
+
+namespace startup {
+
+// Takes this station's lock, or ends the program as the start-up stops do. A store
+// where no lock can be asked for at all (read-only media) runs without it: nothing
+// can be changed there for two stations to lose.
+void ClaimStation();
+// The lock file of a station, as the notes and the administrator's tools find it.
+std::string StationLockName(int station);
+
+}  // namespace startup
