@@ -96,6 +96,12 @@ int Fail(const platform::Status& status) {
   return Fail(status.message());
 }
 
+// A command line the tool cannot take: the dated line, then how to use it.
+int Misused(const std::string& why) {
+  Fail(why);
+  return Usage();
+}
+
 bool ToCount(const char* text, long most, long* value) {
   char* end = nullptr;
   *value = std::strtol(text, &end, 10);
@@ -239,22 +245,19 @@ int main(int argc, char** argv) {
     switch (option) {
       case kKeep:
         if (!ToCount(optarg, 1000000, &value) || value < 1) {
-          std::fprintf(stderr, "zeb-backup: --keep needs a number of 1 or more\n");
-          return 2;
+          return Misused("--keep needs a number of 1 or more");
         }
         options.keep = static_cast<size_t>(value);
         break;
       case kWait:
         if (!ToCount(optarg, 1000000, &value)) {
-          std::fprintf(stderr, "zeb-backup: --wait needs a number\n");
-          return 2;
+          return Misused("--wait needs a number of seconds");
         }
         options.snapshot.most_wait = std::chrono::seconds(value);
         break;
       case kMaxAge:
         if (!ToCount(optarg, 1000000, &value) || value < 1) {
-          std::fprintf(stderr, "zeb-backup: --max-age needs a number of hours, 1 or more\n");
-          return 2;
+          return Misused("--max-age needs a number of hours, 1 or more");
         }
         max_hours = value;
         break;
@@ -275,12 +278,8 @@ int main(int argc, char** argv) {
       case kAskHelp:
         return platform::PrintHelp(std::string(kUsage) + "\n" + kHelp);
       default:
-        if (optopt != 0) {
-          std::fprintf(stderr, "zeb-backup: %s needs a value\n", argv[optind - 1]);
-        } else {
-          std::fprintf(stderr, "zeb-backup: unknown option %s\n", argv[optind - 1]);
-        }
-        return Usage();
+        return Misused(optopt != 0 ? std::string(argv[optind - 1]) + " needs a value"
+                                   : "unknown option " + std::string(argv[optind - 1]));
     }
   }
   std::vector<std::string> places(argv + optind, argv + argc);
