@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/archive_files.h"
+#include "platform/system_log.h"
 #include "platform/tool_directory.h"
 #include "platform/version.h"
 #include "tools/backup/backup.h"
@@ -87,8 +88,14 @@ int Usage() {
   return 2;
 }
 
+// An event of the store for the system log, said as it is printed.
+void Log(platform::LogLevel level, const std::string& message) {
+  platform::LogEvent(level, backup::Printable(message));
+}
+
 int Fail(const std::string& message) {
   Say(stderr, "zeb-backup: " + backup::LocalTimeText() + ": " + message + "\n");
+  Log(platform::LogLevel::kError, message);
   return 1;
 }
 
@@ -124,14 +131,19 @@ int Verify(const std::string& archive) {
 }
 
 int Restore(const std::string& archive, const std::string& directory, const std::string& group) {
+  platform::SetLogStore(directory);
   backup::RestoreResult result;
   platform::Status status = backup::RestoreArchive(archive, directory, {group}, &result);
-  for (const std::string& note : result.notes) Say(stdout, note + "\n");
+  for (const std::string& note : result.notes) {
+    Say(stdout, note + "\n");
+    Log(platform::LogLevel::kWarning, note);
+  }
   for (const std::string& journal : result.set_aside) {
     Say(stdout,
         "Set aside the journal " + journal + ": it belongs to the files the restore replaced\n");
   }
   if (!status.ok()) return Fail(status);
+  Log(platform::LogLevel::kNotice, "restored from " + archive);
   Say(stdout, "Restored " + archive + " into " + directory + ": sound\n" +
                   backup::SummaryText(result.manifest, result.summary));
   return 0;
@@ -150,9 +162,13 @@ int BackUp(backup::BackupOptions options) {
     std::fflush(stderr);
     std::_Exit(1);
   };
+  platform::SetLogStore(options.store);
   backup::BackupResult result;
   platform::Status status = backup::BackUpStore(options, &result);
-  if (!result.settled.empty()) Say(stdout, result.settled + "\n");
+  if (!result.settled.empty()) {
+    Say(stdout, result.settled + "\n");
+    Log(platform::LogLevel::kWarning, result.settled);
+  }
   for (const std::string& left : result.left_over) {
     Say(stdout, "Removed " + left + ", left by a backup that did not end\n");
   }
@@ -169,6 +185,7 @@ int BackUp(backup::BackupOptions options) {
   }
   for (const std::string& kept : result.kept) Say(stdout, "Left " + kept + "\n");
   if (!status.ok()) return Fail(status);
+  Log(platform::LogLevel::kNotice, "backed up to " + result.archive);
   return 0;
 }
 
