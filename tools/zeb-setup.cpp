@@ -20,6 +20,7 @@
 #include "platform/secret_input.h"
 #include "platform/version.h"
 #include "tools/check/lock_check.h"
+#include "tools/setup/archive_folder.h"
 #include "tools/setup/store_setup.h"
 
 namespace {
@@ -159,5 +160,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::printf("Store created in %s\n", directory.c_str());
+  if (std::string said = tools::setup::PrepareArchiveFolder(directory); !said.empty())
+    std::printf("%s\n", said.c_str());
   return 0;
 }
