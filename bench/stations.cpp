@@ -239,7 +239,8 @@ int OwnRecord(int station) {
 
 class SqliteConnection : public Connection {
  public:
-  SqliteConnection(bool flush, int station) : db_(kDatabase, "bench_stations"), station_(station) {
+  SqliteConnection(bool flush, int station)
+      : db_(kDatabase, "bench_stations", Fail), station_(station) {
     db_.ExpertSetUp();
     db_.Exec(flush ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
     lookup_ = db_.Prepare("SELECT record FROM entries WHERE key >= ?1 ORDER BY key LIMIT 1");
@@ -451,6 +452,7 @@ Outcome RunPhase(const Phase& phase, const Phase* others = nullptr) {
   std::vector<int> reports;
   Clock::time_point start = Clock::now() + std::chrono::milliseconds(300);
   Clock::time_point stop = start + phase.time;
+  std::fflush(stdout);  // or a station would print it again
   for (int station = 1; station <= phase.stations; ++station) {
     int report[2];
     if (pipe(report) != 0) Fail("no pipe");
@@ -770,7 +772,7 @@ const char kEntriesTable[] =
     "PRIMARY KEY (key, record))%s";
 
 void BuildSqlite() {
-  bench::SqliteDatabase db(kDatabase, "bench_stations");
+  bench::SqliteDatabase db(kDatabase, "bench_stations", Fail);
   db.ExpertSetUp();
   char create[256];
   std::snprintf(create, sizeof create, kEntriesTable, "BLOB", " WITHOUT ROWID");
