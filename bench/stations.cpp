@@ -60,6 +60,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
@@ -844,6 +845,12 @@ int main(int argc, char** argv) {
   g_scratch = directory;
   std::filesystem::current_path(directory);
   BuildStore();
+  // The figures depend on what else the machine is doing: said first.
+  std::ifstream load("/proc/loadavg");
+  std::string one_minute;
+  load >> one_minute;
+  std::printf("%u cores, load average %s (one minute) at the start\n",
+              std::thread::hardware_concurrency(), one_minute.c_str());
   bool with_sqlite = parts.count("--flushed") != 0 || parts.count("--references") != 0;
   if (with_sqlite) BuildSqlite();
   bool with_postgres = with_sqlite && StartPostgres();
