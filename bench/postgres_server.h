@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -182,6 +183,7 @@ class PostgresServer {
     }
     argv.push_back(nullptr);
     const std::string program = binaries_ + "/" + arguments[0];
+    std::fflush(nullptr);
     pid_t child = fork();
     if (child != 0) return child;
     int output = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

@@ -14,8 +14,13 @@ namespace bench {
 
 class SqliteDatabase {
  public:
+  // What a benchmark that cleans up after itself does with a failure instead; it
+  // does not return.
+  using Failure = void (*)(const std::string& what);
+
   // name: the benchmark, for its messages.
-  SqliteDatabase(const std::string& path, const char* name) : name_(name) {
+  SqliteDatabase(const std::string& path, const char* name, Failure fail = nullptr)
+      : name_(name), fail_(fail) {
     if (sqlite3_open(path.c_str(), &db_) != SQLITE_OK) Fail("cannot open the SQLite database");
   }
   ~SqliteDatabase() { sqlite3_close(db_); }
@@ -48,11 +53,13 @@ class SqliteDatabase {
 
  private:
   [[noreturn]] void Fail(const std::string& what) const {
+    if (fail_ != nullptr) fail_("SQLite: " + what);
     std::fprintf(stderr, "%s: %s\n", name_, what.c_str());
     std::exit(1);
   }
   sqlite3* db_ = nullptr;
   const char* name_;
+  Failure fail_;
 };
 
 }  // namespace bench

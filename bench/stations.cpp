@@ -11,8 +11,9 @@
 //   --scaling    flushes off (ZEB_SYNC=off), all cores: commands per second at 1, 8,
 //                16 and 20 stations, changes only and one change in ten (the mix).
 //                Goals: at 16 and at 20 stations at least 0.9 times the best of 1 and
-//                8 stations, for both. And G lookups alone at 2, 4 and 8 stations
-//                over 1 (goal: at least 3.0 at 8).
+//                8 stations, for both; the mix at 8 stations at least 1.0 times at 1.
+//                And G lookups alone at 2, 4 and 8 stations over 1 (goal: at least
+//                3.0 at 8).
 //   --flushed    flushes on, all cores, changes only: the disk's one-flush floor
 //                (one pwrite and fdatasync of a block in the store's directory,
 //                repeated); the kit at 1 station (goal: at least 0.5 times the
@@ -59,6 +60,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <set>
@@ -238,7 +240,8 @@ int OwnRecord(int station) {
 
 class SqliteConnection : public Connection {
  public:
-  SqliteConnection(bool flush, int station) : db_(kDatabase, "bench_stations"), station_(station) {
+  SqliteConnection(bool flush, int station)
+      : db_(kDatabase, "bench_stations", Fail), station_(station) {
     db_.ExpertSetUp();
     db_.Exec(flush ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
     lookup_ = db_.Prepare("SELECT record FROM entries WHERE key >= ?1 ORDER BY key LIMIT 1");
@@ -450,6 +453,7 @@ Outcome RunPhase(const Phase& phase, const Phase* others = nullptr) {
   std::vector<int> reports;
   Clock::time_point start = Clock::now() + std::chrono::milliseconds(300);
   Clock::time_point stop = start + phase.time;
+  std::fflush(stdout);  // or a station would print it again
   for (int station = 1; station <= phase.stations; ++station) {
     int report[2];
     if (pipe(report) != 0) Fail("no pipe");
@@ -557,35 +561,48 @@ Phase Kit(Work work, int stations, bool flush, Clock::duration time, bool two_co
 
 void Scaling(int rounds) {
   std::printf("scaling, flushes off (ZEB_SYNC=off), all cores, %d rounds:\n", rounds);
-  const int counts[] = {1, 8, 16, 20};
   std::vector<Phase> phases;
   for (Work work : {Work::kChanges, Work::kMix}) {
-    for (int stations : counts) phases.push_back(Kit(work, stations, false, kQuickPhase));
+    for (int stations : {1, 8, 16, 20}) phases.push_back(Kit(work, stations, false, kQuickPhase));
   }
-  const int lookup_counts[] = {1, 2, 4, 8};
-  for (int stations : lookup_counts) {
+  for (int stations : {1, 2, 4, 8}) {
     phases.push_back(Kit(Work::kLookups, stations, false, kQuickPhase));
   }
   std::vector<std::vector<Outcome>> outcomes = RunInTurns(phases, rounds);
   for (size_t i = 0; i < phases.size(); ++i) PrintPhase(phases[i], outcomes[i]);
-  for (size_t w = 0; w < 2; ++w) {
-    const std::vector<Outcome>* at = &outcomes[w * 4];
-    for (int many : {2, 3}) {
-      std::vector<double> ratios;
-      for (int round = 0; round < rounds; ++round) {
-        double best = std::max(Rate(at[0][static_cast<size_t>(round)]),
-                               Rate(at[1][static_cast<size_t>(round)]));
-        ratios.push_back(Rate(at[many][static_cast<size_t>(round)]) / best);
+  auto rates = [&](Work work, int stations) {
+    std::vector<double> per_round;
+    for (size_t i = 0; i < phases.size(); ++i) {
+      if (phases[i].work != work || phases[i].stations != stations) continue;
+      for (const Outcome& outcome : outcomes[i]) per_round.push_back(Rate(outcome));
+    }
+    return per_round;
+  };
+  std::vector<double> mix_at_eight = rates(Work::kMix, 8);
+  std::vector<double> mix_alone = rates(Work::kMix, 1);
+  for (size_t round = 0; round < mix_at_eight.size(); ++round) {
+    mix_at_eight[round] /= mix_alone[round];
+  }
+  bench::PrintRatios("the mix at 8 stations / at 1", mix_at_eight, bench::Goal::AtLeast(1));
+  for (Work work : {Work::kChanges, Work::kMix}) {
+    std::vector<double> one = rates(work, 1);
+    std::vector<double> eight = rates(work, 8);
+    for (int many : {16, 20}) {
+      std::vector<double> ratios = rates(work, many);
+      for (size_t round = 0; round < ratios.size(); ++round) {
+        ratios[round] /= std::max(one[round], eight[round]);
       }
-      bench::PrintRatios(std::string(NameOf(phases[w * 4].work)) + " at " +
-                             std::to_string(counts[many]) + " stations / the best of 1 and 8",
+      bench::PrintRatios(std::string(NameOf(work)) + " at " + std::to_string(many) +
+                             " stations / the best of 1 and 8",
                          ratios, bench::Goal::AtLeast(0.9));
     }
   }
-  for (size_t i = 1; i < 4; ++i) {
-    bench::PrintRatios("G lookups at " + std::to_string(lookup_counts[i]) + " stations / at 1",
-                       RateRatios(outcomes[8 + i], outcomes[8]),
-                       lookup_counts[i] == 8 ? bench::Goal::AtLeast(3) : bench::Goal::None());
+  std::vector<double> one = rates(Work::kLookups, 1);
+  for (int stations : {2, 4, 8}) {
+    std::vector<double> ratios = rates(Work::kLookups, stations);
+    for (size_t round = 0; round < ratios.size(); ++round) ratios[round] /= one[round];
+    bench::PrintRatios("G lookups at " + std::to_string(stations) + " stations / at 1", ratios,
+                       stations == 8 ? bench::Goal::AtLeast(3) : bench::Goal::None());
   }
 }
 
@@ -617,6 +634,7 @@ double FlushFloor() {
 
 void Flushed(int rounds, bool with_postgres) {
   std::printf("changes with flushes on, all cores, %d rounds:\n", rounds);
+  enum : size_t { kOne, kTwenty, kSqliteTwenty, kPostgresTwenty };
   std::vector<Phase> phases = {
       Kit(Work::kChanges, 1, true, kFlushedPhase),
       Kit(Work::kChanges, kMostStations, true, kFlushedPhase),
@@ -638,19 +656,22 @@ void Flushed(int rounds, bool with_postgres) {
   for (size_t i = 0; i < phases.size(); ++i) PrintPhase(phases[i], outcomes[i]);
   auto over_floor = [&](const std::vector<Outcome>& kit) {
     std::vector<double> ratios;
-    for (size_t round = 0; round < kit.size(); ++round)
+    for (size_t round = 0; round < kit.size(); ++round) {
       ratios.push_back(Rate(kit[round]) / floors[round]);
+    }
     return ratios;
   };
-  bench::PrintRatios("the kit at 1 station / the floor", over_floor(outcomes[0]),
+  bench::PrintRatios("the kit at 1 station / the floor", over_floor(outcomes[kOne]),
                      bench::Goal::AtLeast(0.5));
-  bench::PrintRatios("the kit at 20 stations / the floor", over_floor(outcomes[1]),
+  bench::PrintRatios("the kit at 20 stations / the floor", over_floor(outcomes[kTwenty]),
                      bench::Goal::AtLeast(1.0));
   bench::PrintRatios("the kit at 20 stations / SQLite (WAL, synchronous=FULL)",
-                     RateRatios(outcomes[1], outcomes[2]), bench::Goal::AtLeast(1.0));
+                     RateRatios(outcomes[kTwenty], outcomes[kSqliteTwenty]),
+                     bench::Goal::AtLeast(1.0));
   if (with_postgres) {
     bench::PrintRatios("the kit at 20 stations / PostgreSQL (synchronous_commit=on)",
-                       RateRatios(outcomes[1], outcomes[3]), bench::Goal::None());
+                       RateRatios(outcomes[kTwenty], outcomes[kPostgresTwenty]),
+                       bench::Goal::None());
   }
 }
 
@@ -692,7 +713,7 @@ void References(int rounds, bool with_postgres) {
   for (size_t i = 0; i < phases.size(); ++i) PrintPhase(phases[i], outcomes[i]);
   for (size_t i = 0; i < phases.size(); ++i) {
     if (phases[i].side == Side::kKit) continue;
-    size_t kit = i - i % sides.size();
+    size_t kit = i - i % sides.size();  // the kit comes first of each work's sides
     bench::PrintRatios(
         std::string(NameOf(phases[i].work)) + ": the kit / " + NameOf(phases[i].side),
         RateRatios(outcomes[kit], outcomes[i]), bench::Goal::None());
@@ -752,7 +773,7 @@ const char kEntriesTable[] =
     "PRIMARY KEY (key, record))%s";
 
 void BuildSqlite() {
-  bench::SqliteDatabase db(kDatabase, "bench_stations");
+  bench::SqliteDatabase db(kDatabase, "bench_stations", Fail);
   db.ExpertSetUp();
   char create[256];
   std::snprintf(create, sizeof create, kEntriesTable, "BLOB", " WITHOUT ROWID");
@@ -824,6 +845,12 @@ int main(int argc, char** argv) {
   g_scratch = directory;
   std::filesystem::current_path(directory);
   BuildStore();
+  // The figures depend on what else the machine is doing: said first.
+  std::ifstream load("/proc/loadavg");
+  std::string one_minute;
+  load >> one_minute;
+  std::printf("%u cores, load average %s (one minute) at the start\n",
+              std::thread::hardware_concurrency(), one_minute.c_str());
   bool with_sqlite = parts.count("--flushed") != 0 || parts.count("--references") != 0;
   if (with_sqlite) BuildSqlite();
   bool with_postgres = with_sqlite && StartPostgres();
