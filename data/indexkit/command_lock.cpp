@@ -83,6 +83,8 @@ platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
   using Turn = platform::LockLease::Turn;
   bool taken = false;
   platform::Status done;
+  // The writers of this machine in the order they came.
+  in_line_ = lease_.WaitInLine();
   // Everything at once, unless a writer of this machine is known to be inside.
   if (lease_.WriterTurn() != Turn::kWriterAtCommand) {
     done = map.LockBytes(kQueueByte, 3, Mode::kExclusive, false, &taken);
@@ -168,6 +170,7 @@ platform::Status CommandLock::Take(platform::BlockFile& map, Held how) {
       return done;
     }
     map.LockBytes(kQueueByte, 3, Mode::kNone, false);
+    lease_.LeaveLine(std::exchange(in_line_, 0));
     lease_.DoneAsking(std::exchange(asked_, 0));
     if (done.kind() != platform::Status::Kind::kBusy) return done;
     std::this_thread::sleep_for(kBackOff);
@@ -190,6 +193,9 @@ void CommandLock::LetGo(platform::BlockFile& map) {
   if (held_ == Held::kExclusive || (held_ == Held::kShared && !lease_.bound())) {
     map.LockBytes(kQueueByte, 3, Mode::kNone, false);
   }
+  // The next writer in line goes now: it takes over the ask, should this one hand
+  // it on.
+  lease_.LeaveLine(std::exchange(in_line_, 0));
   lease_.DoneAsking(std::exchange(asked_, 0));
   held_ = Held::kNone;
   continued_ = false;

@@ -101,8 +101,9 @@ class CommandLock {
   void LetGo(platform::BlockFile& map);
   Held held_ = Held::kNone;
   bool continued_ = false;
-  uint32_t asked_ = 0;  // this writer's ask, until its command is over
-  bool slow_ = false;   // its changes wait for the disk (ZEB_SYNC)
+  uint32_t asked_ = 0;    // this writer's ask, until its command is over
+  uint32_t in_line_ = 0;  // its place in the line of this machine's writers
+  bool slow_ = false;     // its changes wait for the disk (ZEB_SYNC)
   platform::LockLease lease_;
 };
 

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
   }
   std::string what = argv[2];
   if (what == "kind") {
-    std::printf("%s\n", file.lock_kind() == platform::LockKind::kOpenFile ? "open-file" : "process");
+    std::printf("%s\n",
+                file.lock_kind() == platform::LockKind::kOpenFile ? "open-file" : "process");
     return 0;
   }
   bool taken = false;
