@@ -1,6 +1,7 @@
 #include "data/indexkit/command_lock.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -166,6 +167,7 @@ platform::Status CommandLock::Take(platform::BlockFile& map, Held how) {
     platform::Status done = how == Held::kShared ? TakeShared(map) : TakeExclusive(map);
     if (done.ok()) {
       held_ = how;
+      holder_ = getpid();
       if (how == Held::kShared) lease_.Taken();
       return done;
     }
@@ -189,6 +191,16 @@ void CommandLock::Release(platform::BlockFile& map) {
 // Any change to this process's locks on the file goes through the system for all
 // of its descriptors at once, kept leases too: those go first.
 void CommandLock::LetGo(platform::BlockFile& map) {
+  // A child process shares its parent's open files, and with them a lock of the
+  // open file: letting go here would take the parent's lock away. The child holds
+  // nothing of its own.
+  if (held_ != Held::kNone && holder_ != getpid()) {
+    held_ = Held::kNone;
+    continued_ = false;
+    asked_ = 0;
+    in_line_ = 0;
+    return;
+  }
   lease_.BeforeLockChange();
   if (held_ == Held::kExclusive || (held_ == Held::kShared && !lease_.bound())) {
     map.LockBytes(kQueueByte, 3, Mode::kNone, false);

@@ -106,6 +106,7 @@ class CommandLock {
   bool continued_ = false;
   uint32_t asked_ = 0;    // this writer's ask, until its command is over
   uint32_t in_line_ = 0;  // its place in the line of this machine's writers
+  int holder_ = 0;        // the process that took the lock held
   bool slow_ = false;     // its changes wait for the disk (ZEB_SYNC)
   platform::LockLease lease_;
 };
