@@ -66,8 +66,13 @@ Slot g_slots[kSlots];
 // store's group and mode like every lock file, shared by the stations of this
 // machine through a mapping.
 constexpr const char* kPageName = "index-turns";
-constexpr size_t kWords = 16384;
-constexpr size_t kPageBytes = kWords * sizeof(uint32_t);
+// Each file's place holds its ask word, then the line of this machine's writers
+// for it: the next ticket to give out, how many turns are done, and the process
+// that holds each of the last kLineRing tickets (0 once its turn is done).
+constexpr size_t kWords = 2048;
+constexpr uint32_t kLineRing = 32;
+constexpr size_t kWordsPerFile = 3 + kLineRing;
+constexpr size_t kPageBytes = kWords * kWordsPerFile * sizeof(uint32_t);
 
 // The keeper: sleeps on g_wake (and the ask words of the kept leases) and lets
 // kept leases go when they are due.
@@ -85,6 +90,7 @@ uint32_t g_wake = 0;
 std::atomic<int64_t> g_hand_over_ns{LockLease::kHandOverNs};
 std::atomic<int64_t> g_reader_spin_ns{LockLease::kSpinNs};
 std::atomic<int64_t> g_writer_spin_ns{LockLease::Spins{}.writer_spin_ns};
+std::atomic<int64_t> g_most_in_line_ns{LockLease::Spins{}.most_in_line_ns};
 std::atomic<unsigned> g_most_spin_rounds{LockLease::Spins{}.most_rounds};
 
 int64_t NowNs() {
@@ -449,7 +455,7 @@ uint32_t* AskWordOf(const std::string& host_path, dev_t device, ino_t inode, boo
   hash ^= hash >> 29;
   hash *= 0xBF58476D1CE4E5B9ULL;
   hash ^= hash >> 32;
-  return &words[hash % kWords];
+  return &words[(hash % kWords) * kWordsPerFile];
 }
 
 }  // namespace
@@ -692,16 +698,122 @@ void LockLease::ForgetStaleAsk() {
   }
 }
 
+// A writer whose turn in line has come and who takes no step for this long (it
+// died, or is kept from its core) is passed over once nobody holds the queue byte.
+constexpr int64_t kStaleTurnNs = 2'000'000;
+
+namespace {
+
+void WakeTicket(uint32_t* serving, uint32_t ticket) {
+  syscall(SYS_futex, serving, FUTEX_WAKE_BITSET, INT_MAX, nullptr, nullptr, 1u << (ticket % 32));
+}
+
+}  // namespace
+
+namespace {
+
+// Counts a turn done, never past the tickets given out.
+void CountTurn(uint32_t* word) {
+  std::atomic_ref<uint32_t> next(word[1]);
+  std::atomic_ref<uint32_t> done(word[2]);
+  uint32_t seen = done.load();
+  while (static_cast<int32_t>(next.load() - seen) > 0 &&
+         !done.compare_exchange_weak(seen, seen + 1)) {
+  }
+  // The writer that may go to the lock now, where one waits for that.
+  if (next.load() - (seen + 1) >= LockLease::kAtTheLock) WakeTicket(&word[2], seen + 1);
+}
+
+// Ends the ticket's turn once, whoever sees it end first: its writer, or one that
+// finds that writer's process gone.
+bool EndTicket(uint32_t* word, uint32_t ticket, uint32_t holder) {
+  std::atomic_ref<uint32_t> slot(word[3 + ticket % kLineRing]);
+  if (holder == 0 || !slot.compare_exchange_strong(holder, 0)) return false;
+  CountTurn(word);
+  return true;
+}
+
+// The turns of the writers among the first in line whose processes are gone (killed
+// while they waited or at their commands) are done.
+void EndTurnsOfTheDead(uint32_t* word, uint32_t done) {
+  for (uint32_t ticket = done; ticket != done + LockLease::kAtTheLock; ++ticket) {
+    uint32_t holder = std::atomic_ref<uint32_t>(word[3 + ticket % kLineRing]).load();
+    if (holder != 0 && kill(static_cast<pid_t>(holder), 0) != 0 && errno == ESRCH) {
+      EndTicket(word, ticket, holder);
+    }
+  }
+}
+
+}  // namespace
+
+uint32_t LockLease::WaitInLine() {
+  uint32_t* word = Word(true);
+  if (word == nullptr || g_page_lost.load()) return 0;
+  std::atomic_ref<uint32_t> next(word[1]);
+  std::atomic_ref<uint32_t> done(word[2]);
+  uint32_t ticket = next.fetch_add(1);
+  std::atomic_ref<uint32_t>(word[3 + ticket % kLineRing]).store(static_cast<uint32_t>(getpid()));
+  const Slot& slot = g_slots[slot_];
+  int64_t start = NowNs();
+  int64_t moved = start;
+  uint32_t last = done.load();
+  for (;;) {
+    uint32_t now_done = done.load();
+    uint32_t ahead = ticket - now_done;
+    if (ahead < LockLease::kAtTheLock || ahead > kTicketsAhead)
+      return ticket + 1;  // its turn, or passed
+    int64_t now = NowNs();
+    if (now_done != last) {
+      last = now_done;
+      moved = now;
+    } else if (now - moved >= kStaleTurnNs) {
+      // Nobody ahead took a step for a while, and no process of theirs is known to
+      // be gone: one waits for a core, or its ticket was given out too long ago to
+      // be looked up. Where nobody holds the queue byte, the line moves on.
+      bool held = true;
+      if (FcntlLockInTheWay(slot.fd.load(), F_WRLCK, static_cast<off_t>(slot.offset), 1, &held,
+                            nullptr, slot.kind) == 0 &&
+          !held) {
+        CountTurn(word);
+      }
+      moved = now;
+      continue;
+    }
+    if (now - start >= g_most_in_line_ns.load(std::memory_order_relaxed)) return ticket + 1;
+    // The first of those asleep looks for writers ahead that are gone every
+    // millisecond; all are woken when the count of turns done lets them go.
+    if (ahead == LockLease::kAtTheLock) EndTurnsOfTheDead(word, now_done);
+    timespec until;
+    syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &until);
+    until.tv_nsec += ahead == LockLease::kAtTheLock ? 1'000'000 : 10'000'000;
+    if (until.tv_nsec >= 1'000'000'000) {
+      until.tv_nsec -= 1'000'000'000;
+      ++until.tv_sec;
+    }
+    syscall(SYS_futex, &word[2], FUTEX_WAIT_BITSET, now_done, &until, nullptr,
+            1u << ((ticket - LockLease::kAtTheLock + 1) % 32));
+  }
+}
+
+void LockLease::LeaveLine(uint32_t place) {
+  uint32_t* word = Word();
+  if (place == 0 || word == nullptr) return;
+  // A ticket given out kLineRing later (more writers in line than that) holds the
+  // place of this one's process: the turn is done all the same.
+  if (!EndTicket(word, place - 1, static_cast<uint32_t>(getpid()))) CountTurn(word);
+}
+
 void LockLease::SetSpins(const Spins& spins) {
   g_hand_over_ns.store(spins.hand_over_ns);
   g_reader_spin_ns.store(spins.reader_spin_ns);
   g_writer_spin_ns.store(spins.writer_spin_ns);
+  g_most_in_line_ns.store(spins.most_in_line_ns);
   g_most_spin_rounds.store(spins.most_rounds);
 }
 
 LockLease::Spins LockLease::spins() {
   return {g_hand_over_ns.load(), g_reader_spin_ns.load(), g_writer_spin_ns.load(),
-          g_most_spin_rounds.load()};
+          g_most_in_line_ns.load(), g_most_spin_rounds.load()};
 }
 
 void GiveUpKeptLeases() {

@@ -112,6 +112,19 @@ class LockLease {
   // waiting writer took it first or there is none. Whoever takes it takes the
   // queue next; the readers of this machine stay out meanwhile.
   uint32_t TakeHandedOn(bool slow = false);
+  // The writers of this machine take their turns at the file in about the order
+  // they came: WaitInLine gives the writer a ticket and returns once all but the
+  // last few (kAtTheLock, who then take their turns as the system's lock gives
+  // them) of the writers ahead of it have had theirs. A writer ahead whose process
+  // is gone is passed over, and so is the line when nobody ahead took a step for a
+  // while and nobody holds the lock. It returns the place to pass to LeaveLine once
+  // the command is over or given up (0: there is no line, no page). None of this is
+  // needed for safety: the writer still takes its lock in the system afterwards.
+  static constexpr uint32_t kAtTheLock = 3;
+  static constexpr uint32_t kTicketsAhead = 1u << 20;
+  uint32_t WaitInLine();
+  void LeaveLine(uint32_t place);
+
   // For a reader about to take the lock while a writer of this machine has asked:
   // waits, without a call into the system at first, until that writer's command is
   // over (a change with flushes off takes some microseconds, far less than going to
@@ -129,6 +142,9 @@ class LockLease {
     int64_t hand_over_ns = kHandOverNs;
     int64_t reader_spin_ns = kSpinNs;
     int64_t writer_spin_ns = 300'000;  // a writer's, for its turn and for the readers
+    // How long a writer waits in line at most (WaitInLine), should the line not
+    // move: then it goes to the system's lock as always.
+    int64_t most_in_line_ns = 200'000'000;
     unsigned most_rounds = 100'000;
   };
   static void SetSpins(const Spins& spins);

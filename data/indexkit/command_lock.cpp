@@ -1,6 +1,7 @@
 #include "data/indexkit/command_lock.h"
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -83,6 +84,8 @@ platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
   using Turn = platform::LockLease::Turn;
   bool taken = false;
   platform::Status done;
+  // The writers of this machine in the order they came.
+  in_line_ = lease_.WaitInLine();
   // Everything at once, unless a writer of this machine is known to be inside.
   if (lease_.WriterTurn() != Turn::kWriterAtCommand) {
     done = map.LockBytes(kQueueByte, 3, Mode::kExclusive, false, &taken);
@@ -164,10 +167,12 @@ platform::Status CommandLock::Take(platform::BlockFile& map, Held how) {
     platform::Status done = how == Held::kShared ? TakeShared(map) : TakeExclusive(map);
     if (done.ok()) {
       held_ = how;
+      holder_ = getpid();
       if (how == Held::kShared) lease_.Taken();
       return done;
     }
     map.LockBytes(kQueueByte, 3, Mode::kNone, false);
+    lease_.LeaveLine(std::exchange(in_line_, 0));
     lease_.DoneAsking(std::exchange(asked_, 0));
     if (done.kind() != platform::Status::Kind::kBusy) return done;
     std::this_thread::sleep_for(kBackOff);
@@ -186,10 +191,23 @@ void CommandLock::Release(platform::BlockFile& map) {
 // Any change to this process's locks on the file goes through the system for all
 // of its descriptors at once, kept leases too: those go first.
 void CommandLock::LetGo(platform::BlockFile& map) {
+  // A child process shares its parent's open files, and with them a lock of the
+  // open file: letting go here would take the parent's lock away. The child holds
+  // nothing of its own.
+  if (held_ != Held::kNone && holder_ != getpid()) {
+    held_ = Held::kNone;
+    continued_ = false;
+    asked_ = 0;
+    in_line_ = 0;
+    return;
+  }
   lease_.BeforeLockChange();
   if (held_ == Held::kExclusive || (held_ == Held::kShared && !lease_.bound())) {
     map.LockBytes(kQueueByte, 3, Mode::kNone, false);
   }
+  // The next writer in line goes now: it takes over the ask, should this one hand
+  // it on.
+  lease_.LeaveLine(std::exchange(in_line_, 0));
   lease_.DoneAsking(std::exchange(asked_, 0));
   held_ = Held::kNone;
   continued_ = false;

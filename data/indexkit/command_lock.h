@@ -23,8 +23,10 @@
 // them. A reader therefore waits for at most the writer inside and the one whose
 // turn has come; a writer for the writers ahead of it and the commands of the
 // readers inside when its turn comes. The system grants a lock wait in no particular
-// order, so the writers waiting at the queue byte are served in no particular order
-// among themselves.
+// order, so the writers of one machine first wait in a line of their own
+// (LockLease::WaitInLine), in the order they came, and only the first few of it
+// wait at the queue byte; writers of other machines are served as the server
+// grants their waits.
 //
 // A lock that is free is taken in one call: a reader that finds the gate open tries
 // the data byte without waiting; a writer tries all three bytes at once and opens
@@ -49,8 +51,9 @@
 // Writers of one machine. Every lock and unlock of the file, by any process of the
 // machine, goes through one list in the system, and a process asleep in a lock wait
 // takes tens of microseconds to wake: several stations changing and searching one
-// index would spend most of their time there. So a writer of this machine waits for
-// its turn above the system's lock first, for up to kWriterSpinNs: while the ask
+// index would spend most of their time there. So a writer of this machine, once at
+// the head of its line, waits for its turn above the system's lock first, for up to
+// LockLease::Spins::writer_spin_ns: while the ask
 // word says another writer of the machine is at its command, it only notes that it
 // waits; then it takes the queue byte. A writer that ends its command while another
 // waits hands its ask on (LockLease::DoneAsking): the next writer takes it over and
@@ -101,8 +104,10 @@ class CommandLock {
   void LetGo(platform::BlockFile& map);
   Held held_ = Held::kNone;
   bool continued_ = false;
-  uint32_t asked_ = 0;  // this writer's ask, until its command is over
-  bool slow_ = false;   // its changes wait for the disk (ZEB_SYNC)
+  uint32_t asked_ = 0;    // this writer's ask, until its command is over
+  uint32_t in_line_ = 0;  // its place in the line of this machine's writers
+  int holder_ = 0;        // the process that took the lock held
+  bool slow_ = false;     // its changes wait for the disk (ZEB_SYNC)
   platform::LockLease lease_;
 };
 

@@ -305,4 +305,28 @@ TEST_F(CommandLockTest, AnUnknownLeaseSettingIsRefusedNamingIt) {
   kit::ResetKit();
 }
 
+// A child shares its parent's open map file, and with it the lock of the open file:
+// what the child lets go of is the parent's, and stays held.
+TEST_F(CommandLockTest, AChildLettingGoOfWhatItInheritedLeavesTheParentsLockHeld) {
+  platform::BlockFile map;
+  ASSERT_TRUE(map.Open("C:LOCK.MAP").ok());
+  kit::CommandLock lock;
+  lock.Bind(map, false);
+  ASSERT_TRUE(lock.Take(map, Held::kExclusive).ok());
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    lock.Release(map);
+    lock.Forget(map);
+    map.Close();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_FALSE(Free(kit::CommandLock::kDataByte, Mode::kExclusive)) << "the parent holds it";
+  lock.Release(map);
+  EXPECT_TRUE(Free(kit::CommandLock::kDataByte, Mode::kExclusive));
+  lock.Forget(map);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "platform/lock_lease.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -232,7 +233,7 @@ TEST_F(StorePageTest, IsTheStoresOwnFileAndServesTheStations) {
   ASSERT_EQ(lstat((store_.path() + "/.locks/index-turns").c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0660u);
-  EXPECT_EQ(st.st_size, 65536);
+  EXPECT_EQ(st.st_size, 286720);
 }
 
 TEST_F(StorePageTest, APageThatCannotBeUsedIsSaidOnceAndNothingIsKept) {
@@ -247,7 +248,7 @@ TEST_F(StorePageTest, APageThatCannotBeUsedIsSaidOnceAndNothingIsKept) {
        "it is a symbolic link"},
       {"a file of another size",
        [](const std::string& page) { std::ofstream(page) << std::string(100, 'x'); },
-       "it holds 100 bytes, not 65536"},
+       "it holds 100 bytes, not 286720"},
       {"a pipe", [](const std::string& page) { ASSERT_EQ(mkfifo(page.c_str(), 0660), 0); },
        "it is not a regular file"},
   };
@@ -384,6 +385,90 @@ TEST_F(TwoWriters, ReadersGoInAfterAtMostARowOfChanges) {
   }
   EXPECT_EQ(HandOver(*at_command, *waiter, ask), 0u) << "the row ends with its last change";
   EXPECT_FALSE(lease_.Asked());
+}
+
+// The line of this machine's writers on one file: all but the first few wait for
+// their turns in the order they came, and a writer whose process is gone holds up
+// nobody. The line never gives up on its own here (the spins' figures are the
+// test's), so only its turns let a writer go.
+struct WriterLine : LockLeaseTest {
+  static constexpr long long kLineByte = kByte + 3;
+  void SetUp() override {
+    LockLeaseTest::SetUp();
+    platform::LockLease::Spins patient = before_;
+    patient.most_in_line_ns = 600'000'000'000;
+    platform::LockLease::SetSpins(patient);
+    for (platform::LockLease& writer : first_) ASSERT_TRUE(writer.Bind(file_, kLineByte, 1, false));
+  }
+  void TearDown() override { platform::LockLease::SetSpins(before_); }
+  // A writer of another process that takes its place in line, says so when its
+  // turn comes and then waits for the word to leave (or dies in line, with die).
+  static pid_t Writer(int said, bool die) {
+    pid_t child = fork();
+    if (child == 0) {
+      platform::BlockFile file;
+      platform::LockLease writer;
+      if (!file.Open("C:LEASE.MAP").ok() || !writer.Bind(file, kLineByte, 1, false)) _exit(1);
+      if (die) {
+        writer.WaitInLine();
+        _exit(0);
+      }
+      uint32_t place = writer.WaitInLine();
+      char byte = place != 0 ? 'y' : 'n';
+      if (write(said, &byte, 1) != 1) _exit(1);
+      writer.LeaveLine(place);
+      _exit(0);
+    }
+    return child;
+  }
+  static bool Said(int fd, int wait_ms) {
+    pollfd ready{fd, POLLIN, 0};
+    char byte = 0;
+    return poll(&ready, 1, wait_ms) == 1 && read(fd, &byte, 1) == 1 && byte == 'y';
+  }
+  platform::LockLease::Spins before_ = platform::LockLease::spins();
+  platform::LockLease first_[platform::LockLease::kAtTheLock];
+};
+
+TEST_F(WriterLine, AWriterBehindTheFirstFewWaitsForATurnToEnd) {
+  uint32_t places[platform::LockLease::kAtTheLock];
+  for (uint32_t i = 0; i < platform::LockLease::kAtTheLock; ++i) {
+    places[i] = first_[i].WaitInLine();
+    ASSERT_NE(places[i], 0u) << "the first few go to the lock at once";
+  }
+  // One of them holds the lock, as at its command.
+  ASSERT_TRUE(file_.LockBytes(kLineByte, 1, Mode::kExclusive, true).ok());
+  int said[2];
+  ASSERT_EQ(pipe(said), 0);
+  pid_t behind = Writer(said[1], false);
+  EXPECT_FALSE(Said(said[0], 100)) << "it waits while the first few are at their commands";
+  first_[0].LeaveLine(places[0]);
+  EXPECT_TRUE(Said(said[0], 60'000)) << "its turn comes when one of theirs ends";
+  waitpid(behind, nullptr, 0);
+  file_.LockBytes(kLineByte, 1, Mode::kNone, false);
+  for (uint32_t i = 1; i < platform::LockLease::kAtTheLock; ++i) first_[i].LeaveLine(places[i]);
+  close(said[0]);
+  close(said[1]);
+}
+
+TEST_F(WriterLine, AWriterThatDiedInLineHoldsUpNobody) {
+  // The dead one is among the first few, and the line stays busy meanwhile.
+  pid_t dead = Writer(-1, true);
+  waitpid(dead, nullptr, 0);
+  uint32_t places[platform::LockLease::kAtTheLock - 1];
+  for (uint32_t& place : places) place = first_[&place - places].WaitInLine();
+  ASSERT_TRUE(file_.LockBytes(kLineByte, 1, Mode::kExclusive, true).ok());
+  int said[2];
+  ASSERT_EQ(pipe(said), 0);
+  pid_t behind = Writer(said[1], false);
+  EXPECT_TRUE(Said(said[0], 60'000)) << "the dead writer's turn ends without it";
+  waitpid(behind, nullptr, 0);
+  file_.LockBytes(kLineByte, 1, Mode::kNone, false);
+  for (uint32_t i = 0; i + 1 < platform::LockLease::kAtTheLock; ++i) {
+    first_[i].LeaveLine(places[i]);
+  }
+  close(said[0]);
+  close(said[1]);
 }
 
 }  // namespace handing_on
