@@ -33,7 +33,13 @@ index() { (cd "$disk" && ZEB_SYNC=on "$BIN/zeb-index" "$@"); }
 # comes back, once nothing has the file system open any more.
 cut_power() { xfs_io -x -c shutdown "$disk"; }
 power_back() {
-  umount "$disk"
+  local tries
+  # Something that looks at a new file system (a device prober) may hold it a moment.
+  for ((tries = 1; tries < 20; tries++)); do
+    umount "$disk" 2>/dev/null && break
+    sleep 0.1
+  done
+  mountpoint -q "$disk" && umount "$disk"
   mount "$loop" "$disk"
 }
 
