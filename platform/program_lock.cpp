@@ -120,7 +120,9 @@ void SetHandedOn(int fd, bool hand_on) {
   fcntl(fd, F_SETFD, hand_on ? flags & ~FD_CLOEXEC : flags | FD_CLOEXEC);
 }
 
-std::string UserName() {
+}  // namespace
+
+std::string AccountName() {
   passwd entry;
   passwd* found = nullptr;
   char buffer[1024];
@@ -129,8 +131,6 @@ std::string UserName() {
   }
   return "uid " + std::to_string(getuid());
 }
-
-}  // namespace
 
 Status HoldProgramLock(const std::string& folder, const std::string& name, const std::string& label,
                        ProgramLockOutcome* outcome, ProgramLockNote* holder) {
@@ -147,7 +147,7 @@ Status HoldProgramLock(const std::string& folder, const std::string& name, const
   }
   HeldLock& held = Held();
   std::string note = label + ": host " + HostName() + ", process " + std::to_string(getpid()) +
-                     ", user " + UserName() + ", " + ProgramName();
+                     ", user " + AccountName() + ", " + ProgramName();
   if (held.fd >= 0 && held.device == file.st_dev && held.inode == file.st_ino) {
     close(fd);
     *outcome = ProgramLockOutcome::kKept;

@@ -53,5 +53,7 @@ void HandOnProgramLock(bool hand_on);
 std::string HostName();
 // The running program's file name (E$ZEB, zeb-backup).
 std::string ProgramName();
+// The name of the account the program runs as.
+std::string AccountName();
 
 }  // namespace platform

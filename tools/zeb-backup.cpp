@@ -33,12 +33,12 @@ namespace {
 
 namespace backup = tools::backup;
 
-int Usage() {
-  std::fprintf(stderr,
+int Usage(FILE* out = stderr, int status = 2) {
+  std::fprintf(out,
                "usage: zeb-backup [--keep N] [--wait SECONDS] DIR [ARCHIVE]\n"
                "       zeb-backup --verify ARCHIVE\n"
                "       zeb-backup --restore ARCHIVE DIR [--group NAME]\n");
-  return 2;
+  return status;
 }
 
 int Fail(const platform::Status& status) {
@@ -112,6 +112,7 @@ int BackUp(backup::BackupOptions options) {
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.size() == 1 && args[0] == "--version") return platform::PrintVersion("zeb-backup");
+  if (args.size() == 1 && args[0] == "--help") return Usage(stdout, 0);
   if (!args.empty() && args[0] == "--verify") {
     return args.size() == 2 ? Verify(args[1]) : Usage();
   }
