@@ -27,6 +27,20 @@ grep -qxF "ExecStart=$PREFIX/bin/zeb-station --store \${STORE} --station \${STAT
   "$PREFIX/lib/systemd/system/zeb-station@.service" || fail "the unit does not start the installed launcher"
 e2e_pass "cmake --install puts programs, tools, units and documents in their places"
 
+if command -v systemd-analyze >/dev/null; then
+  mkdir "$E2E_TMP/units"
+  cp "$PREFIX/lib/systemd/system/zeb-station@.service" "$E2E_TMP/units/zeb-station@tty9.service"
+  for unit in "$PREFIX"/lib/systemd/system/*; do
+    case $unit in *@.service) ;; *) cp "$unit" "$E2E_TMP/units/" ;; esac
+  done
+  (cd "$E2E_TMP/units" && systemd-analyze verify ./*) >"$E2E_TMP/verify.log" 2>&1 ||
+    fail "systemd-analyze verify: $(cat "$E2E_TMP/verify.log")"
+  [ ! -s "$E2E_TMP/verify.log" ] || fail "systemd-analyze verify warns: $(cat "$E2E_TMP/verify.log")"
+  e2e_pass "the installed units pass systemd-analyze verify"
+else
+  echo "skipped: systemd-analyze verify (systemd-analyze is not installed)"
+fi
+
 # In an empty directory with no terminal: nothing is read or made there.
 mkdir "$E2E_TMP/empty"
 version=$(sed -n 's/^project(zeb_store_suite VERSION \([0-9.]*\) .*/\1/p' "$(dirname "$0")/../../CMakeLists.txt")
