@@ -129,7 +129,7 @@ void ReportEnd(const ProgramOutcome& outcome) {
     std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), why.c_str());
     LogEvent(LogLevel::kError, why);
   }
-  if (LoggedStation() != 0) {
+  if (LoggedStation() != 0 && HoldsProgramLock()) {
     LogEvent(LogLevel::kNotice, "station " + std::to_string(LoggedStation()) + " ended, status " +
                                     std::to_string(outcome.status));
   }

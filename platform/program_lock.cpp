@@ -184,6 +184,10 @@ void ReleaseProgramLock() {
   held = HeldLock{};
 }
 
+bool HoldsProgramLock() {
+  return Held().fd >= 0;
+}
+
 bool HeldLockNote(const std::string& path, ProgramLockNote* note) {
   struct stat file;
   int fd = OpenLockFile(path, O_RDONLY, &file);

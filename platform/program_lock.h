@@ -40,6 +40,8 @@ Status HoldProgramLock(const std::string& folder, const std::string& name, const
                        ProgramLockOutcome* outcome, ProgramLockNote* holder);
 // Gives up the program lock this process holds (a test's next store).
 void ReleaseProgramLock();
+// Whether this process holds a program lock.
+bool HoldsProgramLock();
 
 // The note of a lock file that some process holds now; false when nobody holds it
 // or it cannot be read.

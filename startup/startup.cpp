@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/program.h"
 #include "platform/settings.h"
+#include "platform/system_log.h"
 #include "platform/text_wrap.h"
 #include "services/network.h"
 #include "services/station_settings.h"
@@ -241,6 +242,8 @@ void ShowIndexDetail(const std::string& detail) {
 
 void InstallIndexNotices() {
   data::SetIndexNoticeHandler([](const std::string& notice, const std::string& detail) {
+    platform::LogEvent(platform::LogLevel::kWarning,
+                       services::TrimBlanks(notice) + (detail.empty() ? "" : ": " + detail));
     toolkit::ShowNotice(notice);
     ShowIndexDetail(detail);
     toolkit::WaitEsc();
