@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 Status Failure(const std::string& what, std::string_view dos_path) {
-  return Status::FromErrno(errno, what + " " + std::string(dos_path));
+  return Status::FromErrno(errno, what + " " + ShownPath(dos_path));
 }
 
 Status FailureOf(int error, const std::string& what, std::string_view dos_path) {
@@ -28,7 +28,7 @@ Status FailureOf(int error, const std::string& what, std::string_view dos_path) 
 // Something at the path that is no regular file: no program of the suite made it.
 Status NotAFile(const struct stat& st, const std::string& what, std::string_view dos_path) {
   if (S_ISDIR(st.st_mode)) return FailureOf(EISDIR, what, dos_path);
-  return Status::Error(what + " " + std::string(dos_path) + ": Not a regular file");
+  return Status::Error(what + " " + ShownPath(dos_path) + ": Not a regular file");
 }
 
 // Writes all of content at offset 0 of fd.

@@ -125,13 +125,16 @@ platform::Status LockLoggedSet(LockWait wait, bool* granted) {
       platform::HeldLocks().Lock(names, wait == LockWait::kUntilGranted, granted, &failed);
   if (status.ok() && !*granted) {
     std::string files;
-    for (const auto& [lock, file] : StationLog()) files += (files.empty() ? "" : ", ") + file;
+    for (const auto& [lock, file] : StationLog()) {
+      files += (files.empty() ? "" : ", ") + platform::ShownPath(file);
+    }
     platform::LogEvent(platform::LogLevel::kNotice, "lock refused: another station holds " + files);
   }
   if (status.ok()) return status;
   *granted = false;
   auto logged = StationLog().find(failed);
-  std::string file = logged != StationLog().end() ? logged->second : failed.name;
+  std::string file =
+      logged != StationLog().end() ? platform::ShownPath(logged->second) : failed.name;
   platform::Status cannot =
       platform::Status::Error("Cannot lock " + file + ": " + status.message());
   platform::LogEvent(platform::LogLevel::kError, cannot.message());

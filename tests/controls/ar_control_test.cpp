@@ -298,8 +298,8 @@ TEST_F(ControlSettingsTest, ASettingsFileThatCannotBeLockedAtAllIsNamedNotCalled
     const char* file;
     const char* lock;  // its record 1's lock file
   };
-  for (Case c : {Case{4, 3, "C:ZbArct.Ctl", "CZBARCT__CTL0100.lck"},
-                 Case{2, 3, "C:ZbRetl.Ctl", "CZBRETL__CTL0100.lck"}}) {
+  for (Case c : {Case{4, 3, "ZbArct.Ctl", "CZBARCT__CTL0100.lck"},
+                 Case{2, 3, "ZbRetl.Ctl", "CZBRETL__CTL0100.lck"}}) {
     SCOPED_TRACE(c.file);
     std::string before = store_.Read(kArControlFile) + store_.Read(kRetailControlFile);
     ProgramRun run = RunControls(c.column, c.item, "");

@@ -112,7 +112,7 @@ TEST_F(ReviewTest, ATransactionLockThatCannotBeAskedForIsNamedAndEndsTheChoice) 
   OnNetwork();
   store_.Write(".locks", "");  // no lock can be made: not another station's
   ASSERT_TRUE(RunControls(1, 2, "1").waiting);
-  EXPECT_TRUE(OnScreen("Cannot lock C:ZbDept.Dat: the lock file"));
+  EXPECT_TRUE(OnScreen("Cannot lock ZbDept.Dat: the lock file"));
   EXPECT_FALSE(OnScreen("Transactions Locked By Another Station"));
   EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
   ASSERT_TRUE(RunControls(1, 2, "1" + kEsc).waiting);
@@ -147,7 +147,7 @@ TEST_F(ReviewTest, TransactionRecordsTooShortRefuseOnlyTheReview) {
   ProgramRun run = RunControls(1, 2, "");
   ASSERT_TRUE(run.Ended());
   EXPECT_EQ(run.outcome.status, 1);
-  EXPECT_EQ(run.outcome.message.rfind("File C:ZbTran.Dat: its record length 32", 0), 0u)
+  EXPECT_EQ(run.outcome.message.rfind("File ZbTran.Dat: its record length 32", 0), 0u)
       << run.outcome.message;
   EXPECT_TRUE(RunControls(2, 3, "").waiting);
   EXPECT_TRUE(StatusIs("Select Station"));

@@ -222,7 +222,7 @@ TEST_F(DeptSalesTest, ASaveThatCannotLockItsRecordsSaysSoAndWritesNothing) {
   const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
   ASSERT_TRUE(RunEditor(form + "1" + kEnter + kTab).waiting);
   std::string notice = NoticeText();
-  EXPECT_EQ(notice.rfind("Cannot lock C:ZbCsht.Dat: the lock file ", 0), 0u) << notice;
+  EXPECT_EQ(notice.rfind("Cannot lock ZbCsht.Dat: the lock file ", 0), 0u) << notice;
   EXPECT_TRUE(notice.ends_with(": Not a directory - Changes Not Saved")) << notice;
   EXPECT_TRUE(RunEditor(form + "1" + kEnter + kTab + kEsc + kLeaveFromList).Started("E$ZEB"));
   EXPECT_EQ(store_.Read(kCashFile), before);
@@ -273,7 +273,7 @@ TEST_F(DeptSalesTest, AStoreWhoseTotalsRecordsAreTooShortIsRefusedAtStart) {
   ProgramRun run = RunEditor("1");
   EXPECT_TRUE(run.Ended());
   EXPECT_NE(run.outcome.status, 0);
-  EXPECT_NE(run.outcome.message.find("C:ZbCsht.Dat"), std::string::npos) << run.outcome.message;
+  EXPECT_NE(run.outcome.message.find("File ZbCsht.Dat"), std::string::npos) << run.outcome.message;
   EXPECT_EQ(store_.Read(kCashFile), before);
 }
 

@@ -289,7 +289,7 @@ TEST_F(SaveFormTest, TheSaveWaitsForTheRecordsOfAnotherStationsSaveAndKeepsNoLoc
   std::filesystem::remove_all(store_.path() + "/.locks");
   store_.Write(".locks", "");
   platform::Status saved = dept_sales::SaveForm(totals_, pieces, cells, edited, NoWait);
-  EXPECT_EQ(saved.message().rfind("Cannot lock C:ZbCsht.Dat: the lock file ", 0), 0u)
+  EXPECT_EQ(saved.message().rfind("Cannot lock ZbCsht.Dat: the lock file ", 0), 0u)
       << saved.message();
   EXPECT_EQ(store_.Read("ZbCsht.Dat"), before);
 }

@@ -71,7 +71,7 @@ e2e_pass "a directory in place of the retail control file is said at once"
 rm -rf "$STORE/.locks"
 touch "$STORE/.locks"
 controls 2 3
-e2e_wait "Cannot lock C:ZbRetl.Ctl: the lock file"
+e2e_wait "Cannot lock ZbRetl.Ctl: the lock file"
 e2e_wait "cannot be opened: Not a"
 if e2e_screen | grep -q "Locked"; then
   echo "FAIL: taken for another station's lock" >&2
