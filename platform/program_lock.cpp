@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,11 +127,17 @@ void SetHandedOn(int fd, bool hand_on) {
 }  // namespace
 
 std::string AccountName() {
-  // From the login's settings: looking the account up would cost every program start
-  // a read of the account database, and the name only informs.
+  // From the login's settings where it set them: looking the account up costs a
+  // program start a read of the account database, and the name only informs.
   for (const char* setting : {"LOGNAME", "USER"}) {
     const char* name = std::getenv(setting);
     if (name != nullptr && *name != '\0') return name;
+  }
+  passwd entry;
+  passwd* found = nullptr;
+  char buffer[1024];
+  if (getpwuid_r(getuid(), &entry, buffer, sizeof(buffer), &found) == 0 && found != nullptr) {
+    return found->pw_name;
   }
   return "uid " + std::to_string(getuid());
 }
