@@ -202,6 +202,10 @@ void ReleaseProgramLock() {
   held = HeldLock{};
 }
 
+std::string StationLockName(int station) {
+  return "station." + std::to_string(station);
+}
+
 bool HoldsProgramLock() {
   return Held().fd >= 0;
 }

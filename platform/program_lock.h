@@ -43,6 +43,9 @@ void ReleaseProgramLock();
 // Whether this process holds a program lock.
 bool HoldsProgramLock();
 
+// The file name of a station's lock in the store's lock folder ("station.3").
+std::string StationLockName(int station);
+
 // The note of a lock file that some process holds now; false when nobody holds it
 // or it cannot be read.
 bool HeldLockNote(const std::string& path, ProgramLockNote* note);
