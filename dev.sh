@@ -6,10 +6,11 @@
 #                   at the end, the whole output in TEST_LOG (default build/dev-test.log)
 #   ./dev.sh build  install what is missing and build
 #   ./dev.sh asan   the tests again in an address and undefined behaviour sanitizer build
+#   ./dev.sh tsan   the platform layer's and the index kit's tests in a thread sanitizer build
 #   ./dev.sh install  only install what is missing (CI calls it first)
 #   ./dev.sh format   check that every source file is clang-format clean
 # Options through the environment: BUILD_DIR (default build), ASAN_BUILD_DIR (default
-# build-asan),
+# build-asan), TSAN_BUILD_DIR (default build-tsan),
 # DEMO_DIR (default demo-store), FUZZ_SECONDS (default 5 per fuzz target), STRESS_SECONDS
 # (default 20: four stations at once on one index, checked as they go; also the
 # stations split over two machines in the two-machine run, tests/multimachine/run.sh).
@@ -19,17 +20,21 @@ cd "$(dirname "$0")"
 BUILD_DIR=$(realpath -m "${BUILD_DIR:-build}")
 DEMO_DIR=${DEMO_DIR:-demo-store}
 # The Debian packages, in two lists: what building the suite and running the demo
-# needs (compilers and build tools, curses, libharu for zeb-print's PDF, libarchive
-# and libcrypto for zeb-backup's archives and their checksums), and what only the
-# tests and benchmarks add: GoogleTest, SQLite (the index and report benchmarks'
-# reference), clang with its fuzzer runtime, clang-format, tmux and faketime (the
-# end-to-end scenarios), the poppler tools (zeb-print's tests read the PDF back),
-# python3 (the many-station stress run), the GlusterFS server and client (the
-# two-machine run: a store shared over a network file system).
-DEMO_PACKAGES=(build-essential cmake ninja-build libncurses-dev libhpdf-dev libarchive-dev
-               libssl-dev)
-TEST_PACKAGES=(libgtest-dev libsqlite3-dev clang libclang-rt-dev clang-format tmux faketime
-               poppler-utils python3 glusterfs-server glusterfs-client)
+# needs (compilers and build tools, curses, libharu for the PDF of a report, libcups
+# for print queues, libarchive and libcrypto for zeb-backup's archives and their
+# checksums), and what only the tests and benchmarks add: GoogleTest, SQLite (the
+# index, report and stations benchmarks' reference), libpq (the stations benchmark's
+# client of its PostgreSQL reference; the server is only needed to run it), clang with
+# its fuzzer runtime, clang-format, tmux and faketime (the end-to-end scenarios), the
+# poppler tools (the PDF tests read the PDF back), the CUPS scheduler and tools (the
+# tests start a print system of their own), python3 (the many-station stress run),
+# the GlusterFS server and client (the two-machine run: a store shared over a network
+# file system).
+DEMO_PACKAGES=(build-essential cmake ninja-build libncurses-dev libhpdf-dev libcups2-dev
+               libarchive-dev libssl-dev)
+TEST_PACKAGES=(libgtest-dev libsqlite3-dev libpq-dev clang libclang-rt-dev clang-format tmux
+               faketime poppler-utils cups-daemon cups-client python3 glusterfs-server
+               glusterfs-client)
 PACKAGES=("${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 # install_packages [PACKAGE...]: those of the list given (all of them by default)
@@ -145,8 +150,21 @@ case "${1:-}" in
     ZEB_SANITIZE=ON build
     (cd "$BUILD_DIR" && ctest --output-on-failure -j"$(nproc)")
     ;;
+  tsan)
+    # The lock lease's keeper thread beside the program's, and everything under it.
+    # Children of the tests start keepers of their own after a fork. Left out: the
+    # read of an index cut short under its mapping, whose bus error would land in
+    # the sanitizer's own copy routine, which no handler of the program can leave.
+    BUILD_DIR=$(realpath -m "${TSAN_BUILD_DIR:-build-tsan}")
+    install_packages
+    cmake -S . -B "$BUILD_DIR" -G Ninja -DZEB_TSAN=ON -DZEB_BENCH=OFF >/dev/null
+    cmake --build "$BUILD_DIR" -j"$(nproc)" --target test_platform test_indexkit zeb-index
+    (cd "$BUILD_DIR" && TSAN_OPTIONS="halt_on_error=1 die_after_fork=0" \
+      ctest --output-on-failure -j"$(nproc)" -L '^(platform|indexkit)$' \
+        -E '^DamageTest.IndexCutShortDuringACommandGivesReadErrorNotACrash$')
+    ;;
   *)
-    echo "usage: ./dev.sh demo | test | build | asan | install | format" >&2
+    echo "usage: ./dev.sh demo | test | build | asan | tsan | install | format" >&2
     exit 2
     ;;
 esac

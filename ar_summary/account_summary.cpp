@@ -54,12 +54,17 @@ struct SummaryFiles {
   std::string ar_index_command;
   int16_t ar_index_status = 0;
   uint32_t transaction_count = 0;
+  // Whether the A/R transaction file holds every record its index numbers.
+  platform::Status transactions_held;
 };
 
 SummaryFiles OpenFiles() {
   SummaryFiles files;
-  // A damaged department record leaves its name blank; the report goes on.
-  data::LoadDepartmentNames(startup::ResolveFile(startup::kDepartmentFile), &files.departments);
+  // A damaged department record leaves its name blank, which the operator is told;
+  // the report goes on.
+  platform::Status departments =
+      data::LoadDepartmentNames(startup::ResolveFile(startup::kDepartmentFile), &files.departments);
+  if (!departments.ok()) toolkit::NoticeWaitEsc(departments.message());
   data::IndexOpen(kCustomerSlot, startup::ResolveFile(startup::kCustomerFile),
                   data::DataAccess::kReadOnly);
   files.customer_index_open = data::IndexStatus == 0;
@@ -70,6 +75,11 @@ SummaryFiles OpenFiles() {
   files.ar_index_status = data::IndexStatus;
   files.transaction_count = data::TransactionCount(platform::FileSize(transactions.data_path),
                                                    transactions.record_length);
+  uint32_t first = 0;
+  uint32_t count = 0;
+  if (files.ar_index_open) {
+    files.transactions_held = MissingRecords(transactions, kArSlot, &first, &count);
+  }
   return files;
 }
 
@@ -144,7 +154,10 @@ void RunAccountSummary() {
   startup::CheckRecordLengths(startup::kAccountSummaryRecordFiles);
   startup::BeginProgram({.own_file = "E$ACS1.Exe", .prints = true, .return_program = "E$P42"});
   SummaryFiles files = OpenFiles();
-  if (files.transaction_count == 0) {
+  if (!files.transactions_held.ok()) {
+    // Not a period without items: a file that lost them.
+    toolkit::NoticeWaitEsc(files.transactions_held.message());
+  } else if (files.transaction_count == 0) {
     toolkit::NoticeWaitEsc(kEmptyWarning);
   }
   ReportChoices choices;

@@ -14,6 +14,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/bcd_real.h"
 #include "data/ar_transaction.h"
@@ -132,6 +133,11 @@ class SummaryReport {
   // A line's printed characters laid out by a picture.
   void Picture(const toolkit::Picture& picture,
                std::initializer_list<toolkit::PictureArgument> values);
+  // A line with amount columns (from values[first_amount] on, at the columns given)
+  // laid out by its picture: an amount too wide for its column keeps to it
+  // (summary_printing.cpp, OverflowText).
+  void AmountsPicture(const toolkit::Picture& picture, const std::vector<size_t>& columns,
+                      toolkit::PictureArgument* values, size_t count, size_t first_amount);
   void Control(std::string_view text);  // control texts, which take no column
   void MoveTo(int column);              // blanks up to the column, counted from 1
   void EndLine();
@@ -150,6 +156,12 @@ class SummaryReport {
   std::string last_code_;    // of the last customer printed
   base::BcdReal totals_[8];
 };
+
+// The records the index of a keyed file has handed out that its data file (open in
+// the slot) no longer holds, as a cut file leaves them: ok when there are none, else
+// a damaged status naming them, *first the first of them and *count how many.
+platform::Status MissingRecords(const data::FileLocation& file, int slot, uint32_t* first,
+                                uint32_t* count);
 
 // Prints the account summary of the customers the sort output lists, to the
 // station's printer destination. The customer master (file and slot 1) and the A/R

@@ -72,7 +72,16 @@ bool RunTheSort(SortOrder order, const ReportChoices& choices, std::string* sort
     return false;
   }
   if (count == 0) {
-    SortRefused(kNoneFound, "");
+    // Customers the master no longer holds cannot be sorted: a damaged master, not
+    // one without account customers.
+    uint32_t first = 0;
+    uint32_t missing = 0;
+    platform::Status held = MissingRecords(customers, kCustomerSlot, &first, &missing);
+    if (held.ok()) {
+      SortRefused(kNoneFound, "");
+    } else {
+      SortRefused(kSortFailed, held.message());
+    }
     return false;
   }
   *sorted_count = count;

@@ -11,6 +11,7 @@
 #include "data/index_access.h"
 #include "data/indexkit/status_codes.h"
 #include "data/printer_texts.h"
+#include "data/printout_pdf.h"
 #include "platform/backend.h"
 #include "platform/printer.h"
 #include "services/dates.h"
@@ -42,7 +43,59 @@ constexpr std::string_view kTotalsLine =
     "A/R SUMMARY TOTALS                      ######.## ######.## ######.##   "
     "######.## ######.## ######.## ######.## ######.##";
 constexpr std::string_view kCustomerCount = "TOTAL CUSTOMERS      ######";
+constexpr std::string_view kAmountField = "######.##";
 constexpr std::string_view kTransactionCount = "TOTAL TRANSACTIONS   ######";
+
+// Where the amount fields ("######.##") of a picture begin in the line it lays out:
+// a "_" prints the character after it, a text field "\  \" is as wide as it is
+// written, anything else takes one column.
+std::vector<size_t> AmountColumns(std::string_view picture) {
+  std::vector<size_t> columns;
+  size_t column = 0;
+  for (size_t at = 0; at < picture.size();) {
+    if (picture[at] == '_') {
+      at += 2;
+      ++column;
+    } else if (picture[at] == '\\') {
+      const size_t end = picture.find('\\', at + 1);
+      column += end - at + 1;
+      at = end + 1;
+    } else if (picture.substr(at).starts_with(kAmountField)) {
+      columns.push_back(column);
+      at += kAmountField.size();
+      column += kAmountField.size();
+    } else {
+      ++at;
+      ++column;
+    }
+  }
+  return columns;
+}
+
+// An amount too wide for its field keeps the picture's overflow mark, "%", but not
+// its room, so that every column after it stays under its heading: it shows in whole
+// dollars, or in thousands ("K") or millions ("M") of them, right-aligned in the
+// field; what even that cannot show fills the field with "%".
+bool FitsAmountField(const base::BcdReal& amount) {
+  const base::BcdReal shown = amount.Round(2);
+  return shown < 1000000 && shown > -100000;
+}
+
+std::string OverflowText(const base::BcdReal& amount) {
+  struct Scale {
+    int digits;  // dropped, rounded
+    std::string_view suffix;
+  };
+  constexpr Scale kScales[] = {{0, ""}, {3, "K"}, {6, "M"}};
+  const size_t width = kAmountField.size();
+  for (const Scale& scale : kScales) {
+    const base::BcdReal shown =
+        amount.Round(-scale.digits) / base::BcdReal::Scaled(1, -scale.digits);
+    const std::string text = "%" + shown.Round(0).ToText() + std::string(scale.suffix);
+    if (text.size() <= width) return std::string(width - text.size(), ' ') + text;
+  }
+  return std::string(width, '%');
+}
 
 // The pictures, read once.
 struct Pictures {
@@ -53,6 +106,8 @@ struct Pictures {
   toolkit::Picture totals_line{kTotalsLine};
   toolkit::Picture customer_count{kCustomerCount};
   toolkit::Picture transaction_count{kTransactionCount};
+  std::vector<size_t> customer_amounts = AmountColumns(kCustomerLine);
+  std::vector<size_t> totals_amounts = AmountColumns(kTotalsLine);
 };
 
 const Pictures& Laid() {
@@ -134,6 +189,28 @@ void SummaryReport::Picture(const toolkit::Picture& picture,
   column_ += static_cast<int>(output_.size() - before);
 }
 
+void SummaryReport::AmountsPicture(const toolkit::Picture& picture,
+                                   const std::vector<size_t>& columns,
+                                   toolkit::PictureArgument* values, size_t count,
+                                   size_t first_amount) {
+  std::array<std::string, 8> overflow;
+  bool any = false;
+  for (size_t i = first_amount; i < count; ++i) {
+    const auto* amount = std::get_if<base::BcdReal>(&values[i]);
+    if (amount == nullptr || FitsAmountField(*amount)) continue;
+    overflow[i - first_amount] = OverflowText(*amount);
+    values[i] = base::BcdReal(0);
+    any = true;
+  }
+  const size_t before = output_.size();
+  picture.AppendTo(output_, values, count);
+  column_ += static_cast<int>(output_.size() - before);
+  if (!any) return;
+  for (size_t k = 0; k < columns.size() && k < overflow.size(); ++k) {
+    if (!overflow[k].empty()) output_.replace(before + columns[k], overflow[k].size(), overflow[k]);
+  }
+}
+
 void SummaryReport::Control(std::string_view text) {
   output_ += text;
 }
@@ -209,8 +286,9 @@ void SummaryReport::AddCustomer(const data::CustomerRecord& c, const base::BcdRe
       c.payments, c.charges, c.finance_charge, c.balance};
   Control(data::BoldOn);
   full_name_.assign(c.name).append(" ").append(c.name2);
-  Picture(Laid().customer_line, {c.code, full_name_, amounts[0], amounts[1], amounts[2], amounts[3],
-                                 amounts[4], amounts[5], amounts[6], amounts[7]});
+  toolkit::PictureArgument line[] = {c.code,     full_name_, amounts[0], amounts[1], amounts[2],
+                                     amounts[3], amounts[4], amounts[5], amounts[6], amounts[7]};
+  AmountsPicture(Laid().customer_line, Laid().customer_amounts, line, std::size(line), 2);
   Control(data::BoldOff);
   EndLine();
   ++lines_;
@@ -274,8 +352,9 @@ void SummaryReport::EndCustomer() {
 void SummaryReport::End() {
   Control(data::BoldOn);
   EndLine();
-  Picture(Laid().totals_line, {totals_[0], totals_[1], totals_[2], totals_[3], totals_[4],
-                               totals_[5], totals_[6], totals_[7]});
+  toolkit::PictureArgument line[] = {totals_[0], totals_[1], totals_[2], totals_[3],
+                                     totals_[4], totals_[5], totals_[6], totals_[7]};
+  AmountsPicture(Laid().totals_line, Laid().totals_amounts, line, std::size(line), 0);
   Control(data::BoldOff);
   EndLine();
   EndLine();
@@ -473,24 +552,13 @@ int PrintTransactions(SummaryReport& report, const std::string& code10, Transact
   return status >= kNoMatch && status <= kNoRecords ? kOk : status;
 }
 
-// Customers that the sort could not see: the records that the customer index
-// numbers and the customer master no longer holds. The first of them, or 0.
+// Customers that the sort could not see, noted: the first of them, or 0.
 uint32_t NoteMissingCustomers(const data::FileLocation& master, LeftOut* left_out) {
-  uint32_t highest = 0;
-  // An index that cannot say has had its message; the sort output stands.
-  if (!data::IndexHighestRecord(master, &highest).ok()) return 0;
-  // A master whose length cannot be learned holds no record the index names.
-  long long size = 0;
-  data::DataFiles[kCustomerSlot].Size(&size);
-  const uint32_t held =
-      static_cast<uint32_t>(size / data::DataFiles[kCustomerSlot].record_length());
-  if (highest <= held) return 0;
-  left_out->Note(platform::Status::Error(
-                     master.data_path + " ends after record " + std::to_string(held) +
-                     ", but its index has records up to " + std::to_string(highest) + ": records " +
-                     std::to_string(held + 1) + " to " + std::to_string(highest) + " are missing"),
-                 highest - held);
-  return held + 1;
+  uint32_t first = 0;
+  uint32_t count = 0;
+  platform::Status held = MissingRecords(master, kCustomerSlot, &first, &count);
+  left_out->Note(held, count);
+  return first;
 }
 
 void ShowFailure(std::string_view notice, std::string_view why) {
@@ -514,12 +582,36 @@ class RecordsMustBeStored {
 
 }  // namespace
 
+platform::Status MissingRecords(const data::FileLocation& file, int slot, uint32_t* first,
+                                uint32_t* count) {
+  *first = 0;
+  *count = 0;
+  const platform::RandomFile& data_file = data::DataFiles[slot];
+  uint32_t highest = 0;
+  // An index that cannot say, or a file not open, is left to its own message.
+  if (!data_file.is_open() || !data::IndexHighestRecord(file, &highest).ok()) {
+    return platform::Status::Ok();
+  }
+  // A file whose length cannot be learned holds no record the index names.
+  long long size = 0;
+  data_file.Size(&size);
+  const uint32_t held = static_cast<uint32_t>(size / data_file.record_length());
+  if (highest <= held) return platform::Status::Ok();
+  *first = held + 1;
+  *count = highest - held;
+  return platform::Status::Damaged(file.data_path + " ends after record " + std::to_string(held) +
+                                   ", but its index has records up to " + std::to_string(highest) +
+                                   ": records " + std::to_string(held + 1) + " to " +
+                                   std::to_string(highest) + " are missing");
+}
+
 bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_path,
                          uint16_t sorted_count, const data::DepartmentNames& departments) {
   toolkit::ShowNotice(kPrintingNotice);
   SortedCustomers sorted;
   platform::Status printed = sorted.Open(sort_path);
-  platform::PrinterJob printer;
+  // A print queue is sent the report as the paper would look.
+  platform::PrinterJob printer(data::printout::PrintedFilePdf);
   bool wait_shown = false;
   if (printed.ok()) {
     printed = printer.Open("E$ACS1", [&wait_shown] { return WaitForThePrinter(&wait_shown); });
@@ -601,6 +693,8 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
     ShowFailure(kNotPrintedNotice, printed.message());
     return false;
   }
+  // Where the report is, or what the print queue said of it.
+  if (!printer.receipt().empty()) ShowFailure(" " + printer.receipt() + " ", "");
   if (stopped) {
     ShowFailure(
         " * Account Summary Stopped After Customer " + std::to_string(report.customers()) + " * ",

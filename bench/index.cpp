@@ -1,16 +1,26 @@
 // The index kit against SQLite on the same workload of 20-byte keys, both sides as
 // stations on a network would use them: the kit in network mode 2 (each command
-// locks the map file, looks for a journal left behind, reads the header afresh and
-// forgets its nodes; a change goes through its rollback journal), SQLite in its
-// default locking with each statement its own transaction (autocommit) and its
-// rollback journal deleted after each (journal_mode=DELETE). At two durabilities:
-//   flushed     the kit with its flushes (ZEB_SYNC on) against synchronous=FULL
-//   unflushed   the kit with ZEB_SYNC=off against synchronous=OFF
+// locks the map file, looks for a journal left behind and reads the header afresh;
+// a change goes through its rollback journal), SQLite as an expert would set it up
+// for many processes sharing one database: write-ahead log (journal_mode=WAL), the
+// file mapped (mmap_size) and a page cache larger than the table (cache_size), the
+// records a table WITHOUT ROWID keyed on (key, record) as the kit's entries are, and
+// each statement its own transaction (autocommit). At two durabilities:
+//   flushed     the kit with its flushes (ZEB_SYNC on: a change it confirms is on
+//               the disk) against synchronous=FULL, which in WAL mode flushes the log
+//               at every commit, so that a commit it confirms is on the disk too
+//   unflushed   the kit with ZEB_SYNC=off against synchronous=OFF: the same promise
+//               on both sides (a killed process loses nothing, a power loss may
+//               damage the file); NORMAL would promise more than the kit does (the
+//               database whole after a power loss) and pay flushes at checkpoints
 // Prints kit operations per second over SQLite's, at each durability, for
 //   (a) inserting records into an index of some 24,000, one command or INSERT each
 //       (unflushed: 8,000 records; flushed, where each insert waits for the disk:
 //       the last 500);
-//   (b) 30,000 random lookups, G against a prepared point SELECT;
+//   (b) 30,000 random lookups, G against a prepared point SELECT; and the same G with
+//       the lease off (ZEB_LEASE=off: the shared lock taken and given up for every
+//       command, as on a network file system) against the same SELECT, and the
+//       lease's part (lookups with it over lookups without), for scale;
 //   (c) a full scan in key order, one A command per entry (and once more with N),
 //       against one "WHERE key > ? ORDER BY key LIMIT 1" statement per row;
 // and, for scale, SQLite stepping one SELECT over the whole table. Goal: insert at
@@ -71,9 +81,10 @@ KitReply Kit(const std::string& command) {
 class Sqlite : public bench::SqliteDatabase {
  public:
   explicit Sqlite(const std::string& path) : SqliteDatabase(path, "bench_index") {
-    Exec("PRAGMA journal_mode=DELETE");
-    Exec("CREATE TABLE records (id INTEGER PRIMARY KEY, key TEXT NOT NULL)");
-    Exec("CREATE INDEX records_by_key ON records (key)");
+    ExpertSetUp();
+    Exec(
+        "CREATE TABLE records (key TEXT NOT NULL, id INTEGER NOT NULL, PRIMARY KEY (key, id)) "
+        "WITHOUT ROWID");
   }
 };
 
@@ -108,6 +119,8 @@ struct Figures {
   int inserted = 0;
   bench::Rounds insert;
   bench::Rounds lookup;
+  bench::Rounds lookup_without_lease;
+  std::vector<double> lease_part;  // per round: lookups with the lease over without
   double reads_per_lookup = 0;
   int scanned = 0;
   bench::Rounds scan_after;
@@ -128,18 +141,23 @@ class Run {
       : sqlite_(sqlite), keys_(keys), lookups_(lookups) {}
 
   void Use(const Durability& durability) {
-    // The kit reads ZEB_SYNC when it opens an index.
+    // The kit reads ZEB_SYNC and ZEB_LEASE when it opens an index.
     setenv("ZEB_SYNC", durability.zeb_sync, 1);
+    UseLease(true);
+    sqlite_.Exec((std::string("PRAGMA synchronous=") + durability.synchronous).c_str());
+  }
+
+  void UseLease(bool lease) {
+    setenv("ZEB_LEASE", lease ? "on" : "off", 1);
     Kit("K\\1");  // status 26 the first time, when nothing is open yet
     if (Kit("O\\C:BENCH.IDX\\1").status != data::indexkit::kOk) Fail("cannot open");
-    sqlite_.Exec((std::string("PRAGMA synchronous=") + durability.synchronous).c_str());
   }
 
   // Inserts keys[first .. last - 1] on both sides without timing them, SQLite's in
   // one transaction.
   void Load(int first, int last) {
     KitInserts(first, last);
-    sqlite3_stmt* insert = sqlite_.Prepare("INSERT INTO records (key) VALUES (?)");
+    sqlite3_stmt* insert = sqlite_.Prepare("INSERT INTO records (key, id) VALUES (?, ?)");
     sqlite_.Exec("BEGIN");
     SqliteInserts(insert, first, last);
     sqlite_.Exec("COMMIT");
@@ -148,7 +166,7 @@ class Run {
 
   // Inserts keys[first .. last - 1] one by one on each side, taking turns in chunks.
   void Inserts(int first, int last, Figures* figures) {
-    sqlite3_stmt* insert = sqlite_.Prepare("INSERT INTO records (key) VALUES (?)");
+    sqlite3_stmt* insert = sqlite_.Prepare("INSERT INTO records (key, id) VALUES (?, ?)");
     figures->inserted = last - first;
     int chunk = (last - first + kInsertChunks - 1) / kInsertChunks;
     for (int from = first; from < last; from += chunk) {
@@ -171,7 +189,13 @@ class Run {
       double kit = bench::Seconds([&] { KitLookups(); });
       figures->reads_per_lookup =
           static_cast<double>(data::indexkit::NodeReadCount() - reads_before) / kLookups;
-      figures->lookup.Add(kit, bench::Seconds([&] { SqliteLookups(select); }));
+      double sqlite_lookups = bench::Seconds([&] { SqliteLookups(select); });
+      figures->lookup.Add(kit, sqlite_lookups);
+      UseLease(false);
+      double without_lease = bench::Seconds([&] { KitLookups(); });
+      UseLease(true);
+      figures->lookup_without_lease.Add(without_lease, sqlite_lookups);
+      figures->lease_part.push_back(without_lease / kit);
       // Both kit scans are measured against the same SQLite scan of their round.
       double after = bench::Seconds([&] { KitScan(false, records); });
       double with_next = bench::Seconds([&] { KitScan(true, records); });
@@ -206,6 +230,7 @@ class Run {
   void SqliteInserts(sqlite3_stmt* insert, int from, int to) {
     for (int i = from; i < to; ++i) {
       BindKey(insert, keys_[static_cast<size_t>(i)]);
+      sqlite3_bind_int(insert, 2, i + 1);
       if (sqlite3_step(insert) != SQLITE_DONE) Fail("INSERT failed");
     }
   }
@@ -276,6 +301,9 @@ void Print(const Durability& durability, const Figures& f) {
   char reads[64];
   std::snprintf(reads, sizeof reads, "  (%.2f node reads per G)", f.reads_per_lookup);
   PrintSide("(b) G lookup:", kLookups, f.lookup, bench::Goal::AtLeast(1.2), reads);
+  PrintSide("    G, ZEB_LEASE=off:", kLookups, f.lookup_without_lease, bench::Goal::None());
+  bench::PrintRatios("    the lease's part: G with it / without", f.lease_part,
+                     bench::Goal::None());
   PrintSide("(c) scan with A:", f.scanned, f.scan_after, bench::Goal::AtLeast(1.2));
   PrintSide("    scan with N:", f.scanned, f.scan_next, bench::Goal::AtLeast(1.2));
   std::printf("    for scale, SQLite stepping one SELECT over the table: %.0f rows/s\n",
@@ -314,8 +342,10 @@ int main() {
   run.Searches(&durable);
   run.Use(unflushed);
   run.Searches(&fast);
-  std::printf("index kit (mode 2) against SQLite (autocommit, journal_mode=DELETE), %d records\n",
-              kRecords);
+  std::printf(
+      "index kit (mode 2) against SQLite (autocommit, WAL, mmap_size and cache_size set, "
+      "WITHOUT ROWID), %d records\n",
+      kRecords);
   Print(unflushed, fast);
   Print(flushed, durable);
   data::indexkit::ResetKit();

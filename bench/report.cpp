@@ -220,9 +220,17 @@ void KitReport(const data::DepartmentNames& departments) {
 
 // --- The same report with SQLite -----------------------------------------------
 
+// A connection to the report's database, set up as an expert would; the flushes
+// follow ZEB_SYNC as the kit's do (the report only reads, but a store would be run
+// with the one setting).
 class Database : public bench::SqliteDatabase {
  public:
-  explicit Database(const std::string& path) : SqliteDatabase(path, "bench_report") {}
+  explicit Database(const std::string& path) : SqliteDatabase(path, "bench_report") {
+    ExpertSetUp();
+    bool flush = true;
+    Check(platform::SyncSetting(&flush));
+    Exec(flush ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
+  }
 };
 
 void Bind(sqlite3_stmt* statement, int column, const std::string& text) {
@@ -256,9 +264,9 @@ void MakeDatabase(const std::string& path) {
   db.Exec("CREATE INDEX customers_by_name ON customers (name_key, record)");
   db.Exec("CREATE TABLE credit_limits (record INTEGER PRIMARY KEY, amount INTEGER)");
   db.Exec(
-      "CREATE TABLE transactions (key TEXT PRIMARY KEY, code TEXT, branch TEXT, kind TEXT, "
-      "date TEXT, department INTEGER, reference TEXT, first_amount INTEGER, amount INTEGER)");
-  db.Exec("CREATE INDEX transactions_by_code ON transactions (code, key)");
+      "CREATE TABLE transactions (code TEXT, key TEXT, branch TEXT, kind TEXT, date TEXT, "
+      "department INTEGER, reference TEXT, first_amount INTEGER, amount INTEGER, "
+      "PRIMARY KEY (code, key)) WITHOUT ROWID");
   db.Exec("BEGIN");
   const data::FileLocation master = startup::ResolveFile(startup::kCustomerFile);
   const data::FileLocation credit = startup::ResolveFile(startup::kCreditLimitFile);
@@ -309,8 +317,9 @@ void MakeDatabase(const std::string& path) {
 
   // The transactions in key order, as the A/R index holds them.
   data::IndexOpen(kArSlot, startup::ResolveFile(startup::kArTransactionFile));
-  sqlite3_stmt* add_line =
-      db.Prepare("INSERT INTO transactions VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+  sqlite3_stmt* add_line = db.Prepare(
+      "INSERT INTO transactions (key, code, branch, kind, date, department, "
+      "reference, first_amount, amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
   std::string first = "F";
   data::IndexWithKeyNumber(first, "1", std::to_string(kArSlot));
   while (data::IndexStatus == 0) {

@@ -115,16 +115,24 @@ Rounds Alternate(int rounds, A&& a, B&& b) {
   return result;
 }
 
-// Prints one line: the label, min, median and max of the per-round ratios, and the
-// goal with its verdict on the median. Returns whether the goal is met.
-inline bool PrintRatios(const std::string& label, const std::vector<double>& ratios,
-                        const Goal& goal) {
-  Spread spread = SpreadOf(ratios);
-  std::printf("%s: median %.2f (min %.2f, max %.2f, %zu rounds), %s\n", label.c_str(),
-              spread.median, spread.min, spread.max, ratios.size(),
+// Prints one line: the label, min, median and max of the per-round figures (in
+// unit, where they have one), and the goal with its verdict on the median. Returns
+// whether the goal is met.
+inline bool PrintSpread(const std::string& label, const std::vector<double>& figures,
+                        const char* unit, const Goal& goal) {
+  Spread spread = SpreadOf(figures);
+  const char* space = *unit ? " " : "";
+  std::printf("%s: median %.2f%s%s (min %.2f, max %.2f, %zu rounds), %s\n", label.c_str(),
+              spread.median, space, unit, spread.min, spread.max, figures.size(),
               goal.Verdict(spread.median).c_str());
   std::fflush(stdout);
   return goal.MetBy(spread.median);
+}
+
+// The same for ratios, which have no unit.
+inline bool PrintRatios(const std::string& label, const std::vector<double>& ratios,
+                        const Goal& goal) {
+  return PrintSpread(label, ratios, "", goal);
 }
 
 // Prints one measured figure (not a ratio of rounds) with its unit and its goal.

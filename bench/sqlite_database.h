@@ -22,6 +22,19 @@ class SqliteDatabase {
   SqliteDatabase(const SqliteDatabase&) = delete;
   SqliteDatabase& operator=(const SqliteDatabase&) = delete;
 
+  // The set-up an expert gives a database that several processes share: a wait of
+  // up to a minute for another connection's lock (asked for first, since even the
+  // change of journal mode may have to wait), the write-ahead log (readers do not
+  // wait for the writer, and a commit appends to one file), the database file
+  // mapped, and a page cache larger than the benchmarks' tables. synchronous is the
+  // caller's, matched to the durability compared.
+  void ExpertSetUp() {
+    Exec("PRAGMA busy_timeout=60000");
+    Exec("PRAGMA journal_mode=WAL");
+    Exec("PRAGMA mmap_size=268435456");
+    Exec("PRAGMA cache_size=-65536");
+  }
+
   void Exec(const char* sql) {
     if (sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) != SQLITE_OK) Fail(sqlite3_errmsg(db_));
   }

@@ -1,18 +1,55 @@
 // Many stations on one index: each station a process of its own, running the kit in
-// network mode 2 on an index of 31,766 records with 20-byte keys, as the stations of
-// a store do. Prints:
-//   (a) random G lookups of all processes together at 2, 4 and 8 processes over one
-//       process alone (goal: at least 3.0 at 8);
-//   (b) the same with one command in ten a change (an insert or a delete of a record
-//       of the station's own), at 8 processes over one (goal: at least 1.0);
-// each with the kit's flushes off (ZEB_SYNC=off: the lock is what is measured) and
-// the process counts taking turns round by round; and, with flushes on,
-//   (c) one station's G lookups while 15 others insert without pause: the median and
-//       the longest lookup (goals: at most 10 ms and at most 100 ms);
-//   (d) one station's inserts while 15 others search without pause: the median over
-//       the same station's inserts alone (an insert waits for the disk several times;
-//       goal: at most 1.5) and the longest insert (goal: at most 100 ms).
+// network mode 2 on an index of 31,766 records with 20-byte keys and its data file
+// of 256-byte records, as the stations of a store do. A change is what a station
+// does to a record: a record of its own added (the kit's I command gives the
+// record's number, then the record is written under its record lock) or taken away
+// again (its record lock taken, the D command, the record written empty, the lock
+// let go), the two in turn, so that the index keeps its size. A lookup is a G of a
+// stored key. Every command is timed; waits are printed in microseconds.
+//
+// The parts, each run alone with its option (several may be given; none runs all):
+//   --scaling    flushes off (ZEB_SYNC=off), all cores: commands per second at 1, 8,
+//                16 and 20 stations, changes only and one change in ten (the mix).
+//                Goals: at 16 and at 20 stations at least 0.9 times the best of 1 and
+//                8 stations, for both. And G lookups alone at 2, 4 and 8 stations
+//                over 1 (goal: at least 3.0 at 8).
+//   --flushed    flushes on, all cores, changes only: the disk's one-flush floor
+//                (one pwrite and fdatasync of a block in the store's directory,
+//                repeated); the kit at 1 station (goal: at least 0.5 times the
+//                floor) and at 20 (goals: at least 1.0 times the floor, and at least
+//                SQLite's rate on the same work in the same rounds); SQLite and
+//                PostgreSQL at 20 stations printed beside them.
+//   --fairness   20 stations, changes only, flushes on and off, on 2 cores and on
+//                all: the longest single wait (goal: at most 50 ms) and the changes
+//                of the station with the fewest over the median station's (goal: at
+//                least 0.5).
+//   --references 20 stations, flushes off, changes only and the mix: the kit against
+//                SQLite and PostgreSQL, for scale.
+//   --latency    flushes on: one station's lookups while 15 others change without
+//                pause (goals: median at most 10 ms, longest at most 100 ms), and
+//                one station's changes while 15 others search (goals: median at most
+//                1.5 times its changes alone, longest at most 100 ms).
+// `--rounds N` sets the rounds (3); the kinds of phase take turns round by round, and
+// each figure is the median of its rounds.
+//
+// The references do the same work, each station a process with its own connection:
+// one table keyed like the index on (key, record) with the record's bytes beside
+// its key, a change one INSERT or one DELETE of a row (its own transaction), a
+// lookup the first key at or after the stored one.
+//   SQLite as an expert sets it up for processes sharing a database (write-ahead
+//   log, the file mapped, a page cache, WITHOUT ROWID, a busy timeout); flushes on
+//   is synchronous=FULL (in WAL mode every commit waits for the log to reach the
+//   disk, as every change the kit confirms with ZEB_SYNC=on is on the disk), off is
+//   synchronous=OFF (a killed process loses nothing, a power loss may damage the
+//   file: what ZEB_SYNC=off promises).
+//   PostgreSQL, Debian's server, started here on a unix socket of its own in a
+//   temporary directory (no network address), run by the account "postgres" (or
+//   "nobody") when this runs as root, stopped by its process id at the end;
+//   synchronous_commit on or off as ZEB_SYNC. Where it cannot start (no server
+//   binaries, built without libpq) it says "skipped:" and why.
 #include <fcntl.h>
+#include <sched.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,15 +59,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/postgres_server.h"
 #include "bench/rounds.h"
+#include "bench/sqlite_database.h"
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
 #include "data/indexkit/status_codes.h"
+#include "platform/files.h"
+#include "platform/locks.h"
+#include "services/network.h"
 #include "tests/support/kit_status.h"
 
 namespace {
@@ -41,13 +85,37 @@ using testing_support::KitStatus;
 
 constexpr int kRecords = 31766;
 constexpr int kKeyLength = 20;
-constexpr int kRounds = 5;
-constexpr auto kPhase = std::chrono::milliseconds(700);
-constexpr auto kLatencyRun = std::chrono::seconds(4);
+constexpr int kRecordLength = 256;
+constexpr int kMostStations = 20;
 const char* const kIndex = "C:STATIONS.IDX";
+const char* const kDataFile = "C:STATIONS.DAT";
+const char* const kDatabase = "stations.db";
 
+// How long the stations of one phase work: long enough for some thousands of
+// changes that wait for the disk, and for every station to get its turns many times.
+constexpr auto kQuickPhase = std::chrono::milliseconds(600);
+constexpr auto kFlushedPhase = std::chrono::seconds(2);
+constexpr auto kFairnessPhase = std::chrono::seconds(2);
+constexpr auto kLatencyPhase = std::chrono::seconds(3);
+
+pid_t g_benchmark = 0;  // this process, not a station
+std::string g_scratch;  // the store's directory, removed at the end
+void StopServer();
+
+void RemoveScratch() {
+  if (g_scratch.empty()) return;
+  std::filesystem::current_path("/");
+  std::error_code ignored;
+  std::filesystem::remove_all(g_scratch, ignored);
+  g_scratch.clear();
+}
+
+// Ends the benchmark, or a station (whose benchmark then says it stopped).
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "bench_stations: %s\n", what.c_str());
+  if (getpid() != g_benchmark) _exit(3);
+  StopServer();
+  RemoveScratch();
   std::exit(1);
 }
 
@@ -57,95 +125,311 @@ std::string Key(int i) {
   return key;
 }
 
-void Build() {
-  if (!kit::CreateIndex(kIndex, kKeyLength, 1, 'A').ok()) Fail("cannot create the index");
-  kit::ResetKit();
-  setenv("ZEB_SYNC", "off", 1);
-  if (KitStatus(std::string("O\\") + kIndex + "\\1") != kit::kOk) Fail("cannot open the index");
-  // Every third key, so that the stations' own keys fall between them.
-  for (int i = 0; i < kRecords; ++i) {
-    if (KitStatus("I\\1\\" + Key(3 * i)) != kit::kOk) Fail("cannot fill the index");
-  }
-  kit::ResetKit();
+// The bytes of a record: its key, then blanks.
+std::string RecordBytes(const std::string& key) {
+  std::string bytes = key;
+  bytes.resize(kRecordLength, ' ');
+  return bytes;
 }
 
-enum class Work { kLookups, kMix, kInserts };
+// --- What is measured --------------------------------------------------------------
 
-// What a station does until it is told to stop: counts its commands, or times each
-// one (timed). A station's own records are numbered by it alone.
-struct Station {
-  Work work;
-  bool timed;
-  int number;
+enum class Side { kKit, kSqlite, kPostgres };
+enum class Work { kLookups, kMix, kChanges };
+
+const char* NameOf(Side side) {
+  switch (side) {
+    case Side::kKit:
+      return "the kit";
+    case Side::kSqlite:
+      return "SQLite";
+    case Side::kPostgres:
+      break;
+  }
+  return "PostgreSQL";
+}
+
+const char* NameOf(Work work) {
+  switch (work) {
+    case Work::kLookups:
+      return "lookups";
+    case Work::kMix:
+      return "the mix";
+    case Work::kChanges:
+      break;
+  }
+  return "changes only";
+}
+
+// One station's way into what is measured.
+class Connection {
+ public:
+  virtual ~Connection() = default;
+  // The first entry at or after the stored-th key.
+  virtual void Lookup(int stored) = 0;
+  // Adds a record of the station's own with its key; returns its number.
+  virtual int Add(const std::string& key) = 0;
+  // Takes it away again.
+  virtual void Remove(const std::string& key, int record) = 0;
 };
 
-// Runs in the child: waits for the start, works until the stop, then writes its
-// count (and its times) to the pipe.
-[[noreturn]] void RunStation(const Station& station, Clock::time_point start,
-                             Clock::time_point stop, int report) {
-  kit::ResetKit();
-  if (KitStatus("Y\\2") != kit::kOk || KitStatus(std::string("O\\") + kIndex + "\\1") != kit::kOk) {
-    _exit(2);
+// The kit and the data file, as a station's program uses them.
+class KitConnection : public Connection {
+ public:
+  KitConnection() {
+    kit::ResetKit();
+    if (KitStatus("Y\\2") != kit::kOk ||
+        KitStatus(std::string("O\\") + kIndex + "\\1") != kit::kOk) {
+      Fail("a station cannot open the index");
+    }
+    if (!data_.Open(kDataFile, kRecordLength).ok()) Fail("a station cannot open the data file");
   }
-  std::mt19937 random(static_cast<unsigned>(station.number) * 7919u + 1);
+
+  void Lookup(int stored) override {
+    if (KitStatus("G\\1\\1\\" + Key(3 * stored)) != kit::kOk) Fail("a G failed");
+  }
+
+  int Add(const std::string& key) override {
+    int16_t status = 0;
+    int16_t record = 0;
+    uint16_t offset = 0;
+    kit::RunCommand("I\\1\\" + key, status, record, offset);
+    if (status != kit::kOk) Fail("an I gave status " + std::to_string(status));
+    // The number is the kit's to give; its record is written under its lock, so that
+    // a station that took the same number away a moment ago has written it empty first.
+    int number = static_cast<uint16_t>(record);
+    platform::LockName lock = LockRecord(number);
+    Write(number, RecordBytes(key));
+    locks_.Unlock(lock);
+    return number;
+  }
+
+  void Remove(const std::string& key, int record) override {
+    platform::LockName lock = LockRecord(record);
+    if (KitStatus("D\\" + std::to_string(record) + "\\Y\\1\\" + key) != kit::kOk) {
+      Fail("a D failed");
+    }
+    Write(record, "");
+    locks_.Unlock(lock);
+  }
+
+ private:
+  platform::LockName LockRecord(int record) {
+    platform::LockName lock = services::RecordLock(kDataFile, record);
+    bool granted = false;
+    if (!locks_.Lock({lock}, true, &granted).ok() || !granted) Fail("a record lock failed");
+    return lock;
+  }
+
+  void Write(int record, const std::string& bytes) {
+    if (!data_.Write(record, bytes).ok()) Fail("a record write failed");
+  }
+
+  platform::RandomFile data_;
+  platform::LockSet locks_;
+};
+
+// The rows of the reference databases: one per entry, keyed like the index, the
+// record's bytes beside the key. A station's own rows take record numbers past the
+// stored ones, one per station, as the kit gives a freed number again.
+int OwnRecord(int station) {
+  return kRecords + station;
+}
+
+class SqliteConnection : public Connection {
+ public:
+  SqliteConnection(bool flush, int station) : db_(kDatabase, "bench_stations"), station_(station) {
+    db_.ExpertSetUp();
+    db_.Exec(flush ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=OFF");
+    lookup_ = db_.Prepare("SELECT record FROM entries WHERE key >= ?1 ORDER BY key LIMIT 1");
+    add_ = db_.Prepare("INSERT INTO entries (key, record, data) VALUES (?1, ?2, ?3)");
+    remove_ = db_.Prepare("DELETE FROM entries WHERE key = ?1 AND record = ?2");
+  }
+  ~SqliteConnection() override {
+    for (sqlite3_stmt* statement : {lookup_, add_, remove_}) sqlite3_finalize(statement);
+  }
+
+  void Lookup(int stored) override {
+    std::string key = Key(3 * stored);
+    sqlite3_bind_text(lookup_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    Step(lookup_, SQLITE_ROW);
+  }
+
+  int Add(const std::string& key) override {
+    std::string bytes = RecordBytes(key);
+    sqlite3_bind_text(add_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(add_, 2, OwnRecord(station_));
+    sqlite3_bind_blob(add_, 3, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    Step(add_, SQLITE_DONE);
+    return OwnRecord(station_);
+  }
+
+  void Remove(const std::string& key, int record) override {
+    sqlite3_bind_text(remove_, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(remove_, 2, record);
+    Step(remove_, SQLITE_DONE);
+  }
+
+ private:
+  static void Step(sqlite3_stmt* statement, int expected) {
+    int result = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (result != expected) Fail(std::string("SQLite: ") + sqlite3_errstr(result));
+  }
+
+  bench::SqliteDatabase db_;
+  int station_;
+  sqlite3_stmt* lookup_ = nullptr;
+  sqlite3_stmt* add_ = nullptr;
+  sqlite3_stmt* remove_ = nullptr;
+};
+
+// --- PostgreSQL ----------------------------------------------------------------------
+
+bench::PostgresServer g_server;
+
+void StopServer() {
+  g_server.Stop();
+}
+
+#ifdef ZEB_BENCH_LIBPQ
+class PostgresConnection : public Connection {
+ public:
+  PostgresConnection(const std::string& address, bool flush, int station)
+      : session_(address, Fail), station_(station) {
+    session_.Command(flush ? "SET synchronous_commit = on" : "SET synchronous_commit = off");
+    session_.Prepare("lookup", "SELECT record FROM entries WHERE key >= $1 ORDER BY key LIMIT 1",
+                     1);
+    session_.Prepare("add", "INSERT INTO entries (key, record, data) VALUES ($1, $2, $3)", 3);
+    session_.Prepare("remove", "DELETE FROM entries WHERE key = $1 AND record = $2", 2);
+  }
+
+  void Lookup(int stored) override { session_.Run("lookup", {Key(3 * stored)}, PGRES_TUPLES_OK); }
+
+  int Add(const std::string& key) override {
+    int record = OwnRecord(station_);
+    session_.Run("add", {key, std::to_string(record), RecordBytes(key)}, PGRES_COMMAND_OK);
+    return record;
+  }
+
+  void Remove(const std::string& key, int record) override {
+    session_.Run("remove", {key, std::to_string(record)}, PGRES_COMMAND_OK);
+  }
+
+ private:
+  bench::PostgresSession session_;
+  int station_;
+};
+#endif
+
+// --- The stations ----------------------------------------------------------------------
+
+// One phase: how many stations do what, on what, and how.
+struct Phase {
+  Side side;
+  Work work;
+  int stations;
+  bool flush;
+  bool two_cores;
+  Clock::duration time;
+};
+
+std::string Describe(const Phase& phase) {
+  return std::string(NameOf(phase.side)) + ", " + std::to_string(phase.stations) +
+         (phase.stations == 1 ? " station, " : " stations, ") + NameOf(phase.work) +
+         (phase.flush ? ", flushes on" : ", flushes off") +
+         (phase.two_cores ? ", 2 cores" : ", all cores");
+}
+
+// Keeps a station on the first two cores this process may use.
+void KeepToTwoCores() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) Fail("cannot read the cores");
+  cpu_set_t two;
+  CPU_ZERO(&two);
+  for (int cpu = 0, kept = 0; cpu < CPU_SETSIZE && kept < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &allowed)) {
+      CPU_SET(cpu, &two);
+      ++kept;
+    }
+  }
+  if (sched_setaffinity(0, sizeof two, &two) != 0) Fail("cannot keep a station to 2 cores");
+}
+
+std::unique_ptr<Connection> Connect(const Phase& phase, int station) {
+  switch (phase.side) {
+    case Side::kKit:
+      return std::make_unique<KitConnection>();
+    case Side::kSqlite:
+      return std::make_unique<SqliteConnection>(phase.flush, station);
+    case Side::kPostgres:
+      break;
+  }
+#ifdef ZEB_BENCH_LIBPQ
+  return std::make_unique<PostgresConnection>(g_server.Address(), phase.flush, station);
+#else
+  (void)station;
+  Fail("built without libpq");
+#endif
+}
+
+// Runs in the child: connects, waits for the start, works until the stop, takes its
+// own records away again (so that every phase starts from the same index), then
+// writes its counts and its times to the pipe.
+[[noreturn]] void RunStation(const Phase& phase, int station, Clock::time_point start,
+                             Clock::time_point stop, int report) {
+  if (phase.two_cores) KeepToTwoCores();
+  std::unique_ptr<Connection> connection = Connect(phase, station);
+  std::mt19937 random(static_cast<unsigned>(station) * 7919u + 1);
   std::uniform_int_distribution<int> any(0, kRecords - 1);
-  std::vector<double> times;
-  std::vector<std::string> mine;  // keys of this station's records, with their numbers
-  std::vector<int> numbers;
+  std::vector<float> micros;
+  micros.reserve(1 << 16);
+  std::string own_key;
+  int own_record = 0;
   int serial = 0;
-  long long count = 0;
+  long long commands = 0;
+  long long changes = 0;
   std::this_thread::sleep_until(start);
   for (Clock::time_point began = Clock::now(); began < stop; began = Clock::now()) {
-    bool change = station.work == Work::kInserts || (station.work == Work::kMix && count % 10 == 9);
+    bool change = phase.work == Work::kChanges || (phase.work == Work::kMix && commands % 10 == 9);
     if (!change) {
-      if (KitStatus("G\\1\\1\\" + Key(3 * any(random))) != kit::kOk) _exit(4);
-    } else if (station.work == Work::kMix && serial % 2 == 1) {
-      int16_t status = 0;
-      int16_t record = 0;
-      uint16_t offset = 0;
-      kit::RunCommand("D\\" + std::to_string(numbers.back()) + "\\Y\\1\\" + mine.back(), status,
-                      record, offset);
-      if (status != kit::kOk) _exit(5);
-      mine.pop_back();
-      numbers.pop_back();
-      ++serial;
+      connection->Lookup(any(random));
+    } else if (own_record != 0) {
+      connection->Remove(own_key, own_record);
+      own_record = 0;
+      ++changes;
     } else {
       // Keys 3i+1 of the station's own stretch: between the stored ones.
-      std::string key = Key(3 * ((station.number * 977 + serial * 13) % kRecords) + 1) + "S" +
-                        std::to_string(station.number) + "-" + std::to_string(serial);
-      key.resize(std::min<size_t>(key.size(), kKeyLength));
-      int16_t status = 0;
-      int16_t record = 0;
-      uint16_t offset = 0;
-      kit::RunCommand("I\\1\\" + key, status, record, offset);
-      if (status != kit::kOk) _exit(6);
-      mine.push_back(key);
-      numbers.push_back(static_cast<uint16_t>(record));
+      own_key = Key(3 * ((station * 977 + serial * 13) % kRecords) + 1) + "S" +
+                std::to_string(station) + "-" + std::to_string(serial);
+      own_key.resize(std::min<size_t>(own_key.size(), kKeyLength));
+      own_record = connection->Add(own_key);
       ++serial;
+      ++changes;
     }
-    if (station.timed) {
-      times.push_back(std::chrono::duration<double>(Clock::now() - began).count());
-    }
-    ++count;
+    micros.push_back(std::chrono::duration<float, std::micro>(Clock::now() - began).count());
+    ++commands;
   }
-  // Its own records go again, so that every phase starts from the same index.
-  for (size_t i = mine.size(); i-- > 0;) {
-    if (KitStatus("D\\" + std::to_string(numbers[i]) + "\\Y\\1\\" + mine[i]) != kit::kOk) _exit(7);
-  }
-  size_t n = times.size();
-  if (write(report, &count, sizeof(count)) != sizeof(count) ||
-      write(report, &n, sizeof(n)) != sizeof(n) ||
-      (n > 0 && write(report, times.data(), n * sizeof(double)) !=
-                    static_cast<ssize_t>(n * sizeof(double)))) {
+  if (own_record != 0) connection->Remove(own_key, own_record);
+  connection.reset();
+  size_t n = micros.size();
+  if (write(report, &commands, sizeof commands) != sizeof commands ||
+      write(report, &changes, sizeof changes) != sizeof changes ||
+      write(report, &n, sizeof n) != sizeof n ||
+      write(report, micros.data(), n * sizeof(float)) != static_cast<ssize_t>(n * sizeof(float))) {
     _exit(8);
   }
   _exit(0);
 }
 
+// What the stations of one phase did.
 struct Outcome {
   double seconds = 0;
-  long long commands = 0;     // of every station
-  std::vector<double> timed;  // each command's seconds of the timed stations
+  long long commands = 0;
+  std::vector<long long> changes;   // per station
+  std::vector<float> micros;        // every command of every station
+  std::vector<float> first_micros;  // the first station's alone
 };
 
 bool ReadAll(int fd, void* to, size_t length) {
@@ -157,122 +441,398 @@ bool ReadAll(int fd, void* to, size_t length) {
   return true;
 }
 
-// Starts the stations together (after time to open the index), lets them work for
-// the time, and gathers what they did.
-Outcome RunStations(const std::vector<Station>& stations, Clock::duration time, const char* sync) {
-  setenv("ZEB_SYNC", sync, 1);
+// Starts the stations together (after time to connect), lets them work for the
+// phase's time, and gathers what they did. A second kind of work, where given, is
+// that of every station but the first.
+Outcome RunPhase(const Phase& phase, const Phase* others = nullptr) {
+  setenv("ZEB_SYNC", phase.flush ? "on" : "off", 1);
   std::vector<pid_t> children;
   std::vector<int> reports;
   Clock::time_point start = Clock::now() + std::chrono::milliseconds(300);
-  Clock::time_point stop = start + time;
-  for (const Station& station : stations) {
+  Clock::time_point stop = start + phase.time;
+  for (int station = 1; station <= phase.stations; ++station) {
     int report[2];
     if (pipe(report) != 0) Fail("no pipe");
     pid_t child = fork();
     if (child < 0) Fail("cannot fork");
     if (child == 0) {
       close(report[0]);
-      RunStation(station, start, stop, report[1]);
+      RunStation(station > 1 && others != nullptr ? *others : phase, station, start, stop,
+                 report[1]);
     }
     close(report[1]);
     children.push_back(child);
     reports.push_back(report[0]);
   }
   Outcome outcome;
-  outcome.seconds = std::chrono::duration<double>(time).count();
+  outcome.seconds = std::chrono::duration<double>(phase.time).count();
+  bool stopped = false;
   for (size_t i = 0; i < children.size(); ++i) {
-    long long count = 0;
+    long long commands = 0;
+    long long changes = 0;
     size_t n = 0;
-    if (!ReadAll(reports[i], &count, sizeof(count)) || !ReadAll(reports[i], &n, sizeof(n))) {
-      Fail("a station stopped");
+    std::vector<float> micros;
+    bool read = ReadAll(reports[i], &commands, sizeof commands) &&
+                ReadAll(reports[i], &changes, sizeof changes) && ReadAll(reports[i], &n, sizeof n);
+    if (read) {
+      micros.resize(n);
+      read = ReadAll(reports[i], micros.data(), n * sizeof(float));
     }
-    std::vector<double> times(n);
-    if (n > 0 && !ReadAll(reports[i], times.data(), n * sizeof(double))) Fail("a station stopped");
-    outcome.commands += count;
-    outcome.timed.insert(outcome.timed.end(), times.begin(), times.end());
     close(reports[i]);
     int status = 0;
     waitpid(children[i], &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      Fail("station " + std::to_string(i) + " failed (" + std::to_string(WEXITSTATUS(status)) +
-           ")");
+    if (!read || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      stopped = true;
+      continue;
     }
+    outcome.commands += commands;
+    outcome.changes.push_back(changes);
+    if (i == 0) outcome.first_micros = micros;
+    outcome.micros.insert(outcome.micros.end(), micros.begin(), micros.end());
   }
+  if (stopped) Fail("a station stopped: " + Describe(phase));
   return outcome;
 }
 
-// Commands per second of all stations together, each doing the work.
-double Rate(int processes, Work work) {
-  std::vector<Station> stations;
-  for (int i = 0; i < processes; ++i) stations.push_back({work, false, i + 1});
-  Outcome outcome = RunStations(stations, kPhase, "off");
+double Rate(const Outcome& outcome) {
   return static_cast<double>(outcome.commands) / outcome.seconds;
 }
 
-void Throughput() {
-  const int counts[] = {2, 4, 8};
-  std::vector<std::vector<double>> lookups(3);
-  std::vector<double> mix;
-  for (int round = 0; round < kRounds; ++round) {
-    double one = Rate(1, Work::kLookups);
-    for (int i = 0; i < 3; ++i)
-      lookups[static_cast<size_t>(i)].push_back(Rate(counts[i], Work::kLookups) / one);
-    double mix_one = Rate(1, Work::kMix);
-    mix.push_back(Rate(8, Work::kMix) / mix_one);
-    std::printf("  round %d: one process %.0f lookups/s, mix %.0f commands/s\n", round + 1, one,
-                mix_one);
-  }
-  for (int i = 0; i < 3; ++i) {
-    bench::PrintRatios("G lookups at " + std::to_string(counts[i]) + " processes / at 1",
-                       lookups[static_cast<size_t>(i)],
-                       counts[i] == 8 ? bench::Goal::AtLeast(3) : bench::Goal::None());
-  }
-  bench::PrintRatios("one change in ten at 8 processes / at 1", mix, bench::Goal::AtLeast(1));
+double Percentile(std::vector<float> micros, double share) {
+  if (micros.empty()) return 0;
+  size_t at = std::min(micros.size() - 1, static_cast<size_t>(share * micros.size()));
+  std::nth_element(micros.begin(), micros.begin() + static_cast<long>(at), micros.end());
+  return micros[at];
 }
 
-// The commands of one timed station among `others` stations, flushes on.
-bench::Spread Timed(const char* label, Work timed_work, int others, Work their_work) {
-  std::vector<Station> stations = {{timed_work, true, 1}};
-  for (int i = 0; i < others; ++i) stations.push_back({their_work, false, i + 2});
-  Outcome outcome = RunStations(stations, kLatencyRun, "on");
-  if (outcome.timed.empty()) Fail("no command was timed");
-  std::printf("  %s: %zu commands timed, %lld by all\n", label, outcome.timed.size(),
-              outcome.commands);
-  return bench::SpreadOf(outcome.timed);
+double Longest(const std::vector<float>& micros) {
+  return micros.empty() ? 0 : *std::max_element(micros.begin(), micros.end());
 }
 
-void Latency() {
-  const char* lookup = "one station's G lookup while 15 insert";
-  bench::Spread spread = Timed(lookup, Work::kLookups, 15, Work::kInserts);
-  bench::PrintFigure(std::string(lookup) + ", median", spread.median * 1000, "ms",
-                     bench::Goal::AtMost(10));
-  bench::PrintFigure(std::string(lookup) + ", longest", spread.max * 1000, "ms",
+// The changes of the station with the fewest over the median station's.
+double FewestOverMedian(const Outcome& outcome) {
+  std::vector<double> changes(outcome.changes.begin(), outcome.changes.end());
+  bench::Spread spread = bench::SpreadOf(changes);
+  return spread.median > 0 ? spread.min / spread.median : 0;
+}
+
+// One line per phase: its rate and its waits.
+void PrintPhase(const Phase& phase, const std::vector<Outcome>& rounds) {
+  std::vector<double> rates, medians, tails, longest;
+  for (const Outcome& outcome : rounds) {
+    rates.push_back(Rate(outcome));
+    medians.push_back(Percentile(outcome.micros, 0.5));
+    tails.push_back(Percentile(outcome.micros, 0.99));
+    longest.push_back(Longest(outcome.micros));
+  }
+  std::printf(
+      "  %s: %.0f commands/s; wait median %.0f µs, 99th percentile %.0f µs, longest %.0f µs\n",
+      Describe(phase).c_str(), bench::SpreadOf(rates).median, bench::SpreadOf(medians).median,
+      bench::SpreadOf(tails).median, bench::SpreadOf(longest).median);
+  std::fflush(stdout);
+}
+
+// Runs the phases in turn, rounds times; the outcomes per phase.
+std::vector<std::vector<Outcome>> RunInTurns(const std::vector<Phase>& phases, int rounds) {
+  std::vector<std::vector<Outcome>> outcomes(phases.size());
+  for (int round = 0; round < rounds; ++round) {
+    for (size_t i = 0; i < phases.size(); ++i) outcomes[i].push_back(RunPhase(phases[i]));
+  }
+  return outcomes;
+}
+
+// Per round, the first outcome's rate over the second's.
+std::vector<double> RateRatios(const std::vector<Outcome>& top,
+                               const std::vector<Outcome>& bottom) {
+  std::vector<double> ratios;
+  for (size_t i = 0; i < top.size(); ++i) ratios.push_back(Rate(top[i]) / Rate(bottom[i]));
+  return ratios;
+}
+
+// --- The parts -----------------------------------------------------------------------
+
+Phase Kit(Work work, int stations, bool flush, Clock::duration time, bool two_cores = false) {
+  return {Side::kKit, work, stations, flush, two_cores, time};
+}
+
+void Scaling(int rounds) {
+  std::printf("scaling, flushes off (ZEB_SYNC=off), all cores, %d rounds:\n", rounds);
+  const int counts[] = {1, 8, 16, 20};
+  std::vector<Phase> phases;
+  for (Work work : {Work::kChanges, Work::kMix}) {
+    for (int stations : counts) phases.push_back(Kit(work, stations, false, kQuickPhase));
+  }
+  const int lookup_counts[] = {1, 2, 4, 8};
+  for (int stations : lookup_counts) {
+    phases.push_back(Kit(Work::kLookups, stations, false, kQuickPhase));
+  }
+  std::vector<std::vector<Outcome>> outcomes = RunInTurns(phases, rounds);
+  for (size_t i = 0; i < phases.size(); ++i) PrintPhase(phases[i], outcomes[i]);
+  for (size_t w = 0; w < 2; ++w) {
+    const std::vector<Outcome>* at = &outcomes[w * 4];
+    for (int many : {2, 3}) {
+      std::vector<double> ratios;
+      for (int round = 0; round < rounds; ++round) {
+        double best = std::max(Rate(at[0][static_cast<size_t>(round)]),
+                               Rate(at[1][static_cast<size_t>(round)]));
+        ratios.push_back(Rate(at[many][static_cast<size_t>(round)]) / best);
+      }
+      bench::PrintRatios(std::string(NameOf(phases[w * 4].work)) + " at " +
+                             std::to_string(counts[many]) + " stations / the best of 1 and 8",
+                         ratios, bench::Goal::AtLeast(0.9));
+    }
+  }
+  for (size_t i = 1; i < 4; ++i) {
+    bench::PrintRatios("G lookups at " + std::to_string(lookup_counts[i]) + " stations / at 1",
+                       RateRatios(outcomes[8 + i], outcomes[8]),
+                       lookup_counts[i] == 8 ? bench::Goal::AtLeast(3) : bench::Goal::None());
+  }
+}
+
+// Flushed writes per second of one block, rewritten in place in a file of the
+// store's directory: what one change that waits for the disk once cannot beat.
+double FlushFloor() {
+  const char* path = "flush-floor.tmp";
+  int fd = open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) Fail("cannot make the flush floor's file");
+  std::string block(4096, 'F');
+  auto write_once = [&] {
+    if (pwrite(fd, block.data(), block.size(), 0) != static_cast<ssize_t>(block.size()) ||
+        fdatasync(fd) != 0) {
+      Fail("the flush floor's write failed");
+    }
+  };
+  write_once();  // the block allocated
+  int flushes = 0;
+  double seconds = bench::Seconds([&] {
+    for (auto until = Clock::now() + std::chrono::milliseconds(500); Clock::now() < until;
+         ++flushes) {
+      write_once();
+    }
+  });
+  close(fd);
+  unlink(path);
+  return flushes / seconds;
+}
+
+void Flushed(int rounds, bool with_postgres) {
+  std::printf("changes with flushes on, all cores, %d rounds:\n", rounds);
+  std::vector<Phase> phases = {
+      Kit(Work::kChanges, 1, true, kFlushedPhase),
+      Kit(Work::kChanges, kMostStations, true, kFlushedPhase),
+      {Side::kSqlite, Work::kChanges, kMostStations, true, false, kFlushedPhase}};
+  if (with_postgres) {
+    phases.push_back({Side::kPostgres, Work::kChanges, kMostStations, true, false, kFlushedPhase});
+  }
+  std::vector<double> floors;
+  std::vector<std::vector<Outcome>> outcomes(phases.size());
+  for (int round = 0; round < rounds; ++round) {
+    floors.push_back(FlushFloor());
+    for (size_t i = 0; i < phases.size(); ++i) outcomes[i].push_back(RunPhase(phases[i]));
+  }
+  bench::Spread floor = bench::SpreadOf(floors);
+  std::printf(
+      "  the disk's one-flush floor (pwrite and fdatasync of a block): %.0f flushes/s, %.0f µs "
+      "each\n",
+      floor.median, 1e6 / floor.median);
+  for (size_t i = 0; i < phases.size(); ++i) PrintPhase(phases[i], outcomes[i]);
+  auto over_floor = [&](const std::vector<Outcome>& kit) {
+    std::vector<double> ratios;
+    for (size_t round = 0; round < kit.size(); ++round)
+      ratios.push_back(Rate(kit[round]) / floors[round]);
+    return ratios;
+  };
+  bench::PrintRatios("the kit at 1 station / the floor", over_floor(outcomes[0]),
+                     bench::Goal::AtLeast(0.5));
+  bench::PrintRatios("the kit at 20 stations / the floor", over_floor(outcomes[1]),
+                     bench::Goal::AtLeast(1.0));
+  bench::PrintRatios("the kit at 20 stations / SQLite (WAL, synchronous=FULL)",
+                     RateRatios(outcomes[1], outcomes[2]), bench::Goal::AtLeast(1.0));
+  if (with_postgres) {
+    bench::PrintRatios("the kit at 20 stations / PostgreSQL (synchronous_commit=on)",
+                       RateRatios(outcomes[1], outcomes[3]), bench::Goal::None());
+  }
+}
+
+void Fairness(int rounds) {
+  std::printf("fairness: 20 stations, changes only, %d rounds:\n", rounds);
+  std::vector<Phase> phases;
+  for (bool flush : {true, false}) {
+    for (bool two_cores : {true, false}) {
+      phases.push_back(Kit(Work::kChanges, kMostStations, flush, kFairnessPhase, two_cores));
+    }
+  }
+  std::vector<std::vector<Outcome>> outcomes = RunInTurns(phases, rounds);
+  for (size_t i = 0; i < phases.size(); ++i) {
+    PrintPhase(phases[i], outcomes[i]);
+    std::vector<double> longest, fewest;
+    for (const Outcome& outcome : outcomes[i]) {
+      longest.push_back(Longest(outcome.micros) / 1000);
+      fewest.push_back(FewestOverMedian(outcome));
+    }
+    std::string what = std::string(phases[i].flush ? "flushes on" : "flushes off") +
+                       (phases[i].two_cores ? ", 2 cores" : ", all cores");
+    bench::PrintSpread("    " + what + ": the longest single wait", longest, "ms",
+                       bench::Goal::AtMost(50));
+    bench::PrintRatios("    " + what + ": the fewest changes of a station / the median station's",
+                       fewest, bench::Goal::AtLeast(0.5));
+  }
+}
+
+void References(int rounds, bool with_postgres) {
+  std::printf("the references, 20 stations, flushes off, all cores, %d rounds:\n", rounds);
+  std::vector<Side> sides = {Side::kKit, Side::kSqlite};
+  if (with_postgres) sides.push_back(Side::kPostgres);
+  std::vector<Phase> phases;
+  for (Work work : {Work::kChanges, Work::kMix}) {
+    for (Side side : sides)
+      phases.push_back({side, work, kMostStations, false, false, kQuickPhase});
+  }
+  std::vector<std::vector<Outcome>> outcomes = RunInTurns(phases, rounds);
+  for (size_t i = 0; i < phases.size(); ++i) PrintPhase(phases[i], outcomes[i]);
+  for (size_t i = 0; i < phases.size(); ++i) {
+    if (phases[i].side == Side::kKit) continue;
+    size_t kit = i - i % sides.size();
+    bench::PrintRatios(
+        std::string(NameOf(phases[i].work)) + ": the kit / " + NameOf(phases[i].side),
+        RateRatios(outcomes[kit], outcomes[i]), bench::Goal::None());
+  }
+}
+
+// One timed station among 15 others doing other work, flushes on.
+void Latency(int rounds) {
+  std::printf("one station among 15 others, flushes on, %d rounds:\n", rounds);
+  Phase lookups = Kit(Work::kLookups, 16, true, kLatencyPhase);
+  Phase changes = Kit(Work::kChanges, 16, true, kLatencyPhase);
+  Phase alone = Kit(Work::kChanges, 1, true, kLatencyPhase);
+  std::vector<double> lookup_median, lookup_longest, change_median, change_longest;
+  for (int round = 0; round < rounds; ++round) {
+    Outcome looking = RunPhase(lookups, &changes);
+    lookup_median.push_back(Percentile(looking.first_micros, 0.5));
+    lookup_longest.push_back(Longest(looking.first_micros) / 1000);
+    double by_itself = Percentile(RunPhase(alone).first_micros, 0.5);
+    Outcome changing = RunPhase(changes, &lookups);
+    change_median.push_back(Percentile(changing.first_micros, 0.5) / by_itself);
+    change_longest.push_back(Longest(changing.first_micros) / 1000);
+  }
+  const char* lookup = "  one station's G lookup while 15 change";
+  bench::PrintSpread(std::string(lookup) + ", median", lookup_median, "µs",
+                     bench::Goal::AtMost(10000));
+  bench::PrintSpread(std::string(lookup) + ", longest", lookup_longest, "ms",
                      bench::Goal::AtMost(100));
-  // An insert waits for the disk several times, so its turn is measured against the
-  // same insert with no one else at the index.
-  bench::Spread alone = Timed("one station's insert alone", Work::kInserts, 0, Work::kLookups);
-  const char* insert = "one station's insert while 15 search";
-  spread = Timed(insert, Work::kInserts, 15, Work::kLookups);
-  bench::PrintFigure("one station's insert alone, median", alone.median * 1000, "ms",
-                     bench::Goal::None());
-  bench::PrintFigure(std::string(insert) + ", median over alone", spread.median / alone.median, "",
+  const char* change = "  one station's change while 15 search";
+  bench::PrintRatios(std::string(change) + ", median over its changes alone", change_median,
                      bench::Goal::AtMost(1.5));
-  bench::PrintFigure(std::string(insert) + ", longest", spread.max * 1000, "ms",
+  bench::PrintSpread(std::string(change) + ", longest", change_longest, "ms",
                      bench::Goal::AtMost(100));
+}
+
+// --- The store and the databases -------------------------------------------------------
+
+// The index with every third key, its data file with a record for each.
+void BuildStore() {
+  if (!kit::CreateIndex(kIndex, kKeyLength, 1, 'A').ok()) Fail("cannot create the index");
+  kit::ResetKit();
+  setenv("ZEB_SYNC", "off", 1);
+  if (KitStatus(std::string("O\\") + kIndex + "\\1") != kit::kOk) Fail("cannot open the index");
+  std::string records;
+  for (int i = 0; i < kRecords; ++i) {
+    if (KitStatus("I\\1\\" + Key(3 * i)) != kit::kOk) Fail("cannot fill the index");
+    records += RecordBytes(Key(3 * i));
+  }
+  kit::ResetKit();
+  platform::RandomFile data;
+  if (!data.Open(kDataFile, kRecordLength).ok() || !data.WriteRun(1, records).ok()) {
+    Fail("cannot write the data file");
+  }
+}
+
+const char kEntriesTable[] =
+    "CREATE TABLE entries (key TEXT NOT NULL, record INTEGER NOT NULL, data %s NOT NULL, "
+    "PRIMARY KEY (key, record))%s";
+
+void BuildSqlite() {
+  bench::SqliteDatabase db(kDatabase, "bench_stations");
+  db.ExpertSetUp();
+  char create[256];
+  std::snprintf(create, sizeof create, kEntriesTable, "BLOB", " WITHOUT ROWID");
+  db.Exec(create);
+  sqlite3_stmt* add = db.Prepare("INSERT INTO entries (key, record, data) VALUES (?1, ?2, ?3)");
+  db.Exec("BEGIN");
+  for (int i = 0; i < kRecords; ++i) {
+    std::string key = Key(3 * i);
+    std::string bytes = RecordBytes(key);
+    sqlite3_bind_text(add, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_int(add, 2, i + 1);
+    sqlite3_bind_blob(add, 3, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(add) != SQLITE_DONE) Fail("cannot fill the SQLite table");
+    sqlite3_reset(add);
+  }
+  db.Exec("COMMIT");
+  sqlite3_finalize(add);
+}
+
+// Starts the server and fills its table; false, having said why, where it cannot.
+bool StartPostgres() {
+  std::string why;
+  if (!g_server.Start(&why)) {
+    std::printf("PostgreSQL: skipped: %s\n", why.c_str());
+    g_server.Stop();
+    return false;
+  }
+#ifdef ZEB_BENCH_LIBPQ
+  bench::PostgresSession db(g_server.Address(), Fail);
+  char create[256];
+  std::snprintf(create, sizeof create, kEntriesTable, "bytea", "");
+  db.Command(create);
+  char fill[512];
+  std::snprintf(fill, sizeof fill,
+                "INSERT INTO entries SELECT k, i + 1, convert_to(rpad(k, %d), 'UTF8') FROM "
+                "(SELECT i, 'K' || lpad((3 * i)::text, 9, '0') AS k FROM generate_series(0, %d) "
+                "AS i) AS keys",
+                kRecordLength, kRecords - 1);
+  db.Command(fill);
+  db.Command("VACUUM ANALYZE entries");
+#endif
+  return true;
 }
 
 }  // namespace
 
-// `bench_stations --latency` or `--throughput` runs only that half.
 int main(int argc, char** argv) {
-  std::string only = argc > 1 ? argv[1] : "";
+  g_benchmark = getpid();
+  std::set<std::string> parts;
+  int rounds = 3;
+  const std::set<std::string> known = {"--scaling", "--flushed", "--fairness", "--references",
+                                       "--latency"};
+  for (int i = 1; i < argc; ++i) {
+    std::string argument = argv[i];
+    if (argument == "--rounds" && i + 1 < argc) {
+      rounds = std::atoi(argv[++i]);
+      if (rounds < 1) Fail("--rounds takes a number of rounds, at least 1");
+    } else if (known.count(argument) != 0) {
+      parts.insert(argument);
+    } else {
+      Fail(
+          "usage: bench_stations [--scaling] [--flushed] [--fairness] [--references] "
+          "[--latency] [--rounds N]");
+    }
+  }
+  if (parts.empty()) parts = known;
   std::string directory = std::filesystem::temp_directory_path() / "bench_stations_XXXXXX";
   if (mkdtemp(directory.data()) == nullptr) Fail("no scratch directory");
+  g_scratch = directory;
   std::filesystem::current_path(directory);
-  Build();
-  if (only != "--latency") Throughput();
-  if (only != "--throughput") Latency();
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(directory);
+  BuildStore();
+  bool with_sqlite = parts.count("--flushed") != 0 || parts.count("--references") != 0;
+  if (with_sqlite) BuildSqlite();
+  bool with_postgres = with_sqlite && StartPostgres();
+  if (parts.count("--scaling") != 0) Scaling(rounds);
+  if (parts.count("--flushed") != 0) Flushed(rounds, with_postgres);
+  if (parts.count("--fairness") != 0) Fairness(rounds);
+  if (parts.count("--references") != 0) References(rounds, with_postgres);
+  if (parts.count("--latency") != 0) Latency(rounds);
+  StopServer();
+  RemoveScratch();
   return 0;
 }

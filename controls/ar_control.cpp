@@ -90,7 +90,7 @@ void EditArControl() {
   data::SettingsFile settings;
   platform::Status status = data::LoadArControl(path, &settings);
   if (!status.ok()) {
-    ShowUnreadable(path);
+    ShowUnreadable(path, status);
     ReleaseSettingsFile(path);
     return;
   }
@@ -100,7 +100,7 @@ void EditArControl() {
   ArControlLines lines(path, settings);
   RunSettingsForm(kForm, lines);
   status = data::SaveArControl(path, settings);
-  if (!status.ok()) ShowNotSaved(path);
+  if (!status.ok()) ShowNotSaved(path, status);
   ReleaseSettingsFile(path);
 }
 

@@ -221,8 +221,9 @@ void RunChoice(const std::string& path, data::RetailControls& controls, int stat
 // choice.
 void RunStationMenu(const std::string& path, int stations, int station) {
   data::RetailControls controls;
-  if (!data::LoadRetailControls(path, stations, &controls).ok()) {
-    ShowUnreadable(path);
+  platform::Status read = data::LoadRetailControls(path, stations, &controls);
+  if (!read.ok()) {
+    ShowUnreadable(path, read);
     return;
   }
   GridWindow menu = StationMenu(stations);
@@ -234,7 +235,8 @@ void RunStationMenu(const std::string& path, int stations, int station) {
     if (choice == 0) return;
     menu.row = choice;
     RunChoice(path, controls, station, choice);
-    if (!data::SaveRetailControls(path, controls).ok()) ShowNotSaved(path);
+    platform::Status saved = data::SaveRetailControls(path, controls);
+    if (!saved.ok()) ShowNotSaved(path, saved);
   }
 }
 
@@ -252,8 +254,9 @@ void EditRetailControls() {
   if (!BeginSettingsEdit(path, kLocked)) return;
   // A file that cannot be read is said at once, before a station is chosen.
   data::RetailControls controls;
-  if (!data::LoadRetailControls(path, std::max(stations, 1), &controls).ok()) {
-    ShowUnreadable(path);
+  platform::Status read = data::LoadRetailControls(path, std::max(stations, 1), &controls);
+  if (!read.ok()) {
+    ShowUnreadable(path, read);
     ReleaseSettingsFile(path);
     return;
   }

@@ -51,6 +51,13 @@ std::string LineRun(int first, int last) {
   return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
 
+// A notice whose fixed text stays as it is, the reason below it.
+void ShowFailure(const std::string& notice, const platform::Status& why) {
+  toolkit::ShowNotice(notice);
+  toolkit::ShowHint(why.message());
+  toolkit::WaitEsc();
+}
+
 }  // namespace
 
 bool BeginSettingsEdit(const std::string& path, const char* locked_message) {
@@ -64,12 +71,12 @@ bool BeginSettingsEdit(const std::string& path, const char* locked_message) {
   return locked.ok() && granted;
 }
 
-void ShowUnreadable(const std::string& path) {
-  toolkit::NoticeWaitEsc(kCannotRead + path + " * ");
+void ShowUnreadable(const std::string& path, const platform::Status& why) {
+  ShowFailure(kCannotRead + path + " * ", why);
 }
 
-void ShowNotSaved(const std::string& path) {
-  toolkit::NoticeWaitEsc(kCannotWrite + path + kNotSaved);
+void ShowNotSaved(const std::string& path, const platform::Status& why) {
+  ShowFailure(kCannotWrite + path + kNotSaved, why);
 }
 
 std::string ShownValue(const FormRow& row, const std::string& line) {

@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/status.h"
 #include "toolkit/grid.h"
 
 namespace controls {
@@ -86,9 +87,10 @@ void RunSettingsForm(const SettingsForm& form, FormLines& lines);
 bool BeginSettingsEdit(const std::string& path, const char* locked_message);
 
 // Tell the user that a settings file could not be read (nothing was changed) or
-// written (nothing was saved), and wait until the user has seen it.
-void ShowUnreadable(const std::string& path);
-void ShowNotSaved(const std::string& path);
+// written (nothing was saved), with the reason the system gave below the notice,
+// and wait until the user has seen it.
+void ShowUnreadable(const std::string& path, const platform::Status& why);
+void ShowNotSaved(const std::string& path, const platform::Status& why);
 
 // The text a row shows for its line.
 std::string ShownValue(const FormRow& row, const std::string& line);

@@ -52,12 +52,14 @@ toolkit::GridWindow TypeMenu() {
 
 // The transactions of one type, in index order, through the index of the
 // transaction file (slot 4, the data file open as file 4). A record that cannot be
-// read ends the listing, as an index failure does, once the user has seen why.
+// read, or that the index names and the file does not hold (it was cut short), ends
+// the listing, as an index failure does, once the user has seen why.
 class IndexedTransactions : public TransactionCursor {
  public:
   explicit IndexedTransactions(char type) : type_(1, type) {
     file_ = startup::ResolveFile(startup::kTransactionFile);
     data::IndexOpen(kTransactionSlot, file_);
+    data::DataFiles[kTransactionSlot].RequireStoredRecords(true);
     data::IndexKeyNumber = "1";
     std::string first = "G";
     data::IndexKeyed(first, kTransactionSlot, type_);

@@ -45,7 +45,8 @@ const std::string& RetailControls::Line(int station, int k) const {
 }
 
 bool RetailControls::Missing(int station, int k) const {
-  return InBlock(station, stations_, k) && !file_.Missing(FileLine(station, 1)) &&
+  return InBlock(station, stations_, k) &&
+         (file_.Missing(1) || !file_.Missing(FileLine(station, 1))) &&
          file_.Missing(FileLine(station, k));
 }
 

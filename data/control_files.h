@@ -134,7 +134,9 @@ class RetailControls {
   // The line of the file that holds line k of a station's block.
   static int FileLine(int station, int k) { return (station - 1) * kStationControlLines + k; }
   // True for a line of a block the file ended inside: a file cut short. The block of
-  // a station the file has no line of (one added since) misses nothing.
+  // a station the file has no line of (one added since) misses nothing, unless the
+  // file is there without a line at all: every store has station 1, so an emptied
+  // file misses every line.
   bool Missing(int station, int k) const;
   void SetLine(int station, int k, std::string value);
   // Every line of station to's block becomes that of station from.

@@ -48,9 +48,12 @@ platform::Status WriteCreditLimit(platform::RandomFile& file, int record,
 platform::Status CreditLimits::Open(const FileLocation& credit_limits) {
   Close();
   opened_ = OpenToRead(credit_limits.data_path, credit_limits.record_length, &file_, &found_);
+  // A customer's code names a record the file holds; the file's length says nothing
+  // of the codes, so even an empty file is held to them.
+  file_.RequireStoredRecords(true);
   if (found_ && !platform::OnNetworkFileSystem(file_.fd())) {
-    // Records past the end of the file are read from it, as zeros: the mapping only
-    // needs to reach as far as the file can hold records.
+    // Records past the end of the file are read from it, which names them: the
+    // mapping only needs to reach as far as the file can hold records.
     constexpr long long kMostRecords = 32767;
     platform::Status mapped =
         mapped_.Open(file_.dos_path(), platform::BlockFile::Access::kReadOnly);
@@ -83,6 +86,7 @@ platform::Status CreditLimits::ReadMapped(int record, CreditLimitRecord* credit_
   platform::Status read = mapped_.ReadAt(static_cast<long long>(record - 1) * file_.record_length(),
                                          bytes_.data(), length, &got);
   if (!read.ok()) return read;
+  if (got < length) return ReadCreditLimit(file_, record, credit_limit);
   return DecodeRecord(file_, record, bytes_, [&](std::string_view bytes) {
     return DecodeCreditLimit(bytes, credit_limit);
   });

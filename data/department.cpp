@@ -57,8 +57,9 @@ const std::string& DepartmentNames::Of(int department) const {
   return names[static_cast<size_t>(department - 1)];
 }
 
-platform::Status ReadDepartmentNames(const platform::RandomFile& file, DepartmentNames* names) {
+platform::Status ReadDepartmentNames(platform::RandomFile& file, DepartmentNames* names) {
   *names = DepartmentNames{};
+  RequireRecordsOnceWritten(file);
   platform::Status first;
   for (int record : kDepartmentRecords) {
     std::string& name = names->names[static_cast<size_t>(record - 1)];
@@ -71,10 +72,10 @@ platform::Status ReadDepartmentNames(const platform::RandomFile& file, Departmen
 
 platform::Status LoadDepartmentNames(const FileLocation& departments, DepartmentNames* names) {
   *names = DepartmentNames{};
-  return ReadRecordsOnce(departments.data_path, departments.record_length, kDepartmentRecords,
-                         [&](size_t index, std::string_view bytes) {
-                           return DecodeName(bytes, &names->names[index]);
-                         });
+  return ReadRecordsOnce(
+      departments.data_path, departments.record_length, kDepartmentRecords,
+      [&](size_t index, std::string_view bytes) { return DecodeName(bytes, &names->names[index]); },
+      RecordsHeld::kAllOnceWritten);
 }
 
 }  // namespace data

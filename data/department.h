@@ -71,10 +71,14 @@ struct DepartmentNames {
 
 // Reads the names from records 1 to 10 of a department file kept open (the review
 // of today's transactions keeps it open while it runs). A damaged record gives an
-// empty name; every record is read and the first failure returned.
-platform::Status ReadDepartmentNames(const platform::RandomFile& file, DepartmentNames* names);
-// Reads the names from the department file, closes it and takes it out of the file
-// log. A missing department file gives empty names and is not created.
+// empty name; every record is read and the first failure returned. The ten records
+// are written together: a file that holds some bytes but not all ten was cut short,
+// and a record it lacks is damaged (RequireRecordsOnceWritten, set on the file); an
+// empty file is one not written yet, and gives empty names.
+platform::Status ReadDepartmentNames(platform::RandomFile& file, DepartmentNames* names);
+// Reads the names from the department file as ReadDepartmentNames does, closes it
+// and takes it out of the file log. A missing department file gives empty names and
+// is not created.
 platform::Status LoadDepartmentNames(const FileLocation& departments, DepartmentNames* names);
 
 }  // namespace data

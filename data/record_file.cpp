@@ -81,12 +81,21 @@ platform::Status OpenToWrite(const std::string& path, int record_length,
   return file->Open(path, record_length);
 }
 
+void RequireRecordsOnceWritten(platform::RandomFile& file) {
+  long long size = 0;
+  // A length that cannot be learned is no sign of a file not written yet.
+  platform::Status measured = file.Size(&size);
+  file.RequireStoredRecords(!measured.ok() || size > 0);
+}
+
 platform::Status ReadRecordsOnce(const std::string& path, int record_length,
-                                 std::span<const int> records, const RecordListDecoder& decode) {
+                                 std::span<const int> records, const RecordListDecoder& decode,
+                                 RecordsHeld held) {
   platform::RandomFile file;
   bool found = false;
   platform::Status first = OpenToRead(path, record_length, &file, &found);
   if (!first.ok()) return first;
+  if (found && held == RecordsHeld::kAllOnceWritten) RequireRecordsOnceWritten(file);
   const std::string never_written(static_cast<size_t>(record_length), '\0');
   for (size_t i = 0; i < records.size(); ++i) {
     platform::Status status =

@@ -59,11 +59,24 @@ platform::Status OpenToRead(const std::string& path, int record_length, platform
 platform::Status OpenToWrite(const std::string& path, int record_length,
                              platform::RandomFile* file);
 
+// For a file of a fixed set of records that its writers write together (the ten
+// departments): once the file holds any byte it must hold every record read whole,
+// and one it does not is damaged, named when read (RandomFile::RequireStoredRecords).
+// An empty file reads as one not written yet. Until the file is closed.
+void RequireRecordsOnceWritten(platform::RandomFile& file);
+
+// Whether a file read by ReadRecordsOnce may end before the records read.
+enum class RecordsHeld {
+  kMayEnd,          // a record past the end reads as one never written
+  kAllOnceWritten,  // as RequireRecordsOnceWritten
+};
+
 // Reads the given records of a file that is only read, in order, then closes it and
 // takes it out of the station's file log. A missing file is not created: each of its
 // records decodes as one never written (record_length zero bytes). Every record is
 // decoded even when an earlier one fails; the first failure is returned.
 platform::Status ReadRecordsOnce(const std::string& path, int record_length,
-                                 std::span<const int> records, const RecordListDecoder& decode);
+                                 std::span<const int> records, const RecordListDecoder& decode,
+                                 RecordsHeld held = RecordsHeld::kMayEnd);
 
 }  // namespace data

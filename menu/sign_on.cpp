@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 
 #include "base/byte_order.h"
 #include "menu/capacity_check.h"
 #include "menu/menu_program.h"
+#include "platform/backend.h"
 #include "platform/clock.h"
 #include "platform/files.h"
+#include "platform/program.h"
 #include "services/dates.h"
 #include "services/network.h"
 #include "services/station_settings.h"
@@ -34,6 +37,7 @@ constexpr int kAccessColumns = 6;
 constexpr int kAccessItems = 10;
 constexpr int kAccessLevelBytes = 2 * kAccessColumns * kAccessItems;  // 120; the rest unused
 const char kAccessFile[] = "Zb4.Mas";
+constexpr std::chrono::milliseconds kWrongPasswordWait{1000};
 
 // Default levels, column by column (Daily .. Utilities), items 1 to 10.
 constexpr int kDefaultLevels[kAccessColumns][kAccessItems] = {
@@ -57,10 +61,18 @@ void TakeLevels(const std::string& record) {
 }
 
 // Asks one password on row 25 without echo; true when it matches the stored one.
+// A wrong one holds the station for a second before the next try, so that
+// passwords cannot be tried as fast as keys can be sent; there is no count of
+// tries, and nothing is stored.
 bool PasswordMatches(const char* prompt, int col, int setting) {
   toolkit::ShowStatus(prompt);
   std::string typed = toolkit::InputField(col, 25, "A", 8, 0, {.echo = false}).text;
-  return services::UpperCase(services::TrimBlanks(typed)) == services::StationSettings[setting];
+  if (services::UpperCase(services::TrimBlanks(typed)) == services::StationSettings[setting]) {
+    return true;
+  }
+  platform::UpdateScreen();
+  platform::Wait(kWrongPasswordWait);
+  return false;
 }
 
 }  // namespace
@@ -79,7 +91,7 @@ std::string DefaultAccessRecord() {
 void DetectTimeClock() {
   TimeClockInstalled = true;
   PunchedToday = false;
-  if (platform::FileSize("QTMCLCK.EXE") <= 0 && platform::FileSize("QTM.EXE") <= 0) {
+  if (platform::ProgramFileSize("QTMCLCK.EXE") <= 0 && platform::ProgramFileSize("QTM.EXE") <= 0) {
     TimeClockInstalled = false;
     return;
   }

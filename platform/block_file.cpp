@@ -104,12 +104,13 @@ BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
     mapped_length_ = std::exchange(other.mapped_length_, 0);
     known_size_ = std::exchange(other.known_size_, 0);
     identity_ = std::exchange(other.identity_, FileIdentity{});
+    lock_kind_ = std::exchange(other.lock_kind_, LockKind::kProcess);
   }
   return *this;
 }
 
 Status BlockFile::Failure(const char* what) const {
-  return Status::FromErrno(errno, std::string(what) + " " + host_path_);
+  return SharedFileFailure(errno, std::string(what) + " " + host_path_);
 }
 
 Status BlockFile::Adopt(int fd, std::string host_path) {
@@ -128,6 +129,7 @@ Status BlockFile::Adopt(int fd, std::string host_path) {
   known_size_ = st.st_size;
   identity_ = {static_cast<unsigned long long>(st.st_dev),
                static_cast<unsigned long long>(st.st_ino)};
+  lock_kind_ = OpenFileLocksHold(fd_) ? LockKind::kOpenFile : LockKind::kProcess;
   return Status();
 }
 
@@ -143,7 +145,7 @@ Status BlockFile::Open(std::string_view dos_path, Access access) {
                  (host_path_.compare(0, 2, "./") == 0 ? host_path_.substr(2) : host_path_);
     std::free(here);
   }
-  int fd = open(host_path_.c_str(), (access == Access::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  int fd = OpenShared(host_path_, (access == Access::kReadOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot open");
   return Adopt(fd, host_path_);
 }
@@ -163,6 +165,7 @@ void BlockFile::Close() {
   written_ = false;
   known_size_ = 0;
   identity_ = FileIdentity{};
+  lock_kind_ = LockKind::kProcess;
 }
 
 Status BlockFile::MapForReading(long long most) {
@@ -266,24 +269,25 @@ Status BlockFile::Sync() {
 }
 
 Status BlockFile::LockExclusive() {
-  int error = SetFcntlLock(fd_, F_WRLCK, true);
+  int error = SetFcntlLock(fd_, F_WRLCK, true, 0, 0, lock_kind_);
   if (error == 0) return Status();
   return Status::Error("Cannot lock " + host_path_ + ": " + std::strerror(error));
 }
 
 Status BlockFile::LockShared() {
-  int error = SetFcntlLock(fd_, F_RDLCK, true);
+  int error = SetFcntlLock(fd_, F_RDLCK, true, 0, 0, lock_kind_);
   if (error == 0) return Status();
   return Status::Error("Cannot lock " + host_path_ + ": " + std::strerror(error));
 }
 
 void BlockFile::Unlock() {
-  SetFcntlLock(fd_, F_UNLCK, false);
+  SetFcntlLock(fd_, F_UNLCK, false, 0, 0, lock_kind_);
 }
 
 Status BlockFile::LockedByOthers(long long offset, long long length, LockMode mode, bool* locked) {
   int error = FcntlLockInTheWay(fd_, mode == LockMode::kExclusive ? F_WRLCK : F_RDLCK,
-                                static_cast<off_t>(offset), static_cast<off_t>(length), locked);
+                                static_cast<off_t>(offset), static_cast<off_t>(length), locked,
+                                nullptr, lock_kind_);
   if (error != 0) {
     return Status::Error("Cannot look at the locks of " + host_path_ + ": " + std::strerror(error));
   }
@@ -293,7 +297,8 @@ Status BlockFile::LockedByOthers(long long offset, long long length, LockMode mo
 Status BlockFile::LockBytes(long long offset, long long length, LockMode mode, bool wait,
                             bool* taken) {
   short type = mode == LockMode::kNone ? F_UNLCK : mode == LockMode::kShared ? F_RDLCK : F_WRLCK;
-  int error = SetFcntlLock(fd_, type, wait, static_cast<off_t>(offset), static_cast<off_t>(length));
+  int error = SetFcntlLock(fd_, type, wait, static_cast<off_t>(offset), static_cast<off_t>(length),
+                           lock_kind_);
   if (taken != nullptr) *taken = error == 0;
   if (error == 0 || (!wait && (error == EAGAIN || error == EACCES))) return Status();
   return Status::OfKind(error == EDEADLK ? Status::Kind::kBusy : Status::Kind::kFailed,
@@ -305,7 +310,7 @@ Directory::~Directory() {
 }
 
 Status Directory::Failure(const char* what, const std::string& name) const {
-  return Status::FromErrno(errno, std::string(what) + " " + host_path_ + "/" + name);
+  return SharedFileFailure(errno, std::string(what) + " " + host_path_ + "/" + name);
 }
 
 Status Directory::OpenAround(const std::string& host_path) {
@@ -357,7 +362,7 @@ Status Directory::OpenFile(const std::string& name, Make make, BlockFile* file) 
     }
     flags |= O_CREAT | (make == Make::kNew ? O_EXCL : O_TRUNC);
   }
-  int fd = existing ? openat(fd_, name.c_str(), flags) : OpenShared(host_path_ + "/" + name, flags);
+  int fd = existing ? OpenSharedAt(fd_, name, flags) : OpenShared(host_path_ + "/" + name, flags);
   if (fd < 0) return Failure(existing ? "Cannot open" : "Cannot make", name);
   return file->Adopt(fd, host_path_ + "/" + name);
 }

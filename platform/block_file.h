@@ -30,6 +30,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fcntl_lock.h"
 #include "platform/status.h"
 
 namespace platform {
@@ -88,11 +89,18 @@ class BlockFile {
   // hold writes back, whether or not flushes are on).
   Status Settle();
 
-  // Waits until no other process holds the file's lock, then holds it (an fcntl
+  // The file's locks below belong to this open file, not to the process, wherever
+  // the file system keeps such locks (fcntl_lock.h: on the machine's own disk
+  // always): closing another descriptor of the same file leaves them held, and two
+  // BlockFiles of one process on one file lock each other out as two processes do.
+  // Elsewhere they are the process's: closing any descriptor of the file the
+  // process holds gives them up, and two BlockFiles of one process share them.
+  LockKind lock_kind() const { return lock_kind_; }
+
+  // Waits until no other holder has the file's lock, then holds it (an fcntl
   // lock over the whole file): exclusive, or shared with other holders of the
   // shared lock (a file opened for reading only takes only that). Closing the file
-  // gives the lock up as well, and so does closing any other descriptor this
-  // process holds on the same file.
+  // gives the lock up as well.
   Status LockExclusive();
   Status LockShared();
   void Unlock();
@@ -104,7 +112,7 @@ class BlockFile {
   enum class LockMode { kNone, kShared, kExclusive };
   Status LockBytes(long long offset, long long length, LockMode mode, bool wait,
                    bool* taken = nullptr);
-  // Whether another process holds a lock on the range that would keep this one from
+  // Whether another holder has a lock on the range that would keep this one from
   // taking it in the mode, without taking it.
   Status LockedByOthers(long long offset, long long length, LockMode mode, bool* locked);
 
@@ -122,6 +130,7 @@ class BlockFile {
   long long mapped_length_ = 0;
   mutable long long known_size_ = 0;  // mapped reads stay below this
   FileIdentity identity_;
+  LockKind lock_kind_ = LockKind::kProcess;
 };
 
 // The directory that holds a file, kept open so that files beside it can be

@@ -1,17 +1,20 @@
 #include "platform/clock.h"
 
 #include <ctime>
+#include <thread>
 
 namespace platform {
 namespace {
 
-std::optional<std::time_t>& FixedMoment() {
-  static std::optional<std::time_t> moment;
+// The fixed clock, in milliseconds since the epoch.
+std::optional<long long>& FixedMoment() {
+  static std::optional<long long> moment;
   return moment;
 }
 
 std::string Format(const char* layout) {
-  std::time_t now = FixedMoment() ? *FixedMoment() : std::time(nullptr);
+  std::time_t now =
+      FixedMoment() ? static_cast<std::time_t>(*FixedMoment() / 1000) : std::time(nullptr);
   std::tm local;
   localtime_r(&now, &local);
   char text[32];
@@ -30,7 +33,16 @@ std::string SystemTime() {
 }
 
 void FixClock(std::optional<std::time_t> moment) {
-  FixedMoment() = moment;
+  FixedMoment() =
+      moment ? std::optional<long long>(static_cast<long long>(*moment) * 1000) : std::nullopt;
+}
+
+void Wait(std::chrono::milliseconds span) {
+  if (FixedMoment()) {
+    *FixedMoment() += span.count();
+    return;
+  }
+  std::this_thread::sleep_for(span);
 }
 
 }  // namespace platform

@@ -1,9 +1,15 @@
 #include "platform/fcntl_lock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
 
 namespace platform {
 namespace {
@@ -18,23 +24,82 @@ struct flock Request(short type, off_t start, off_t length) {
   return request;
 }
 
+// The bytes the probe of OpenFileLocksHold locks: past the index kit's command lock,
+// one picked at random so that two processes probing at once seldom meet.
+constexpr off_t kProbeFrom = (off_t{1} << 40) + 64;
+constexpr off_t kProbeBytes = 1 << 16;
+
+enum class Probe { kHold, kFail, kUnknown };
+
+// One probe on a byte: a second and a third open file of the same file, the
+// second's lock seen by the third, and gone once the second is closed.
+Probe ProbeOnce(int fd, off_t byte) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int second = open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  int third = second < 0 ? -1 : open(self.c_str(), O_RDONLY | O_CLOEXEC);
+  Probe result = Probe::kUnknown;
+  bool held = false;
+  if (third >= 0) {
+    int error = SetFcntlLock(second, F_RDLCK, false, byte, 1, LockKind::kOpenFile);
+    if (error == EINVAL || error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS) {
+      result = Probe::kFail;
+    } else if (error == 0) {
+      error = FcntlLockInTheWay(third, F_WRLCK, byte, 1, &held, nullptr, LockKind::kOpenFile);
+      result = error != 0 || !held ? Probe::kFail : Probe::kUnknown;
+    }
+  }
+  if (second >= 0) close(second);
+  if (result == Probe::kUnknown && held) {
+    int error = FcntlLockInTheWay(third, F_WRLCK, byte, 1, &held, nullptr, LockKind::kOpenFile);
+    result = error == 0 && !held ? Probe::kHold : Probe::kFail;
+  }
+  if (third >= 0) close(third);
+  return result;
+}
+
 }  // namespace
 
-int SetFcntlLock(int fd, short type, bool wait, off_t start, off_t length) {
+int SetFcntlLock(int fd, short type, bool wait, off_t start, off_t length, LockKind kind) {
   struct flock request = Request(type, start, length);
+  int command = kind == LockKind::kOpenFile ? (wait ? F_OFD_SETLKW : F_OFD_SETLK)
+                                            : (wait ? F_SETLKW : F_SETLK);
   for (;;) {
-    if (fcntl(fd, wait ? F_SETLKW : F_SETLK, &request) == 0) return 0;
+    if (fcntl(fd, command, &request) == 0) return 0;
     if (errno != EINTR) return errno;
   }
 }
 
-int FcntlLockInTheWay(int fd, short type, off_t start, off_t length, bool* held, pid_t* holder) {
+int FcntlLockInTheWay(int fd, short type, off_t start, off_t length, bool* held, pid_t* holder,
+                      LockKind kind) {
   struct flock request = Request(type, start, length);
   *held = false;
-  if (fcntl(fd, F_GETLK, &request) != 0) return errno;
+  if (fcntl(fd, kind == LockKind::kOpenFile ? F_OFD_GETLK : F_GETLK, &request) != 0) return errno;
   *held = request.l_type != F_UNLCK;
   if (holder != nullptr) *holder = *held ? request.l_pid : 0;
   return 0;
+}
+
+bool OpenFileLocksHold(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  static std::mutex mutex;
+  static std::map<dev_t, bool> measured;
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    auto known = measured.find(st.st_dev);
+    if (known != measured.end()) return known->second;
+  }
+  // A byte some other process probes or locks at the same moment tells nothing:
+  // another byte is tried then, and an answer that stays unknown is no.
+  std::random_device random;
+  Probe result = Probe::kUnknown;
+  for (int attempt = 0; attempt < 4 && result == Probe::kUnknown; ++attempt) {
+    result = ProbeOnce(fd, kProbeFrom + static_cast<off_t>(random() % kProbeBytes));
+  }
+  if (result == Probe::kUnknown) return false;
+  std::lock_guard<std::mutex> lock(mutex);
+  measured[st.st_dev] = result == Probe::kHold;
+  return result == Probe::kHold;
 }
 
 }  // namespace platform

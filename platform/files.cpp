@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 Status Failure(const std::string& what, std::string_view dos_path) {
-  return Status::FromErrno(errno, what + " " + ShownPath(dos_path));
+  return SharedFileFailure(errno, what + " " + ShownPath(dos_path));
 }
 
 Status FailureOf(int error, const std::string& what, std::string_view dos_path) {
@@ -28,6 +28,7 @@ Status FailureOf(int error, const std::string& what, std::string_view dos_path) 
 // Something at the path that is no regular file: no program of the suite made it.
 Status NotAFile(const struct stat& st, const std::string& what, std::string_view dos_path) {
   if (S_ISDIR(st.st_mode)) return FailureOf(EISDIR, what, dos_path);
+  if (S_ISLNK(st.st_mode)) return FailureOf(ELOOP, what, dos_path);
   return Status::Error(what + " " + ShownPath(dos_path) + ": Not a regular file");
 }
 
@@ -51,7 +52,7 @@ bool Synced(int fd, Durability durability) {
 
 Status WriteInPlace(const std::string& host, std::string_view dos_path, std::string_view content,
                     Durability durability) {
-  int fd = open(host.c_str(), O_WRONLY | O_CLOEXEC);
+  int fd = OpenShared(host, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot write", dos_path);
   bool written = WriteAll(fd, content) && ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
                  Synced(fd, durability);
@@ -62,7 +63,7 @@ Status WriteInPlace(const std::string& host, std::string_view dos_path, std::str
 
 // Reads the file at host whole; a failure names the file as the caller knows it.
 Status ReadFile(const std::string& host, std::string_view shown, std::string* content) {
-  int fd = open(host.c_str(), O_RDONLY);
+  int fd = OpenShared(host, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot read", shown);
   if (OnNetworkFileSystem(fd)) DropCachedPages(fd);
   content->clear();
@@ -91,7 +92,7 @@ long long RegularFileSize(std::string_view dos_path) {
   std::string host;
   if (!ResolveDosPath(dos_path, &host).ok()) return -1;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;
 }
 
@@ -166,7 +167,7 @@ Status ReadFileIfThere(std::string_view dos_path, std::string* content, bool* fo
   Status status = ResolveDosPath(dos_path, &host);
   if (!status.ok()) return status;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) {
+  if (lstat(host.c_str(), &st) != 0) {
     return errno == ENOENT ? Status::Ok() : Failure("Cannot read", dos_path);
   }
   if (!S_ISREG(st.st_mode)) {
@@ -181,7 +182,7 @@ Status ReplaceFile(std::string_view dos_path, std::string_view content, Durabili
   Status status = ResolveDosPath(dos_path, &host);
   if (!status.ok()) return status;
   struct stat old;
-  bool replacing = stat(host.c_str(), &old) == 0;
+  bool replacing = lstat(host.c_str(), &old) == 0;
   if (!replacing && errno != ENOENT) return Failure("Cannot write", dos_path);
   if (replacing) {
     if (!S_ISREG(old.st_mode)) {
@@ -253,12 +254,6 @@ Status RandomFile::OpenWith(std::string_view dos_path, int record_length, int fl
   if (!status.ok()) return status;
   fd_ = OpenShared(host_path_, flags | O_CLOEXEC);
   if (fd_ < 0) return Failure("Cannot open", dos_path);
-  struct stat st;
-  if (fstat(fd_, &st) == 0 && S_ISDIR(st.st_mode)) {
-    Close();
-    errno = EISDIR;
-    return Failure("Cannot open", dos_path);
-  }
   network_ = OnNetworkFileSystem(fd_);
   record_length_ = record_length;
   dos_path_ = std::string(dos_path);

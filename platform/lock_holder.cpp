@@ -1,9 +1,12 @@
 #include "platform/lock_holder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +14,9 @@
 #include <vector>
 
 #include "platform/fcntl_lock.h"
+#include "platform/network_files.h"
 #include "platform/program_lock.h"
+#include "platform/shared_files.h"
 
 namespace platform {
 namespace {
@@ -68,18 +73,49 @@ std::string StationOfLockHolder(const std::string& host_path, int pid) {
   return "";
 }
 
+// The process of this machine that holds a lock of the open file (whose holder
+// the system gives as -1) on the file: the one whose descriptors list such a lock
+// on its device and inode; 0 when none can be seen (another user's processes).
+int HolderOfOpenFileLock(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return 0;
+  char file[64];
+  std::snprintf(file, sizeof(file), " %02x:%02x:%llu ", major(st.st_dev), minor(st.st_dev),
+                static_cast<unsigned long long>(st.st_ino));
+  std::error_code error;
+  for (const auto& process : std::filesystem::directory_iterator("/proc", error)) {
+    std::string pid = process.path().filename().string();
+    if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code unreadable;
+    for (const auto& info :
+         std::filesystem::directory_iterator(process.path() / "fdinfo", unreadable)) {
+      std::ifstream lines(info.path());
+      std::string line;
+      while (std::getline(lines, line)) {
+        if (line.rfind("lock:", 0) == 0 && line.find("OFDLCK") != std::string::npos &&
+            line.find(file) != std::string::npos) {
+          return std::stoi(pid);
+        }
+      }
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 Status FindLockHolder(const std::string& host_path, LockHolder* holder) {
   *holder = LockHolder{};
-  int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenShared(host_path, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (errno == ENOENT) return Status::Ok();
-    return Status::Error("Cannot open " + host_path + ": " + std::strerror(errno));
+    return SharedFileFailure(errno, "Cannot open " + host_path);
   }
   bool held = false;
   pid_t pid = 0;
   int error = FcntlLockInTheWay(fd, F_WRLCK, 0, 0, &held, &pid);
+  bool network = OnNetworkFileSystem(fd);
+  if (error == 0 && held && pid == -1) pid = HolderOfOpenFileLock(fd);
   close(fd);
   if (error != 0) {
     return Status::Error("Cannot ask who locks " + host_path + ": " + std::strerror(error));
@@ -102,7 +138,10 @@ Status FindLockHolder(const std::string& host_path, LockHolder* holder) {
   bool here = pid > 0 && access(("/proc/" + std::to_string(pid)).c_str(), F_OK) == 0;
   holder->pid = here ? pid : 0;
   if (!here) {
-    holder->station = "a process on another machine";
+    // A lock of the open file whose holder cannot be seen here lies on this machine
+    // all the same where the file does.
+    holder->station =
+        pid == -1 && !network ? "a process of this machine" : "a process on another machine";
     return Status::Ok();
   }
   std::string station = StationOfProcess(pid);

@@ -2,15 +2,17 @@
 // files under a working station, and a backup that waits says for whom.
 //
 // The lock is any fcntl lock on the file (the record locks of platform/locks.h,
-// the index kit's lock on a map file, a station's own lock). A station's own lock
-// names its holder through the note the holder left in it (program_lock.h), on
-// this machine or another; the holder of another lock on this machine is named by
-// the station whose lock that process holds (found through those notes, which
-// every account of the store may read) or the ZEB_STATION it was started with;
-// of a process on another machine it knows only that there is one.
+// the index kit's lock on a map file, a station's own lock, a lock of the open file
+// whose holder is found among the descriptors of this machine's processes). A
+// station's own lock names its holder through the note the holder left in it
+// (program_lock.h), on this machine or another; the holder of another lock on this
+// machine is named by the station whose lock that process holds (found through
+// those notes, which every account of the store may read) or the ZEB_STATION it was
+// started with; of a process on another machine it knows only that there is one.
 //
-// Asking opens the file and closes it again, which gives up every fcntl lock this
-// process holds on it: ask only about files whose locks this process does not hold.
+// Asking opens the file and closes it again, which gives up every lock of the
+// process's kind this process holds on it: ask only about files whose locks this
+// process does not hold.
 #pragma once
 
 #include <string>

@@ -16,10 +16,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <mutex>
+#include <string>
 #include <system_error>
 #include <thread>
 
+#include "platform/fcntl_lock.h"
 #include "platform/settings.h"
+#include "platform/shared_files.h"
 
 namespace platform {
 namespace {
@@ -29,28 +33,41 @@ namespace {
 // a kept lease (kIdle) through kReleasing, so that nothing lets go of a lock that
 // a command is using, and the owner waits out a release in progress before it
 // takes the lock again (a release landing after that would drop the new lock).
-enum SlotState : int { kUnbound, kNone, kInUse, kIdle, kReleasing };
+// kBinding: the owner is filling the slot in, and nobody else looks at it yet.
+enum SlotState : int { kUnbound, kBinding, kNone, kInUse, kIdle, kReleasing };
 
+// The fields the keeper reads of a slot that is bound are set before the slot
+// leaves kBinding; asked and keep change later too (a fork, a page lost), so they
+// are atomic.
 struct Slot {
   std::atomic<int> state{kUnbound};
   std::atomic<int> fd{-1};
   long long offset = 0;
   long long length = 0;
+  LockKind kind = LockKind::kProcess;
   dev_t device = 0;
   ino_t inode = 0;
   std::atomic<int64_t> taken_ns{0};
   std::atomic<int64_t> idle_since_ns{0};
-  uint32_t* asked = nullptr;  // the file's word in the machine's page, or null
-  bool keep = false;          // ZEB_LEASE: off still asks others to let go
+  std::atomic<uint32_t*> asked{nullptr};  // the file's word in the store's page, or null
+  std::atomic<bool> keep{false};          // ZEB_LEASE: off still asks others to let go
 };
+
+bool Bound(int state) {
+  return state >= kNone;
+}
 
 constexpr int kSlots = 64;
 Slot g_slots[kSlots];
 
-// The machine's page of ask words, one word per file by a hash of its device and
-// inode (two files sharing a word only cost each other a lease now and then).
-constexpr const char* kPageName = "/zeb-index-turns";
+// The store's page of ask words, one word per file by a hash of its device and
+// inode (two files sharing a word only cost each other a lease now and then): the
+// file kPageName in the lock folder beside the index (platform/locks.h), of the
+// store's group and mode like every lock file, shared by the stations of this
+// machine through a mapping.
+constexpr const char* kPageName = "index-turns";
 constexpr size_t kWords = 16384;
+constexpr size_t kPageBytes = kWords * sizeof(uint32_t);
 
 // The keeper: sleeps on g_wake (and the ask words of the kept leases) and lets
 // kept leases go when they are due.
@@ -62,10 +79,13 @@ std::atomic<bool> g_keeper_unbounded{false};
 std::atomic<int64_t> g_last_kept_ns{0};
 constexpr int64_t kBusyNs = 20'000'000;
 constexpr int64_t kBusyTickNs = 1'000'000;
-// A spin on an ask word ends after this many rounds whatever the clock says (a
-// test may fake it), far more than its time takes on any machine.
-constexpr unsigned kMostSpinRounds = 100'000;
 uint32_t g_wake = 0;
+
+// The spins' figures (LockLease::SetSpins).
+std::atomic<int64_t> g_hand_over_ns{LockLease::kHandOverNs};
+std::atomic<int64_t> g_reader_spin_ns{LockLease::kSpinNs};
+std::atomic<int64_t> g_writer_spin_ns{LockLease::Spins{}.writer_spin_ns};
+std::atomic<unsigned> g_most_spin_rounds{LockLease::Spins{}.most_rounds};
 
 int64_t NowNs() {
   timespec now;
@@ -106,14 +126,10 @@ void WakeAll(uint32_t* word, bool shared) {
   syscall(SYS_futex, word, shared ? FUTEX_WAKE : FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
+// Safe in the stop signal's handler: one fcntl call.
 void Unlock(Slot& slot) {
-  struct flock request;
-  std::memset(&request, 0, sizeof(request));
-  request.l_type = F_UNLCK;
-  request.l_whence = SEEK_SET;
-  request.l_start = static_cast<off_t>(slot.offset);
-  request.l_len = static_cast<off_t>(slot.length);
-  fcntl(slot.fd.load(), F_SETLK, &request);
+  SetFcntlLock(slot.fd.load(), F_UNLCK, false, static_cast<off_t>(slot.offset),
+               static_cast<off_t>(slot.length), slot.kind);
 }
 
 // Lets a kept lease go unless its owner is using it or has just taken it back.
@@ -145,7 +161,8 @@ void GiveUpSlot(Slot& slot) {
 }
 
 bool Due(const Slot& slot, int64_t now) {
-  return (slot.asked != nullptr && AskOf(slot.asked) != 0) ||
+  uint32_t* asked = slot.asked.load();
+  return (asked != nullptr && AskOf(asked) != 0) ||
          now - slot.idle_since_ns.load() >= LockLease::kMostIdleNs ||
          now - slot.taken_ns.load() >= LockLease::kMostHeldNs;
 }
@@ -209,7 +226,7 @@ void KeeperLoop() {
     };
     for (Slot& slot : g_slots) {
       int state = slot.state.load();
-      if (busy && state != kUnbound && slot.keep) watch(slot.asked);
+      if (busy && Bound(state) && slot.keep.load()) watch(slot.asked.load());
       if (state == kInUse) {
         deadline = std::min(deadline, now + LockLease::kMostIdleNs);
       } else if (state == kIdle) {
@@ -219,7 +236,7 @@ void KeeperLoop() {
         }
         deadline = std::min<int64_t>({deadline, slot.idle_since_ns.load() + LockLease::kMostIdleNs,
                                       slot.taken_ns.load() + LockLease::kMostHeldNs});
-        watch(slot.asked);
+        watch(slot.asked.load());
       }
     }
     if (deadline == INT64_MAX && busy) deadline = now + kBusyTickNs;
@@ -246,8 +263,8 @@ void ForgetAfterFork() {
   // The child holds none of its parent's locks, and has no keeper: what it had
   // bound keeps nothing (what it binds anew starts a keeper of its own).
   for (Slot& slot : g_slots) {
-    if (slot.state.load() != kUnbound) slot.state.store(kNone);
-    slot.keep = false;
+    if (Bound(slot.state.load())) slot.state.store(kNone);
+    slot.keep.store(false);
   }
   g_keeper_running = false;
   g_keeper_started.store(false);
@@ -276,22 +293,145 @@ bool StartKeeper() {
   return running;
 }
 
-uint32_t* AskWordOf(dev_t device, ino_t inode) {
-  static uint32_t* words = [] {
-    int fd = shm_open(kPageName, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) return static_cast<uint32_t*>(nullptr);
-    fchmod(fd, 0666);  // stations of every user of the machine share it
-    struct stat st;
-    size_t bytes = kWords * sizeof(uint32_t);
-    if (fstat(fd, &st) != 0 ||
-        (st.st_size < static_cast<off_t>(bytes) && ftruncate(fd, static_cast<off_t>(bytes)) != 0)) {
-      close(fd);
-      return static_cast<uint32_t*>(nullptr);
+// The pages this process has mapped, one per lock folder (a station working in one
+// store maps one). Entries are filled under g_pages_mutex and complete before the
+// count takes them in: the bus error handler reads them without the mutex.
+struct Page {
+  std::string folder;
+  uint32_t* words = nullptr;  // null: that folder's page cannot be used
+};
+constexpr int kMostPages = 16;
+Page g_pages[kMostPages];
+std::atomic<int> g_page_count{0};
+std::mutex g_pages_mutex;
+// Once a page was cut short under this process, its asks reach nobody and nobody's
+// reach it: it keeps no leases from then on.
+std::atomic<bool> g_page_lost{false};
+std::atomic<bool> g_page_told{false};
+struct sigaction g_bus_before;
+
+void TellOnce(const std::string& text) {
+  if (g_page_told.exchange(true)) return;
+  std::string line = text + "\n";
+  ssize_t ignored = write(STDERR_FILENO, line.data(), line.size());
+  (void)ignored;
+}
+
+// Anyone of the store's group can cut the page's file short under the mapping, and
+// the next touch of a word past its end would stop the process. The handler puts
+// zeroed memory of the process's own in the page's place instead, and the touch
+// goes on there.
+void OnPageFault(int signal, siginfo_t* info, void* context) {
+  const char* address = static_cast<const char*>(info->si_addr);
+  for (int i = 0, count = g_page_count.load(); i < count; ++i) {
+    char* from = reinterpret_cast<char*>(g_pages[i].words);
+    if (from == nullptr || address < from || address >= from + kPageBytes) continue;
+    mmap(from, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+    g_page_lost.store(true);
+    if (!g_page_told.exchange(true)) {
+      static const char kText[] =
+          "The stations' shared page of the index locks was cut short: this station's searches "
+          "and changes wait in the system's locks alone from now on, more slowly\n";
+      ssize_t ignored = write(STDERR_FILENO, kText, sizeof(kText) - 1);
+      (void)ignored;
     }
-    void* page = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    close(fd);
-    return page == MAP_FAILED ? nullptr : static_cast<uint32_t*>(page);
-  }();
+    return;
+  }
+  // Not the page: as whoever handled bus errors before.
+  if ((g_bus_before.sa_flags & SA_SIGINFO) != 0 && g_bus_before.sa_sigaction != nullptr) {
+    g_bus_before.sa_sigaction(signal, info, context);
+    return;
+  }
+  if (g_bus_before.sa_handler == SIG_IGN) return;
+  if (g_bus_before.sa_handler != SIG_DFL && g_bus_before.sa_handler != nullptr) {
+    g_bus_before.sa_handler(signal);
+    return;
+  }
+  struct sigaction fallback;
+  std::memset(&fallback, 0, sizeof(fallback));
+  fallback.sa_handler = SIG_DFL;
+  sigaction(SIGBUS, &fallback, nullptr);
+  if (info->si_code <= 0) raise(signal);  // sent, not raised by a fault that recurs
+}
+
+void CatchPageFaults() {
+  static std::once_flag installed;
+  std::call_once(installed, [] {
+    struct sigaction action;
+    std::memset(&action, 0, sizeof(action));
+    action.sa_sigaction = OnPageFault;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGBUS, &action, &g_bus_before);
+  });
+}
+
+// Opens the page of a lock folder, with make making it (and the folder) where it is
+// missing: never through a link, and only a regular file of the page's size (or
+// one just made, still empty). Without make, a page that is not there is no fault.
+uint32_t* OpenPage(const std::string& folder, bool make, std::string* why) {
+  if (make && MakeSharedFolder(folder) != 0) {
+    *why = std::string("the lock folder cannot be made: ") + std::strerror(errno);
+    return nullptr;
+  }
+  std::string path = folder + "/" + kPageName;
+  constexpr int kOpen = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = open(path.c_str(), kOpen);
+  if (fd < 0 && errno == ENOENT && make) fd = OpenShared(path, kOpen | O_CREAT | O_EXCL);
+  if (fd < 0 && errno == EEXIST && make) fd = open(path.c_str(), kOpen);  // made just now
+  if (fd < 0) {
+    if (errno == ENOENT || errno == ENOTDIR) {
+      if (!make) return nullptr;
+    }
+    *why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st;
+  void* page = MAP_FAILED;
+  if (fstat(fd, &st) != 0) {
+    *why = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    *why = "it is not a regular file";
+  } else if (st.st_size != 0 && st.st_size != static_cast<off_t>(kPageBytes)) {
+    *why = "it holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(kPageBytes);
+  } else if (st.st_size == 0 && ftruncate(fd, static_cast<off_t>(kPageBytes)) != 0) {
+    *why = std::strerror(errno);
+  } else {
+    CatchPageFaults();
+    page = mmap(nullptr, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (page == MAP_FAILED) *why = std::strerror(errno);
+  }
+  close(fd);
+  return page == MAP_FAILED ? nullptr : static_cast<uint32_t*>(page);
+}
+
+// The page of the lock folder beside the file at host_path, null where there is
+// none: one that cannot be used is said once (with tell), and not looked for again.
+uint32_t* PageBeside(const std::string& host_path, bool make, bool tell) {
+  size_t slash = host_path.rfind('/');
+  std::string folder = (slash == std::string::npos ? "." : host_path.substr(0, slash)) + "/.locks";
+  std::lock_guard<std::mutex> lock(g_pages_mutex);
+  int count = g_page_count.load();
+  for (int i = 0; i < count; ++i) {
+    if (g_pages[i].folder == folder) return g_pages[i].words;
+  }
+  if (count == kMostPages) return nullptr;
+  std::string why;
+  uint32_t* words = OpenPage(folder, make, &why);
+  if (words == nullptr && why.empty()) return nullptr;  // not made yet
+  if (words == nullptr && tell) {
+    TellOnce("The stations' shared page " + folder + "/" + kPageName + " cannot be used (" + why +
+             "): this station's searches and changes wait in the system's locks alone, more "
+             "slowly");
+  }
+  g_pages[count].folder = folder;
+  g_pages[count].words = words;
+  g_page_count.store(count + 1);
+  return words;
+}
+
+uint32_t* AskWordOf(const std::string& host_path, dev_t device, ino_t inode, bool make, bool tell) {
+  uint32_t* words = PageBeside(host_path, make, tell);
   if (words == nullptr) return nullptr;
   uint64_t hash =
       (static_cast<uint64_t>(device) * 0x9E3779B97F4A7C15ULL) ^ static_cast<uint64_t>(inode);
@@ -315,19 +455,43 @@ bool LockLease::Bind(const BlockFile& file, long long offset, long long length, 
   if (file.on_network()) return false;
   for (int i = 0; i < kSlots; ++i) {
     int expected = kUnbound;
-    if (!g_slots[i].state.compare_exchange_strong(expected, kNone)) continue;
+    if (!g_slots[i].state.compare_exchange_strong(expected, kBinding)) continue;
     Slot& slot = g_slots[i];
     slot.fd.store(file.descriptor());
     slot.offset = offset;
     slot.length = length;
+    slot.kind = file.lock_kind();
     slot.device = st.st_dev;
     slot.inode = st.st_ino;
-    slot.asked = AskWordOf(st.st_dev, st.st_ino);
-    slot.keep = keep && wanted && StartKeeper();
+    slot.asked.store(nullptr);
+    // Only a lock of the open file is kept: one of the process's would be dropped
+    // by the close of any other descriptor of the file, behind the lease's back.
+    slot.keep.store(keep && wanted && file.lock_kind() == LockKind::kOpenFile &&
+                    !g_page_lost.load() && StartKeeper());
+    slot.state.store(kNone);
     slot_ = i;
+    host_path_ = file.host_path();
+    page_looked_ = PageLook::kNot;
     return true;
   }
   return false;
+}
+
+// The page is looked for at the first command that locks, and made by the first
+// that needs it (a lease kept, a writer's ask), not at Bind: a program that opens an
+// index and never shares it (a store being made) makes no lock folder.
+uint32_t* LockLease::Word(bool make) const {
+  if (slot_ < 0) return nullptr;
+  Slot& slot = g_slots[slot_];
+  uint32_t* word = slot.asked.load(std::memory_order_relaxed);
+  if (word != nullptr || page_looked_ == PageLook::kMade ||
+      (page_looked_ == PageLook::kLooked && !make)) {
+    return word;
+  }
+  page_looked_ = make ? PageLook::kMade : PageLook::kLooked;
+  word = AskWordOf(host_path_, slot.device, slot.inode, make, slot.keep.load());
+  slot.asked.store(word);
+  return word;
 }
 
 void LockLease::Unbind() {
@@ -343,8 +507,9 @@ bool LockLease::Resume() {
   if (slot_ < 0) return false;
   Slot& slot = g_slots[slot_];
   int expected = kIdle;
-  if (!slot.keep || !slot.state.compare_exchange_strong(expected, kInUse)) return false;
-  if ((slot.asked != nullptr && AskOf(slot.asked) != 0) ||
+  if (!slot.keep.load() || !slot.state.compare_exchange_strong(expected, kInUse)) return false;
+  uint32_t* asked = slot.asked.load();
+  if (asked == nullptr || AskOf(asked) != 0 || g_page_lost.load() ||
       NowNs() - slot.taken_ns.load() >= kMostHeldNs) {
     Unlock(slot);
     slot.state.store(kNone);
@@ -365,7 +530,11 @@ void LockLease::Keep() {
   Slot& slot = g_slots[slot_];
   if (slot.state.load() != kInUse) return;
   int64_t now = NowNs();
-  if (!slot.keep || (slot.asked != nullptr && AskOf(slot.asked) != 0) ||
+  // Without the page no writer of this machine could ask for the lock: it is kept
+  // only with one (a page cut short is found so by the look at the word).
+  uint32_t* asked = slot.keep.load() ? Word(true) : nullptr;
+  bool asking = asked != nullptr && AskOf(asked) != 0;
+  if (asked == nullptr || asking || g_page_lost.load() ||
       now - slot.taken_ns.load() >= kMostHeldNs) {
     Unlock(slot);
     slot.state.store(kNone);
@@ -387,14 +556,14 @@ void LockLease::GiveUp() {
 void LockLease::BeforeLockChange() {
   if (!known_) return;
   for (Slot& slot : g_slots) {
-    if (slot.state.load() == kUnbound || slot.device != device_ || slot.inode != inode_) continue;
+    if (!Bound(slot.state.load()) || slot.device != device_ || slot.inode != inode_) continue;
     GiveUpSlot(slot);
   }
 }
 
 uint32_t LockLease::AskToLetGo(bool slow) {
-  if (slot_ < 0 || g_slots[slot_].asked == nullptr) return 0;
-  std::atomic_ref<uint32_t> ref(*g_slots[slot_].asked);
+  if (Word(true) == nullptr) return 0;
+  std::atomic_ref<uint32_t> ref(*Word(true));
   uint32_t ask = NewToken() | (1u << kRowShift);
   uint32_t seen = ref.load();
   // Writers noted as waiting still wait (the note stays for this writer's end),
@@ -406,7 +575,7 @@ uint32_t LockLease::AskToLetGo(bool slow) {
 }
 
 void LockLease::WakeKeepers() {
-  if (slot_ >= 0 && g_slots[slot_].asked != nullptr) WakeAll(g_slots[slot_].asked, true);
+  if (Word() != nullptr) WakeAll(Word(), true);
 }
 
 // Ends the ask (the word holds `seen`, whose ask is this writer's): the readers
@@ -421,8 +590,8 @@ static void EndAsk(std::atomic_ref<uint32_t>& ref, uint32_t* word, uint32_t ask,
 }
 
 void LockLease::DoneAsking(uint32_t ask) {
-  if (slot_ < 0 || ask == 0 || g_slots[slot_].asked == nullptr) return;
-  uint32_t* word = g_slots[slot_].asked;
+  if (slot_ < 0 || ask == 0 || Word() == nullptr) return;
+  uint32_t* word = Word();
   std::atomic_ref<uint32_t> ref(*word);
   uint32_t seen = ref.load();
   if ((seen & kAskBits) != ask) return;  // forgotten as stale, or taken over
@@ -433,7 +602,9 @@ void LockLease::DoneAsking(uint32_t ask) {
     if (ref.compare_exchange_strong(seen, handed)) {
       // The clock may be one a test fakes: the count of rounds ends the wait as well.
       int64_t start = NowNs();
-      for (unsigned round = 0; round < kMostSpinRounds && NowNs() - start < kHandOverNs; ++round) {
+      int64_t most_ns = g_hand_over_ns.load(std::memory_order_relaxed);
+      unsigned most_rounds = g_most_spin_rounds.load(std::memory_order_relaxed);
+      for (unsigned round = 0; round < most_rounds && NowNs() - start < most_ns; ++round) {
         seen = ref.load();
         if ((seen & kAskBits) != ask) return;  // the next writer took it
         __builtin_ia32_pause();
@@ -445,8 +616,8 @@ void LockLease::DoneAsking(uint32_t ask) {
 }
 
 LockLease::Turn LockLease::WriterTurn() const {
-  if (slot_ < 0 || g_slots[slot_].asked == nullptr) return Turn::kOpen;
-  std::atomic_ref<uint32_t> ref(*g_slots[slot_].asked);
+  if (Word() == nullptr) return Turn::kOpen;
+  std::atomic_ref<uint32_t> ref(*Word());
   uint32_t seen = ref.load();
   if ((seen & kAskBits) == 0) return Turn::kOpen;
   if ((seen & kHandedOn) != 0) return Turn::kHandedOn;
@@ -456,8 +627,8 @@ LockLease::Turn LockLease::WriterTurn() const {
 }
 
 uint32_t LockLease::TakeHandedOn(bool slow) {
-  if (slot_ < 0 || g_slots[slot_].asked == nullptr) return 0;
-  std::atomic_ref<uint32_t> ref(*g_slots[slot_].asked);
+  if (Word() == nullptr) return 0;
+  std::atomic_ref<uint32_t> ref(*Word());
   uint32_t seen = ref.load();
   if ((seen & kHandedOn) == 0) return 0;
   uint32_t row = ((seen & kAskBits) >> kRowShift) + 1;
@@ -469,17 +640,19 @@ uint32_t LockLease::TakeHandedOn(bool slow) {
 }
 
 void LockLease::WaitWhileAsked() const {
-  if (slot_ < 0 || g_slots[slot_].asked == nullptr) return;
-  uint32_t* word = g_slots[slot_].asked;
+  if (Word() == nullptr) return;
+  uint32_t* word = Word();
   std::atomic_ref<uint32_t> ref(*word);
   int64_t start = NowNs();
+  int64_t spin_ns = g_reader_spin_ns.load(std::memory_order_relaxed);
+  unsigned most_rounds = g_most_spin_rounds.load(std::memory_order_relaxed);
   unsigned rounds = 0;
   for (;;) {
     uint32_t seen = ref.load();
     if ((seen & kAskBits) == 0) return;
     int64_t waited = NowNs() - start;
     if (waited >= kMostAskedWaitNs) return;
-    if (waited < kSpinNs && rounds < kMostSpinRounds && (seen & kSlowChange) == 0) {
+    if (waited < spin_ns && rounds < most_rounds && (seen & kSlowChange) == 0) {
       for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
       // The writer may be waiting for a core (a machine with fewer cores than stations).
       if (++rounds % 64 == 0) sched_yield();
@@ -495,17 +668,29 @@ void LockLease::WaitWhileAsked() const {
 }
 
 bool LockLease::Asked() const {
-  return slot_ >= 0 && g_slots[slot_].asked != nullptr && AskOf(g_slots[slot_].asked) != 0;
+  return Word() != nullptr && AskOf(Word()) != 0;
 }
 
 void LockLease::ForgetStaleAsk() {
-  if (slot_ < 0 || g_slots[slot_].asked == nullptr) return;
-  uint32_t* word = g_slots[slot_].asked;
+  if (Word() == nullptr) return;
+  uint32_t* word = Word();
   uint32_t seen = LoadWord(word);
   if (seen != 0 && std::atomic_ref<uint32_t>(*word).compare_exchange_strong(seen, 0) &&
       (seen & kReaderSleeps) != 0) {
     WakeAll(word, true);
   }
+}
+
+void LockLease::SetSpins(const Spins& spins) {
+  g_hand_over_ns.store(spins.hand_over_ns);
+  g_reader_spin_ns.store(spins.reader_spin_ns);
+  g_writer_spin_ns.store(spins.writer_spin_ns);
+  g_most_spin_rounds.store(spins.most_rounds);
+}
+
+LockLease::Spins LockLease::spins() {
+  return {g_hand_over_ns.load(), g_reader_spin_ns.load(), g_writer_spin_ns.load(),
+          g_most_spin_rounds.load()};
 }
 
 void GiveUpKeptLeases() {

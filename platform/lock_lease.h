@@ -15,24 +15,32 @@
 //     sort), at once when a writer on this machine asks;
 //   - before the program stops on a stop signal (it cannot let anything go while
 //     stopped).
-// A writer on this machine asks through a word in a shared memory page of the
-// machine's (AskToLetGo), which also hands the ask from one writer of the machine
-// to the next (DoneAsking, TakeHandedOn); writers on another machine cannot reach it, and wait for
-// kMostHeld at most. On a network file system no lease is kept at all: there a
-// lock is a message to the server, not a lock list in this machine's memory, and
-// the lease would only make the other machines wait.
+// A writer on this machine asks through a word in a page of shared memory that
+// the stations of the store share (AskToLetGo): the file `index-turns` in the lock
+// folder beside the index, made as every lock file is, of the store's group and
+// mode. The word also hands the ask from one writer of the machine to the next
+// (DoneAsking, TakeHandedOn); writers on another machine cannot reach it, and wait
+// for kMostHeld at most. A page that cannot be used (a link, a file of the wrong
+// size or one this account may not open, one cut short while in use) is said once
+// on standard error and taken as no page: the process keeps no leases and asks
+// nobody, and its commands wait in the system's locks alone. On a network file
+// system no lease is kept at all: there a lock is a message to the server, not a
+// lock list in this machine's memory, and the lease would only make the other
+// machines wait.
 //
-// fcntl locks belong to the process, not to the descriptor: any lock change this
-// process makes on the same file through another descriptor would change the
-// lease's lock behind its back. So each lease notes its file, and BeforeLockChange
-// gives up every other lease on that file first; a process keeps at most one lease
-// per file.
+// The lock kept is one of the open file (fcntl_lock.h), which no close of another
+// descriptor of the same file can drop: what the lease says it holds, the system
+// holds. Where the file system keeps only the process's kind, nothing is kept.
+// Two leases of one process on the same file lock each other out as two processes
+// would: BeforeLockChange gives up every other kept lease on that file before a
+// command of this process takes or gives up a lock on it.
 //
 // ZEB_LEASE=off keeps no leases (every command takes and gives up its lock).
 // A process that keeps none still asks the others, as a writer, to let go.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/block_file.h"
 
@@ -113,6 +121,19 @@ class LockLease {
   static constexpr int64_t kSpinNs = 200'000;
   static constexpr int64_t kMostAskedWaitNs = 2'000'000;
   void WaitWhileAsked() const;
+  // How long the waits above the system's lock last, and after how many rounds a
+  // spin ends whatever the clock says. The defaults are the figures above; a test
+  // that must see a handing on whatever else the machine runs meanwhile sets a long
+  // hand_over_ns, and restores what spins() gave.
+  struct Spins {
+    int64_t hand_over_ns = kHandOverNs;
+    int64_t reader_spin_ns = kSpinNs;
+    int64_t writer_spin_ns = 300'000;  // a writer's, for its turn and for the readers
+    unsigned most_rounds = 100'000;
+  };
+  static void SetSpins(const Spins& spins);
+  static Spins spins();
+
   // Whether some writer on this machine has asked and not yet said it is done.
   bool Asked() const;
   // Forgets an ask that no writer stands behind any more (one that died while it
@@ -120,7 +141,13 @@ class LockLease {
   void ForgetStaleAsk();
 
  private:
+  // The file's word in the store's page, found at its first use and made where
+  // make says; null without one.
+  uint32_t* Word(bool make = false) const;
   int slot_ = -1;
+  std::string host_path_;
+  enum class PageLook { kNot, kLooked, kMade };
+  mutable PageLook page_looked_ = PageLook::kNot;
   bool known_ = false;  // the file's identity, even where no slot was free
   uint64_t device_ = 0;
   uint64_t inode_ = 0;

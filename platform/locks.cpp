@@ -26,15 +26,21 @@ std::string Shown(const std::string& path) {
 
 Status Unusable(const std::string& what, const std::string& path, const char* cannot, int error) {
   return Status::Error(what + " " + Shown(path) + " cannot be " + cannot + ": " +
-                       std::strerror(error));
+                       SharedFileWords(error));
 }
 
 Status OpenLockFile(const LockName& lock, int* fd) {
   std::string folder = FolderOf(lock);
   if (MakeSharedFolder(folder) != 0) return Unusable("the lock folder", folder, "made", errno);
   std::string path = folder + "/" + lock.name;
-  *fd = OpenShared(path, O_RDWR | O_CREAT | O_CLOEXEC);
-  if (*fd < 0) return Unusable("the lock file", path, "opened", errno);
+  // The folder is opened without following a link too, and the file through it:
+  // a link put in its place after it was made would lead the file elsewhere.
+  int folder_fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder_fd < 0) return Unusable("the lock file", path, "opened", errno);
+  *fd = OpenSharedAt(folder_fd, lock.name, O_RDWR | O_CREAT | O_CLOEXEC);
+  int error = errno;
+  close(folder_fd);
+  if (*fd < 0) return Unusable("the lock file", path, "opened", error);
   return Status::Ok();
 }
 

@@ -9,12 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <initializer_list>
 #include <vector>
 
 #include "platform/backend.h"
@@ -80,26 +82,28 @@ Status TryStart(const std::string& path, char* const* args) {
   return Status::Ok();
 }
 
-bool IsRegularFile(const std::string& path) {
+// The size of the regular file at path (an installation may link its programs
+// in: the program directory is the administrator's), or -1.
+long long RegularFileSize(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : -1;
 }
 
-// Finds name or name.EXE in one directory, ignoring case.
-bool FindIn(const std::string& directory, const std::string& name, std::string* path) {
+// Finds one of the names in the program directory, ignoring case.
+bool FindInstalled(std::initializer_list<std::string> names, std::string* path) {
+  std::string directory = ProgramDirectory();
   DIR* dir = opendir(directory.c_str());
   if (dir == nullptr) return false;
-  std::string with_ext = name + ".EXE";
   bool found = false;
   while (dirent* entry = readdir(dir)) {
-    if (strcasecmp(entry->d_name, name.c_str()) == 0 ||
-        strcasecmp(entry->d_name, with_ext.c_str()) == 0) {
-      std::string candidate = directory + "/" + entry->d_name;
-      if (IsRegularFile(candidate)) {
-        *path = candidate;
-        found = true;
-        break;
-      }
+    bool named = std::any_of(names.begin(), names.end(), [entry](const std::string& name) {
+      return strcasecmp(entry->d_name, name.c_str()) == 0;
+    });
+    std::string candidate = directory + "/" + entry->d_name;
+    if (named && RegularFileSize(candidate) >= 0) {
+      *path = candidate;
+      found = true;
+      break;
     }
   }
   closedir(dir);
@@ -193,7 +197,16 @@ void SetProgramDirectory(const std::string& directory) {
 
 bool FindProgram(const std::string& name, std::string* path) {
   if (name.empty() || name.find('/') != std::string::npos) return false;
-  return FindIn(ProgramDirectory(), name, path) || FindIn(".", name, path);
+  return FindInstalled({name, name + ".EXE"}, path);
+}
+
+long long ProgramFileSize(const std::string& file_name) {
+  std::string path;
+  if (file_name.empty() || file_name.find('/') != std::string::npos ||
+      !FindInstalled({file_name}, &path)) {
+    return 0;
+  }
+  return std::max(RegularFileSize(path), 0LL);
 }
 
 const std::string& CommandTail() {

@@ -45,10 +45,15 @@ struct ProgramEnd {
 // with an outcome naming name.
 Status ReplaceProgram(const std::string& name, const std::string& path, const std::string& tail);
 
-// Looks for an installed program: in the program directory, then in the current
-// directory, the name matched without regard to case, with or without ".EXE". A
-// file that is there but cannot be run is found; starting it says why.
+// Looks for an installed program in the program directory, the name matched
+// without regard to case, with or without ".EXE". A file that is there but cannot
+// be run is found; starting it says why. Never in the current directory: that is
+// the store, which every account of its group may write, and a program found
+// there would run as whoever happens to start it.
 bool FindProgram(const std::string& name, std::string* path);
+// Size of the file of that name (without regard to case) in the program
+// directory; 0 where none is there.
+long long ProgramFileSize(const std::string& file_name);
 // Directory of the running executable (a test may point it elsewhere).
 std::string ProgramDirectory();
 void SetProgramDirectory(const std::string& directory);

@@ -13,7 +13,7 @@ namespace platform {
 namespace {
 
 Status Failure(const std::string& what, const std::string& path, int error) {
-  return Status::Error(what + " " + path + ": " + std::strerror(error));
+  return Status::Error(what + " " + path + ": " + SharedFileWords(error));
 }
 
 }  // namespace

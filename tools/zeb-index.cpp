@@ -189,10 +189,14 @@ void TellJournal(const IndexName& index, const kit::LeftJournal& journal) {
   if (journal.outcome == Outcome::kRolledBack) {
     told = index.given + ": rolled back the journal " + journal.journal +
            " of a command that did not end: " + journal.summary;
+  } else if (journal.outcome == Outcome::kKept) {
+    told = index.given + ": the journal " + journal.journal +
+           " belongs to a command that ended (the index holds all it wrote): marked spent, "
+           "the change kept";
   } else if (journal.outcome == Outcome::kSetAside) {
     told = index.given + ": the journal " + journal.journal +
-           " was not written for the index as it stands (" + journal.why + "); it is kept as " +
-           journal.kept_as + ", not applied";
+           (journal.damaged ? " is damaged (" : " was not written for the index as it stands (") +
+           journal.why + "); it is kept as " + journal.kept_as + ", not applied";
   }
   if (told.empty()) return;
   std::cout << told << "\n";

@@ -1,185 +1,190 @@
-// zeb-print: shows a printed file, the bytes a station sent to its printer (a report
+// zeb-print: the store's reports, the bytes a station sent to its printer (a report
 // under print/ in the store directory, or any file that ZEB_PRINTER named).
 //
 //   zeb-print FILE                the printout as plain text (UTF-8) on standard
-//                                 output, control texts removed, each page headed by
+//   zeb-print --show FILE         output, control texts removed, each page headed by
 //                                 a line "--- page N ---"
-//   zeb-print --pdf OUT.pdf FILE  the printout as a PDF: one page per form (letter,
-//                                 66 lines at 6 to the inch), in Courier at the pitch
-//                                 the printer was set to, Courier-Bold where emphasis
-//                                 was on
+//   zeb-print --pdf OUT.pdf FILE  the printout as a PDF (data/printout_pdf.h)
+//   zeb-print --list              the store's reports, newest first
+//   zeb-print --print FILE [--to DESTINATION]
+//                                 hands the report to the station's printer
+//                                 destination (ZEB_PRINTER), or to DESTINATION, which
+//                                 takes what ZEB_PRINTER takes ("cups:QUEUE" too)
 //
-// The PDF is made whole in memory and then takes OUT's place, so a failure never
-// leaves half a PDF there.
-#include <hpdf.h>
+// FILE is a path, or the name of a report under print/ (with or without ".prn").
+// --store DIR works in the store DIR instead of the current directory. The report is
+// read a window at a time, so memory does not grow with its size. The PDF is made
+// whole in memory and then takes OUT's place, so a failure never leaves half a PDF
+// there.
+#include <getopt.h>
+#include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
-#include <memory>
 #include <string>
-#include <type_traits>
 #include <vector>
 
+#include "data/printout.h"
+#include "data/printout_pdf.h"
 #include "platform/files.h"
+#include "platform/printer.h"
 #include "platform/status.h"
 #include "platform/version.h"
-#include "tools/print/printout.h"
+#include "tools/print/report_files.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: zeb-print FILE\n"
     "       zeb-print --pdf OUT.pdf FILE\n"
+    "       zeb-print --list\n"
+    "       zeb-print --print FILE [--to DESTINATION]\n"
+    "       zeb-print --version | --help\n"
     "Shows FILE, the bytes a report sent to the printer, as plain text: control texts\n"
-    "removed, each page headed by a line \"--- page N ---\". With --pdf, writes OUT.pdf\n"
-    "instead: one letter page per form, in Courier at the pitch the printer was set to\n"
-    "(pica 10, elite 12, compressed 17 characters an inch), bold where it was set.\n";
-
-constexpr double kPageWidth = 612;  // 8.5 inches
-constexpr double kLineHeight = 12;  // 6 lines an inch
-constexpr double kLeftMargin = 36;
-constexpr double kDescent = 3;      // of the baseline above the bottom of its line
-constexpr double kCourierEm = 0.6;  // a Courier character is 0.6 of the font size wide
-
-double CharactersPerInch(tools::print::Pitch pitch) {
-  switch (pitch) {
-    case tools::print::Pitch::kElite:
-      return 12;
-    case tools::print::Pitch::kCompressed:
-      return 120.0 / 7;  // the dot-matrix printers' 17.1
-    case tools::print::Pitch::kPica:
-      break;
-  }
-  return 10;
-}
-
-// The library reports every failure here; the first one is the one worth telling.
-struct PdfFailure {
-  HPDF_STATUS error = HPDF_OK;
-  HPDF_STATUS detail = 0;
-};
-
-void OnPdfError(HPDF_STATUS error, HPDF_STATUS detail, void* user_data) {
-  auto* failure = static_cast<PdfFailure*>(user_data);
-  // Reading the finished document out of its memory stream ends on "end of stream".
-  if (error == HPDF_STREAM_EOF || failure->error != HPDF_OK) return;
-  failure->error = error;
-  failure->detail = detail;
-}
-
-struct Underline {
-  double from, to, y;
-};
-
-void DrawPage(HPDF_Page page, const tools::print::PrintedPage& printed, HPDF_Font regular,
-              HPDF_Font bold) {
-  const double height = printed.form_length * kLineHeight;
-  HPDF_Page_SetWidth(page, kPageWidth);
-  HPDF_Page_SetHeight(page, height);
-  std::vector<Underline> underlines;
-  HPDF_Page_BeginText(page);
-  for (size_t n = 0; n < printed.lines.size(); ++n) {
-    const double baseline = height - (n + 1) * kLineHeight + kDescent;
-    double x = kLeftMargin;
-    for (const tools::print::PrintedSpan& span : printed.lines[n].spans) {
-      const double cpi = CharactersPerInch(span.settings.pitch);
-      const double width = 72 / cpi * (span.settings.wide ? 2 : 1) * span.text.size();
-      if (span.text.find_first_not_of(' ') != std::string::npos) {
-        HPDF_Page_SetFontAndSize(page, span.settings.bold ? bold : regular, 72 / cpi / kCourierEm);
-        HPDF_Page_SetHorizontalScalling(page, span.settings.wide ? 200 : 100);
-        HPDF_Page_TextOut(page, x, baseline, tools::print::Latin1Text(span.text).c_str());
-      }
-      if (span.settings.underline) underlines.push_back({x, x + width, baseline - 1.5});
-      x += width;
-    }
-  }
-  HPDF_Page_EndText(page);
-  for (const Underline& line : underlines) {
-    HPDF_Page_SetLineWidth(page, 0.6);
-    HPDF_Page_MoveTo(page, line.from, line.y);
-    HPDF_Page_LineTo(page, line.to, line.y);
-    HPDF_Page_Stroke(page);
-  }
-}
-
-platform::Status MakePdf(const tools::print::Printout& printout, const std::string& title,
-                         std::string* pdf_bytes) {
-  PdfFailure failure;
-  std::unique_ptr<std::remove_pointer_t<HPDF_Doc>, void (*)(HPDF_Doc)> pdf(
-      HPDF_New(OnPdfError, &failure), HPDF_Free);
-  if (!pdf) return platform::Status::Error("The PDF library cannot start (out of memory)");
-  HPDF_SetCompressionMode(pdf.get(), HPDF_COMP_ALL);
-  HPDF_SetInfoAttr(pdf.get(), HPDF_INFO_CREATOR, "zeb-print");
-  HPDF_SetInfoAttr(pdf.get(), HPDF_INFO_TITLE, title.c_str());
-  HPDF_Font regular = HPDF_GetFont(pdf.get(), "Courier", "WinAnsiEncoding");
-  HPDF_Font bold = HPDF_GetFont(pdf.get(), "Courier-Bold", "WinAnsiEncoding");
-  for (const tools::print::PrintedPage& page : printout.pages) {
-    if (failure.error != HPDF_OK) break;
-    DrawPage(HPDF_AddPage(pdf.get()), page, regular, bold);
-  }
-  if (failure.error == HPDF_OK) HPDF_SaveToStream(pdf.get());
-  if (failure.error == HPDF_OK) {
-    HPDF_UINT32 size = HPDF_GetStreamSize(pdf.get());
-    pdf_bytes->assign(size, '\0');
-    HPDF_UINT32 read = size;
-    HPDF_ReadFromStream(pdf.get(), reinterpret_cast<HPDF_BYTE*>(pdf_bytes->data()), &read);
-    if (failure.error == HPDF_OK && read != size) failure.error = HPDF_STREAM_EOF;
-  }
-  if (failure.error != HPDF_OK) {
-    char codes[48];
-    std::snprintf(codes, sizeof(codes), "error %04X, detail %u",
-                  static_cast<unsigned>(failure.error), static_cast<unsigned>(failure.detail));
-    return platform::Status::Error("The PDF library failed (" + std::string(codes) + ")");
-  }
-  return platform::Status::Ok();
-}
+    "removed, each page headed by a line \"--- page N ---\" (also --show FILE). With\n"
+    "--pdf, writes OUT.pdf instead: one letter page per form, in Courier at the pitch the\n"
+    "printer was set to (pica 10, elite 12, compressed 17 characters an inch), bold where\n"
+    "it was set. --list lists the store's reports under print/, newest first. --print\n"
+    "hands the report to the printer ZEB_PRINTER names, or to DESTINATION (a file or\n"
+    "device, |command args, or cups:QUEUE). FILE is a path or the name of a report under\n"
+    "print/. --store DIR: the store is DIR, not the current directory.\n";
 
 int Fail(const std::string& message) {
   std::cerr << "zeb-print: " << message << "\n";
   return 1;
 }
 
-int ShowText(const tools::print::Printout& printout) {
-  std::cout << tools::print::PlainText(printout);
+int Usage() {
+  std::cerr << kUsage;
+  return 2;
+}
+
+int ShowText(int fd, const std::string& path) {
+  size_t number = 0;
+  platform::Status read =
+      data::printout::ReadPrintout(fd, path, [&number](data::printout::PrintedPage&& page) {
+        std::cout << data::printout::PageText(page, ++number);
+      });
   std::cout.flush();
+  if (!read.ok()) return Fail(read.message());
   if (!std::cout) return Fail("cannot write the standard output");
   return 0;
 }
 
-int WritePdf(const tools::print::Printout& printout, const std::string& file,
-             const std::string& out) {
+int WritePdf(int fd, const std::string& path, const std::string& out) {
   std::error_code unknown;
-  if (std::filesystem::equivalent(out, file, unknown)) {
+  if (std::filesystem::equivalent(out, path, unknown)) {
     return Fail(out + " is the printed file itself; name another file for the PDF");
   }
   std::string pdf;
-  platform::Status status =
-      MakePdf(printout, std::filesystem::path(file).filename().string(), &pdf);
+  platform::Status status = data::printout::PrintedFilePdf(
+      fd, path, std::filesystem::path(path).filename().string(), &pdf);
   if (status.ok()) status = platform::WriteHostFile(out, pdf);
   if (!status.ok()) return Fail(status.message());
+  return 0;
+}
+
+int List() {
+  std::vector<platform::ReportFile> reports;
+  platform::Status listed = platform::ListReports(&reports);
+  if (!listed.ok()) return Fail(listed.message());
+  std::cout << tools::print::ReportListing(reports);
+  std::cout.flush();
+  return std::cout ? 0 : Fail("cannot write the standard output");
+}
+
+int Print(int fd, const std::string& path, const std::string& to) {
+  if (!to.empty()) setenv("ZEB_PRINTER", to.c_str(), 1);
+  const char* setting = std::getenv("ZEB_PRINTER");
+  if (setting == nullptr || *setting == '\0') {
+    return Fail(
+        "ZEB_PRINTER names no printer: name one with --to (a file or device, |command args or "
+        "cups:QUEUE)");
+  }
+  platform::PrinterJob job(data::printout::PrintedFilePdf);
+  platform::Status status = job.Open(tools::print::ProgramOfReport(path));
+  std::string piece(64 * 1024, '\0');
+  for (off_t at = 0; status.ok();) {
+    ssize_t got = pread(fd, piece.data(), piece.size(), at);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) status = platform::Status::FromErrno(errno, "Cannot read " + path);
+    if (got <= 0) break;
+    status = job.Write(std::string_view(piece.data(), static_cast<size_t>(got)));
+    at += got;
+  }
+  if (!status.ok()) {
+    job.Abandon();
+    return Fail(status.message());
+  }
+  status = job.Close();
+  if (!status.ok()) return Fail(status.message());
+  std::cout << (job.receipt().empty() ? "The report went to " + job.destination() : job.receipt())
+            << "\n";
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string first = argc > 1 ? argv[1] : "";
-  if (argc == 2 && first == "--version") return platform::PrintVersion("zeb-print");
-  if (argc == 2 && (first == "-h" || first == "--help")) {
-    std::cout << kUsage;
-    return 0;
+  enum Option { kShow = 's', kPdf = 'p', kList = 'l', kPrint = 'P', kTo = 't', kStore = 'd' };
+  const option options[] = {{"help", no_argument, nullptr, 'h'},
+                            {"version", no_argument, nullptr, 'V'},
+                            {"show", no_argument, nullptr, kShow},
+                            {"pdf", required_argument, nullptr, kPdf},
+                            {"list", no_argument, nullptr, kList},
+                            {"print", no_argument, nullptr, kPrint},
+                            {"to", required_argument, nullptr, kTo},
+                            {"store", required_argument, nullptr, kStore},
+                            {nullptr, 0, nullptr, 0}};
+  int what = kShow;
+  int chosen = 0;
+  std::string out, to, store;
+  opterr = 0;
+  for (int option; (option = getopt_long(argc, argv, "+h", options, nullptr)) != -1;) {
+    switch (option) {
+      case 'h':
+        std::cout << kUsage;
+        return 0;
+      case 'V':
+        return platform::PrintVersion("zeb-print");
+      case kShow:
+      case kList:
+      case kPrint:
+      case kPdf:
+        what = option;
+        ++chosen;
+        if (option == kPdf) out = optarg;
+        break;
+      case kTo:
+        to = optarg;
+        break;
+      case kStore:
+        store = optarg;
+        break;
+      default:
+        return Usage();
+    }
   }
-  const bool text = argc == 2 && !first.starts_with("-");
-  const bool pdf = argc == 4 && first == "--pdf";
-  if (!text && !pdf) {
-    std::cerr << kUsage;
-    return 2;
+  const int files = argc - optind;
+  if (chosen > 1 || (what == kList ? files != 0 : files != 1) || (!to.empty() && what != kPrint)) {
+    return Usage();
   }
-  const std::string file = argv[argc - 1];
-  std::string stream;
-  platform::Status read = platform::ReadHostFile(file, &stream);
-  if (!read.ok()) return Fail(read.message());
-  tools::print::Printout printout = tools::print::DecodePrintout(stream);
-  return pdf ? WritePdf(printout, file, argv[2]) : ShowText(printout);
+  // OUT is where it was named; FILE is looked for in the store.
+  if (!out.empty() && !store.empty()) out = std::filesystem::absolute(out).string();
+  if (!store.empty() && chdir(store.c_str()) != 0) {
+    return Fail("Cannot use the store " + store + ": " + std::strerror(errno));
+  }
+  if (what == kList) return List();
+  int fd = -1;
+  std::string path;
+  platform::Status opened = tools::print::OpenReport(argv[optind], &fd, &path);
+  if (!opened.ok()) return Fail(opened.message());
+  int status = what == kPdf     ? WritePdf(fd, path, out)
+               : what == kPrint ? Print(fd, path, to)
+                                : ShowText(fd, path);
+  close(fd);
+  return status;
 }

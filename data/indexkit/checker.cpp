@@ -262,11 +262,16 @@ platform::Status CheckIndex(std::string_view index_path, CheckReport* report) {
   *report = CheckReport{};
   IndexFile file;
   platform::Status opened = OpenLocked(file, index_path);
+  std::string journal = LeftJournalText(file.left_journal());
   if (!opened.ok()) {
+    // Files a command left half done may not open as an index: the journal that
+    // would put them back is named first.
+    if (file.left_journal().outcome == LeftJournal::Outcome::kToRollBack) {
+      report->faults.push_back(journal);
+    }
     report->faults.push_back(opened.message());
     return opened;
   }
-  std::string journal = LeftJournalText(file.left_journal());
   if (file.left_journal().outcome == LeftJournal::Outcome::kToRollBack) {
     report->faults.push_back(journal);
   } else if (!journal.empty()) {
@@ -308,8 +313,13 @@ std::string LeftJournalText(const LeftJournal& left) {
     case LeftJournal::Outcome::kToRollBack:
       return "a command that did not end left the journal " + left.journal +
              "; zeb-index recover (or repair) would roll it back: " + left.summary;
+    case LeftJournal::Outcome::kToKeep:
+      return "the journal " + left.journal +
+             " belongs to a command that ended (the index holds all it wrote); the next command "
+             "marks it spent and keeps the change";
     case LeftJournal::Outcome::kToSetAside:
-      return "the journal " + left.journal + " was not written for the index as it stands (" +
+      return "the journal " + left.journal +
+             (left.damaged ? " is damaged (" : " was not written for the index as it stands (") +
              left.why + "); the next command sets it aside and uses the index as it stands";
     default:
       return "";

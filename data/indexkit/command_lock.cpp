@@ -73,9 +73,6 @@ class Spin {
   unsigned rounds_ = 0;
 };
 
-// How long a writer waits above the system's lock, for its turn and then for the
-// readers inside, before it waits in the lock.
-constexpr int64_t kWriterSpinNs = 300'000;
 // How long the readers at their commands have to let go of their kept locks before
 // the keepers of the others are woken.
 constexpr int64_t kKeepersWakeNs = 10'000;
@@ -93,10 +90,11 @@ platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
     if (done.ok() && taken) asked_ = lease_.TakeHandedOn(slow_);
   }
   if (done.ok() && !taken) {
-    // Over a network file system each try is a message to the server, and nobody
-    // on this machine can hand a turn on (no lease is bound there): the writer
-    // waits in the lock at once.
-    int64_t spin_ns = lease_.bound() ? kWriterSpinNs : 0;
+    // How long a writer waits above the system's lock, for its turn and then for
+    // the readers inside, before it waits in the lock. Over a network file system
+    // each try is a message to the server, and nobody on this machine can hand a
+    // turn on (no lease is bound there): the writer waits in the lock at once.
+    int64_t spin_ns = lease_.bound() ? platform::LockLease::spins().writer_spin_ns : 0;
     uint32_t handed = 0;
     int backoff = 16;
     for (Spin spin(spin_ns); done.ok() && spin.more();) {

@@ -30,8 +30,12 @@
 // the data byte without waiting; a writer tries all three bytes at once and opens
 // the gate.
 //
-// The lock lives in the process: closing any descriptor of the map file, this
-// one or another, gives it up (fcntl locks are per process and file).
+// The lock belongs to the map file as this object's file opened it (a lock of the
+// open file, platform/fcntl_lock.h, wherever the file system keeps one): closing
+// another descriptor of the map file leaves it held, and two opens of one index in
+// one process take turns as two stations do. Where the file system keeps only the
+// process's locks, the lock is the process's, closing any descriptor of the map
+// file gives it up, and nothing is kept between commands.
 //
 // Kept between searches. On this machine's own disk a search's shared lock is
 // kept past the end of its command (platform/lock_lease.h) while no writer asks

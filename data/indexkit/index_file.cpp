@@ -393,9 +393,11 @@ class StandingFiles : public JournalFiles {
 
 }  // namespace
 
-// Under the lock, with the journal's bytes: rolls it back onto files in a state its
-// command could have left, sets it aside otherwise, removes one that is not whole.
-// A reader that writes nothing only says which it would be.
+// Under the lock, with the journal's bytes: keeps the change of a command that
+// ended, rolls back one onto files in a state its command could have left, sets
+// aside one that does not fit them or is damaged, removes one never written, and
+// refuses one of a form this build does not know. A reader that writes nothing only
+// says which it would be.
 int IndexFile::SettleJournal(std::string_view bytes) {
   using Outcome = LeftJournal::Outcome;
   left_journal_ = LeftJournal{};
@@ -404,13 +406,25 @@ int IndexFile::SettleJournal(std::string_view bytes) {
   Journal journal;
   JournalForm form = DecodeJournal(bytes, &journal);
   if (form == JournalForm::kSpent) return kOk;  // its command ended after all
-  if (form == JournalForm::kNotWhole) {
-    // Written in full before the first change, so nothing had been changed.
+  if (form == JournalForm::kUnknown) {
+    // A later build's to settle: nothing here reads, applies or removes it.
+    return Fail(kReadError, "The journal " + left_journal_.journal + " is of the form " +
+                                JournalStartText(bytes) +
+                                ", which only a later version of the index kit knows; it is left "
+                                "as it is");
+  }
+  if (form == JournalForm::kUnwritten) {
+    // Made and never written: no command changed anything after it.
     if (reader || Writable() != kOk) return kOk;
     platform::Status removed = directory_.Remove(journal_name_);
     return removed.ok() ? kOk : WriteFailure(removed);
   }
-  if (form == JournalForm::kEarlier) {
+  if (form == JournalForm::kNotWhole) {
+    left_journal_.damaged = true;
+    left_journal_.why =
+        "its length or its checksum does not hold: it was cut short or changed after it was "
+        "written";
+  } else if (form == JournalForm::kEarlier) {
     left_journal_.why =
         "it was written by an earlier version of the index kit, which kept nothing to check the "
         "files against";
@@ -418,13 +432,20 @@ int IndexFile::SettleJournal(std::string_view bytes) {
     StandingFiles standing(index_, map_);
     left_journal_.why = JournalMismatch(journal, standing);
     left_journal_.summary = JournalSummary(journal);
+    if (left_journal_.why.empty() && JournalCompleted(journal, standing)) {
+      if (reader) {
+        left_journal_.outcome = Outcome::kToKeep;
+        return kOk;
+      }
+      return KeepJournalsChange();
+    }
   }
   if (!left_journal_.why.empty()) {
     if (reader) {
       left_journal_.outcome = Outcome::kToSetAside;
       return kOk;
     }
-    return SetJournalAside(left_journal_.why);
+    return SetJournalAside();
   }
   if (reader) {
     left_journal_.outcome = Outcome::kToRollBack;
@@ -444,11 +465,33 @@ int IndexFile::SettleJournal(std::string_view bytes) {
   return kOk;
 }
 
-int IndexFile::SetJournalAside(const std::string& why) {
+// The files hold all the journal's command wrote: the command ended and only its
+// spent mark was lost. The mark is written as the command would have, not waited
+// for: lost again, it is found again, over the same files.
+int IndexFile::KeepJournalsChange() {
+  platform::Status done;
+  if (Writable() != kOk) {
+    left_journal_.outcome = LeftJournal::Outcome::kToKeep;
+    return kOk;  // nothing to put right: the index stands as the command left it
+  }
+  if (!index_.on_network() && journal_file_.writable()) {
+    done = journal_file_.WriteAt(0, kSpentJournalStart.data(), kSpentJournalStart.size());
+  } else {
+    done = directory_.Remove(journal_name_);
+  }
+  if (!done.ok()) return WriteFailure(done);
+  left_journal_.outcome = LeftJournal::Outcome::kKept;
+  return kOk;
+}
+
+int IndexFile::SetJournalAside() {
   constexpr int kMostNames = 100;
   const std::string& index = index_.host_path();
-  std::string told = "The journal " + left_journal_.journal + " was not written for " + index +
-                     " as it stands (" + why + ")";
+  std::string told = left_journal_.damaged
+                         ? "The journal " + left_journal_.journal + " of " + index +
+                               " is damaged (" + left_journal_.why + ")"
+                         : "The journal " + left_journal_.journal + " was not written for " +
+                               index + " as it stands (" + left_journal_.why + ")";
   if (Writable() != kOk) {
     // Nothing can be renamed here: the index is used as it stands all the same.
     left_journal_.outcome = LeftJournal::Outcome::kToSetAside;
@@ -472,7 +515,8 @@ int IndexFile::SetJournalAside(const std::string& why) {
   if (!done.ok()) return WriteFailure(done);
   left_journal_.outcome = LeftJournal::Outcome::kSetAside;
   left_journal_.kept_as = directory_.host_path() + "/" + name;
-  notice_ = told + "; it is kept as " + name + " and the index is used as it stands";
+  notice_ = told + "; it is kept as " + name + " and the index is used as it stands" +
+            (left_journal_.damaged ? " (zeb-index check says whether it is whole)" : "");
   return kOk;
 }
 
@@ -491,15 +535,21 @@ int IndexFile::RollBack(const Journal& journal) {
   return done.ok() ? kOk : WriteFailure(done);
 }
 
-// The bytes from..to as they are, into the journal with what the command writes
-// there (after, or null for bytes the command cuts off).
-int IndexFile::SaveOriginals(JournalFile file, long long from, long long to, const uint8_t* after) {
+// The bytes from..to as they are (zeros past held, the file's length), into the
+// journal with what the command writes there (after, or null for bytes the command
+// cuts off). Bytes the command adds past the end are saved as well: with them the
+// journal tells a command that ended from one whose new bytes never reached the disk.
+int IndexFile::SaveOriginals(JournalFile file, long long from, long long to, long long held,
+                             const uint8_t* after) {
   if (from >= to) return kOk;
-  originals_.resize(static_cast<size_t>(to - from));
-  size_t got = 0;
-  platform::Status read = FileOf(file).ReadAt(from, originals_.data(), originals_.size(), &got);
-  if (!read.ok()) return Fail(kReadError, read.message());
-  if (got < originals_.size()) return Fail(kReadError, "a file ended while it was read");
+  originals_.assign(static_cast<size_t>(to - from), 0);
+  if (from < held) {
+    size_t wanted = static_cast<size_t>(std::min(to, held) - from);
+    size_t got = 0;
+    platform::Status read = FileOf(file).ReadAt(from, originals_.data(), wanted, &got);
+    if (!read.ok()) return Fail(kReadError, read.message());
+    if (got < wanted) return Fail(kReadError, "a file ended while it was read");
+  }
   journal_.Save(file, static_cast<uint64_t>(from), originals_.data(),
                 after == nullptr ? originals_.data() : after, originals_.size());
   return kOk;
@@ -600,14 +650,13 @@ int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long i
     int which = writes[i].file == JournalFile::kIndex ? 0 : 1;
     long long end = writes[i].offset + static_cast<long long>(writes[i].length);
     if ((which == 0 ? index_length : map_length) < 0) after[which] = std::max(after[which], end);
-    status = SaveOriginals(writes[i].file, writes[i].offset, std::min(end, lengths[which]),
-                           writes[i].bytes);
+    status = SaveOriginals(writes[i].file, writes[i].offset, end, lengths[which], writes[i].bytes);
   }
   if (status == kOk && index_length >= 0) {
-    status = SaveOriginals(JournalFile::kIndex, index_length, lengths[0], nullptr);
+    status = SaveOriginals(JournalFile::kIndex, index_length, lengths[0], lengths[0], nullptr);
   }
   if (status == kOk && map_length >= 0) {
-    status = SaveOriginals(JournalFile::kMap, map_length, lengths[1], nullptr);
+    status = SaveOriginals(JournalFile::kMap, map_length, lengths[1], lengths[1], nullptr);
   }
   if (status != kOk) {
     if (took_lock) Unlock();

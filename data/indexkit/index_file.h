@@ -4,21 +4,25 @@
 //
 // Every command runs between Begin and Commit (or Abandon). Begin takes the command
 // lock (command_lock.h) when stations share the index, shared for a search and
-// exclusive for a change, rolls back a command that another process left half done
-// (under the exclusive lock, which a search takes in its place then), reads the
+// exclusive for a change, settles a journal that another process left (journal.h:
+// the change of a command that ended is kept, one left half done is rolled back)
+// under the exclusive lock, which a search takes in its place then, reads the
 // header afresh and forgets every node, so a command always sees what other
 // stations wrote before it; only a search that goes on under the shared lock the
 // one before it kept (nobody can have written since) keeps what that one read. The command changes
 // nodes and the header in memory only, and a command that fails part way is
 // abandoned without a byte written. Commit writes the changes out through the
 // journal, under the lock whatever the network mode, so that no station ever sees
-// a command half done, not even after a crash: the original blocks go to the
-// journal, then the changes to the files, then the journal is spent (marked so on
-// the machine's own disk, where the file stays open here for the next command to
-// write over; removed on a network file system). With ZEB_SYNC on, the journal and
-// the changes each wait until they are on the disk before the next step begins, so
-// that a power loss cannot leave a half-done command either. A command that
-// changes nothing writes no journal.
+// a command half done, not even after a crash: the bytes as they were and as they
+// are to be go to the journal, then the changes to the files, then the journal is spent (marked so
+// on the machine's own disk, where the file stays open here for the next command to write over;
+// removed on a network file system). With ZEB_SYNC on, the journal and the changes each wait until
+// they are on the disk before the next step begins, so that a power loss cannot leave a half-done
+// command either: three flushes for a change of both files (the journal before any change may reach
+// the disk; the index file and the map file before the station hears the command is done), two when
+// only one file changes. The spent mark is not waited for: a journal found live over all its
+// command wrote is the journal of a command that ended. A command that changes nothing writes no
+// journal.
 //
 // Nodes are read from a mapping of the index file, measured once per command.
 // Nothing read from the files is trusted: a node outside the file, a short read, a
@@ -55,15 +59,18 @@ struct LeftJournal {
   enum class Outcome {
     kNone,
     kRolledBack,
-    kSetAside,    // not written for the files as they stand: renamed, not applied
+    kKept,        // its command had ended, only the mark was lost: marked spent
+    kSetAside,    // not written for the files as they stand, or damaged: renamed, not applied
     kToRollBack,  // found by a reader that writes nothing: would be rolled back
+    kToKeep,      // found by a reader that writes nothing: would be marked spent
     kToSetAside,  // found by a reader that writes nothing: would be set aside
   };
   Outcome outcome = Outcome::kNone;
-  std::string journal;  // the journal's path
-  std::string why;      // why it does not fit the files (set aside)
-  std::string summary;  // what rolling it back does (JournalSummary)
-  std::string kept_as;  // its new name, once set aside
+  std::string journal;   // the journal's path
+  bool damaged = false;  // it fails its own checksum: nothing in it is trusted
+  std::string why;       // why it does not fit the files, or what is wrong with it (set aside)
+  std::string summary;   // what rolling it back does (JournalSummary)
+  std::string kept_as;   // its new name, once set aside
 };
 
 class IndexFile {
@@ -177,11 +184,13 @@ class IndexFile {
   platform::Status OpenJournal(platform::Directory::Make make);
   platform::Status OpenJournalToRead();
   int SettleJournal(std::string_view bytes);
-  int SetJournalAside(const std::string& why);
+  int SetJournalAside();
+  int KeepJournalsChange();
   int RollBack(const Journal& journal);
   int WriteThroughJournal(const std::vector<Write>& writes, long long index_length,
                           long long map_length);
-  int SaveOriginals(JournalFile file, long long from, long long to, const uint8_t* after);
+  int SaveOriginals(JournalFile file, long long from, long long to, long long held,
+                    const uint8_t* after);
   platform::Status HoldJournal(bool* made);
   platform::Status WriteJournal(const std::string& bytes);
   platform::Status SpendJournal(size_t written);

@@ -1,6 +1,8 @@
 #include "data/indexkit/journal.h"
 
 #include <algorithm>
+#include <cctype>
+#include <utility>
 
 #include "base/byte_order.h"
 #include "data/indexkit/map_header.h"
@@ -101,8 +103,7 @@ const char* FileName(JournalFile file) {
 
 // Where a saved block lies, as the administrator counts: nodes of the index file,
 // bytes of the map file.
-std::string BlockPlace(const SavedBlock& block) {
-  uint64_t length = block.before.size();
+std::string BlockPlace(const SavedBlock& block, uint64_t length) {
   if (block.file == JournalFile::kIndex && block.offset % kNodeSize == 0 && length > 0 &&
       length % kNodeSize == 0) {
     uint64_t first = block.offset / kNodeSize + 1;
@@ -179,6 +180,19 @@ const std::string& JournalWriter::Finish(uint64_t index_length_after, uint64_t m
 
 JournalForm DecodeJournal(std::string_view bytes, Journal* journal) {
   if (IsSpentJournal(bytes)) return JournalForm::kSpent;
+  if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\0'; })) {
+    return JournalForm::kUnwritten;
+  }
+  constexpr std::string_view kFamily = "ZEBJNL";
+  bool known = false;
+  for (std::string_view start : {kSpentJournalStart, kEarlierStart, kFormerStart, kStart}) {
+    known = known || bytes.substr(0, start.size()) == start;
+  }
+  if (!known && bytes.size() >= kJournalStartBytes && bytes.substr(0, kFamily.size()) == kFamily &&
+      std::isdigit(static_cast<unsigned char>(bytes[6])) &&
+      std::isdigit(static_cast<unsigned char>(bytes[7]))) {
+    return JournalForm::kUnknown;
+  }
   if (bytes.substr(0, kEarlierStart.size()) == kEarlierStart &&
       ChecksumHolds(bytes, 28, FormerChecksum)) {
     return JournalForm::kEarlier;
@@ -232,11 +246,12 @@ std::string JournalMismatch(const Journal& journal, JournalFiles& files) {
   }
   for (const SavedBlock& block : journal.blocks) {
     if (!files.Read(block.file, block.offset, block.before.size(), &now)) {
-      return BlockPlace(block) + " of " + FileName(block.file) + " cannot be read";
+      return BlockPlace(block, block.before.size()) + " of " + FileName(block.file) +
+             " cannot be read";
     }
     for (size_t i = 0; i < now.size(); ++i) {
       if (now[i] != block.before[i] && now[i] != block.after[i]) {
-        return BlockPlace(block) + " of " + FileName(block.file) +
+        return BlockPlace(block, block.before.size()) + " of " + FileName(block.file) +
                " holds bytes the command neither found there nor wrote";
       }
     }
@@ -244,12 +259,55 @@ std::string JournalMismatch(const Journal& journal, JournalFiles& files) {
   return "";
 }
 
+bool JournalCompleted(const Journal& journal, JournalFiles& files) {
+  if (files.Length(JournalFile::kIndex) != journal.after.index ||
+      files.Length(JournalFile::kMap) != journal.after.map) {
+    return false;
+  }
+  // Bytes a file grew by that no saved block holds (a journal of a build that saved
+  // only what the files held before) cannot be told from bytes that never reached
+  // the disk.
+  for (JournalFile file : {JournalFile::kIndex, JournalFile::kMap}) {
+    bool index = file == JournalFile::kIndex;
+    uint64_t covered = index ? journal.before.index : journal.before.map;
+    uint64_t end = index ? journal.after.index : journal.after.map;
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    for (const SavedBlock& block : journal.blocks) {
+      if (block.file == file) runs.push_back({block.offset, block.offset + block.after.size()});
+    }
+    std::sort(runs.begin(), runs.end());
+    for (const auto& [from, to] : runs) {
+      if (from > covered) break;
+      covered = std::max(covered, to);
+    }
+    if (covered < end) return false;
+  }
+  std::string now;
+  for (const SavedBlock& block : journal.blocks) {
+    if (!files.Read(block.file, block.offset, block.after.size(), &now)) return false;
+    if (now != block.after.substr(0, now.size())) return false;
+  }
+  return true;
+}
+
+std::string JournalStartText(std::string_view bytes) {
+  std::string text;
+  for (char c : bytes.substr(0, kJournalStartBytes)) {
+    text.push_back(std::isprint(static_cast<unsigned char>(c)) ? c : '?');
+  }
+  return text;
+}
+
 std::string JournalSummary(const Journal& journal) {
   std::string text;
   for (JournalFile file : {JournalFile::kIndex, JournalFile::kMap}) {
+    // What lies past the length before is cut off, not put back.
+    uint64_t held = file == JournalFile::kIndex ? journal.before.index : journal.before.map;
     std::vector<std::string> places;
     for (const SavedBlock& block : journal.blocks) {
-      if (block.file == file) places.push_back(BlockPlace(block));
+      if (block.file != file || block.offset >= held) continue;
+      places.push_back(
+          BlockPlace(block, std::min<uint64_t>(block.before.size(), held - block.offset)));
     }
     if (places.empty()) continue;
     std::string list;

@@ -1,18 +1,25 @@
 // The rollback journal of an index: a file beside the index file, with the same
-// base name and the extension "JNL" (JournalPathFor). Before a command changes any
-// block the index file or the map file already holds, the journal goes to the disk
-// with that block's bytes as they were and as the command is about to write them,
-// the lengths of both files before and after the command, and the map file's first
-// 128 bytes as they were; only once the journal is whole on the disk do the changes
+// base name and the extension "JNL" (JournalPathFor). Before a command writes any
+// bytes of the index file or the map file, the journal goes to the disk with those
+// bytes as they were (zeros past the file's end) and as the command is about to
+// write them, the lengths of both files before and after the command, and the map
+// file's first 128 bytes as they were; only once the journal is whole on the disk do the changes
 // follow, and once they are on the disk the journal is spent: on the machine's own
 // disk its first 8 bytes become "ZEBJNL00" and the file stays for the next command
 // to write over (making, writing and removing a file costs a change most of its
 // time); on a network file system it is removed, as stations of other machines
 // may expect. A spent journal is no journal: nothing of it is ever rolled back.
 //
-// A journal found by a later command (or an open) belongs to a command that never
-// ended. It is rolled back (its blocks put back, both files cut to their lengths
-// before) only onto files in a state that command could have left:
+// A journal found live by a later command (or an open) belongs to a command that
+// never ended, or to one that ended and whose spent mark did not reach the disk
+// (the mark is not waited for: the files were on the disk before the station heard
+// the command was done, and a flush of the mark would cost every change one more).
+// Files that hold all the command wrote (both lengths as it was to leave them, every
+// byte of every saved block that the file holds as the command wrote it, the bytes
+// a file grew by among them) are the files of a command that ended: the journal is marked spent and
+// the change kept, never undone (JournalCompleted). Otherwise it is rolled back (its blocks put
+// back, both files cut to their lengths before) only onto files in a state that command could have
+// left:
 //   - each file's length lies between its length before and after the command;
 //   - every byte of every saved block that the file still holds is either the byte
 //     it had or the byte the command was writing there (a write cut short by a
@@ -27,10 +34,15 @@
 // index) and the index used as it stands; it is never rolled back and never
 // deleted. A copy that holds, in every block the command touched, just what the
 // command found or wrote there cannot be told from the files the command left, and
-// is rolled back like them: that puts back in those blocks what the command found. So is a journal
-// of the earliest form "ZEBJNL01", which carries nothing to check the files against. A journal that
-// is not whole (the command ended while writing it) fails its checksum and is removed unused:
-// nothing had been changed.
+// is rolled back like them: that puts back in those blocks what the command found. A journal
+// of the earliest form "ZEBJNL01", which carries nothing to check the files against, is set
+// aside. A journal that is not whole fails its checksum: a command that ended while writing
+// it had changed nothing yet, but so does a journal damaged since, whose command may have
+// left the index half done; nothing in it can be trusted, so it is set aside as well, and
+// the index is used as it stands. Only a journal file that holds no byte but zeros (made,
+// never written) is removed. A journal of a form this build does not know (its first bytes
+// "ZEBJNL" and two digits this file does not name, as a later version may write) is never
+// touched: the index is not used while it lies there.
 //
 // All numbers are little-endian.
 //
@@ -48,7 +60,7 @@
 //       byte 0         1 = a block of the index file, 2 = of the map file
 //       bytes 1-8      its offset in that file
 //       bytes 9-12     its length n
-//       then n bytes   its bytes before the command
+//       then n bytes   its bytes before the command (zeros past the file's end)
 //       then n bytes   its bytes after the command
 //   bytes L-8..L-1  checksum of bytes 0 to L-9 (JournalChecksum below)
 //
@@ -128,9 +140,11 @@ struct Journal {
 
 enum class JournalForm {
   kWhole,
-  kNotWhole,  // too short, blocks that do not fill it exactly, a checksum that differs
-  kEarlier,   // a whole journal of the earliest form, without what to check the files against
-  kSpent,     // the journal of a command that ended: none
+  kNotWhole,   // too short, blocks that do not fill it exactly, a checksum that differs
+  kEarlier,    // a whole journal of the earliest form, without what to check the files against
+  kSpent,      // the journal of a command that ended: none
+  kUnwritten,  // no byte but zeros: a journal file made and never written
+  kUnknown,    // a form this build does not know, as a later version may write
 };
 
 // bytes: the journal file whole (bytes past the journal's own length are ignored).
@@ -159,6 +173,15 @@ class JournalFiles {
 // Empty when the files are in a state the journal's command could have left (see
 // the top of this file); otherwise what differs, in words.
 std::string JournalMismatch(const Journal& journal, JournalFiles& files);
+
+// True when the files hold all the journal's command wrote: both lengths as it was
+// to leave them, every byte a file grew by in a saved block, and every saved block's
+// bytes that the file holds as the command wrote them. Checked only on files
+// JournalMismatch finds no fault in.
+bool JournalCompleted(const Journal& journal, JournalFiles& files);
+
+// The first bytes of a journal file as text for a message ("ZEBJNL04").
+std::string JournalStartText(std::string_view bytes);
 
 // What rolling the journal back would do, in words: the blocks it puts back and the
 // lengths it cuts the files to.

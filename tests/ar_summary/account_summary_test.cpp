@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "data/customer.h"
+#include "data/printout.h"
 #include "platform/files.h"
 #include "startup/file_table.h"
 #include "tests/ar_summary/summary_fixture.h"
 #include "tests/support/screen_text.h"
-#include "tools/print/printout.h"
 
 namespace ar_summary_testing {
 namespace {
@@ -38,8 +38,8 @@ class AccountSummaryTest : public SummaryTest {
   // them (the station's printer is type 1).
   std::vector<std::string> PrintedNames() {
     std::vector<std::string> names;
-    for (const tools::print::PrintedPage& page : tools::print::DecodePrintout(Report()).pages) {
-      for (const tools::print::PrintedLine& printed : page.lines) {
+    for (const data::printout::PrintedPage& page : data::printout::DecodePrintout(Report()).pages) {
+      for (const data::printout::PrintedLine& printed : page.lines) {
         std::string line = printed.Text();
         if (line.size() > 40 && line[39] == ' ' && line[40] == '(') {
           names.push_back(line.substr(11, line.find("  ", 11) - 11));
@@ -144,6 +144,43 @@ TEST_F(AccountSummaryTest, NoAccountCustomersFound) {
   EXPECT_TRUE(RunSummary("212" + kEnter + "N2-" + kEsc).waiting);
   EXPECT_TRUE(StatusIs("Select Sort Option"));
   EXPECT_FALSE(store_.Exists("report.prn"));
+}
+
+// A file cut short or emptied is said, never read as empty: department names at
+// the start, a customer master that lost its records at the sort, a credit limit
+// the report could not read after it.
+TEST_F(AccountSummaryTest, DamagedFilesAreSaidNotReadAsEmpty) {
+  struct Case {
+    const char* what;
+    const char* file;
+    size_t kept;  // bytes of the file kept
+    std::string keys;
+    const char* notice;  // the fixed text shown
+    const char* why;     // and the reason, in the rows below it
+  };
+  const Case cases[] = {
+      {"department file cut", "ZbDept.Dat", 5 * 256, "", "",
+       "Record 6 of C:ZbDept.Dat is missing: the file ends after record 5"},
+      {"customer master emptied", "ZbCust.Mas", 0, "1N2-", "Error Sorting Customers",
+       "C:ZbCust.Mas ends after record 0, but its index has records up to 5: records 1 to 5 are "
+       "missing"},
+      {"A/R transactions emptied", "ZbArtr.Dat", 0, "", "",
+       "C:ZbArtr.Dat ends after record 0, but its index has records up to "},
+      {"credit limits cut", "ZbCred.Dat", 2 * 64, "1Y2-" + testing_support::kPause,
+       " * Unreadable Records Left Out Of The Summary * ",
+       "Record 5 of C:ZbCred.Dat is missing: the file ends after record 2"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string whole = store_.Read(c.file);
+    store_.Write(c.file, whole.substr(0, c.kept));
+    Remove("report.prn");
+    ASSERT_TRUE(RunSummary(c.keys).waiting);
+    EXPECT_TRUE(OnScreen(c.notice)) << testing_support::ScreenLines(22, 24, 1);
+    EXPECT_NE(testing_support::ScreenLines(22, 24, 1).find(c.why), std::string::npos)
+        << testing_support::ScreenLines(22, 24, 1);
+    store_.Write(c.file, whole);
+  }
 }
 
 TEST_F(AccountSummaryTest, FailedSortIsShownAndTheSortMenuComesBack) {

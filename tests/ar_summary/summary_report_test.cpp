@@ -149,4 +149,31 @@ TEST_F(SummaryReportTest, StoreHeadingIsCentredAndCutToItsRoom) {
   }
 }
 
+TEST_F(SummaryReportTest, AmountsTooWideForTheirColumnStayUnderTheirHeadings) {
+  // The overflow mark "%" stays; the amount shows in whole dollars, thousands or
+  // millions within its 9 columns, so that the columns after it do not move.
+  struct Case {
+    const char* amount;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"999999.99", "999999.99"},    {"999999.995", " %1000000"},     {"-99999.99", "-99999.99"},
+      {"-100000", " %-100000"},      {"12345678.49", "%12345678"},    {"123456789", " %123457K"},
+      {"-98765432109", " %-98765M"}, {"98765432109876", "%%%%%%%%%"},
+  };
+  for (const Case& c : cases) {
+    data::DepartmentNames departments;
+    SummaryReport report({.print_everyone = true}, departments);
+    data::CustomerRecord customer = Customer(1);
+    customer.balance = base::BcdReal::Parse(c.amount);
+    customer.age1 = 1;
+    report.AddCustomer(customer, 0);
+    const std::string output = report.TakeOutput();
+    const std::string line = output.substr(0, output.find("\r\n"));
+    EXPECT_EQ(line.size(), 122u) << c.amount << ": " << line;
+    EXPECT_EQ(line.substr(line.size() - 9), c.shown) << c.amount;
+    EXPECT_EQ(line.substr(41, 9), "     1.00") << "AGE 1 under its heading";
+  }
+}
+
 }  // namespace

@@ -288,10 +288,59 @@ TEST_F(ControlSettingsTest, ArControlMissingFileShowsZerosAndSavesAWholeFile) {
                    "",  "",  "",  "",  "",  "", "",  "", "", "", "", ""}));
 }
 
+// A settings file that is there but empty was emptied: its lines are named as ones
+// that cannot be read, never shown as zeros and yeses. (A missing file is a new one.)
+TEST_F(ControlSettingsTest, AnEmptiedSettingsFileIsNamedNotShownAsZeros) {
+  struct Case {
+    const char* file;
+    int column, item;
+    std::string keys;  // to the first form
+  };
+  for (const Case& c : {Case{kArControlFile, 4, 3, ""}, Case{kRetailControlFile, 2, 3, "A1"},
+                        Case{kRetailControlFile, 2, 3, "B1"}}) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.keys);
+    std::string before = store_.Read(c.file);
+    store_.Write(c.file, "");
+    ASSERT_TRUE(RunControls(c.column, c.item, c.keys).waiting);
+    std::string notice = ScreenAt(22, 1, 80);
+    EXPECT_NE(notice.find(" * Cannot Read Lines "), std::string::npos) << notice;
+    EXPECT_NE(notice.find(" of C:" + std::string(c.file) + " * "), std::string::npos) << notice;
+    EXPECT_EQ(store_.Read(c.file), "");
+    store_.Write(c.file, before);
+  }
+}
+
+// A save that fails keeps its fixed notice and gives the reason the system gave
+// below it; the file stays as it was.
+TEST_F(ControlSettingsTest, ASaveThatFailsSaysWhy) {
+  struct Case {
+    const char* file;
+    int column, item;
+    std::string keys;  // a form changed and left, which saves it
+  };
+  for (const Case& c : {Case{kArControlFile, 4, 3, ToRow(8) + "3" + kEsc},
+                        Case{kRetailControlFile, 2, 3, "B1N" + kEsc}}) {
+    SCOPED_TRACE(c.file);
+    std::string path = store_.path() + "/" + c.file;
+    std::string before = store_.Read(c.file);
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);  // write permission to no one
+    ASSERT_TRUE(RunControls(c.column, c.item, c.keys).waiting);
+    const std::string notice = ScreenAt(22, 1, 80);
+    EXPECT_NE(notice.find(" * Cannot Write C:" + std::string(c.file) + " - Not Saved * "),
+              std::string::npos)
+        << notice;
+    std::string why = ScreenAt(23, 1, 80);
+    EXPECT_NE(why.find(c.file), std::string::npos) << "the reason names the file: " << why;
+    EXPECT_EQ(store_.Read(c.file), before);
+    ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+  }
+}
+
 TEST_F(ControlSettingsTest, ASettingsFileThatCannotBeLockedAtAllIsNamedNotCalledLocked) {
   OnNetwork();
   // A file where the lock folder belongs: no lock can be asked for, as on a
   // read-only store.
+  std::filesystem::remove_all(store_.path() + "/.locks");
   store_.Write(".locks", "");
   struct Case {
     int column, item;

@@ -3,6 +3,7 @@
 // lengths it needs.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/controls/controls_fixture.h"
@@ -34,6 +35,26 @@ TEST_F(ReviewTest, TypeMenuAndEsc) {
   EXPECT_EQ(ScreenAt(18, 29, 21), "7   Charges          ");
   EXPECT_TRUE(StatusIs("Select Transaction Type"));
   EXPECT_TRUE(RunControls(1, 2, kEsc).Started("E$ZEB"));
+}
+
+TEST_F(ReviewTest, ADepartmentFileCutShortIsSaidBeforeTheMenu) {
+  store_.Write("ZbDept.Dat", store_.Read("ZbDept.Dat").substr(0, 5 * 256));
+  ASSERT_TRUE(RunControls(1, 2, "").waiting);
+  const std::string message = testing_support::ScreenLines(23, 25, 1);
+  EXPECT_NE(message.find("Record 6 of C:ZbDept.Dat is missing: the file ends after record 5"),
+            std::string::npos)
+      << message;
+  ASSERT_TRUE(RunControls(1, 2, kEsc).waiting);
+  EXPECT_TRUE(StatusIs("Select Transaction Type"));
+}
+
+TEST_F(ReviewTest, ATransactionTheIndexNamesAndTheFileNoLongerHoldsIsSaid) {
+  store_.Write("ZbTran.Dat", "");
+  ASSERT_TRUE(RunControls(1, 2, "1").waiting);
+  const std::string message = testing_support::ScreenLines(22, 25, 1);
+  EXPECT_NE(message.find(" of C:ZbTran.Dat is missing: the file ends after record 0"),
+            std::string::npos)
+      << message;
 }
 
 TEST_F(ReviewTest, DropInsPageThroughWithPlusRunningTotalsGoOn) {
@@ -110,6 +131,7 @@ TEST_F(ReviewTest, ListingHoldsTheTransactionLockUntilItsLastPageOrEsc) {
 
 TEST_F(ReviewTest, ATransactionLockThatCannotBeAskedForIsNamedAndEndsTheChoice) {
   OnNetwork();
+  std::filesystem::remove_all(store_.path() + "/.locks");
   store_.Write(".locks", "");  // no lock can be made: not another station's
   ASSERT_TRUE(RunControls(1, 2, "1").waiting);
   EXPECT_TRUE(OnScreen("Cannot lock ZbDept.Dat: the lock file"));

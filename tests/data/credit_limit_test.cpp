@@ -39,13 +39,44 @@ TEST(LookupCreditLimit, CodeZeroOrBlankIsNoLimitOtherCodesReadTheirRecord) {
   struct Case {
     const char* code;
     long long limit;
+    const char* fault = "";  // the lookup fails so
   };
-  for (Case c : {Case{"0", 999999}, Case{"", 999999}, Case{"  ", 999999}, Case{" 0", 999999},
-                 Case{" 3", 1500}, Case{"3", 1500}, Case{" 1", 0}, Case{"99", 0}, Case{"-3", 0},
-                 Case{"-1", 0}}) {
+  for (Case c :
+       {Case{"0", 999999}, Case{"", 999999}, Case{"  ", 999999}, Case{" 0", 999999},
+        Case{" 3", 1500}, Case{"3", 1500}, Case{" 1", 0}, Case{"-3", 0}, Case{"-1", 0},
+        Case{"99", 0, "Record 99 of C:ZbCred.Dat is missing: the file ends after record 3"}}) {
     BcdReal limit = 7;
-    EXPECT_TRUE(data::LookupCreditLimit(kCreditLimits, c.code, &limit).ok()) << c.code;
+    platform::Status status = data::LookupCreditLimit(kCreditLimits, c.code, &limit);
+    EXPECT_EQ(status.message(), c.fault) << c.code;
     EXPECT_EQ(limit, c.limit) << '"' << c.code << '"';
+  }
+}
+
+// A file cut short holds fewer limits than the customers' codes name: a record it
+// lacks, or holds only in part, is damaged, never a limit of 0.
+TEST(CreditLimits, ARecordACutFileNoLongerHoldsIsNamed) {
+  testing_support::TempStore store;
+  platform::RandomFile writer;
+  ASSERT_TRUE(writer.Open("ZbCred.Dat", 64).ok());
+  for (int record = 1; record <= 4; ++record) {
+    ASSERT_TRUE(data::WriteCreditLimit(writer, record, {"Limit", 100 * record, "", ""}).ok());
+  }
+  writer.Close();
+  const std::string whole = store.Read("ZbCred.Dat");
+  for (size_t cut : {size_t{128}, size_t{150}}) {
+    SCOPED_TRACE(cut);
+    store.Write("ZbCred.Dat", whole.substr(0, cut));
+    data::CreditLimits limits;
+    ASSERT_TRUE(limits.Open(kCreditLimits).ok());
+    BcdReal limit = 7;
+    EXPECT_TRUE(limits.Lookup("2", &limit).ok());
+    EXPECT_EQ(limit, 200);
+    for (const char* code : {"3", "4"}) {
+      platform::Status status = limits.Lookup(code, &limit);
+      EXPECT_EQ(status.message(), std::string("Record ") + code +
+                                      " of C:ZbCred.Dat is missing: the file ends after record 2");
+      EXPECT_EQ(limit, 0);
+    }
   }
 }
 
@@ -89,7 +120,7 @@ TEST(CreditLimits, KeptOpenEachLookupReadsTheRecordAsItStands) {
   EXPECT_EQ(limit, 2500) << "changed by another station";
   EXPECT_TRUE(limits.Lookup("0", &limit).ok());
   EXPECT_EQ(limit, 999999);
-  EXPECT_TRUE(limits.Lookup("7", &limit).ok());
+  EXPECT_FALSE(limits.Lookup("7", &limit).ok()) << "not held yet";
   EXPECT_EQ(limit, 0);
   ASSERT_TRUE(data::WriteCreditLimit(writer, 7, {"Platinum", 9000, "", ""}).ok());
   EXPECT_TRUE(limits.Lookup("7", &limit).ok());

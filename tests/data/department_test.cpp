@@ -132,4 +132,47 @@ TEST(DepartmentNames, NamesOfTenRecordsEmptyWhenMissingNotWrittenOrDamaged) {
   EXPECT_EQ(open_names.names, names.names);
 }
 
+// The ten records are written together: a file that holds some of them but not all
+// was cut short, and the records it lacks are damaged, named in one message, both
+// when the file is read once and when it is kept open. An empty file is one not
+// written yet.
+TEST(DepartmentNames, AFileCutShortNamesTheFirstRecordItLacks) {
+  testing_support::TempStore store;
+  const data::FileLocation location = testing_support::DataFile("C:ZbDept.Dat", 256);
+  platform::RandomFile file;
+  ASSERT_TRUE(file.Open("ZbDept.Dat", 256).ok());
+  for (int d = 1; d <= 10; ++d) {
+    DepartmentRecord department;
+    department.name = "Dept " + std::to_string(d);
+    ASSERT_TRUE(data::WriteDepartment(file, d, department).ok());
+  }
+  file.Close();
+  const std::string whole = store.Read("ZbDept.Dat");
+  struct Case {
+    size_t length;
+    const char* fault;
+    int named;  // departments 1 to this keep their names
+  };
+  for (const Case& c : {
+           Case{whole.size(), "", 10},
+           Case{5 * 256, "Record 6 of C:ZbDept.Dat is missing: the file ends after record 5", 5},
+           Case{5 * 256 + 100, "Record 6 of C:ZbDept.Dat is missing: the file ends after record 5",
+                5},
+           Case{0, "", 0},
+       }) {
+    SCOPED_TRACE(c.length);
+    store.Write("ZbDept.Dat", whole.substr(0, c.length));
+    data::DepartmentNames names;
+    EXPECT_EQ(data::LoadDepartmentNames(location, &names).message(), c.fault);
+    for (int d = 1; d <= 10; ++d) {
+      EXPECT_EQ(names.Of(d), d <= c.named ? "Dept " + std::to_string(d) : "") << d;
+    }
+    ASSERT_TRUE(file.OpenExisting("C:ZbDept.Dat", 256).ok());
+    data::DepartmentNames open_names;
+    EXPECT_EQ(data::ReadDepartmentNames(file, &open_names).message(), c.fault);
+    EXPECT_EQ(open_names.names, names.names);
+    file.Close();
+  }
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 // files that do not exist yet, the category form's heading, start and return.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -140,6 +141,12 @@ TEST_F(DeptSalesTest, ValuesShowAsTheirCellsShowThemAndStayAsTheyWereWhenNotEdit
   EXPECT_EQ(want[0], record);
 }
 
+TEST_F(DeptSalesTest, ADepartmentFileCutShortIsSaidNotShownAsBlankNames) {
+  KeepRecords("ZbDept.Dat", 5, 256);
+  ASSERT_TRUE(RunEditor(CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "")).waiting);
+  EXPECT_TRUE(OnScreen("Record 6 of C:ZbDept.Dat is missing: the file ends after record 5"));
+}
+
 TEST_F(DeptSalesTest, RecordsPastTheEndShowAsZerosAndBlanksAndTheSaveWritesThem) {
   KeepRecords(kCashFile, 90, kTotalsLength);
   KeepRecords(kCategoryFile, 90, data::kCategoryRecordLength);
@@ -217,6 +224,7 @@ TEST_F(DeptSalesTest, ADamagedValueShowsBlankIsNamedAndKeptWhileTheRestOfTheForm
 
 TEST_F(DeptSalesTest, ASaveThatCannotLockItsRecordsSaysSoAndWritesNothing) {
   testing_support::ScopedEnv station("ZEB_STATION", "1");
+  std::filesystem::remove_all(store_.path() + "/.locks");
   store_.Write(".locks", "");  // no lock can be made, as on a read-only store
   const std::string before = store_.Read(kCashFile);
   const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");

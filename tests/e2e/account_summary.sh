@@ -48,6 +48,9 @@ e2e_wait "Select Option"
 e2e_expect_at 1 2 "Account Summary"
 e2e_expect_at 7 2 "1  Print Everyone"
 print_everyone Y 2
+# The station says where the report is.
+e2e_wait "The report is in print/E_ACS1-"
+e2e_keys Escape
 e2e_wait "Select Option"
 reports=("$STORE"/print/*.prn)
 [ ${#reports[@]} -eq 1 ] && [ -s "${reports[0]}" ] || fail "one report under print/: ${reports[*]}"
@@ -91,6 +94,10 @@ for window in 0:0 0:1; do
 done
 tmux -L "$E2E_SOCKET" send-keys -t 0:0 -- -
 tmux -L "$E2E_SOCKET" send-keys -t 0:1 -- -
+for window in 0:0 0:1; do
+  station_wait $window "The report is in print/E_ACS1-"
+  tmux -L "$E2E_SOCKET" send-keys -t $window Escape
+done
 station_wait 0:0 "Select Option"
 station_wait 0:0 "Stn: 3"
 station_wait 0:1 "Select Option"
@@ -103,9 +110,10 @@ cmp -s <(customer_names "${reports[0]}") <(customer_names "${reports[1]}") ||
 [ ! -e "$STORE/TSAC1.3" ] && [ ! -e "$STORE/TSAC1.12" ] || fail "a sort output was left"
 e2e_pass "stations 3 and 12 print at once"
 
-# A printer command that talks and takes its time: its output stays off the screen,
-# the status line counts the customers while the report waits on it, and Esc, Y
-# stop the report with a last line on the paper saying after which customer.
+# A printer command that talks and takes its time: it starts only once the report is
+# whole, gets all of it on its standard input, and its output stays off the screen.
+# (Esc, Y stopping a report is tested headless: a report is made faster than keys
+# reach a terminal.)
 BIG="$E2E_TMP/big"
 "$BIN/zeb-setup" --demo --customers 3000 --stations 20 "$BIG" >/dev/null
 PRINTER="$E2E_TMP/printer"
@@ -113,30 +121,17 @@ cat >"$PRINTER" <<SCRIPT
 #!/bin/sh
 echo "request id is counter1-7"
 echo "lp: warning: slow queue" >&2
-sleep 4
+sleep 2
 exec cat >"$E2E_TMP/paper"
 SCRIPT
 chmod +x "$PRINTER"
 e2e_start "$BIG" env ZEB_PRINTER="|$PRINTER" "$BIN/E\$ACS1"
 e2e_wait "Select Option"
 print_everyone N 2
-e2e_wait " Customers...Press <Esc> To Stop"
-e2e_expect_at 25 1 "Printed "
-e2e_keys Escape
-# Asked while the printer still takes nothing.
-e2e_wait "Stop Printing? (Y,N)" 2
-e2e_keys Y
-e2e_wait "Account Summary Stopped After Customer" 15
-stopped=$(e2e_row 22 | grep -o "Customer [0-9]*" | grep -o "[0-9]*")
-last=$("$BIN/zeb-print" "$E2E_TMP/paper" | grep -v '^ *$' | grep -v '^--- page' | tail -1)
-case "$last" in
-  "* * *  REPORT STOPPED AFTER CUSTOMER $stopped, "*) ;;
-  *) fail "the paper ends with \"$last\", the screen says customer $stopped" ;;
-esac
+e2e_wait "Select Option" 30
+check_whole "$E2E_TMP/paper"
 if e2e_screen | grep -qF "request id"; then fail "the printer command wrote on the screen"; fi
-e2e_keys Escape
-e2e_wait "Select Option"
-e2e_pass "a talking, slow printer command: the count, Esc and Y stop the report after customer $stopped"
+e2e_pass "a talking, slow printer command gets the whole report"
 
 cat >"$PRINTER" <<SCRIPT
 #!/bin/sh
@@ -163,7 +158,7 @@ with open(sys.argv[1], "rb") as device, open(sys.argv[2], "wb") as paper:
         if not piece:
             break
         paper.write(piece)
-        time.sleep(0.1)
+        time.sleep(0.3)
 ' "$LPT" "$E2E_TMP/lpt1.paper" </dev/null >/dev/null 2>&1 &
 reader=$!
 trap 'kill "$reader" 2>/dev/null || true; e2e_cleanup' EXIT

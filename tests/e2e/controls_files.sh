@@ -2,8 +2,9 @@
 # The settings editor E$CTL2 in a real terminal on settings files that are not as
 # they should be: a damaged A/R control file names its lines before the form and
 # goes back as it was read; a file made read-only is not replaced and keeps its
-# mode; a directory in place of the retail control file is said at once; a store
-# where no lock can be made names the reason instead of "Locked". Each run starts
+# mode, and the notice gives the reason; a directory in place of the retail control
+# file is said at once; a store where no lock can be made names the reason instead
+# of "Locked". Each run starts
 # E$CTL2 for its menu item and ends at the menu.
 source "$(dirname "$0")/lib/tmux.bash"
 BIN=$1
@@ -49,12 +50,13 @@ controls 4 3
 e2e_wait "Edit Any Settings, then press <Esc>"
 e2e_keys Down Down Down Down Down Down Down 3 Escape
 e2e_wait "* Cannot Write C:ZbArct.Ctl - Not Saved *"
+e2e_wait "Cannot write ZbArct.Ctl: Permission denied"
 e2e_keys Escape
 back_at_menu
 cmp -s "$E2E_TMP/read-only" "$STORE/ZbArct.Ctl" || { echo "FAIL: replaced" >&2; exit 1; }
 [ "$(stat -c %a "$STORE/ZbArct.Ctl")" = 440 ] || { echo "FAIL: mode changed" >&2; exit 1; }
 ls "$STORE" | grep -q '\.new' && { echo "FAIL: a temporary file stayed" >&2; exit 1; }
-e2e_pass "a read-only file is not replaced and keeps its mode"
+e2e_pass "a read-only file is not replaced, keeps its mode, and the reason is said"
 
 # --- A directory in place of the retail control file ------------------------------
 mv "$STORE/ZbRetl.Ctl" "$E2E_TMP/retail"

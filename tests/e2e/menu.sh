@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
 # The menu in a real terminal on the demo store: sign on, File, Retail Control with
 # the manager password, into E$CTL2 and back to the same list and item without the
-# sign-on screen; a program that is not installed, one that does not start; Exit and
-# the farewell line; "Please Stand By..." while a slow program starts.
+# sign-on screen; a program that is not installed, one put in the store (never
+# run), one that does not start; Exit and the farewell line; "Please Stand By..."
+# while a slow program starts. The programs run from a program directory of the
+# test's own, which it gives the broken and the slow program.
 source "$(dirname "$0")/lib/tmux.bash"
 BIN=$1
 STORE="$E2E_TMP/store"
+PROGRAMS="$E2E_TMP/programs"
 "$BIN/zeb-setup" --demo "$STORE" >/dev/null
+mkdir -p "$PROGRAMS"
+cp "$BIN/E\$ZEB" "$BIN/E\$CTL2" "$PROGRAMS/"
 
-e2e_start "$STORE" "$BIN/E\$ZEB"
+e2e_start "$STORE" "$PROGRAMS/E\$ZEB"
 e2e_wait "Press <Enter> to Continue"
 e2e_expect_at 4 20 "Dry Cleaning Store Manager"
 e2e_keys Enter
@@ -40,10 +45,21 @@ e2e_wait "Select Option or Move bar"
 e2e_highlighted "1  Customers"
 e2e_pass "a program that is not installed"
 
+# A program put in the store, by whoever may write it: not installed, never run.
+printf '#!/bin/sh\ntouch "%s/planted-ran"\n' "$STORE" > "$STORE/E\$P21.EXE"
+chmod 775 "$STORE/E\$P21.EXE"
+e2e_keys Enter
+e2e_wait "Program E\$P21 Is Not Installed"
+e2e_keys Escape
+e2e_wait "Select Option or Move bar"
+sleep 0.3
+[ ! -e "$STORE/planted-ran" ] || { echo "FAIL: the program put in the store ran" >&2; exit 1; }
+e2e_pass "a program put in the store is not installed"
+
 # A program file that is there but not a program for this machine: named with the
 # reason, and the menu has the terminal back (the arrow keys still move the bar).
-printf 'MZ not for Linux' > "$STORE/E\$P22"
-chmod 755 "$STORE/E\$P22"
+printf 'MZ not for Linux' > "$PROGRAMS/E\$P22"
+chmod 755 "$PROGRAMS/E\$P22"
 e2e_keys Down Enter
 e2e_wait "Manager Password:"
 e2e_keys manager Enter
@@ -65,13 +81,13 @@ e2e_expect_at 5 5 " DON'T FORGET... ALWAYS BACK UP YOUR SYSTEM. "
 [ ! -e "$STORE/TCall.1" ] || { echo "FAIL: Exit left the chain request"; exit 1; }
 e2e_pass "exit with the farewell line"
 
-e2e_start "$STORE" "$BIN/E\$ZEB"
+e2e_start "$STORE" "$PROGRAMS/E\$ZEB"
 e2e_wait "Press <Enter> to Continue"
 e2e_pass "the next start shows the sign-on screen"
 
 # A program that is slow to start: the station shows it is working on it.
-printf '#!/bin/sh\nsleep 3\n' > "$STORE/E\$P11"
-chmod 755 "$STORE/E\$P11"
+printf '#!/bin/sh\nsleep 3\n' > "$PROGRAMS/E\$P11"
+chmod 755 "$PROGRAMS/E\$P11"
 e2e_keys Enter
 e2e_wait "Select Option or Move bar"
 e2e_keys 1

@@ -161,6 +161,13 @@ class CrashTest : public KitTest {
         testing_support::DropChangesAfter(allowed, torn);
         Send(command);
         testing_support::StopDroppingChanges();
+        if (allowed == changes - 1) {
+          // Only the spent mark is lost: the command ended, and its change stays.
+          Recover();
+          EXPECT_TRUE(Current() == after) << where << ": a command that ended was undone";
+          EXPECT_FALSE(LiveJournal()) << where;
+          continue;
+        }
         if (!LiveJournal()) {
           ExpectBeforeOrAfter(before, after, where);
           continue;
@@ -187,6 +194,7 @@ class CrashTest : public KitTest {
         ExpectBeforeOrAfter(before, after, where);
       }
     }
+    Store(before);  // as the next run of the command needs it
   }
 };
 

@@ -245,7 +245,11 @@ TEST_F(JournalTest, JournalOfTheFormerFormIsRolledBack) {
   EXPECT_EQ(Send("G\\1\\1\\B"), (Reply{kit::kAfterLast, 1, "A"}));
 }
 
-TEST_F(JournalTest, JournalThatIsNotWholeIsRemovedUnused) {
+// A journal that fails its own check may be one cut short while it was written
+// (nothing changed yet) or one damaged since, over an index its command left half
+// done: nothing in it is trusted, and it is set aside and said, never applied and
+// never deleted. Only a file that holds nothing but zeros was never a journal.
+TEST_F(JournalTest, JournalThatIsNotWholeIsSetAsideAndSaid) {
   OpenNew(20);
   SendCutShort("I\\1\\A", 2);
   std::string journal = store_.Read("TEST.JNL");
@@ -258,26 +262,77 @@ TEST_F(JournalTest, JournalThatIsNotWholeIsRemovedUnused) {
   ASSERT_EQ(Send("I\\1\\B").status, kit::kOk);
   std::string index = Index();
   std::string map = Map();
-  const std::vector<std::pair<const char*, std::function<void(std::string&)>>> damages = {
-      {"cut short by a byte", [](std::string& j) { j.pop_back(); }},
-      {"cut short by half", [](std::string& j) { j.resize(j.size() / 2); }},
-      {"a saved byte changed", [](std::string& j) { j[100] ^= 1; }},
-      {"the checksum changed", [](std::string& j) { j.back() ^= 1; }},
-      {"another start", [](std::string& j) { j[0] = 'X'; }},
-      {"empty", [](std::string& j) { j.clear(); }},
-      {"zeros where the end should be",
-       [](std::string& j) { std::fill(j.begin() + 1000, j.end(), '\0'); }},
+  struct Damage {
+    const char* what;
+    std::function<void(std::string&)> damage;
+    bool kept;  // set aside; else removed
   };
-  for (const auto& [what, damage] : damages) {
-    SCOPED_TRACE(what);
+  const Damage damages[] = {
+      {"cut short by a byte", [](std::string& j) { j.pop_back(); }, true},
+      {"cut short by half", [](std::string& j) { j.resize(j.size() / 2); }, true},
+      {"a saved byte changed", [](std::string& j) { j[100] ^= 1; }, true},
+      {"the checksum changed", [](std::string& j) { j.back() ^= 1; }, true},
+      {"another start", [](std::string& j) { j[0] = 'X'; }, true},
+      {"zeros where the end should be",
+       [](std::string& j) { std::fill(j.begin() + 1000, j.end(), '\0'); }, true},
+      {"empty", [](std::string& j) { j.clear(); }, false},
+      {"nothing but zeros", [](std::string& j) { j.assign(j.size(), '\0'); }, false},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    std::remove("TEST.JNL.set-aside");
     std::string damaged = journal;
-    damage(damaged);
+    d.damage(damaged);
     store_.Write("TEST.JNL", damaged);
     EXPECT_EQ(Send("G\\1\\1\\B"), (Reply{kit::kOk, 1, "B"}));
     EXPECT_FALSE(store_.Exists("TEST.JNL"));
     EXPECT_EQ(Index(), index);
     EXPECT_EQ(Map(), map);
+    const std::string& notice = kit::KitNotice();
+    if (d.kept) {
+      EXPECT_EQ(store_.Read("TEST.JNL.set-aside"), damaged);
+      EXPECT_NE(notice.find("/TEST.IDX is damaged (its length or its checksum does not hold"),
+                std::string::npos)
+          << notice;
+      EXPECT_NE(notice.find("; it is kept as TEST.JNL.set-aside and the index is used as it "
+                            "stands (zeb-index check says whether it is whole)"),
+                std::string::npos)
+          << notice;
+    } else {
+      EXPECT_FALSE(store_.Exists("TEST.JNL.set-aside"));
+      EXPECT_EQ(notice, "");
+    }
   }
+}
+
+// A journal of a form a later build writes is that build's to settle: this one
+// neither applies, sets aside nor removes it, and says so at every command.
+TEST_F(JournalTest, JournalOfAFormThisBuildDoesNotKnowIsLeftAndTheIndexRefused) {
+  OpenNew(20);
+  ASSERT_EQ(Send("I\\1\\A").status, kit::kOk);
+  std::string index = Index();
+  std::string journal = store_.Read("TEST.JNL");
+  journal.replace(0, 8, "ZEBJNL04");
+  store_.Write("TEST.JNL", journal);
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(Send("G\\1\\1\\A").status, kit::kReadError);
+    EXPECT_NE(kit::KitFault().find("/TEST.JNL is of the form ZEBJNL04, which only a later "
+                                   "version of the index kit knows; it is left as it is"),
+              std::string::npos)
+        << kit::KitFault();
+  }
+  EXPECT_EQ(Send("I\\1\\B").status, kit::kReadError);
+  kit::ResetKit();
+  EXPECT_EQ(Send("O\\C:TEST.IDX\\1").status, kit::kReadError);
+  kit::CheckReport report;
+  EXPECT_FALSE(kit::CheckIndex("TEST.IDX", &report).ok());
+  ASSERT_FALSE(report.faults.empty());
+  EXPECT_NE(report.faults[0].find("ZEBJNL04"), std::string::npos) << report.faults[0];
+  kit::LeftJournal left;
+  EXPECT_FALSE(kit::RecoverIndex("TEST.IDX", &left).ok());
+  EXPECT_EQ(store_.Read("TEST.JNL"), journal);
+  EXPECT_EQ(Index(), index);
+  EXPECT_FALSE(store_.Exists("TEST.JNL.set-aside"));
 }
 
 TEST_F(JournalTest, NewIndexTakesTheOldOnesJournalAway) {
@@ -299,7 +354,7 @@ TEST_F(JournalTest, AnyCommandOnAnySlotRollsBackWhatAnotherLeftHalfDone) {
   std::string index = Index();
   std::string map = Map();
   // Slot 1's insert stops after the journal and its first change to the index.
-  SendCutShort("I\\1\\B", 3);
+  SendCutShort("I\\1\\B", 2);
   ASSERT_TRUE(store_.Exists("TEST.JNL"));
   ASSERT_NE(Index(), index);
   // A search on slot 2 finds the journal and takes the index back first.
@@ -439,6 +494,121 @@ TEST_F(JournalTest, JournalOfTheEarlierFormIsSetAsideNotApplied) {
   EXPECT_TRUE(store_.Exists("TEST.JNL.set-aside-2"));
 }
 
+// A station's command ended, its files on the disk, and the power failed before the
+// journal's spent mark got there: the journal is live over files that hold all the
+// command wrote. The change stays, and the journal is marked spent. Any other mix of
+// what the command wrote (the power failed in the middle) is rolled back. The check
+// says which beforehand, writing nothing.
+TEST_F(JournalTest, LiveJournalOverAllItsCommandWroteKeepsTheChangeAndOverPartRollsBack) {
+  struct Trial {
+    const char* what;
+    int keys_before;  // inserted first, key101 as record 1 and so on
+    const char* command;
+  };
+  const Trial trials[] = {
+      {"insert into the one leaf", 3, "I\\1\\key900\\c900"},
+      {"insert that splits the root: the index file grows", 17, "I\\1\\key900\\c900"},
+      {"delete that frees a record number: the map file grows", 5, "D\\3\\Y\\1\\key103\\c103"},
+  };
+  for (const Trial& trial : trials) {
+    SCOPED_TRACE(trial.what);
+    kit::ResetKit();
+    std::remove("TEST.JNL");
+    OpenNew(20, 2);
+    for (int i = 1; i <= trial.keys_before; ++i) {
+      std::string key = std::to_string(100 + i);
+      ASSERT_EQ(Send("I\\1\\key" + key + "\\c" + key).status, kit::kOk);
+    }
+    const std::string index = Index();
+    const std::string map = Map();
+    ASSERT_EQ(Send(trial.command).status, kit::kOk) << kit::KitFault();
+    const std::string index_after = Index();
+    const std::string map_after = Map();
+    std::string live = store_.Read("TEST.JNL");
+    ASSERT_EQ(live.substr(0, 8), testing_support::SpentJournalStart());
+    live.replace(0, 8, "ZEBJNL03");
+    kit::Journal journal;
+    ASSERT_EQ(kit::DecodeJournal(live, &journal), kit::JournalForm::kWhole);
+    ASSERT_GE(journal.blocks.size(), 2u);
+    ASSERT_LE(journal.blocks.size(), 8u);
+
+    // Every mix of the blocks the command wrote, from none to all.
+    unsigned all = (1u << journal.blocks.size()) - 1;
+    for (unsigned written = 0; written <= all; ++written) {
+      SCOPED_TRACE("blocks written " + std::to_string(written) + " of " + std::to_string(all));
+      std::string files[2] = {index, map};
+      for (size_t b = 0; b < journal.blocks.size(); ++b) {
+        if ((written & (1u << b)) == 0) continue;
+        const kit::SavedBlock& block = journal.blocks[b];
+        std::string& file = files[block.file == kit::JournalFile::kIndex ? 0 : 1];
+        if (file.size() < block.offset + block.after.size()) {
+          file.resize(block.offset + block.after.size(), '\0');
+        }
+        file.replace(block.offset, block.after.size(), block.after);
+      }
+      kit::ResetKit();
+      store_.Write("TEST.IDX", files[0]);
+      store_.Write("TEST.MAP", files[1]);
+      store_.Write("TEST.JNL", live);
+
+      kit::CheckReport report;
+      kit::CheckIndex("TEST.IDX", &report);
+      EXPECT_EQ(store_.Read("TEST.JNL"), live) << "the check writes nothing";
+      if (written == all) {
+        EXPECT_TRUE(report.ok()) << report.faults.front();
+        ASSERT_EQ(report.notes.size(), 1u);
+        EXPECT_NE(report.notes[0].find("belongs to a command that ended (the index holds all it "
+                                       "wrote); the next command marks it spent and keeps the "
+                                       "change"),
+                  std::string::npos)
+            << report.notes[0];
+      } else {
+        ASSERT_FALSE(report.faults.empty());
+        EXPECT_NE(report.faults[0].find("would roll it back"), std::string::npos)
+            << report.faults[0];
+      }
+
+      kit::LeftJournal left;
+      ASSERT_TRUE(kit::RecoverIndex("TEST.IDX", &left).ok());
+      EXPECT_FALSE(LiveJournal());
+      if (written == all) {
+        EXPECT_EQ(left.outcome, kit::LeftJournal::Outcome::kKept);
+        EXPECT_TRUE(Index() == index_after && Map() == map_after) << "the change was undone";
+        EXPECT_EQ(store_.Read("TEST.JNL").substr(8), live.substr(8)) << "only marked spent";
+      } else {
+        EXPECT_EQ(left.outcome, kit::LeftJournal::Outcome::kRolledBack);
+        EXPECT_TRUE(Index() == index && Map() == map) << "not rolled back";
+      }
+      EXPECT_TRUE(kit::CheckIndex("TEST.IDX").ok());
+    }
+
+    // A journal of the same form from a build that saved only the bytes the files held
+    // before: bytes a file grew by cannot be told from bytes that never reached the
+    // disk, and the command is rolled back as that build would.
+    if (journal.after.index == journal.before.index && journal.after.map == journal.before.map) {
+      continue;
+    }
+    kit::JournalWriter earlier;
+    earlier.Start(journal.before.index, journal.before.map, journal.map_start);
+    for (const kit::SavedBlock& block : journal.blocks) {
+      uint64_t held =
+          block.file == kit::JournalFile::kIndex ? journal.before.index : journal.before.map;
+      if (block.offset >= held) continue;
+      size_t length = std::min<size_t>(block.before.size(), held - block.offset);
+      earlier.Save(block.file, block.offset, reinterpret_cast<const uint8_t*>(block.before.data()),
+                   reinterpret_cast<const uint8_t*>(block.after.data()), length);
+    }
+    kit::ResetKit();
+    store_.Write("TEST.IDX", index_after);
+    store_.Write("TEST.MAP", map_after);
+    store_.Write("TEST.JNL", earlier.Finish(journal.after.index, journal.after.map));
+    kit::LeftJournal left;
+    ASSERT_TRUE(kit::RecoverIndex("TEST.IDX", &left).ok());
+    EXPECT_EQ(left.outcome, kit::LeftJournal::Outcome::kRolledBack) << "without the new bytes";
+    EXPECT_TRUE(Index() == index && Map() == map);
+  }
+}
+
 // The check writes nothing: it says what rolling back a journal left behind would
 // do, or that it would be set aside; recovering then does it.
 TEST_F(JournalTest, CheckReportsALeftJournalAndRecoverAppliesIt) {
@@ -447,7 +617,7 @@ TEST_F(JournalTest, CheckReportsALeftJournalAndRecoverAppliesIt) {
   ASSERT_EQ(Send("I\\1\\A").status, kit::kOk);
   std::string index = Index();
   std::string map = Map();
-  SendCutShort("I\\1\\B", 3);
+  SendCutShort("I\\1\\B", 2);
   kit::ResetKit();
   std::string crashed_index = Index();
   std::string journal = store_.Read("TEST.JNL");

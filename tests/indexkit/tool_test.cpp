@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -150,6 +151,71 @@ TEST(ZebIndexTool, CheckReportsALeftJournalAndRecoverRollsItBack) {
   ASSERT_EQ(Tool("recover CUST.IDX"), 0);
   EXPECT_EQ(store.Read("out"), "CUST.IDX: no journal left to roll back\n");
   EXPECT_EQ(store.Read("CUST.JNL"), spent);
+}
+
+// What check and recover say of a journal left live in each other state: over all
+// its command wrote (the command ended; the change stays), damaged (set aside), and
+// of a form a later build writes (left alone, the index refused).
+TEST(ZebIndexTool, CheckAndRecoverSayWhatBecomesOfEachLiveJournal) {
+  testing_support::TempStore store;
+  ASSERT_EQ(Tool("create CUST.IDX 20"), 0);
+  store.Write("commands", "I\\1\\SMITH\nI\\1\\JONES\n");
+  ASSERT_EQ(Tool("run CUST.IDX", "commands"), 0);
+  const std::string index = store.Read("CUST.IDX");
+  const std::string spent = store.Read("CUST.JNL");
+  ASSERT_EQ(spent.substr(0, 8), testing_support::SpentJournalStart());
+  std::string live = "ZEBJNL03" + spent.substr(8);
+  std::string damaged = live;
+  damaged[200] ^= 1;
+  std::string later = "ZEBJNL04" + spent.substr(8);
+  struct Trial {
+    const char* what;
+    std::string journal;
+    int check_exit;
+    const char* check_says;
+    int recover_exit;
+    const char* recover_says;
+    bool left;  // the journal file stays as it was
+  };
+  const Trial trials[] = {
+      {"over all its command wrote", live, 0,
+       "CUST.JNL belongs to a command that ended (the index holds all it wrote); the next "
+       "command marks it spent and keeps the change",
+       0,
+       "CUST.JNL belongs to a command that ended (the index holds all it wrote): marked spent, "
+       "the change kept",
+       false},
+      {"damaged", damaged, 0,
+       "CUST.JNL is damaged (its length or its checksum does not hold: it was cut short or "
+       "changed after it was written); the next command sets it aside",
+       0,
+       "CUST.JNL is damaged (its length or its checksum does not hold: it was cut short or "
+       "changed after it was written); it is kept as ",
+       false},
+      {"of a later form", later, 1, "CUST.JNL is of the form ZEBJNL04, which only a later version",
+       1, "CUST.JNL is of the form ZEBJNL04, which only a later version", true},
+  };
+  for (const Trial& trial : trials) {
+    SCOPED_TRACE(trial.what);
+    std::remove("CUST.JNL.set-aside");
+    store.Write("CUST.JNL", trial.journal);
+    EXPECT_EQ(Tool("check CUST.IDX"), trial.check_exit) << store.Read("out");
+    EXPECT_NE(store.Read("out").find(trial.check_says), std::string::npos) << store.Read("out");
+    EXPECT_EQ(store.Read("CUST.JNL"), trial.journal) << "the check writes nothing";
+    EXPECT_EQ(Tool("recover CUST.IDX"), trial.recover_exit);
+    std::string said = store.Read("out") + store.Read("err");
+    EXPECT_NE(said.find(trial.recover_says), std::string::npos) << said;
+    EXPECT_EQ(store.Read("CUST.IDX"), index) << "the index as the command left it";
+    if (trial.left) {
+      EXPECT_EQ(store.Read("CUST.JNL"), trial.journal);
+    } else {
+      EXPECT_FALSE(testing_support::LiveJournalAt("CUST.JNL"));
+      EXPECT_EQ(Tool("check CUST.IDX"), 0);
+      EXPECT_EQ(store.Read("out"),
+                "CUST.IDX: ok, 2 records, 1 nodes in 1 levels, 0 free nodes, "
+                "0 freed record numbers\n");
+    }
+  }
 }
 
 // A store no one here may write (a read-only medium, another owner's files): the

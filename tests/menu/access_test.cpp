@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "platform/clock.h"
 #include "tests/menu/menu_fixture.h"
 #include "tests/support/screen_text.h"
 
@@ -116,6 +117,40 @@ TEST_F(MenuTest, LevelThreeAsksTheManagerThenTheComptroller) {
   EXPECT_TRUE(RunMenu(kSignOn + "3" + "manager\r" + "manager\r").waiting);
   ExpectListOpen(1, 3);
   EXPECT_FALSE(store_.Exists(kChainFile));
+}
+
+// A wrong password holds the station a second before the next try (the fixture's
+// clock is fixed: the wait moves it on instead of taking time); a right one, or
+// none asked, does not wait. Nothing counts the tries.
+TEST_F(MenuTest, AWrongPasswordWaitsASecondBeforeTheNextTry) {
+  std::array<std::array<int, 10>, 6> levels = kDefaultLevels;
+  levels[0][2] = 3;  // Daily 3: both passwords
+  store_.Write("Zb4.Mas", AccessTableBytes(levels));
+  const std::string station_file = store_.Read("Zb2.Mas");
+  struct Case {
+    const char* what;
+    std::string keys;
+    int seconds;
+  };
+  const Case cases[] = {
+      {"nothing asked", "1", 0},
+      {"the right password", "2manager\r", 0},
+      {"a wrong one", "2owner\r", 1},
+      {"an empty one", "2\r", 1},
+      {"three wrong ones in a row", "2a\r2b\r2c\r", 3},
+      {"a wrong one, then the right one", "2x\r2manager\r", 1},
+      {"a wrong manager password asks no more", "3owner\r", 1},
+      {"a wrong comptroller password", "3manager\rmanager\r", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Remove(kChainFile);
+    std::string before = platform::SystemTime();
+    RunMenu(kSignOn + c.keys);
+    std::string after = platform::SystemTime();
+    EXPECT_EQ(std::stoi(after.substr(6, 2)) - std::stoi(before.substr(6, 2)), c.seconds);
+  }
+  EXPECT_EQ(store_.Read("Zb2.Mas"), station_file);
 }
 
 TEST_F(MenuTest, OtherLevelsAskNothing) {

@@ -16,16 +16,12 @@ namespace {
 
 const std::string kSignOn = "\r";
 
-// A time clock that is installed and has been punched today (the fixed clock's
-// date), so that the sign-on screen does not send the user to it.
-void InstallPunchedTimeClock(const testing_support::TempStore& store) {
-  store.Write("QTM.EXE", "time clock");
-  store.Write("26_03_14.PCT", "");
-}
-
 TEST_F(MenuTest, EveryItemWritesItsColumnAndItemAndStartsItsProgram) {
   store_.Write("Zb4.Mas", AccessTableBytes({}));  // no passwords asked
-  InstallPunchedTimeClock(store_);
+  // A time clock that is installed and has been punched today (the fixed clock's
+  // date), so that the sign-on screen does not send the user to it.
+  InstallSized("QTM.EXE", 10);
+  store_.Write("26_03_14.PCT", "");
   for (int column = 1; column <= 6; ++column) {
     const ListShape& list = kMenu[column];
     for (int item = 1; item <= static_cast<int>(list.items.size()); ++item) {
@@ -134,7 +130,7 @@ TEST_F(MenuTest, RoundTripThroughControlSettingsComesBackToRetailControl) {
 }
 
 TEST_F(MenuTest, ChainRequestSkipsTheCapacityCheckAndTheTimeClock) {
-  store_.Write("QTM.EXE", "time clock");  // installed, nobody punched in today
+  InstallSized("QTM.EXE", 10);  // installed, nobody punched in today
   Install("QTMZEB");
   SetFileTableEntry(2, "\"Pick Up File\",C,C,10,64,ZbPick.Dat,0");
   WriteSized("ZbPick.Dat", 640);  // completely full
@@ -174,7 +170,7 @@ TEST_F(MenuTest, ChainRequestThatCannotBeWrittenIsNamedAndTheStationStaysInTheMe
     std::string why;
     if (!disk.Mount(1024, &why))
       GTEST_SKIP() << "skipped: cannot mount a small file system: " << why;
-    store_.Write("QTM.EXE", "time clock");  // installed, nobody punched in today
+    InstallSized("QTM.EXE", 10);  // installed, nobody punched in today
     disk.CopyFrom(store_.path());
     ASSERT_EQ(chdir(disk.path().c_str()), 0);
     if (c.read_only) {
@@ -197,7 +193,7 @@ TEST_F(MenuTest, ChainRequestThatCannotBeWrittenIsNamedAndTheStationStaysInTheMe
     EXPECT_FALSE(OnScreen(c.notice));
     EXPECT_TRUE(StatusIs("Select Option or Move bar to option and press <Enter>"));
     ASSERT_EQ(chdir(store_.path().c_str()), 0);
-    Remove("QTM.EXE");
+    Uninstall("QTM.EXE");
   }
 }
 

@@ -55,7 +55,7 @@ TEST_F(ProgramStartTest, ProgramThatCannotStartIsNamedWithWhyAndTheSameListReope
 
 TEST_F(ProgramStartTest, TimeClockThatCannotStartGoesOnToTheMenu) {
   Install("QTMZEB");
-  store_.Write("QTM.EXE", "present");
+  InstallSized("QTM.EXE", 7);
   Break("QTMZEB", kBroken[0]);
   MenuRun run = RunMenu("\r");
   EXPECT_TRUE(run.waiting);

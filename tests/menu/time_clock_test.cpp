@@ -75,22 +75,31 @@ TEST_F(TimeClockTest, InstalledUnlessBothProgramFilesAreMissingOrEmpty) {
   for (const Case& c : cases) {
     SCOPED_TRACE("QTMCLCK.EXE " + std::to_string(c.clock_size) + ", QTM.EXE " +
                  std::to_string(c.qtm_size));
-    Remove("QTMCLCK.EXE");
-    Remove("QTM.EXE");
-    if (c.clock_size >= 0) WriteSized("QTMCLCK.EXE", c.clock_size);
-    if (c.qtm_size >= 0) WriteSized("QTM.EXE", c.qtm_size);
+    Uninstall("QTMCLCK.EXE");
+    Uninstall("QTM.EXE");
+    if (c.clock_size >= 0) InstallSized("QTMCLCK.EXE", c.clock_size);
+    if (c.qtm_size >= 0) InstallSized("QTM.EXE", c.qtm_size);
     EXPECT_EQ(PeriodItemOne(), c.installed ? "1  Time Clock     " : "1  -Reserved-     ");
     EXPECT_EQ(StartUpCheckRuns(), c.installed);
   }
   // The files are found whatever the case of their names.
-  Remove("QTMCLCK.EXE");
-  Remove("QTM.EXE");
-  WriteSized("qtm.exe", 5);
+  Uninstall("QTMCLCK.EXE");
+  Uninstall("QTM.EXE");
+  InstallSized("qtm.exe", 5);
   EXPECT_TRUE(StartUpCheckRuns());
+  // The store is no program directory: time clock files put there (by anyone of
+  // the group) count for nothing, and the script beside them never runs.
+  Uninstall("qtm.exe");
+  WriteSized("QTMCLCK.EXE", 5);
+  WriteSized("QTM.EXE", 5);
+  store_.Write("QTMZEB", "#!/bin/sh\ntouch planted-ran\n");
+  Uninstall("QTMZEB");
+  EXPECT_EQ(PeriodItemOne(), "1  -Reserved-     ");
+  EXPECT_FALSE(StartUpCheckRuns());
 }
 
 TEST_F(TimeClockTest, TodaysPunchFileIsNamedYearMonthDay) {
-  WriteSized("QTM.EXE", 5);
+  InstallSized("QTM.EXE", 5);
   struct Case {
     int year, month, day;
     const char* punch_file;
@@ -112,7 +121,7 @@ TEST_F(TimeClockTest, TodaysPunchFileIsNamedYearMonthDay) {
 }
 
 TEST_F(TimeClockTest, BackFromTheStartUpCheckTheMenuSkipsTheSignOnScreen) {
-  WriteSized("QTM.EXE", 5);
+  InstallSized("QTM.EXE", 5);
   ASSERT_TRUE(StartUpCheckRuns());
   EXPECT_TRUE(RunMenu("").waiting);
   EXPECT_FALSE(SignOnShown());
@@ -120,7 +129,7 @@ TEST_F(TimeClockTest, BackFromTheStartUpCheckTheMenuSkipsTheSignOnScreen) {
 }
 
 TEST_F(TimeClockTest, StartUpCheckWithTheTimeClockProgramMissingGoesOnToTheMenu) {
-  WriteSized("QTM.EXE", 5);
+  InstallSized("QTM.EXE", 5);
   Uninstall("QTMZEB");
   EXPECT_TRUE(RunMenu(kSignOn).waiting);
   EXPECT_TRUE(OnScreen("Program QTMZEB Is Not Installed On This System"));
@@ -143,7 +152,7 @@ TEST_F(TimeClockTest, ReservedPeriodItemStartsNothing) {
 }
 
 TEST_F(TimeClockTest, TimeClockItemAsksTheComptrollerAndStartsTheTimeClock) {
-  WriteSized("QTMCLCK.EXE", 5);
+  InstallSized("QTMCLCK.EXE", 5);
   store_.Write(kTodaysPunchFile, "");
   const std::string period = kSignOn + Times(4, kRight);
   EXPECT_TRUE(RunMenu(period + "1").waiting);

@@ -66,6 +66,27 @@ else
   fail "counter at $total after 300 adds on each machine; A: $(cat "$OUT/counter.A"), B: $(cat "$OUT/counter.B")"
 fi
 
+# --- The index kit's locks: the kind the mount's probe chose, held across machines
+# and freed when their holder is killed ---------------------------------------------
+kind=$("$MM_ON" A "$BIN/mm_file_locks" . kind 2>&1)
+"$MM_ON" A "$BIN/mm_file_locks" . hold >"$OUT/hold" 2>&1 &
+holder=$!
+for _ in $(seq 200); do grep -q held "$OUT/hold" && break; sleep 0.05; done
+refused=no
+if grep -q held "$OUT/hold" && ! "$MM_ON" B "$BIN/mm_file_locks" . free; then refused=yes; fi
+kill "$holder" 2>/dev/null
+wait "$holder" 2>/dev/null
+freed=no
+for _ in $(seq 500); do
+  if "$MM_ON" B "$BIN/mm_file_locks" . free; then freed=yes; break; fi
+  sleep 0.01
+done
+if [ "$refused" = yes ] && [ "$freed" = yes ]; then
+  pass "the index kit's locks ($kind kind) held on A are refused on B, and freed when A's holder is killed"
+else
+  fail "the index kit's locks ($kind kind): refused on B $refused, freed after the kill $freed; $(cat "$OUT/hold")"
+fi
+
 # The settings the README gave before: the check and the counters suffice there.
 [ "$MM_CONFIG" = working ] && exit "$failed"
 

@@ -4,7 +4,7 @@
 #include "platform/lock_lease.h"
 
 #include <gtest/gtest.h>
-#include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,30 +61,33 @@ class LockLeaseTest : public ::testing::Test {
   platform::LockLease lease_;
 };
 
-// Whether this process holds a shared lock on the byte, as the system lists it.
+// Whether the test's open file holds a shared lock on the byte, as the system
+// lists the locks of each descriptor.
 bool HeldHere() {
-  std::ifstream locks("/proc/locks");
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(file_of_test->descriptor()));
   std::string line;
-  std::string mine = " READ " + std::to_string(getpid()) + " ";
   std::string range = " " + std::to_string(kByte) + " ";
-  while (std::getline(locks, line)) {
-    if (line.find(mine) != std::string::npos && line.find(range) != std::string::npos) return true;
+  while (std::getline(info, line)) {
+    if (line.rfind("lock:", 0) == 0 && line.find(" READ ") != std::string::npos &&
+        line.find(range) != std::string::npos) {
+      return true;
+    }
   }
   return false;
 }
 
 TEST_F(LockLeaseTest, KeptLockServesTheNextUseAndHoldsMeanwhile) {
-  // Kept for kMostIdleNs at least: a run that took longer than that between the
-  // steps (a loaded machine) is tried again, and so is one during which a writer of
-  // another file whose ask shares this file's word asked.
+  // Kept for kMostIdleNs at least: a run that took longer than half of that from
+  // taking the lock to the next use (a loaded machine) is tried again, and so is one during which a
+  // writer of another file whose ask shares this file's word asked.
   for (int attempt = 0; attempt < 20; ++attempt) {
+    auto taking = std::chrono::steady_clock::now();
     TakeAndKeep();
-    auto kept = std::chrono::steady_clock::now();
     bool held = HeldHere();
     bool asked = lease_.Asked();
     bool resumed = lease_.Resume();
     asked = asked || lease_.Asked();
-    if (asked || std::chrono::steady_clock::now() - kept >
+    if (asked || std::chrono::steady_clock::now() - taking >
                      std::chrono::nanoseconds(platform::LockLease::kMostIdleNs) / 2) {
       lease_.GiveUp();
       continue;
@@ -161,6 +164,137 @@ TEST_F(LockLeaseTest, OffKeepsNothingButStillAsks) {
   EXPECT_FALSE(lease.Asked());
 }
 
+// The stations' page of ask words lies in the store's lock folder, where anyone of
+// the store's group may plant or change a file. A page that cannot be used is said
+// once and taken as none: the station keeps no lock between commands and asks
+// nobody, and nothing it does writes through what was planted or stops it.
+class StorePageTest : public ::testing::Test {
+ protected:
+  // Runs the steps in a process of its own (each process looks for the page once),
+  // with its standard error caught; true when it ended by itself.
+  bool InChild(void (*steps)(), std::string* said) {
+    int pipe_ends[2];
+    if (pipe(pipe_ends) != 0) return false;
+    pid_t child = fork();
+    if (child == 0) {
+      dup2(pipe_ends[1], STDERR_FILENO);
+      close(pipe_ends[0]);
+      steps();
+      _exit(::testing::Test::HasFailure() ? 1 : 0);
+    }
+    close(pipe_ends[1]);
+    char buffer[512];
+    ssize_t n;
+    while ((n = read(pipe_ends[0], buffer, sizeof(buffer))) > 0) said->append(buffer, n);
+    close(pipe_ends[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+  testing_support::TempStore store_;
+};
+
+// A searcher keeps its lock and a writer asks, as stations do; returns whether the
+// lock was kept and whether the ask reached the page.
+void KeepAndAsk(bool* kept, bool* asked) {
+  platform::BlockFile file;
+  platform::LockLease reader;
+  platform::LockLease writer;
+  *kept = *asked = false;
+  if (!file.Open("C:PAGE.MAP").ok() || !reader.Bind(file, kByte, 1, true) ||
+      !writer.Bind(file, kByte, 1, false) || !file.LockBytes(kByte, 1, Mode::kShared, true).ok()) {
+    ADD_FAILURE() << "cannot bind";
+    return;
+  }
+  reader.Taken();
+  reader.Keep();
+  *kept = reader.Resume();
+  reader.Keep();
+  uint32_t ask = writer.AskToLetGo();
+  *asked = ask != 0 && reader.Asked();
+  writer.DoneAsking(ask);
+  reader.GiveUp();
+}
+
+TEST_F(StorePageTest, IsTheStoresOwnFileAndServesTheStations) {
+  store_.Write("PAGE.MAP", "map");
+  std::string said;
+  ASSERT_TRUE(InChild(
+      [] {
+        bool kept, asked;
+        KeepAndAsk(&kept, &asked);
+        EXPECT_TRUE(kept);
+        EXPECT_TRUE(asked);
+      },
+      &said));
+  EXPECT_EQ(said, "");
+  struct stat st;
+  ASSERT_EQ(lstat((store_.path() + "/.locks/index-turns").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0660u);
+  EXPECT_EQ(st.st_size, 65536);
+}
+
+TEST_F(StorePageTest, APageThatCannotBeUsedIsSaidOnceAndNothingIsKept) {
+  struct Case {
+    const char* what;
+    void (*plant)(const std::string& page);
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a link to another file",
+       [](const std::string& page) { ASSERT_EQ(symlink("../victim", page.c_str()), 0); },
+       "it is a symbolic link"},
+      {"a file of another size",
+       [](const std::string& page) { std::ofstream(page) << std::string(100, 'x'); },
+       "it holds 100 bytes, not 65536"},
+      {"a pipe", [](const std::string& page) { ASSERT_EQ(mkfifo(page.c_str(), 0660), 0); },
+       "it is not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempStore store;
+    store.Write("PAGE.MAP", "map");
+    store.Write("victim", "untouched");
+    ASSERT_EQ(mkdir((store.path() + "/.locks").c_str(), 0770), 0);
+    c.plant(store.path() + "/.locks/index-turns");
+    std::string said;
+    ASSERT_TRUE(InChild(
+        [] {
+          bool kept, asked;
+          KeepAndAsk(&kept, &asked);
+          EXPECT_FALSE(kept);
+          EXPECT_FALSE(asked);
+          KeepAndAsk(&kept, &asked);  // said once, not at every command
+        },
+        &said));
+    EXPECT_EQ(said, "The stations' shared page " + store.path() +
+                        "/.locks/index-turns cannot be used (" + c.why +
+                        "): this station's searches and changes wait in the system's locks "
+                        "alone, more slowly\n");
+    EXPECT_EQ(store.Read("victim"), "untouched");
+  }
+}
+
+TEST_F(StorePageTest, APageCutShortWhileInUseStopsNothing) {
+  store_.Write("PAGE.MAP", "map");
+  std::string said;
+  ASSERT_TRUE(InChild(
+      [] {
+        bool kept, asked;
+        KeepAndAsk(&kept, &asked);
+        ASSERT_TRUE(kept);
+        ASSERT_EQ(truncate(".locks/index-turns", 0), 0);
+        KeepAndAsk(&kept, &asked);
+        EXPECT_FALSE(kept) << "no lock is kept once the page is gone";
+        KeepAndAsk(&kept, &asked);
+      },
+      &said));
+  EXPECT_EQ(said,
+            "The stations' shared page of the index locks was cut short: this station's "
+            "searches and changes wait in the system's locks alone from now on, more slowly\n");
+}
+
 }  // namespace
 
 namespace handing_on {
@@ -168,106 +302,88 @@ namespace handing_on {
 using Turn = platform::LockLease::Turn;
 
 // Two writers of this machine on one file: one at its command, the other waiting
-// for its turn, spinning for the ask the first hands on. A handing on that a busy
-// machine kept the waiting thread from seeing in time ends the ask instead: the
-// cases run again then.
+// for its turn, looking for the ask the first hands on. The handing on waits for
+// the other writer far longer here than a station's does (the spins' figures are
+// the test's): a thread a busy machine runs late still takes it, and every case
+// runs on any machine.
 struct TwoWriters : LockLeaseTest {
   void SetUp() override {
     LockLeaseTest::SetUp();
     ASSERT_TRUE(first_.Bind(file_, kByte + 2, 1, false));
     ASSERT_TRUE(second_.Bind(file_, kByte + 2, 1, false));
+    platform::LockLease::Spins patient = before_;
+    patient.hand_over_ns = 60'000'000'000;
+    patient.most_rounds = ~0u;
+    platform::LockLease::SetSpins(patient);
   }
-  // Ends the ask of the writer at its command while the other waits for it;
-  // returns what the waiting one took over (0: nothing).
+  void TearDown() override { platform::LockLease::SetSpins(before_); }
+  // Ends the ask of the writer at its command once the other has noted that it
+  // waits; returns what the waiting one took over (0: nothing).
   static uint32_t HandOver(platform::LockLease& at_command, platform::LockLease& waiter,
                            uint32_t ask) {
-    // On one core the waiting writer could not run while the other waits for it
-    // to take the ask over: the two go to cores of their own where there are two.
-    cpu_set_t before;
-    sched_getaffinity(0, sizeof(before), &before);
-    int cores[2] = {-1, -1};
-    for (int cpu = 0, found = 0; cpu < CPU_SETSIZE && found < 2; ++cpu) {
-      if (CPU_ISSET(cpu, &before)) cores[found++] = cpu;
-    }
-    auto pin = [](int cpu) {
-      if (cpu < 0) return;
-      cpu_set_t one;
-      CPU_ZERO(&one);
-      CPU_SET(cpu, &one);
-      sched_setaffinity(0, sizeof(one), &one);
-    };
-    pin(cores[1] >= 0 ? cores[0] : -1);
     std::atomic<bool> waiting{false};
     std::atomic<bool> stop{false};
     std::atomic<uint32_t> taken{0};
     std::thread writer([&] {
-      pin(cores[1]);
       while (taken == 0 && !stop) {
         Turn turn = waiter.WriterTurn();
         if (turn == Turn::kWriterAtCommand) waiting = true;
         if (turn == Turn::kHandedOn) taken = waiter.TakeHandedOn();
+        std::this_thread::yield();
       }
     });
-    // A machine too busy to run the thread for so long counts as a handing on missed.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-    while (!waiting && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    while (!waiting) std::this_thread::yield();
     at_command.DoneAsking(ask);
     stop = true;
     writer.join();
-    sched_setaffinity(0, sizeof(before), &before);
     return taken;
   }
+  platform::LockLease::Spins before_ = platform::LockLease::spins();
   platform::LockLease first_;
   platform::LockLease second_;
 };
 
-constexpr int kAttempts = 20;
-
 TEST_F(TwoWriters, TheAskGoesToTheWaitingWriterAndTheReadersStayOut) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    uint32_t ask = first_.AskToLetGo();
-    ASSERT_NE(ask, 0u);
-    uint32_t next = HandOver(first_, second_, ask);
-    if (next == 0) continue;
-    EXPECT_NE(next, ask);
-    EXPECT_TRUE(lease_.Asked()) << "readers stay out between the two changes";
-    EXPECT_EQ(first_.TakeHandedOn(), 0u) << "only one writer takes it over";
-    // Nobody waits behind the second: its ask ends with its command.
-    second_.DoneAsking(next);
-    EXPECT_FALSE(lease_.Asked());
-    EXPECT_EQ(second_.WriterTurn(), Turn::kOpen);
-    return;
-  }
-  GTEST_SKIP() << "the machine never ran the waiting writer in time";
+  uint32_t ask = first_.AskToLetGo();
+  ASSERT_NE(ask, 0u);
+  uint32_t next = HandOver(first_, second_, ask);
+  ASSERT_NE(next, 0u) << "the waiting writer takes the ask over";
+  EXPECT_NE(next, ask);
+  EXPECT_TRUE(lease_.Asked()) << "readers stay out between the two changes";
+  EXPECT_EQ(first_.TakeHandedOn(), 0u) << "only one writer takes it over";
+  // Nobody waits behind the second: its ask ends with its command.
+  second_.DoneAsking(next);
+  EXPECT_FALSE(lease_.Asked());
+  EXPECT_EQ(second_.WriterTurn(), Turn::kOpen);
 }
 
 TEST_F(TwoWriters, AnAskNobodyTakesOverEnds) {
   uint32_t ask = first_.AskToLetGo();
   EXPECT_EQ(second_.WriterTurn(), Turn::kWriterAtCommand);  // noted, then gone
+  // The waiting writer noted went away: the handing on ends after its time.
+  platform::LockLease::Spins quick = before_;
+  quick.hand_over_ns = 1'000'000;
+  platform::LockLease::SetSpins(quick);
   first_.DoneAsking(ask);
   EXPECT_FALSE(lease_.Asked());
   EXPECT_EQ(second_.TakeHandedOn(), 0u);
 }
 
 TEST_F(TwoWriters, ReadersGoInAfterAtMostARowOfChanges) {
-  for (int attempt = 0; attempt < kAttempts; ++attempt) {
-    platform::LockLease* at_command = &first_;
-    platform::LockLease* waiter = &second_;
-    uint32_t ask = at_command->AskToLetGo();
-    uint32_t row = 1;
-    for (; row < platform::LockLease::kMostInRow; ++row) {
-      uint32_t next = HandOver(*at_command, *waiter, ask);
-      if (next == 0) break;
-      // The two take turns: the one that took it over is at its command now.
-      std::swap(at_command, waiter);
-      ask = next;
-    }
-    if (row < platform::LockLease::kMostInRow) continue;
-    EXPECT_EQ(HandOver(*at_command, *waiter, ask), 0u) << "the row ends with its last change";
-    EXPECT_FALSE(lease_.Asked());
-    return;
+  platform::LockLease* at_command = &first_;
+  platform::LockLease* waiter = &second_;
+  uint32_t ask = at_command->AskToLetGo();
+  for (uint32_t row = 1; row < platform::LockLease::kMostInRow; ++row) {
+    SCOPED_TRACE("change " + std::to_string(row) + " of the row");
+    uint32_t next = HandOver(*at_command, *waiter, ask);
+    ASSERT_NE(next, 0u);
+    EXPECT_TRUE(lease_.Asked());
+    // The two take turns: the one that took it over is at its command now.
+    std::swap(at_command, waiter);
+    ask = next;
   }
-  GTEST_SKIP() << "the machine never ran the waiting writer in time";
+  EXPECT_EQ(HandOver(*at_command, *waiter, ask), 0u) << "the row ends with its last change";
+  EXPECT_FALSE(lease_.Asked());
 }
 
 }  // namespace handing_on

@@ -151,7 +151,6 @@ TEST_F(PrinterTest, DestinationsThatFailAreReportedNamingThem) {
   };
   const Case cases[] = {
       {"|false", "\"false\""},
-      {"|head -c 10", "\"head -c 10\""},  // ends before the report does
       {"|no-such-printer-program -o raw", "no-such-printer-program"},
       {"|", "ZEB_PRINTER"},
       {"/dev/full", "/dev/full"},
@@ -252,9 +251,9 @@ TEST_F(PrinterTest, TwoStationsOnOneDestinationPrintOneAfterTheOther) {
   EXPECT_EQ(store_.Read("lpt1"), "before|ABCAB");
 }
 
-TEST_F(PrinterTest, WhileTheDestinationTakesNoMoreTheCallerIsCalled) {
-  // A printer busy for a second with what it has: the program is not stuck in the
-  // write, and still every byte arrives.
+TEST_F(PrinterTest, WhileTheDestinationTakesTheReportTheCallerIsCalled) {
+  // A printer busy for a second with the report: the program is not stuck in the
+  // hand-on, and still every byte arrives.
   std::string command = Script("busy", "sleep 1\nexec cat >\"$0.out\"\n");
   setenv("ZEB_PRINTER", ("|" + command).c_str(), 1);
   const std::string bytes(300000, 'x');
@@ -262,17 +261,139 @@ TEST_F(PrinterTest, WhileTheDestinationTakesNoMoreTheCallerIsCalled) {
   platform::PrinterJob job;
   ASSERT_TRUE(job.Open("E$ACS1").ok());
   ASSERT_TRUE(job.Write(bytes, [&calls] { ++calls; }).ok());
-  ASSERT_TRUE(job.Close().ok());
+  EXPECT_EQ(calls, 0) << "the report is made in a file, which takes every byte";
+  ASSERT_TRUE(job.Close([&calls] { ++calls; }).ok());
   EXPECT_GE(calls, 2);
   EXPECT_LE(calls, 6) << "about four times a second";
   EXPECT_EQ(store_.Read("busy.out"), bytes);
+  EXPECT_EQ(ReportFiles(), std::set<std::string>()) << "a report handed on leaves no file";
+}
 
+TEST_F(PrinterTest, AStationKilledMidReportHandsNothingOn) {
+  // A slow printer command that would keep whatever it was given, and a file.
+  const std::string command = Script("slow", "sleep 0.2\nexec cat >\"$0.out\"\n");
+  for (const std::string& setting : {"|" + command, store_.path() + "/lpt1"}) {
+    SCOPED_TRACE(setting);
+    store_.Write("lpt1", "before|");
+    setenv("ZEB_PRINTER", setting.c_str(), 1);
+    {
+      OtherStation killed;
+      killed.Kill();
+    }
+    usleep(400000);
+    EXPECT_FALSE(store_.Exists("slow.out")) << "the command was never started";
+    EXPECT_EQ(store_.Read("lpt1"), "before|");
+    ASSERT_TRUE(Print("whole\f").ok());
+    EXPECT_EQ(ReportFiles(), std::set<std::string>()) << "the part it made is gone";
+    EXPECT_EQ(store_.Read(setting[0] == '|' ? "slow.out" : "lpt1"),
+              setting[0] == '|' ? "whole\f" : "before|whole\f");
+    std::filesystem::remove(store_.path() + "/slow.out");
+  }
+}
+
+TEST_F(PrinterTest, AFileHoldsWholeReportsOnlyAfterAKillWhileAppending) {
+  // The note a station leaves while it appends its report: the file's device and
+  // inode, its length before and the length with the whole report.
+  const std::string lpt1 = store_.path() + "/lpt1";
+  setenv("ZEB_PRINTER", lpt1.c_str(), 1);
+  struct Case {
+    std::string before;  // what the file holds when the station dies
+    std::string kept;    // of that, what the next report finds
+  };
+  const Case cases[] = {
+      {"whole|half a rep", "whole|"},                  // killed mid-append: the part goes
+      {"whole|the next one|", "whole|the next one|"},  // killed after it: all stays
+  };
+  for (const Case& c : cases) {
+    store_.Write("lpt1", c.before);
+    struct stat st = {};
+    ASSERT_EQ(stat(lpt1.c_str(), &st), 0);
+    std::filesystem::create_directory(store_.path() + "/print");
+    store_.Write("print/E_ACS1-20261222-090000.appending",
+                 std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " 6 " +
+                     std::to_string(6 + std::string("the next one|").size()) + "\n");
+    ASSERT_TRUE(Print("new\f").ok());
+    EXPECT_EQ(store_.Read("lpt1"), c.kept + "new\f") << c.before;
+    EXPECT_EQ(ReportFiles(), std::set<std::string>()) << "the note is spent";
+  }
+}
+
+TEST_F(PrinterTest, AWholeReportItsDestinationRefusesIsKeptUnderPrint) {
+  std::string command = Script("refuses", "echo 'lp: printer is gone' >&2\nexit 1\n");
+  setenv("ZEB_PRINTER", ("|" + command).c_str(), 1);
+  platform::Status status = Print("whole\f");
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.message().find("lp: printer is gone"), std::string::npos) << status.message();
+  EXPECT_NE(status.message().find("kept as print/E_ACS1-20261222-090507.prn"), std::string::npos)
+      << status.message();
+  EXPECT_EQ(store_.Read("print/E_ACS1-20261222-090507.prn"), "whole\f");
+}
+
+TEST_F(PrinterTest, LinksAndOddFilesAreRefusedNamingThem) {
+  const std::string outside = store_.path() + "/../outside-" + std::to_string(getpid());
+  store_.Write("target", "someone's file");
+  ASSERT_EQ(mkfifo((store_.path() + "/fifo").c_str(), 0660), 0);
+  symlink((store_.path() + "/target").c_str(), (store_.path() + "/link").c_str());
+  struct Case {
+    std::string setting;
+    std::string named;
+  };
+  const Case cases[] = {
+      {store_.path() + "/link", "symbolic link"},
+      {store_.path() + "/fifo", "No such device or address"},  // and no wait for a reader
+  };
+  for (const Case& c : cases) {
+    setenv("ZEB_PRINTER", c.setting.c_str(), 1);
+    platform::Status status = Print("report\f");
+    EXPECT_FALSE(status.ok()) << c.setting;
+    EXPECT_NE(status.message().find(c.setting), std::string::npos) << status.message();
+    EXPECT_NE(status.message().find(c.named), std::string::npos) << status.message();
+  }
+  EXPECT_EQ(store_.Read("target"), "someone's file");
+
+  // print/ itself a link to a folder elsewhere: nothing is made there.
   unsetenv("ZEB_PRINTER");
-  calls = 0;
-  ASSERT_TRUE(job.Open("E$ACS1").ok());
-  ASSERT_TRUE(job.Write(bytes, [&calls] { ++calls; }).ok());
-  ASSERT_TRUE(job.Close().ok());
-  EXPECT_EQ(calls, 0) << "a file always takes the bytes";
+  std::filesystem::create_directory(outside);
+  std::filesystem::remove_all(store_.path() + "/print");
+  symlink(outside.c_str(), (store_.path() + "/print").c_str());
+  platform::Status status = Print("report\f");
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.message().find("print"), std::string::npos) << status.message();
+  EXPECT_TRUE(std::filesystem::is_empty(outside));
+  std::filesystem::remove_all(outside);
+}
+
+TEST_F(PrinterTest, ReportsOlderThanTheSettingAreRemovedByTheNextReport) {
+  std::filesystem::create_directory(store_.path() + "/print");
+  const std::time_t now = std::time(nullptr);
+  auto Aged = [&](const std::string& name, int days) {
+    store_.Write("print/" + name, "old\f");
+    timespec times[2] = {{now - days * 86400 - 60, 0}, {now - days * 86400 - 60, 0}};
+    utimensat(AT_FDCWD, (store_.path() + "/print/" + name).c_str(), times, 0);
+  };
+  Aged("E_ACS1-20261101-090000.prn", 31);
+  Aged("E_ACS1-20261201-090000.prn", 29);
+  Aged("notes.txt", 40);  // not a report
+  ASSERT_TRUE(Print("new\f").ok());
+  EXPECT_EQ(ReportFiles(), (std::set<std::string>{"E_ACS1-20261201-090000.prn",
+                                                  "E_ACS1-20261222-090507.prn", "notes.txt"}));
+
+  std::vector<platform::ReportFile> reports;
+  ASSERT_TRUE(platform::ListReports(&reports).ok());
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].name, "E_ACS1-20261222-090507.prn") << "newest first";
+  EXPECT_EQ(reports[1].name, "E_ACS1-20261201-090000.prn");
+
+  setenv("ZEB_REPORT_DAYS", "5", 1);
+  ASSERT_TRUE(Print("newer\f").ok());
+  EXPECT_FALSE(store_.Exists("print/E_ACS1-20261201-090000.prn"));
+  for (const char* bad : {"0", "x", "-3", "99999999"}) {
+    setenv("ZEB_REPORT_DAYS", bad, 1);
+    platform::Status status = Print("never\f");
+    EXPECT_FALSE(status.ok()) << bad;
+    EXPECT_NE(status.message().find("ZEB_REPORT_DAYS"), std::string::npos) << status.message();
+  }
+  unsetenv("ZEB_REPORT_DAYS");
 }
 
 TEST_F(PrinterTest, APrinterCommandKeepsOffTheTerminalAndSaysWhyItFailed) {

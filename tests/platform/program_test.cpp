@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/headless.h"
@@ -128,3 +129,28 @@ TEST(FindProgram, FindsAFileThatCannotRunSoThatStartingItSaysWhy) {
 }
 
 }  // namespace
+
+// The current directory is the store, which every account of its group may write:
+// nothing put there is ever taken for an installed program.
+TEST(FindProgram, LooksInTheProgramDirectoryOnlyNeverInTheStore) {
+  testing_support::TempStore store;
+  std::filesystem::create_directory(store.path() + "/programs");
+  platform::SetProgramDirectory(store.path() + "/programs");
+  const char* planted[] = {"E$P21.EXE", "e$p21",       "E$p21.exe", "QTMZEB",
+                           "qtm.exe",   "QTMCLCK.EXE", "E$P42"};
+  for (const char* name : planted) {
+    std::string path = store.path() + "/" + name;
+    std::ofstream(path) << "#!/bin/sh\n";
+    chmod(path.c_str(), 0775);
+  }
+  std::string path;
+  for (const char* name : {"E$P21", "QTMZEB", "E$P42"}) {
+    EXPECT_FALSE(platform::FindProgram(name, &path)) << name << " found at " << path;
+  }
+  for (const char* name : {"QTM.EXE", "QTMCLCK.EXE"}) {
+    EXPECT_EQ(platform::ProgramFileSize(name), 0) << name;
+  }
+  store.Write("programs/qtm.EXE", "clock");
+  EXPECT_EQ(platform::ProgramFileSize("QTM.EXE"), 5);
+  platform::SetProgramDirectory("");
+}

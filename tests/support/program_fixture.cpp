@@ -90,6 +90,10 @@ void ProgramTest::Uninstall(const std::string& program) {
   std::remove((programs_ + "/" + program).c_str());
 }
 
+void ProgramTest::InstallSized(const std::string& name, long long size) {
+  std::ofstream(programs_ + "/" + name) << std::string(static_cast<size_t>(size), 'x');
+}
+
 void ProgramTest::SetFileTableEntry(int entry, const std::string& line) {
   std::string table = store_.Read("Zb1.Mas");
   size_t start = 0;

@@ -50,6 +50,8 @@ class ProgramTest : public ::testing::Test {
   // Installs or removes an executable program file in the program directory.
   void Install(const std::string& program);
   void Uninstall(const std::string& program);
+  // A file of size bytes in the program directory (the time clock's files).
+  void InstallSized(const std::string& name, long long size);
   // Replaces line `entry` of the file table "Zb1.Mas".
   void SetFileTableEntry(int entry, const std::string& line);
   void WriteSized(const std::string& name, long long size);

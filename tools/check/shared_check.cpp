@@ -130,7 +130,7 @@ class Meeting {
     }
     // Its signal file was made and locked before its "here" file.
     for (;;) {
-      other_ = open((folder_ + "/sig." + other_token_).c_str(), O_RDWR | O_CLOEXEC);
+      other_ = OpenShared(folder_ + "/sig." + other_token_, O_RDWR | O_CLOEXEC);
       if (other_ >= 0) break;
       if (Clock::now() >= deadline) {
         return Status::Error(Errno("Cannot open the other check's file in " + folder_));
@@ -192,7 +192,7 @@ class Meeting {
       if (name.rfind("here.", 0) != 0 || name == "here." + token_) continue;
       std::string token = name.substr(5);
       std::string signals = folder_ + "/sig." + token;
-      int fd = open(signals.c_str(), O_RDWR | O_CLOEXEC);
+      int fd = OpenShared(signals, O_RDWR | O_CLOEXEC);
       int error = 0;
       bool alive = fd >= 0 && RangeHeld(fd, 0, &error);
       if (fd >= 0) close(fd);

@@ -432,11 +432,23 @@ void MakeActivity(Profile profile, DemoCustomer& customer, const DemoCycle& cycl
   }
 }
 
-DemoCustomer MakeCustomer(int i, DemoNumbers& numbers) {
+// A store has about this many account customers at work in a period, however many
+// it has on file: in a demo of more than the usual size, the others past the usual
+// ones are asleep (nothing owed, nothing done), so that the totals are a real store's.
+constexpr int kActiveAccounts = 1500;
+
+bool Asleep(int i, int count) {
+  if (i < kDemoCustomers || count <= kActiveAccounts) return false;
+  const uint64_t spread = static_cast<uint64_t>(i) * 2654435761u % 1000003;
+  return spread * static_cast<uint64_t>(count) >= uint64_t{kActiveAccounts} * 1000003;
+}
+
+DemoCustomer MakeCustomer(int i, int count, DemoNumbers& numbers) {
   constexpr int kFirstDrawn = static_cast<int>(Profile::kDrawn);
   Profile profile = i < kFirstDrawn       ? static_cast<Profile>(i)
                     : numbers.Percent(62) ? Profile::kDrawn
                                           : Profile::kCash;
+  if (profile == Profile::kDrawn && Asleep(i, count)) profile = Profile::kNoActivity;
   DemoCustomer customer;
   data::CustomerRecord& c = customer.record;
   c.status = i % 50 == 17 ? "D" : "O";
@@ -527,7 +539,7 @@ Status WriteCustomers(const startup::FileTableContents& table, int count, DemoNu
   if (status.ok()) status = indexes.Open(kArSlot, transactions);
   int lines_written = 0;
   for (int i = 0; status.ok() && i < count; ++i) {
-    DemoCustomer customer = MakeCustomer(i, numbers);
+    DemoCustomer customer = MakeCustomer(i, count, numbers);
     data::CustomerRecord& c = customer.record;
     if (lines_written + static_cast<int>(customer.lines.size()) > kMostIndexRecords) {
       // The A/R index is full: this customer's period had no activity.

@@ -77,9 +77,9 @@ TEST(CreateStore, OnlyTheStoresGroupCanUseItWhateverTheUmask) {
     ASSERT_EQ(stat((store.path() + "/new").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 02770u);
     int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(store.path() + "/new")) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(store.path() + "/new")) {
       ASSERT_EQ(stat(entry.path().c_str(), &st), 0);
-      EXPECT_EQ(st.st_mode & 07777, 0660u) << entry.path();
+      EXPECT_EQ(st.st_mode & 07777, S_ISDIR(st.st_mode) ? 02770u : 0660u) << entry.path();
       ++files;
     }
     EXPECT_GT(files, 20);

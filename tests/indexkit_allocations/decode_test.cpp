@@ -1,6 +1,9 @@
 // The decoders every command runs: the map header and each node it reads. A sound
 // header or node must cost no allocation (they run on every command of every
 // station); a fault is damage, in the words the check and the stations show.
+// This program counts allocations by replacing operator new, which the thread
+// sanitizer keeps for itself: it is one of its own, apart from the index kit's other
+// tests, which the thread sanitizer build runs.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

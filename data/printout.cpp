@@ -1,14 +1,17 @@
-#include "tools/print/printout.h"
+#include "data/printout.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
 #include <utility>
 
 #include "data/printer_texts.h"
 #include "platform/cp437.h"
 
-namespace tools::print {
+namespace data::printout {
 namespace {
 
 constexpr uint8_t kEsc = 27;
@@ -123,12 +126,17 @@ bool IsBlank(std::string_view text) {
 }
 
 // The paper: characters land at the print position of the current line; a line feed
-// moves on to the next line, a form feed to the next page.
+// moves on to the next line, a form feed to the next page. Each page goes to the sink
+// as it ends.
 class Sheet {
  public:
+  explicit Sheet(const PageSink& sink) : sink_(sink) {}
+
   void Put(uint8_t character, const PrintSettings& settings) {
     MakeRoom();
-    if (column_ >= cells_.size()) {
+    if (column_ >= kWidestLine) {
+      ++column_;  // past the paper's edge
+    } else if (column_ >= cells_.size()) {
       cells_.resize(column_, Cell{' ', settings});
       cells_.push_back({character, settings});
     } else if (character != ' ') {
@@ -154,12 +162,11 @@ class Sheet {
 
   // A last page that holds nothing printed (the line end after the closing form feed)
   // never comes out of the printer.
-  std::vector<PrintedPage> Finish() {
+  void Finish() {
     if (!cells_.empty()) LineFeed();
     bool printed = std::any_of(page_.lines.begin(), page_.lines.end(),
                                [](const PrintedLine& line) { return !IsBlank(line.Text()); });
-    if (printed || pages_.empty()) EndPage();
-    return std::move(pages_);
+    if (printed || pages_ == 0) EndPage();
   }
 
  private:
@@ -186,15 +193,72 @@ class Sheet {
   }
   void EndPage() {
     page_.form_length = form_length_;
-    pages_.push_back(std::move(page_));
+    ++pages_;
+    if (sink_) sink_(std::move(page_));
     page_ = PrintedPage();
   }
 
+  const PageSink& sink_;
   std::vector<Cell> cells_;
   size_t column_ = 0;
   int form_length_ = 66;
   PrintedPage page_;
-  std::vector<PrintedPage> pages_;
+  size_t pages_ = 0;  // ended so far
+};
+
+// The stream a window at a time: all of it at once from memory, or from a file
+// through a buffer that is refilled as the reading moves on, keeping at least
+// kLookahead bytes ahead of the reading position until the file ends.
+class Input {
+ public:
+  explicit Input(std::string_view bytes) : view_(bytes), ended_(true) {}
+  Input(int fd, const std::string& what) : fd_(fd), what_(what) {}
+
+  std::string_view view() const { return view_; }
+  bool ended() const { return ended_; }
+  const platform::Status& status() const { return status_; }
+
+  // Makes at least kLookahead bytes from *pos readable (fewer where the stream ends
+  // first), *pos moving to where the same byte lands in the new view; then drops
+  // skip bytes that lie beyond the view.
+  void Fill(size_t* pos, uint64_t* skip) {
+    if (ended_ || (*skip == 0 && view_.size() - *pos >= kLookahead)) return;
+    buffer_.erase(0, *pos);
+    *pos = 0;
+    while (!ended_ && (*skip > 0 || buffer_.size() < kWindow)) {
+      size_t had = buffer_.size();
+      buffer_.resize(kWindow);
+      ssize_t got = pread(fd_, buffer_.data() + had, kWindow - had, offset_);
+      if (got < 0 && errno == EINTR) {
+        buffer_.resize(had);
+        continue;
+      }
+      if (got <= 0) {
+        if (got < 0) status_ = platform::Status::FromErrno(errno, "Cannot read " + what_);
+        buffer_.resize(had);
+        ended_ = true;
+        break;
+      }
+      offset_ += got;
+      buffer_.resize(had + static_cast<size_t>(got));
+      size_t dropped = static_cast<size_t>(std::min<uint64_t>(*skip, buffer_.size()));
+      buffer_.erase(0, dropped);
+      *skip -= dropped;
+    }
+    if (ended_) *skip = 0;
+    view_ = buffer_;
+  }
+
+ private:
+  static constexpr size_t kWindow = 4 * kLookahead;
+
+  std::string_view view_;
+  bool ended_ = false;
+  int fd_ = -1;
+  std::string what_;
+  off_t offset_ = 0;
+  std::string buffer_;
+  platform::Status status_;
 };
 
 // How well a family's texts explain a stream.
@@ -205,17 +269,34 @@ struct Tally {
 
 class Decoder {
  public:
-  Decoder(std::string_view stream, PrinterFamily family)
-      : in_(stream), family_(family), texts_(TextsOf(family)) {}
+  Decoder(Input& input, PrinterFamily family, const PageSink& sink)
+      : input_(input), family_(family), texts_(TextsOf(family)), sheet_(sink) {}
 
-  Printout Run(Tally* tally) {
-    while (pos_ < in_.size()) Step();
-    *tally = tally_;
-    return {family_, sheet_.Finish()};
+  Tally Run() {
+    for (;;) {
+      input_.Fill(&pos_, &skip_);
+      in_ = input_.view();
+      if (pos_ >= in_.size()) break;
+      Step();
+    }
+    // A stream that could not be read to its end has no last page.
+    if (input_.status().ok()) sheet_.Finish();
+    return tally_;
   }
 
  private:
   uint8_t At(size_t i) const { return static_cast<uint8_t>(in_[i]); }
+
+  // Moves on n bytes, past the window where they reach beyond it.
+  void Advance(uint64_t n) {
+    const size_t left = in_.size() - pos_;
+    if (n <= left) {
+      pos_ += static_cast<size_t>(n);
+    } else {
+      pos_ = in_.size();
+      if (!input_.ended()) skip_ = n - left;
+    }
+  }
 
   void Step() {
     uint8_t byte = At(pos_);
@@ -249,7 +330,7 @@ class Decoder {
         break;  // NUL pads a line and prints nothing
       case kEsc:
         ++tally_.unknown;
-        pos_ = std::min(in_.size(), pos_ + UnknownEscapeLength());
+        Advance(UnknownEscapeLength());
         return;
       default:
         if (byte < 0x20 || byte == 0x7F) {
@@ -283,12 +364,10 @@ class Decoder {
   void SkipGraphicsData() {
     switch (family_) {
       case PrinterFamily::kE:
-        if (pos_ + 2 <= in_.size()) {
-          pos_ = std::min(in_.size(), pos_ + 2 + At(pos_) + 256u * At(pos_ + 1));
-        }
+        if (pos_ + 2 <= in_.size()) Advance(2 + At(pos_) + 256u * At(pos_ + 1));
         break;
       case PrinterFamily::kP:
-        pos_ = PclParameterEnd(pos_, 0, 0);
+        Advance(PclParameterEnd(pos_, 0, 0) - pos_);
         break;
       case PrinterFamily::kS:
       case PrinterFamily::kL: {
@@ -309,9 +388,10 @@ class Decoder {
   }
 
   // Bytes of the escape sequence at pos_ that is no text of the family, by the
-  // family's grammar. An ESC before a control byte is taken alone, so that the line
-  // end or form feed after it still counts.
-  size_t UnknownEscapeLength() const {
+  // family's grammar (data it announces may reach past the window). An ESC before a
+  // control byte is taken alone, so that the line end or form feed after it still
+  // counts.
+  uint64_t UnknownEscapeLength() const {
     if (pos_ + 1 >= in_.size() || At(pos_ + 1) < 0x20) return 1;
     switch (family_) {
       case PrinterFamily::kE:
@@ -329,9 +409,9 @@ class Decoder {
 
   // ESC/P commands of the dot-matrix printers of family E: the parameter bytes of the
   // common commands, the column data of the graphics commands, the tab stop lists.
-  size_t EscpLength() const {
-    const size_t left = in_.size() - pos_;
-    const auto count = [&](size_t at) {
+  uint64_t EscpLength() const {
+    const uint64_t left = in_.size() - pos_;
+    const auto count = [&](size_t at) -> uint64_t {
       return pos_ + at + 1 < in_.size() ? At(pos_ + at) + 256u * At(pos_ + at + 1) : left;
     };
     switch (At(pos_ + 1)) {
@@ -384,7 +464,7 @@ class Decoder {
   // then values each ended by a parameter character, lower case when another value
   // follows; "W" (and "X" after "&p") announce as many data bytes as the value says.
   // Any other ESC is a two-character sequence.
-  size_t PclLength() const {
+  uint64_t PclLength() const {
     uint8_t parameterized = At(pos_ + 1);
     if (parameterized < 0x21 || parameterized > 0x2F) return 2;
     size_t at = pos_ + 2;
@@ -393,9 +473,10 @@ class Decoder {
     return PclParameterEnd(at, parameterized, group) - pos_;
   }
 
-  // The end of the values and parameters from at; where the grammar breaks, the
-  // sequence ends after its last whole parameter.
-  size_t PclParameterEnd(size_t at, uint8_t parameterized, uint8_t group) const {
+  // The end of the values and parameters from at (past the window for the data a
+  // value announces); where the grammar breaks, the sequence ends after its last
+  // whole parameter.
+  uint64_t PclParameterEnd(size_t at, uint8_t parameterized, uint8_t group) const {
     size_t good = at;
     while (at < in_.size()) {
       size_t value_start = at;
@@ -412,11 +493,11 @@ class Decoder {
       if (parameter < 0x40 || parameter > 0x5E) break;
       ++at;
       if (parameter == 'W' || (parameterized == '&' && group == 'p' && parameter == 'X')) {
-        unsigned long data = 0;
+        uint64_t data = 0;
         for (size_t i = value_start; i < at - 1 && std::isdigit(At(i)); ++i) {
-          data = std::min(data * 10 + (At(i) - '0'), static_cast<unsigned long>(in_.size()));
+          data = std::min<uint64_t>(data * 10 + (At(i) - '0'), kMostData);
         }
-        at = std::min(in_.size(), at + data);
+        return at + data;
       }
       return at;
     }
@@ -433,10 +514,15 @@ class Decoder {
     return 2;
   }
 
-  std::string_view in_;
+  // More data than any stream holds, so that a count cannot overflow.
+  static constexpr uint64_t kMostData = uint64_t{1} << 48;
+
+  Input& input_;
+  std::string_view in_;  // the window of the stream in hand
   PrinterFamily family_;
   const std::vector<ControlText>& texts_;
-  size_t pos_ = 0;
+  size_t pos_ = 0;     // in the window
+  uint64_t skip_ = 0;  // bytes beyond the window still to be passed over
   PrintSettings settings_;
   Sheet sheet_;
   Tally tally_;
@@ -455,43 +541,75 @@ std::string PrintedLine::Text() const {
 }
 
 Printout DecodePrintout(std::string_view stream, PrinterFamily family) {
-  Tally tally;
-  return Decoder(stream, family).Run(&tally);
+  Printout printout{family, {}};
+  Input input(stream);
+  Decoder(input, family, [&](PrintedPage&& page) {
+    printout.pages.push_back(std::move(page));
+  }).Run();
+  return printout;
 }
 
+namespace {
+
 // The family with the fewest unknown sequences, then the most bytes of its texts; a
-// stream that holds no text of any family is plain.
-Printout DecodePrintout(std::string_view stream) {
-  Printout best;
+// stream that holds no text of any family is plain. Each family reads the stream
+// from its start, which make_input gives anew.
+template <typename MakeInput>
+PrinterFamily BestFamily(const MakeInput& make_input) {
+  PrinterFamily best = PrinterFamily::kPlain;
   Tally best_tally;
   bool any = false;
+  const PageSink dropped;
   for (PrinterFamily family : kFamilies) {
-    Tally tally;
-    Printout printout = Decoder(stream, family).Run(&tally);
+    Input input = make_input();
+    Tally tally = Decoder(input, family, dropped).Run();
+    if (!input.status().ok()) return PrinterFamily::kPlain;
     if (tally.known_bytes == 0) continue;
     if (!any || tally.unknown < best_tally.unknown ||
         (tally.unknown == best_tally.unknown && tally.known_bytes > best_tally.known_bytes)) {
-      best = std::move(printout);
+      best = family;
       best_tally = tally;
       any = true;
     }
   }
-  return any ? best : DecodePrintout(stream, PrinterFamily::kPlain);
+  return best;
+}
+
+}  // namespace
+
+Printout DecodePrintout(std::string_view stream) {
+  return DecodePrintout(stream, DetectPrinterFamily(stream));
 }
 
 PrinterFamily DetectPrinterFamily(std::string_view stream) {
-  return DecodePrintout(stream).family;
+  return BestFamily([stream] { return Input(stream); });
+}
+
+platform::Status ReadPrintout(int fd, const std::string& what, PrinterFamily family,
+                              const PageSink& sink) {
+  Input input(fd, what);
+  Decoder(input, family, sink).Run();
+  return input.status();
+}
+
+platform::Status ReadPrintout(int fd, const std::string& what, const PageSink& sink) {
+  return ReadPrintout(fd, what, BestFamily([&] { return Input(fd, what); }), sink);
+}
+
+std::string PageText(const PrintedPage& page, size_t number) {
+  std::string text = "--- page " + std::to_string(number) + " ---\n";
+  for (const PrintedLine& line : page.lines) {
+    std::string printed = line.Text();
+    printed.erase(printed.find_last_not_of(' ') + 1);
+    text += Utf8Text(printed) + "\n";
+  }
+  return text;
 }
 
 std::string PlainText(const Printout& printout) {
   std::string text;
   for (size_t page = 0; page < printout.pages.size(); ++page) {
-    text += "--- page " + std::to_string(page + 1) + " ---\n";
-    for (const PrintedLine& line : printout.pages[page].lines) {
-      std::string printed = line.Text();
-      printed.erase(printed.find_last_not_of(' ') + 1);
-      text += Utf8Text(printed) + "\n";
-    }
+    text += PageText(printout.pages[page], page + 1);
   }
   return text;
 }
@@ -532,4 +650,4 @@ std::string Latin1Text(std::string_view cp437) {
   return text;
 }
 
-}  // namespace tools::print
+}  // namespace data::printout

@@ -1,4 +1,4 @@
-#include "tools/print/printout.h"
+#include "data/printout.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 
 #include "data/printer_texts.h"
 
-namespace tools::print {
+namespace data::printout {
 
 // Spans as a failing test shows them.
 void PrintTo(const PrintedSpan& span, std::ostream* out) {
@@ -18,12 +18,12 @@ void PrintTo(const PrintedSpan& span, std::ostream* out) {
        << (span.settings.underline ? " underline" : "");
 }
 
-}  // namespace tools::print
+}  // namespace data::printout
 
 namespace {
 
 using namespace data;
-using namespace tools::print;
+using namespace data::printout;
 
 const std::string E = "\x1b";
 std::string C(int code) {
