@@ -245,6 +245,7 @@ int RunProgram(int argc, char** argv, const std::function<void()>& main_routine)
   } catch (const std::exception& error) {
     Backend().Close(Video());
     std::fprintf(stderr, "Program error: %s\n", error.what());
+    LogEvent(LogLevel::kError, std::string("Program error: ") + error.what());
     return 2;
   }
 
