@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "data/record_save.h"
 #include "services/network.h"
 
 namespace data {
@@ -49,16 +50,17 @@ platform::Status WriteRecord(platform::RandomFile& file, int record, const Recor
   return file.Write(record, bytes);
 }
 
-platform::Status WriteRecordRun(platform::RandomFile& file, int first, size_t count,
-                                const RecordRunEncoder& encode) {
-  std::string run;
-  for (size_t i = 0; i < count; ++i) {
-    std::string bytes;
-    platform::Status status = encode(i, file.record_length(), &bytes);
-    if (!status.ok()) return InRecord(file.dos_path(), first + static_cast<int>(i), status);
-    run += bytes;
+platform::Status SaveRecordList(platform::RandomFile& file, std::span<const int> records,
+                                const RecordListEncoder& encode) {
+  std::vector<RecordImage> images;
+  for (size_t i = 0; i < records.size(); ++i) {
+    RecordImage image{records[i], {}};
+    platform::Status status = encode(i, file.record_length(), &image.bytes);
+    if (!status.ok()) return InRecord(file.dos_path(), records[i], status);
+    image.bytes.resize(static_cast<size_t>(std::max(file.record_length(), 0)), '\0');
+    images.push_back(std::move(image));
   }
-  return file.WriteRun(first, run);
+  return SaveRecords(file, images);
 }
 
 platform::Status OpenToRead(const std::string& path, int record_length, platform::RandomFile* file,
@@ -78,7 +80,11 @@ platform::Status OpenToWrite(const std::string& path, int record_length,
     file->Close();
     return NoRecordLength(path, record_length);
   }
-  return file->Open(path, record_length);
+  bool made = !platform::FileExists(path);
+  platform::Status status = file->Open(path, record_length);
+  // What is saved into a new file must not be lost with its name.
+  if (status.ok() && made) status = platform::FlushName(path);
+  return status;
 }
 
 void RequireRecordsOnceWritten(platform::RandomFile& file) {
@@ -97,9 +103,17 @@ platform::Status ReadRecordsOnce(const std::string& path, int record_length,
   if (!first.ok()) return first;
   if (found && held == RecordsHeld::kAllOnceWritten) RequireRecordsOnceWritten(file);
   const std::string never_written(static_cast<size_t>(record_length), '\0');
+  // A save cut short shows as the rollback its next save makes will leave it.
+  std::vector<RecordImage> put_back;
+  if (found) put_back = RecordsPutBack(path, record_length);
   for (size_t i = 0; i < records.size(); ++i) {
+    auto back = std::find_if(put_back.begin(), put_back.end(),
+                             [&](const RecordImage& image) { return image.record == records[i]; });
     platform::Status status =
-        found
+        back != put_back.end()
+            ? DecodeRecord(file, records[i], back->bytes,
+                           [&](std::string_view bytes) { return decode(i, bytes); })
+        : found
             ? ReadRecord(file, records[i], [&](std::string_view bytes) { return decode(i, bytes); })
             : InRecord(path, records[i], decode(i, never_written));
     if (first.ok()) first = status;

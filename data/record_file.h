@@ -42,20 +42,21 @@ platform::Status DecodeRecord(const platform::RandomFile& file, int record, std:
 // Encodes a record for the file's record length and writes it; nothing is written
 // when it does not fit. A failure names the file and the record.
 platform::Status WriteRecord(platform::RandomFile& file, int record, const RecordEncoder& encode);
-// Encodes the index-th record of a run.
-using RecordRunEncoder =
+// Encodes the index-th record of a list.
+using RecordListEncoder =
     std::function<platform::Status(size_t index, int record_length, std::string* bytes)>;
-// Encodes records first .. first + count - 1 and writes them in one write, so that
-// a station stopped meanwhile leaves all of them old or all new; nothing is written
-// when one does not fit.
-platform::Status WriteRecordRun(platform::RandomFile& file, int first, size_t count,
-                                const RecordRunEncoder& encode);
+// Encodes records[0], records[1], ... and saves them all or nothing
+// (data/record_save.h), on the disk when it returns where flushes are on; nothing is
+// written when one does not fit. A failure names the file and the record.
+platform::Status SaveRecordList(platform::RandomFile& file, std::span<const int> records,
+                                const RecordListEncoder& encode);
 
 // Opens a file that is only to be read. A missing file is not created: *found is
 // false, the status ok and the file closed.
 platform::Status OpenToRead(const std::string& path, int record_length, platform::RandomFile* file,
                             bool* found);
-// Opens a file for reading and writing, creating it when missing.
+// Opens a file for reading and writing, creating it when missing (its name then on
+// the disk, where flushes are on, before anything is written into it).
 platform::Status OpenToWrite(const std::string& path, int record_length,
                              platform::RandomFile* file);
 
@@ -74,7 +75,9 @@ enum class RecordsHeld {
 // Reads the given records of a file that is only read, in order, then closes it and
 // takes it out of the station's file log. A missing file is not created: each of its
 // records decodes as one never written (record_length zero bytes). Every record is
-// decoded even when an earlier one fails; the first failure is returned.
+// decoded even when an earlier one fails; the first failure is returned. Records
+// that a save cut short left half written read as they were before it
+// (data/record_save.h).
 platform::Status ReadRecordsOnce(const std::string& path, int record_length,
                                  std::span<const int> records, const RecordListDecoder& decode,
                                  RecordsHeld held = RecordsHeld::kMayEnd);

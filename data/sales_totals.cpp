@@ -1,5 +1,7 @@
 #include "data/sales_totals.h"
 
+#include <algorithm>
+
 #include "base/item_record.h"
 #include "data/item_fields.h"
 
@@ -79,9 +81,9 @@ platform::Status WriteTotals(platform::RandomFile& file, int record, const Total
   });
 }
 
-platform::Status WriteTotalsRun(platform::RandomFile& file, int first,
-                                std::span<const TotalsRecord> totals) {
-  return WriteRecordRun(file, first, totals.size(),
+platform::Status SaveTotals(platform::RandomFile& file, std::span<const int> numbers,
+                            std::span<const TotalsRecord> totals) {
+  return SaveRecordList(file, numbers.first(std::min(numbers.size(), totals.size())),
                         [&](size_t index, int record_length, std::string* bytes) {
                           return EncodeTotals(totals[index], record_length, bytes);
                         });

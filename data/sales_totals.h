@@ -76,10 +76,10 @@ constexpr int kTotalsRecordLength = ItemRecordLength(0, 0, 12, 0);
 // On failure (the file cannot be read) *totals is unchanged.
 platform::Status ReadTotals(const platform::RandomFile& file, int record, TotalsRecord* totals);
 platform::Status WriteTotals(platform::RandomFile& file, int record, const TotalsRecord& totals);
-// Records first, first + 1, ... in one write (RandomFile::WriteRun); nothing is
-// written when one of them does not fit.
-platform::Status WriteTotalsRun(platform::RandomFile& file, int first,
-                                std::span<const TotalsRecord> totals);
+// The given records (numbers[i] gets totals[i]) all or nothing, on the disk when it
+// returns (data/record_save.h); nothing is written when one of them does not fit.
+platform::Status SaveTotals(platform::RandomFile& file, std::span<const int> numbers,
+                            std::span<const TotalsRecord> totals);
 // Reads the given records of a totals file (cash or accrual), then closes it and
 // takes it out of the file log. A missing file reads as zeros and is not created.
 platform::Status LoadTotals(const FileLocation& totals_file, std::span<const int> records,

@@ -9,9 +9,9 @@
 // same records at once, so a save reads each record again and puts in only the
 // values the user typed on the form, holding the records' locks from that read to
 // its write; for one value the later save stands, and a change the other station
-// saved to any other value survives. A form's records that lie side by side (those
-// of a category form) are written in one write, so a station stopped in a save
-// leaves the form all old or all new.
+// saved to any other value survives. A form's ten records are saved all or nothing
+// (data/record_save.h): a station stopped in a save, or a power cut, leaves the form
+// all old or all new, and a save that says it failed has changed nothing.
 //
 // A damaged value (its stored bytes are no number) shows blank with a "*", and the
 // form says which it is; the record's other values show and save as usual, and the

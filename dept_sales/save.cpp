@@ -3,6 +3,7 @@
 // and only the values the user typed go into them, so that what another station
 // saved meanwhile to the other values survives.
 #include "data/record_file.h"
+#include "data/record_save.h"
 #include "dept_sales/dept_sales.h"
 #include "dept_sales/screens.h"
 #include "services/network.h"
@@ -36,20 +37,6 @@ platform::Status LockRecords(const std::string& path, const FormLayout& layout,
   return status;
 }
 
-// Writes the records, those whose numbers follow one another in one write each.
-platform::Status WriteRecords(platform::RandomFile& file, const FormLayout& layout,
-                              const std::array<data::TotalsRecord, kFormRows>& records) {
-  platform::Status status;
-  for (size_t first = 0; status.ok() && first < records.size();) {
-    size_t end = first + 1;
-    while (end < records.size() && layout.records[end] == layout.records[end - 1] + 1) ++end;
-    status = data::WriteTotalsRun(file, layout.records[first],
-                                  std::span(records).subspan(first, end - first));
-    first = end;
-  }
-  return status;
-}
-
 }  // namespace
 
 platform::Status SaveForm(const data::FileLocation& totals_file, const FormLayout& layout,
@@ -60,12 +47,14 @@ platform::Status SaveForm(const data::FileLocation& totals_file, const FormLayou
   if (status.ok()) {
     status = data::OpenToWrite(totals_file.data_path, totals_file.record_length, &file);
   }
+  // A save that a station left half done is undone before the records are read.
+  if (status.ok()) status = data::SettleSaves(file);
   std::array<data::TotalsRecord, kFormRows> records;
   for (size_t r = 0; status.ok() && r < records.size(); ++r) {
     status = data::ReadTotals(file, layout.records[r], &records[r]);
     if (status.ok()) TakeChangedValues(layout, static_cast<int>(r + 1), cells, edited, &records[r]);
   }
-  if (status.ok()) status = WriteRecords(file, layout, records);
+  if (status.ok()) status = data::SaveTotals(file, layout.records, records);
   if (file.is_open()) {
     file.Close();
     services::TakeFileOutOfLog(totals_file.data_path);

@@ -227,7 +227,14 @@ Status BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t* 
 }
 
 Status BlockFile::WriteAt(long long offset, const void* data, size_t length) {
-  if (faults != nullptr && !faults->Change(&length)) return Status();
+  if (faults != nullptr && !faults->Change({.kind = FileChange::Kind::kWrite,
+                                            .fd = fd_,
+                                            .path = host_path_,
+                                            .offset = offset,
+                                            .data = data},
+                                           &length)) {
+    return Status();
+  }
   size_t done = 0;
   while (done < length) {
     ssize_t n = pwrite(fd_, static_cast<const char*>(data) + done, length - done,
@@ -249,7 +256,12 @@ Status BlockFile::Size(long long* size) {
 }
 
 Status BlockFile::Truncate(long long size) {
-  if (faults != nullptr && !faults->Change(nullptr)) return Status();
+  if (faults != nullptr &&
+      !faults->Change(
+          {.kind = FileChange::Kind::kCut, .fd = fd_, .path = host_path_, .offset = size},
+          nullptr)) {
+    return Status();
+  }
   for (;;) {
     if (ftruncate(fd_, static_cast<off_t>(size)) == 0) {
       known_size_ = size;
@@ -261,7 +273,10 @@ Status BlockFile::Truncate(long long size) {
 }
 
 Status BlockFile::Sync() {
-  if (faults != nullptr && !faults->Flush()) return Status();
+  if (faults != nullptr &&
+      !faults->Flush({.kind = FileChange::Kind::kFlush, .fd = fd_, .path = host_path_})) {
+    return Status();
+  }
   for (;;) {
     if (fdatasync(fd_) == 0) return Status();
     if (errno != EINTR) return Failure("Cannot flush");
@@ -356,7 +371,10 @@ Status Directory::OpenFile(const std::string& name, Make make, BlockFile* file) 
   bool existing = make == Make::kExisting || make == Make::kReading;
   int flags = (make == Make::kReading ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (!existing) {
-    if (faults != nullptr && !faults->Change(nullptr)) {
+    if (faults != nullptr &&
+        !faults->Change(
+            {.kind = FileChange::Kind::kMake, .fd = -1, .path = host_path_ + "/" + name},
+            nullptr)) {
       file->Close();
       return Status();
     }
@@ -364,29 +382,52 @@ Status Directory::OpenFile(const std::string& name, Make make, BlockFile* file) 
   }
   int fd = existing ? OpenSharedAt(fd_, name, flags) : OpenShared(host_path_ + "/" + name, flags);
   if (fd < 0) return Failure(existing ? "Cannot open" : "Cannot make", name);
+  if (faults != nullptr && !existing) {
+    faults->Made({.kind = FileChange::Kind::kMake, .fd = fd, .path = host_path_ + "/" + name});
+  }
   return file->Adopt(fd, host_path_ + "/" + name);
 }
 
 Status Directory::Remove(const std::string& name) const {
-  if (faults != nullptr && !faults->Change(nullptr)) return Status();
+  if (faults != nullptr &&
+      !faults->Change(
+          {.kind = FileChange::Kind::kRemove, .fd = -1, .path = host_path_ + "/" + name},
+          nullptr)) {
+    return Status();
+  }
   if (unlinkat(fd_, name.c_str(), 0) == 0 || errno == ENOENT) return Status();
   return Failure("Cannot remove", name);
 }
 
 Status Directory::Rename(const std::string& from, const std::string& to) const {
-  if (faults != nullptr && !faults->Change(nullptr)) return Status();
+  if (faults != nullptr && !faults->Change({.kind = FileChange::Kind::kRename,
+                                            .fd = -1,
+                                            .path = host_path_ + "/" + from,
+                                            .to = host_path_ + "/" + to},
+                                           nullptr)) {
+    return Status();
+  }
   if (renameat(fd_, from.c_str(), fd_, to.c_str()) == 0) return Status();
   return Failure("Cannot rename", from);
 }
 
 Status Directory::Sync() const {
-  if (faults != nullptr && !faults->Flush()) return Status();
-  if (fsync(fd_) == 0) return Status();
-  return Status::FromErrno(errno, "Cannot flush the directory " + host_path_);
+  if (faults != nullptr &&
+      !faults->Flush({.kind = FileChange::Kind::kFlushNames, .fd = fd_, .path = host_path_})) {
+    return Status();
+  }
+  for (;;) {
+    if (fsync(fd_) == 0) return Status();
+    if (errno != EINTR) return Status::FromErrno(errno, "Cannot flush the directory " + host_path_);
+  }
 }
 
 void InstallFileFaults(FileFaults* installed) {
   faults = installed;
+}
+
+FileFaults* InstalledFileFaults() {
+  return faults;
 }
 
 }  // namespace platform

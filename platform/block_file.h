@@ -169,22 +169,45 @@ class Directory {
   std::string host_path_;
 };
 
-// What a test puts under this layer (tests/support/crash_files.h): a machine that
-// stops part way through, an outside tool that ignores the lock. The programs install
-// none, and each operation then asks no more than whether one is installed.
+// One change to a file or a name, or one flush, as the file layers are about to make
+// it: what a test's model of the disk needs to know of it.
+struct FileChange {
+  enum class Kind { kWrite, kCut, kMake, kRemove, kRename, kFlush, kFlushNames };
+  Kind kind = Kind::kWrite;
+  // The file written, cut or flushed, or the one just made; for kFlushNames the
+  // directory; -1 for a removal or a rename.
+  int fd = -1;
+  // The host path of the file (a rename's old name; the directory for kFlushNames).
+  std::string_view path = {};
+  std::string_view to = {};    // a rename's new name
+  long long offset = 0;        // where a write begins; the length a cut leaves
+  const void* data = nullptr;  // a write's bytes
+};
+
+// What a test puts under the file layers (tests/support/crash_files.h,
+// tests/support/power_loss.h): a machine that stops part way through, a disk that
+// loses what was not flushed, an outside tool that ignores the lock. The programs
+// install none, and each operation then asks no more than whether one is installed.
 class FileFaults {
  public:
   virtual ~FileFaults() = default;
-  // A change to a file is about to be made: a write of *length bytes, or (length
-  // null) a cut, a file made, removed or renamed. False drops it while it reports
-  // success; a write let through puts down only the first *length bytes.
-  virtual bool Change(size_t* length) = 0;
-  // A flush is about to be made; false drops it while it reports success.
-  virtual bool Flush() = 0;
+  // A change is about to be made: a write of *length bytes (length null for any
+  // other kind). False drops it while it reports success; a write let through puts
+  // down only the first *length bytes.
+  virtual bool Change(const FileChange& change, size_t* length) = 0;
+  // A flush (change.kind kFlush or kFlushNames) is about to be made; false drops it
+  // while it reports success.
+  virtual bool Flush(const FileChange& change) = 0;
+  // A file was just opened at change.path as change.fd with leave to create it (or
+  // to empty it): made anew, or found there. This cannot be dropped.
+  virtual void Made(const FileChange& change) = 0;
   // A read through the mapping of the file at host_path (open as fd) is about to be
   // made; a failed status fails the read.
   virtual Status BeforeMappedRead(const std::string& host_path, int fd) = 0;
 };
+
+// The faults installed, or null (the programs).
+FileFaults* InstalledFileFaults();
 
 // From now on files go through these faults; null: through none.
 void InstallFileFaults(FileFaults* faults);

@@ -9,8 +9,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/block_file.h"
 #include "platform/dos_path.h"
 #include "platform/network_files.h"
+#include "platform/settings.h"
 #include "platform/shared_files.h"
 
 namespace platform {
@@ -32,11 +34,30 @@ Status NotAFile(const struct stat& st, const std::string& what, std::string_view
   return Status::Error(what + " " + ShownPath(dos_path) + ": Not a regular file");
 }
 
-// Writes all of content at offset 0 of fd.
-bool WriteAll(int fd, std::string_view content) {
+// Whether a change the screen or a tool confirms must be on the disk first
+// (ZEB_SYNC). A setting that is neither on nor off has been refused at start; here
+// it counts as on.
+bool FlushesOn() {
+  bool flush = true;
+  SyncSetting(&flush);
+  return flush;
+}
+
+// Writes length bytes at offset of the file at host (open as fd). False with errno
+// set on failure.
+bool WriteAt(int fd, const std::string& host, long long offset, const char* data, size_t length) {
+  FileFaults* faults = InstalledFileFaults();
+  if (faults != nullptr && !faults->Change({.kind = FileChange::Kind::kWrite,
+                                            .fd = fd,
+                                            .path = host,
+                                            .offset = offset,
+                                            .data = data},
+                                           &length)) {
+    return true;
+  }
   size_t done = 0;
-  while (done < content.size()) {
-    ssize_t n = pwrite(fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+  while (done < length) {
+    ssize_t n = pwrite(fd, data + done, length - done, static_cast<off_t>(offset) + done);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     done += static_cast<size_t>(n);
@@ -44,18 +65,102 @@ bool WriteAll(int fd, std::string_view content) {
   return true;
 }
 
-// The content written into the file itself: it keeps its owner, group and mode.
-// Whether a write waits for the disk before it counts as done.
-bool Synced(int fd, Durability durability) {
-  return durability == Durability::kScratch || fsync(fd) == 0;
+// Writes all of content at offset 0 of fd.
+bool WriteAll(int fd, const std::string& host, std::string_view content) {
+  return WriteAt(fd, host, 0, content.data(), content.size());
 }
 
+bool Cut(int fd, const std::string& host, long long length) {
+  FileFaults* faults = InstalledFileFaults();
+  if (faults != nullptr &&
+      !faults->Change({.kind = FileChange::Kind::kCut, .fd = fd, .path = host, .offset = length},
+                      nullptr)) {
+    return true;
+  }
+  for (;;) {
+    if (ftruncate(fd, static_cast<off_t>(length)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Waits until the file's data (with data_only, not its times) are on the disk; a
+// signal that interrupts the wait does not end it. False with errno set.
+bool FlushFile(int fd, const std::string& host, bool data_only) {
+  FileFaults* faults = InstalledFileFaults();
+  if (faults != nullptr &&
+      !faults->Flush({.kind = FileChange::Kind::kFlush, .fd = fd, .path = host}))
+    return true;
+  for (;;) {
+    if ((data_only ? fdatasync(fd) : fsync(fd)) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// Waits until the names in the directory that holds host (a file renamed into it,
+// made or removed there) are on the disk. False with errno set.
+bool FlushNamesAround(const std::string& host) {
+  size_t slash = host.rfind('/');
+  std::string directory = slash == std::string::npos ? "." : host.substr(0, slash == 0 ? 1 : slash);
+  int fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool flushed = true;
+  FileFaults* faults = InstalledFileFaults();
+  if (faults == nullptr ||
+      faults->Flush({.kind = FileChange::Kind::kFlushNames, .fd = fd, .path = directory})) {
+    while (fsync(fd) != 0) {
+      if (errno == EINTR) continue;
+      flushed = false;
+      break;
+    }
+  }
+  int error = errno;
+  close(fd);
+  errno = error;
+  return flushed;
+}
+
+void Made(int fd, const std::string& host) {
+  FileFaults* faults = InstalledFileFaults();
+  if (faults != nullptr && fd >= 0)
+    faults->Made({.kind = FileChange::Kind::kMake, .fd = fd, .path = host});
+}
+
+// unlink(2), as the file layers' models see it.
+int RemoveName(const std::string& host) {
+  FileFaults* faults = InstalledFileFaults();
+  if (faults != nullptr &&
+      !faults->Change({.kind = FileChange::Kind::kRemove, .fd = -1, .path = host}, nullptr)) {
+    return 0;
+  }
+  return unlink(host.c_str());
+}
+
+// rename(2), then, for a durable file where flushes are on, the directory's names
+// flushed: once the call is done the file holds its new content under its name for
+// good.
+bool PutInPlace(const std::string& temporary, const std::string& host, Durability durability) {
+  FileFaults* faults = InstalledFileFaults();
+  if (faults == nullptr ||
+      faults->Change({.kind = FileChange::Kind::kRename, .fd = -1, .path = temporary, .to = host},
+                     nullptr)) {
+    if (rename(temporary.c_str(), host.c_str()) != 0) return false;
+  }
+  return durability == Durability::kScratch || !FlushesOn() || FlushNamesAround(host);
+}
+
+// Whether a write waits for the disk before it counts as done.
+bool Synced(int fd, const std::string& host, Durability durability) {
+  return durability == Durability::kScratch || FlushFile(fd, host, false);
+}
+
+// The content written into the file itself: it keeps its owner, group and mode.
 Status WriteInPlace(const std::string& host, std::string_view dos_path, std::string_view content,
                     Durability durability) {
   int fd = OpenShared(host, O_WRONLY | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot write", dos_path);
-  bool written = WriteAll(fd, content) && ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
-                 Synced(fd, durability);
+  bool written = WriteAll(fd, host, content) &&
+                 Cut(fd, host, static_cast<long long>(content.size())) &&
+                 Synced(fd, host, durability);
   Status status = written ? Status::Ok() : Failure("Cannot write", dos_path);
   if (close(fd) != 0 && status.ok()) status = Failure("Cannot write", dos_path);
   return status;
@@ -110,7 +215,7 @@ Status RemoveFile(std::string_view dos_path) {
   std::string host;
   Status status = ResolveDosPath(dos_path, &host);
   if (!status.ok()) return status;
-  if (unlink(host.c_str()) != 0 && errno != ENOENT) return Failure("Cannot delete", dos_path);
+  if (RemoveName(host) != 0 && errno != ENOENT) return Failure("Cannot delete", dos_path);
   return Status::Ok();
 }
 
@@ -126,26 +231,35 @@ Status WriteHostFile(const std::string& host, std::string_view content) {
   std::string temporary = host + ".new" + std::to_string(getpid());
   // Left behind by a process of the same number that died: made afresh, so that the
   // file taking the place of the old one has the store's mode.
-  unlink(temporary.c_str());
+  RemoveName(temporary);
   int fd = OpenShared(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot write", dos_path);
-  if (!WriteAll(fd, content)) {
+  Made(fd, temporary);
+  if (!WriteAll(fd, temporary, content)) {
     Status failed = Failure("Cannot write", dos_path);
     close(fd);
-    unlink(temporary.c_str());
+    RemoveName(temporary);
     return failed;
   }
   // The descriptor is closed whether or not fsync succeeds; the first failure's errno is
   // the one reported.
-  bool written = fsync(fd) == 0;
+  bool written = FlushFile(fd, temporary, false);
   int sync_errno = errno;
   bool closed = close(fd) == 0;
   if (!written) errno = sync_errno;
-  if (!written || !closed || rename(temporary.c_str(), host.c_str()) != 0) {
+  if (!written || !closed || !PutInPlace(temporary, host, Durability::kDurable)) {
     Status failed = Failure("Cannot write", dos_path);
-    unlink(temporary.c_str());
+    RemoveName(temporary);
     return failed;
   }
+  return Status::Ok();
+}
+
+Status FlushName(std::string_view dos_path) {
+  std::string host;
+  Status status = ResolveDosPath(dos_path, &host);
+  if (!status.ok() || !FlushesOn()) return status;
+  if (!FlushNamesAround(host)) return Failure("Cannot write", dos_path);
   return Status::Ok();
 }
 
@@ -196,9 +310,10 @@ Status ReplaceFile(std::string_view dos_path, std::string_view content, Durabili
     if (access(host.c_str(), W_OK) != 0) return Failure("Cannot write", dos_path);
   }
   std::string temporary = host + ".new";
-  unlink(temporary.c_str());
+  RemoveName(temporary);
   int fd = OpenShared(temporary, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot write", dos_path);
+  Made(fd, temporary);
   struct stat made;
   bool keeps = !replacing || (fstat(fd, &made) == 0 &&
                               ((made.st_uid == old.st_uid && made.st_gid == old.st_gid) ||
@@ -206,18 +321,18 @@ Status ReplaceFile(std::string_view dos_path, std::string_view content, Durabili
                               fchmod(fd, old.st_mode & 07777) == 0);
   if (!keeps) {
     close(fd);
-    unlink(temporary.c_str());
+    RemoveName(temporary);
     return WriteInPlace(host, dos_path, content, durability);
   }
-  if (!WriteAll(fd, content) || !Synced(fd, durability)) {
+  if (!WriteAll(fd, temporary, content) || !Synced(fd, temporary, durability)) {
     Status failed = Failure("Cannot write", dos_path);
     close(fd);
-    unlink(temporary.c_str());
+    RemoveName(temporary);
     return failed;
   }
-  if (close(fd) != 0 || rename(temporary.c_str(), host.c_str()) != 0) {
+  if (close(fd) != 0 || !PutInPlace(temporary, host, durability)) {
     Status failed = Failure("Cannot write", dos_path);
-    unlink(temporary.c_str());
+    RemoveName(temporary);
     return failed;
   }
   return Status::Ok();
@@ -236,6 +351,7 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
     Close();
     fd_ = other.fd_;
     network_ = other.network_;
+    unflushed_ = other.unflushed_;
     record_length_ = other.record_length_;
     stored_records_required_ = other.stored_records_required_;
     dos_path_ = std::move(other.dos_path_);
@@ -254,7 +370,9 @@ Status RandomFile::OpenWith(std::string_view dos_path, int record_length, int fl
   if (!status.ok()) return status;
   fd_ = OpenShared(host_path_, flags | O_CLOEXEC);
   if (fd_ < 0) return Failure("Cannot open", dos_path);
+  if ((flags & O_CREAT) != 0) Made(fd_, host_path_);
   network_ = OnNetworkFileSystem(fd_);
+  unflushed_ = false;
   record_length_ = record_length;
   dos_path_ = std::string(dos_path);
   return Status::Ok();
@@ -325,16 +443,31 @@ Status RandomFile::WriteRun(int first, std::string_view bytes) {
   if (record_length_ <= 0 || bytes.size() % static_cast<size_t>(record_length_) != 0) {
     return Status::Error("Not a whole number of records for " + dos_path_);
   }
-  off_t offset = static_cast<off_t>(first - 1) * record_length_;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failure("Cannot write", dos_path_);
-    done += static_cast<size_t>(n);
+  long long offset = static_cast<long long>(first - 1) * record_length_;
+  if (!WriteAt(fd_, host_path_, offset, bytes.data(), bytes.size())) {
+    return Failure("Cannot write", dos_path_);
   }
+  unflushed_ = true;
   // The station gives its lock up next: the record must be on the server by then.
-  if (network_ && fdatasync(fd_) != 0) return Failure("Cannot write", dos_path_);
+  if (network_) return Flush(true);
+  return Status::Ok();
+}
+
+Status RandomFile::Flush(bool always) {
+  if (!unflushed_ || (!always && !FlushesOn())) return Status::Ok();
+  if (!FlushFile(fd_, host_path_, true)) return Failure("Cannot write", dos_path_);
+  unflushed_ = false;
+  return Status::Ok();
+}
+
+Status RandomFile::Flush() {
+  return Flush(false);
+}
+
+Status RandomFile::Truncate(long long bytes) {
+  if (!Cut(fd_, host_path_, bytes)) return Failure("Cannot write", dos_path_);
+  unflushed_ = true;
+  if (network_) return Flush(true);
   return Status::Ok();
 }
 

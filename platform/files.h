@@ -18,10 +18,15 @@ long long FileSize(std::string_view dos_path);
 // Removing a file that does not exist is not an error.
 Status RemoveFile(std::string_view dos_path);
 // Writes a whole file at once: the new content goes to a temporary file beside it
-// that then takes the file's place, so a reader never sees half of it.
+// that then takes the file's place, so a reader never sees half of it. The content
+// is on the disk before the rename, and where flushes are on (ZEB_SYNC) so is the
+// new name when the call returns.
 Status WriteWholeFile(std::string_view dos_path, std::string_view content);
 // The same for a file named by its host path (tools that make a store directory).
 Status WriteHostFile(const std::string& host_path, std::string_view content);
+// Waits until the file's name (the directory that holds it) is on the disk, where
+// flushes are on (ZEB_SYNC): for a file just made that must outlast a power cut.
+Status FlushName(std::string_view dos_path);
 Status ReadWholeFile(std::string_view dos_path, std::string* content);
 Status ReadHostFile(const std::string& host_path, std::string* content);
 
@@ -41,6 +46,9 @@ Status ReadFileIfThere(std::string_view dos_path, std::string* content, bool* fo
 // regular file: the status fails. Where the old owner or group cannot be given to
 // a new file (only the superuser hands a file to another account), the content is
 // written into the file itself instead, which keeps them.
+// The content is on the disk before the rename, and where flushes are on
+// (ZEB_SYNC) so is the new name once the call returns: a power cut after it cannot
+// bring the old file back.
 // kScratch: for a file that its writer reads back soon and nothing needs after the
 // machine stops (a sort's output), the write does not wait for the disk.
 enum class Durability { kDurable, kScratch };
@@ -51,7 +59,9 @@ Status ReplaceFile(std::string_view dos_path, std::string_view content,
 // past the end reads as zero bytes; writing past the end extends the file. On a
 // network file system each read asks the server and each write waits for it
 // (network_files.h), so that a record read under a lock is the one the lock's last
-// holder on any machine wrote.
+// holder on any machine wrote. Elsewhere a write is in the system's cache when the
+// call returns, and on the disk once Flush has returned: a save flushes once, after
+// its last write and before it says it is done.
 class RandomFile {
  public:
   RandomFile() = default;
@@ -80,8 +90,17 @@ class RandomFile {
   // bytes shorter than the record are zero-filled; longer ones are refused.
   Status Write(int record, std::string_view bytes);
   // Records first, first + 1, ... from bytes, a whole number of records, in one
-  // write: a process stopped meanwhile leaves them all as they were or all new.
+  // write. A process stopped meanwhile may leave them part old, part new where the
+  // run reaches over more than one page (4096 bytes); a power cut before Flush
+  // keeps, loses or tears each of its 512-byte sectors (data/record_save.h saves
+  // several records all or nothing).
   Status WriteRun(int first, std::string_view bytes);
+  // Cuts the file (or lengthens it with zeros) to the length in bytes.
+  Status Truncate(long long bytes);
+  // Waits until what was written through this object since the last flush is on
+  // the disk, where flushes are on (ZEB_SYNC, settings.h); a signal does not end the
+  // wait. With flushes off it does nothing.
+  Status Flush();
   // The file's length in bytes into *bytes (0 when it cannot be learned).
   Status Size(long long* bytes) const;
   int record_length() const { return record_length_; }
@@ -90,8 +109,11 @@ class RandomFile {
 
  private:
   Status OpenWith(std::string_view dos_path, int record_length, int flags);
+  // With always, whatever ZEB_SYNC says (a write on a network file system).
+  Status Flush(bool always);
   int fd_ = -1;
   bool network_ = false;
+  bool unflushed_ = false;  // written since the last flush
   int record_length_ = 0;
   bool stored_records_required_ = false;
   std::string dos_path_;

@@ -366,6 +366,16 @@ void CatchPageFaults() {
   });
 }
 
+// Gives a page just made its blocks on the disk, so that a full disk refuses the
+// page here rather than stop the process at its first touch (a mapped page with no
+// block behind it). Where the file system cannot reserve blocks, the page is only
+// given its length. Returns 0 or the error.
+int ReservePage(int fd) {
+  int error = posix_fallocate(fd, 0, static_cast<off_t>(kPageBytes));
+  if (error != EOPNOTSUPP && error != EINVAL) return error;
+  return ftruncate(fd, static_cast<off_t>(kPageBytes)) == 0 ? 0 : errno;
+}
+
 // Opens the page of a lock folder, with make making it (and the folder) where it is
 // missing: never through a link, and only a regular file of the page's size (or
 // one just made, still empty). Without make, a page that is not there is no fault.
@@ -388,14 +398,15 @@ uint32_t* OpenPage(const std::string& folder, bool make, std::string* why) {
   }
   struct stat st;
   void* page = MAP_FAILED;
+  int error = 0;
   if (fstat(fd, &st) != 0) {
     *why = std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
     *why = "it is not a regular file";
   } else if (st.st_size != 0 && st.st_size != static_cast<off_t>(kPageBytes)) {
     *why = "it holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(kPageBytes);
-  } else if (st.st_size == 0 && ftruncate(fd, static_cast<off_t>(kPageBytes)) != 0) {
-    *why = std::strerror(errno);
+  } else if (st.st_size == 0 && (error = ReservePage(fd)) != 0) {
+    *why = std::strerror(error);
   } else {
     CatchPageFaults();
     page = mmap(nullptr, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

@@ -17,7 +17,8 @@ bool OnNetwork();
 Status HeadlessScreen(bool* headless);
 
 // ZEB_SYNC: "on" (the default) when the index kit waits for its files to reach the
-// disk at each step of a change, "off" when it leaves that to the system. While a
+// disk at each step of a change, and a record or settings save before it is said to
+// be done (files.h); "off" when they leave that to the system. While a
 // FlushesOff lives, off whatever the setting says.
 Status SyncSetting(bool* flush);
 

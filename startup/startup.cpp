@@ -10,6 +10,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program.h"
+#include "platform/restore_journal.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"
 #include "platform/text_wrap.h"
@@ -256,6 +257,8 @@ void RunStartup() {
   services::StationSettings.fill("");
   for (auto& item : FileTable) item.fill("");
   CheckSyncSetting();
+  if (platform::Status settled = platform::SettleRestore("."); !settled.ok())
+    StartupStop(settled.message());
   LoadFiles();
   LoadStations();
   ClaimStation();

@@ -21,6 +21,7 @@
 #include "platform/system_log.h"
 #include "platform/version.h"
 #include "tools/check/lock_check.h"
+#include "tools/setup/archive_folder.h"
 #include "tools/setup/store_setup.h"
 
 namespace {
@@ -162,5 +163,7 @@ int main(int argc, char** argv) {
   platform::LogEvent(platform::LogLevel::kNotice,
                      std::string(options.demo ? "demo store" : "store") + " created with " +
                          std::to_string(options.stations) + " stations");
+  if (std::string said = tools::setup::PrepareArchiveFolder(directory); !said.empty())
+    std::printf("%s\n", said.c_str());
   return 0;
 }

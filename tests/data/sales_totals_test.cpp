@@ -99,10 +99,11 @@ TEST(TotalsRecord, ADamagedValueLeavesTheOthersAndGoesBackAsStored) {
   ASSERT_TRUE(data::WriteTotals(file, 1, read).ok());
   EXPECT_EQ(store.Read("ZbCsht.Dat").substr(5 * 8, 2), "\x41\x30");
 
-  // A run of records is written whole, one after the other.
+  // Records saved together, one after the other.
   std::vector<TotalsRecord> run(3, on_disk);
   run[1].values[0] = 1;
-  ASSERT_TRUE(data::WriteTotalsRun(file, 4, run).ok());
+  const int numbers[] = {4, 5, 6};
+  ASSERT_TRUE(data::SaveTotals(file, numbers, run).ok());
   for (int r = 0; r < 3; ++r) {
     ASSERT_TRUE(data::ReadTotals(file, 4 + r, &read).ok());
     EXPECT_EQ(read, run[static_cast<size_t>(r)]) << r;

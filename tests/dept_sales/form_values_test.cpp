@@ -2,6 +2,7 @@
 // that puts only the changed values into the records as they are on disk then.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "data/record_save.h"
 #include "dept_sales/dept_sales.h"
 #include "services/network.h"
 #include "tests/support/data_file.h"
@@ -294,28 +296,78 @@ TEST_F(SaveFormTest, TheSaveWaitsForTheRecordsOfAnotherStationsSaveAndKeepsNoLoc
   EXPECT_EQ(store_.Read("ZbCsht.Dat"), before);
 }
 
-TEST_F(SaveFormTest, AStationKilledInASaveLeavesTheCategoryFormAllOldOrAllNew) {
-  const FormLayout pieces = dept_sales::CategoryFormLayout(TotalsKind::kPieces, 1);
-  for (int record = 1; record <= 10; ++record) WriteRecord(record, TotalsRecord{});
+// A write of the ticket counts form that fails part way (the file may grow no
+// further than the first department's record) leaves every record as it was: the
+// save says it failed, and it did.
+TEST_F(SaveFormTest, ASaveThatFailsPartWayLeavesEveryRecordAsItWas) {
+  TotalsRecord start;
+  start.values.fill(3);
+  for (int record = 1; record <= 10; ++record) WriteRecord(record, start);
+  const std::string before = store_.Read("ZbCsht.Dat");
+  const FormLayout tickets = dept_sales::TicketCountsLayout();
+  FormTexts cells;
   FormEdits every;
+  for (auto& row : cells) row.fill("8");
   for (auto& row : every) row.fill(true);
-  std::mt19937 random(7);
-  for (int trial = 0; trial < 200; ++trial) {
-    pid_t saver = fork();
-    if (saver == 0) {
-      // Saves 1, 2, 3, ... into every cell until it is killed.
-      for (int n = 1;; ++n) {
-        FormTexts cells;
-        for (auto& row : cells) row.fill(std::to_string(n));
-        dept_sales::SaveForm(totals_, pieces, cells, every, NoWait);
+  pid_t saver = fork();
+  if (saver == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {1400, 1400};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(dept_sales::SaveForm(totals_, tickets, cells, every, NoWait).ok() ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(saver, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+  EXPECT_EQ(store_.Read("ZbCsht.Dat"), before);
+  EXPECT_TRUE(data::RecordsPutBack(totals_.data_path, kLength).empty()) << "nothing left to undo";
+}
+
+// The category form's records lie side by side, the ticket counts form's ten apart.
+// What a reader shows after the kill, and what the next save leaves on the disk, is
+// one whole save.
+TEST_F(SaveFormTest, AStationKilledInASaveLeavesTheFormAllOldOrAllNew) {
+  const FormLayout forms[] = {dept_sales::CategoryFormLayout(TotalsKind::kPieces, 1),
+                              dept_sales::TicketCountsLayout()};
+  for (const FormLayout& form : forms) {
+    SCOPED_TRACE(form.records[1]);
+    for (int record : form.records) WriteRecord(record, TotalsRecord{});
+    FormEdits every;
+    for (auto& row : every) row.fill(true);
+    std::mt19937 random(7);
+    auto expect_one_save = [&](const char* when, int trial) {
+      std::vector<TotalsRecord> shown;
+      ASSERT_TRUE(data::LoadTotals(totals_, form.records, &shown).ok());
+      for (size_t r = 1; r < shown.size(); ++r) {
+        ASSERT_EQ(shown[r].values[static_cast<size_t>(form.first_value)],
+                  shown[0].values[static_cast<size_t>(form.first_value)])
+            << when << ", trial " << trial << ", record " << form.records[r];
       }
-    }
-    usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
-    kill(saver, SIGKILL);
-    waitpid(saver, nullptr, 0);
-    BcdReal first = ReadRecord(1).values[4];
-    for (int record = 2; record <= 10; ++record) {
-      ASSERT_EQ(ReadRecord(record).values[4], first) << "trial " << trial << ", record " << record;
+    };
+    for (int trial = 0; trial < 100; ++trial) {
+      pid_t saver = fork();
+      if (saver == 0) {
+        // Saves 1, 2, 3, ... into every cell until it is killed.
+        for (int n = 1;; ++n) {
+          FormTexts cells;
+          for (auto& row : cells) row.fill(std::to_string(n));
+          dept_sales::SaveForm(totals_, form, cells, every, NoWait);
+        }
+      }
+      usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
+      kill(saver, SIGKILL);
+      waitpid(saver, nullptr, 0);
+      expect_one_save("read after the kill", trial);
+      platform::RandomFile file;
+      ASSERT_TRUE(file.Open(totals_.data_path, kLength).ok());
+      ASSERT_TRUE(data::SettleSaves(file).ok());
+      file.Close();
+      BcdReal first = ReadRecord(form.records[0]).values[static_cast<size_t>(form.first_value)];
+      for (int record : form.records) {
+        ASSERT_EQ(ReadRecord(record).values[static_cast<size_t>(form.first_value)], first)
+            << "on the disk once settled, trial " << trial << ", record " << record;
+      }
     }
   }
 }

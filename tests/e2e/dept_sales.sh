@@ -63,5 +63,8 @@ cp "$E2E_TMP/before/ZbAcct.Dat" "$E2E_TMP/expected"
 printf '\x44\x43\x21\x50\x00\x00\x00\x00' |
   dd of="$E2E_TMP/expected" bs=1 seek=$((20 * 128)) conv=notrunc status=none
 cmp "$E2E_TMP/expected" "$STORE/ZbAcct.Dat" || { echo "FAIL: the accrual totals" >&2; exit 1; }
-diff -r -x ZbAcct.Dat -x .locks "$E2E_TMP/before" "$STORE" || { echo "FAIL: other files changed" >&2; exit 1; }
+# The save's journal stays beside the totals file, spent.
+[ "$(head -c 8 "$STORE/ZbAcct.Dat.SAV")" = ZEBSAVE0 ] || { echo "FAIL: the journal" >&2; exit 1; }
+diff -r -x ZbAcct.Dat -x ZbAcct.Dat.SAV -x .locks "$E2E_TMP/before" "$STORE" ||
+  { echo "FAIL: other files changed" >&2; exit 1; }
 e2e_pass "the accrual totals hold the change and nothing else differs"

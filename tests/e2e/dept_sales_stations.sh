@@ -50,7 +50,9 @@ for station in "$STATION1" "$STATION2"; do
   e2e_wait "Press <Enter> to Continue"
 done
 cmp "$E2E_TMP/expected" "$STORE/ZbCsht.Dat" || { echo "FAIL: the cash totals" >&2; exit 1; }
-# The saves locked their records: the lock files stay in the lock folder.
-diff -r -x ZbCsht.Dat -x 'Zb4.Mas' -x .locks "$E2E_TMP/before" "$STORE" ||
+# The saves locked their records: the lock files stay in the lock folder. Their
+# journal stays beside the totals file, spent.
+[ "$(head -c 8 "$STORE/ZbCsht.Dat.SAV")" = ZEBSAVE0 ] || { echo "FAIL: the journal" >&2; exit 1; }
+diff -r -x ZbCsht.Dat -x ZbCsht.Dat.SAV -x 'Zb4.Mas' -x .locks "$E2E_TMP/before" "$STORE" ||
   { echo "FAIL: other files changed" >&2; exit 1; }
 e2e_pass "both stations back at the menu, nothing else changed"

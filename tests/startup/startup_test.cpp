@@ -12,6 +12,7 @@
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "platform/restore_journal.h"
 #include "services/station_settings.h"
 #include "startup/file_table.h"
 #include "tests/support/screen_text.h"
@@ -347,3 +348,17 @@ TEST_F(StartupTest, BadSyncSettingIsNamedBeforeAnythingIsWritten) {
 }
 
 }  // namespace
+
+// A restore that was stopped while it moved its files is finished before the store
+// is read, so that no station works on half of it.
+TEST_F(StartupTest, ARestoreLeftHalfDoneIsFinishedFirst) {
+  {
+    platform::RestoreJournal journal;
+    ASSERT_TRUE(journal.Begin(store_.path(), nullptr).ok());
+    std::ofstream(journal.NewFolder() + "/ZbNote.Txt") << "restored";
+    ASSERT_TRUE(journal.Commit({}, {{"ZbNote.Txt", false}}).ok());
+  }
+  ExpectStart(nullptr);
+  EXPECT_EQ(store_.Read("ZbNote.Txt"), "restored");
+  EXPECT_FALSE(store_.Exists(".restore"));
+}

@@ -12,7 +12,7 @@ namespace {
 
 class CrashFiles : public platform::FileFaults {
  public:
-  bool Change(size_t* length) override {
+  bool Change(const platform::FileChange&, size_t* length) override {
     if (!dropping_) return true;
     ++seen_;
     if (seen_ <= allowed_) return true;
@@ -21,7 +21,9 @@ class CrashFiles : public platform::FileFaults {
     return true;
   }
 
-  bool Flush() override { return !dropping_ || seen_ < allowed_; }
+  bool Flush(const platform::FileChange&) override { return !dropping_ || seen_ < allowed_; }
+
+  void Made(const platform::FileChange&) override {}
 
   platform::Status BeforeMappedRead(const std::string& host_path, int fd) override {
     if (!cutting_ || host_path.substr(host_path.rfind('/') + 1) != cut_name_ ||

@@ -125,7 +125,13 @@ bool PrintServer::Run(const std::string& command) const {
 bool PrintServer::AddQueue(const std::string& name) {
   const std::string dir = folder_ + "/queues/" + name;
   std::filesystem::create_directories(dir);
-  return Run("lpadmin -p " + name + " -E -v zebtest:" + dir);
+  // A scheduler that has just begun to answer may still refuse a new queue while it
+  // loads (seen on a busy machine): asked again for up to 10 seconds.
+  for (int tries = 0; tries < 100; ++tries) {
+    if (Run("lpadmin -p " + name + " -E -v zebtest:" + dir)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
 }
 
 void PrintServer::SetDelay(const std::string& name, double seconds) const {

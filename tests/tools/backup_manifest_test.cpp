@@ -66,4 +66,30 @@ TEST(BackupManifest, RefusesWhatIsNotWhole) {
   }
 }
 
+// Text from an archive drives no terminal: every byte a terminal could take for a
+// control is shown as \xNN, and showing the result again changes nothing.
+TEST(BackupManifest, PrintableEscapesWhatATerminalWouldObey) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"ZbCust.Mas", "ZbCust.Mas"},
+      {"\x1b]0;owned\x07", "\\x1b]0;owned\\x07"},
+      {"a\nb\rc\x7f", "a\\x0ab\\x0dc\\x7f"},
+      {"\xc2\x9b"
+       "2J",
+       "\\xc2\\x9b2J"},  // the one-byte CSI of UTF-8
+      {std::string("a\0b", 3), "a\\x00b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(backup::Printable(c.text), c.shown);
+    EXPECT_EQ(backup::Printable(c.shown), c.shown);
+  }
+  // The SHA-256 of bytes given in pieces is that of the whole.
+  backup::Sha256 pieces;
+  pieces.Add("a");
+  pieces.Add("bc");
+  EXPECT_EQ(pieces.Hex(), backup::Sha256Hex("abc"));
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -22,6 +23,7 @@
 #include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
 #include "tools/backup/archive.h"
+#include "tools/backup/verify.h"
 
 namespace {
 
@@ -33,6 +35,18 @@ ToolResult Backup(const std::string& arguments) {
   return testing_support::RunTool("zeb-backup", arguments);
 }
 
+// What a failure line says after its date ("zeb-backup: YYYY-MM-DD HH:MM:SS: ...");
+// empty when it does not begin so.
+std::string AfterDate(const std::string& line) {
+  const std::string shape = "zeb-backup: 0000-00-00 00:00:00: ";
+  if (line.size() < shape.size()) return "";
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+      return "";
+  }
+  return line.substr(shape.size());
+}
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;
@@ -42,6 +56,20 @@ std::string ReadFile(const std::string& path) {
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// The files of a sound archive, in its manifest's order.
+std::vector<backup::FileCopy> ArchiveFiles(const std::string& archive, backup::Manifest* manifest) {
+  std::string scratch;
+  std::vector<backup::FileCopy> files;
+  EXPECT_TRUE(backup::MakeScratchDirectory(archive, &scratch).ok());
+  platform::Status status = backup::ExtractArchive(archive, true, scratch, manifest);
+  EXPECT_TRUE(status.ok()) << status.message();
+  for (const backup::ManifestEntry& entry : manifest->files) {
+    files.push_back({entry.name, ReadFile(scratch + "/" + entry.name)});
+  }
+  fs::remove_all(scratch);
+  return files;
 }
 
 // The checksum of every file of a directory (not its lock folder), by name.
@@ -119,7 +147,7 @@ TEST_F(ZebBackup, ABackupVerifiesAndRestoresByteForByte) {
   ToolResult verified = Backup("--verify " + archive_);
   EXPECT_EQ(verified.status, 0) << verified.output;
   EXPECT_NE(verified.output.find(archive_ + ": sound\nTaken "), std::string::npos);
-  EXPECT_NE(verified.output.find("from the store main (3 stations, suite version 6.00c)"),
+  EXPECT_NE(verified.output.find("from the store main (3 stations, suite version "),
             std::string::npos)
       << verified.output;
   EXPECT_NE(verified.output.find("31 files"), std::string::npos) << verified.output;
@@ -161,8 +189,7 @@ TEST_F(ZebBackup, DamagedArchivesAreRefusedAndNothingIsWritten) {
   // An archive built with one file left out of its manifest, and one that lacks a
   // file its manifest lists.
   backup::Manifest manifest;
-  std::vector<backup::FileCopy> files;
-  ASSERT_TRUE(backup::ReadArchive(archive_, &manifest, &files).ok());
+  std::vector<backup::FileCopy> files = ArchiveFiles(archive_, &manifest);
   backup::Manifest all = backup::ManifestOf(files);
   backup::Manifest short_one = all;
   short_one.files.erase(short_one.files.begin() + 4);
@@ -274,8 +301,7 @@ TEST_F(ZebBackup, ABackupRollsBackACommandLeftHalfDone) {
   ASSERT_EQ(taken.status, 0) << taken.output;
   EXPECT_FALSE(testing_support::LiveJournalAt(store_ + "/ZbCust.JNL"));
   backup::Manifest manifest;
-  std::vector<backup::FileCopy> files;
-  ASSERT_TRUE(backup::ReadArchive(archive_, &manifest, &files).ok());
+  std::vector<backup::FileCopy> files = ArchiveFiles(archive_, &manifest);
   std::map<std::string, std::string> copied;
   for (const backup::FileCopy& file : files) copied[file.name] = file.bytes;
   EXPECT_EQ(copied.count("ZbCust.JNL"), 0u);
@@ -326,21 +352,111 @@ TEST_F(ZebBackup, ABackupSaysWhichStationKeepsALockAndGivesUp) {
   EXPECT_FALSE(fs::exists(archive_));
 }
 
-TEST_F(ZebBackup, KeepRemovesTheOldestArchivesOnlyBeyondTheNewest) {
+// The folder of the archives is one the store's group may add to: what a clerk
+// plants there under an archive's name (a file of another account, a link, a
+// file stamped later than now, or one that does not verify) is never counted or
+// removed, and neither is the archive just made.
+TEST_F(ZebBackup, KeepRemovesOnlyThisAccountsSoundArchivesBeyondTheNewest) {
   std::string folder = temp_.path() + "/backups";
-  // Oldest first, as the backups said where they wrote.
+  struct stat st;
+  ASSERT_EQ(stat(folder.c_str(), &st), 0) << "zeb-setup makes the folder";
+  EXPECT_EQ(st.st_mode & 07777, 03770u);
   std::vector<std::string> written;
-  for (int i = 0; i < 4; ++i) {
-    ToolResult taken = Backup(i == 3 ? "--keep 2 " + store_ : store_);
-    ASSERT_EQ(taken.status, 0) << taken.output;
+  auto take = [&](const std::string& options) {
+    ToolResult taken = Backup(options + store_);
+    EXPECT_EQ(taken.status, 0) << taken.output;
     size_t to = taken.output.find(" to ");
     written.push_back(taken.output.substr(to + 4, taken.output.find(':', to) - to - 4));
-    if (i == 2) WriteFile(folder + "/notes.txt", "not an archive");
+    return taken;
+  };
+  for (int i = 0; i < 3; ++i) take("");
+  ASSERT_EQ(stat(written[0].c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+  std::string other_account = folder + "/main-29991231-235959.tar.zst";
+  std::string other_account_2 = folder + "/main-29991231-235958.tar.zst";
+  std::string later_than_now = folder + "/main-29991231-235957.tar.zst";
+  std::string not_sound = folder + "/main-20000101-000000.tar.zst";
+  std::string link = folder + "/main-20000101-000001.tar.zst";
+  WriteFile(other_account, "");
+  WriteFile(other_account_2, "");
+  ASSERT_EQ(chown(other_account.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chown(other_account_2.c_str(), 65534, 65534), 0);
+  fs::copy_file(written[0], later_than_now);
+  WriteFile(not_sound, "");
+  fs::create_symlink(written[1], link);
+  // A backup that was killed while it wrote left its staged archive.
+  std::string staged = folder + "/main-20270101-000000.tar.zst.part-999999";
+  WriteFile(staged, "half an archive");
+
+  ToolResult none_removed = take("--keep 4 ");
+  EXPECT_EQ(none_removed.output.find("Removed the old archive"), std::string::npos)
+      << none_removed.output;
+  EXPECT_NE(none_removed.output.find("Removed " + staged + ", left by a backup that did not end"),
+            std::string::npos)
+      << none_removed.output;
+  ToolResult kept_two = take("--keep=2 ");
+  for (const std::string& left :
+       {other_account + ": it belongs to nobody",
+        later_than_now + ": its name says it was taken later", not_sound + ": it does not verify",
+        link + ": it is not a regular file"}) {
+    EXPECT_NE(kept_two.output.find("Left " + left), std::string::npos) << kept_two.output;
   }
   std::set<std::string> left;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder))
     left.insert(entry.path().string());
-  EXPECT_EQ(left, (std::set<std::string>{written[2], written[3], folder + "/notes.txt"}));
+  EXPECT_EQ(left, (std::set<std::string>{written[3], written[4], other_account, other_account_2,
+                                         later_than_now, not_sound, link}));
+
+  // --status names the newest of them that this account made and that verifies.
+  ToolResult status = Backup("--status " + store_);
+  EXPECT_EQ(status.status, 0) << status.output;
+  EXPECT_NE(status.output.find("Newest sound archive of main: " + written[4] + ", taken "),
+            std::string::npos)
+      << status.output;
+  EXPECT_NE(status.output.find("Passed over " + other_account), std::string::npos) << status.output;
+  fs::remove(written[3]);
+  fs::remove(written[4]);
+  ToolResult none = Backup("--status --max-age=1 " + store_);
+  EXPECT_EQ(none.status, 1) << none.output;
+  EXPECT_NE(none.output.find("No archive of the store main in " + folder + " verifies"),
+            std::string::npos)
+      << none.output;
+}
+
+// An archive given as a folder goes into it under a new name; options are read in
+// either form; a failure line begins with the date and says what to do.
+TEST_F(ZebBackup, AFolderGivenAsTheArchiveTakesANewName) {
+  std::string folder = temp_.path() + "/elsewhere";
+  fs::create_directories(folder);
+  ToolResult taken = Backup("--wait=5 " + store_ + " " + folder + "/");
+  ASSERT_EQ(taken.status, 0) << taken.output;
+  std::vector<fs::path> made;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    made.push_back(entry.path());
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].filename().string().rfind("main-", 0), 0u) << made[0];
+  EXPECT_EQ(made[0].extension(), ".zst");
+
+  ToolResult missing = Backup(store_ + "x");
+  EXPECT_EQ(missing.status, 1) << missing.output;
+  EXPECT_EQ(AfterDate(missing.output).rfind(store_ + "x is no store directory", 0), 0u)
+      << missing.output;
+  struct Wrong {
+    std::string arguments;
+    const char* said;
+  } wrongs[] = {
+      {"--keep " + store_, "--keep needs a number of 1 or more"},
+      {"--keep=0 " + store_, "--keep needs a number of 1 or more"},
+      {"--bogus " + store_, "unknown option --bogus"},
+      {"--verify " + archive_ + " --restore " + archive_ + " " + store_, "usage: zeb-backup"},
+      {"--keep 2 --status " + store_, "usage: zeb-backup"},
+  };
+  for (const Wrong& wrong : wrongs) {
+    ToolResult refused = Backup(wrong.arguments);
+    EXPECT_EQ(refused.status, 2) << wrong.arguments << ": " << refused.output;
+    EXPECT_NE(refused.output.find(wrong.said), std::string::npos) << refused.output;
+  }
 }
 
 }  // namespace

@@ -2,12 +2,16 @@
 // libarchive. Its first member is the manifest (manifest.h), then each store file
 // as "store/NAME", mode 0660.
 //
-// Writing goes to a temporary name beside the archive, reaches the disk, and only
-// then takes the archive's name, which it never takes from another file: a full
-// disk or a failed write leaves no archive and no temporary file behind. Reading
-// takes the whole archive into memory and accepts it only when it is whole: no
-// damage libarchive sees, the manifest first, every member listed in it and every
-// file it lists present, each with its length and checksum.
+// Writing goes to a temporary name beside the archive that only this account can
+// open, reaches the disk, gets the archive's mode (0640: the owner alone may change
+// it, the store's group may read it) and only then takes the archive's name, which
+// it never takes from another file: a full disk or a failed write leaves no archive
+// and no temporary file behind. Reading goes member by member into files of a
+// directory, each checked as it comes: the manifest first, every member listed in
+// it and none twice, never a byte past the length the manifest gives (a member
+// that says it is longer is refused before it is read), each with its checksum,
+// and at the end every listed file present. Memory stays a buffer's worth whatever
+// the archive holds; names are shown as Printable gives them.
 #pragma once
 
 #include <string>
@@ -26,8 +30,11 @@ Manifest ManifestOf(const std::vector<FileCopy>& files);
 platform::Status WriteArchive(const std::string& path, const Manifest& manifest,
                               const std::vector<FileCopy>& files);
 
-// Reads and checks the whole archive. A failure names the archive and what is wrong.
-platform::Status ReadArchive(const std::string& path, Manifest* manifest,
-                             std::vector<FileCopy>* files);
+// Reads and checks the whole archive, writing each store file into directory under
+// its own name (directory must not hold it yet; a failure leaves what was written
+// for the caller to remove). The archive may be reached through a link only with
+// follow_link. A failure names the archive and what is wrong.
+platform::Status ExtractArchive(const std::string& path, bool follow_link,
+                                const std::string& directory, Manifest* manifest);
 
 }  // namespace tools::backup

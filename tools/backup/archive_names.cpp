@@ -5,12 +5,15 @@
 #include <system_error>
 #include <tuple>
 
+#include "platform/archive_files.h"
+
 namespace tools::backup {
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::string_view kExtension = ".tar.zst";
+constexpr std::string_view kStaged = ".part-";
 
 bool AllDigits(std::string_view text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
@@ -43,42 +46,49 @@ std::string FreeArchiveName(const std::string& folder, const std::string& store,
   for (int number = 1;; ++number) {
     std::string name = folder + "/" + store + "-" + stamp +
                        (number == 1 ? "" : "-" + std::to_string(number)) + std::string(kExtension);
-    std::error_code error;
-    if (!fs::exists(name, error)) return name;
+    if (!platform::FactsOf(name).exists) return name;
   }
 }
 
-std::vector<std::string> StoreArchives(const std::string& folder, const std::string& store) {
-  std::vector<std::tuple<std::string, int, std::string>> found;
+std::vector<ArchiveName> StoreArchives(const std::string& folder, const std::string& store) {
+  std::vector<ArchiveName> found;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    std::string stamp;
-    int number = 0;
-    std::string name = entry.path().filename().string();
-    if (entry.is_regular_file(error) && ParseName(name, store, &stamp, &number)) {
-      found.emplace_back(stamp, number, entry.path().string());
+    ArchiveName archive;
+    if (ParseName(entry.path().filename().string(), store, &archive.stamp, &archive.number)) {
+      archive.path = entry.path().string();
+      found.push_back(archive);
     }
   }
-  std::sort(found.begin(), found.end());
-  std::vector<std::string> paths;
-  for (const auto& [stamp, number, path] : found) paths.push_back(path);
-  return paths;
+  std::sort(found.begin(), found.end(), [](const ArchiveName& a, const ArchiveName& b) {
+    return std::tie(a.stamp, a.number, a.path) < std::tie(b.stamp, b.number, b.path);
+  });
+  return found;
 }
 
-platform::Status KeepNewest(const std::string& folder, const std::string& store, size_t keep,
-                            std::vector<std::string>* removed) {
-  removed->clear();
-  std::vector<std::string> archives = StoreArchives(folder, store);
-  for (size_t i = 0; i + keep < archives.size(); ++i) {
-    std::error_code error;
-    fs::remove(archives[i], error);
-    if (error) {
-      return platform::Status::Error("Cannot remove the old archive " + archives[i] + ": " +
-                                     error.message());
-    }
-    removed->push_back(archives[i]);
+std::vector<std::string> LeftStagedArchives(const std::string& folder, const std::string& store,
+                                            const std::string& archive_name) {
+  std::vector<std::string> left;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    std::string name = entry.path().filename().string();
+    size_t mark = name.rfind(kStaged);
+    if (mark == std::string::npos || !AllDigits(name.substr(mark + kStaged.size()))) continue;
+    std::string archive = name.substr(0, mark);
+    std::string stamp;
+    int number = 0;
+    if ((archive_name.empty() || archive != archive_name) &&
+        !ParseName(archive, store, &stamp, &number))
+      continue;
+    std::string pid = name.substr(mark + kStaged.size());
+    platform::PathFacts facts = platform::FactsOf(entry.path().string());
+    if (!facts.regular || facts.owner != platform::ThisAccount() || pid.size() > 9 ||
+        platform::ProcessRuns(std::stoi(pid)))
+      continue;
+    left.push_back(entry.path().string());
   }
-  return platform::Status::Ok();
+  std::sort(left.begin(), left.end());
+  return left;
 }
 
 }  // namespace tools::backup

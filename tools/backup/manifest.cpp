@@ -3,7 +3,6 @@
 #include <openssl/evp.h>
 
 #include <charconv>
-#include <memory>
 
 #include "platform/dos_path.h"
 
@@ -103,22 +102,38 @@ platform::Status DecodeManifest(std::string_view text, Manifest* manifest) {
     // The name becomes a file's name in the store directory, and nothing else.
     if (!platform::IsUsableFileName(entry.name) || entry.name.find('\r') != std::string::npos ||
         entry.name[0] == ' ' || entry.name.back() == ' ') {
-      return wrong(i, "names no file a store can hold: \"" + entry.name + "\"");
+      return wrong(i, "names no file a store can hold: \"" + Printable(entry.name) + "\"");
     }
-    if (manifest->Find(entry.name) != nullptr) return wrong(i, "names " + entry.name + " twice");
+    if (manifest->Find(entry.name) != nullptr)
+      return wrong(i, "names " + Printable(entry.name) + " twice");
     manifest->files.push_back(std::move(entry));
   }
   return platform::Status::Ok();
 }
 
-std::string Sha256Hex(std::string_view bytes) {
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
-                                                                  &EVP_MD_CTX_free);
+struct Sha256::Context {
+  EVP_MD_CTX* digest = nullptr;
+};
+
+Sha256::Sha256() : context_(new Context) {
+  context_->digest = EVP_MD_CTX_new();
+  failed_ = context_->digest == nullptr ||
+            EVP_DigestInit_ex(context_->digest, EVP_sha256(), nullptr) != 1;
+}
+
+Sha256::~Sha256() {
+  EVP_MD_CTX_free(context_->digest);
+  delete context_;
+}
+
+void Sha256::Add(std::string_view bytes) {
+  if (!failed_) failed_ = EVP_DigestUpdate(context_->digest, bytes.data(), bytes.size()) != 1;
+}
+
+std::string Sha256::Hex() {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (context == nullptr || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1 ||
-      EVP_DigestUpdate(context.get(), bytes.data(), bytes.size()) != 1 ||
-      EVP_DigestFinal_ex(context.get(), digest, &length) != 1) {
+  if (failed_ || EVP_DigestFinal_ex(context_->digest, digest, &length) != 1) {
     return "";  // compares equal to no digest, so the file is reported as damaged
   }
   static const char kHex[] = "0123456789abcdef";
@@ -128,6 +143,28 @@ std::string Sha256Hex(std::string_view bytes) {
     text.push_back(kHex[digest[i] & 15]);
   }
   return text;
+}
+
+std::string Sha256Hex(std::string_view bytes) {
+  Sha256 sum;
+  sum.Add(bytes);
+  return sum.Hex();
+}
+
+std::string Printable(std::string_view text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string shown;
+  for (char c : text) {
+    auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      shown.push_back(c);
+    } else {
+      shown += "\\x";
+      shown.push_back(kHex[byte >> 4]);
+      shown.push_back(kHex[byte & 15]);
+    }
+  }
+  return shown;
 }
 
 }  // namespace tools::backup

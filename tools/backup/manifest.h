@@ -52,4 +52,25 @@ platform::Status DecodeManifest(std::string_view text, Manifest* manifest);
 // SHA-256 of the bytes, as 64 lower-case hex digits.
 std::string Sha256Hex(std::string_view bytes);
 
+// SHA-256 of bytes given piece by piece.
+class Sha256 {
+ public:
+  Sha256();
+  ~Sha256();
+  Sha256(const Sha256&) = delete;
+  Sha256& operator=(const Sha256&) = delete;
+  void Add(std::string_view bytes);
+  // The digest as Sha256Hex gives it; empty when the library failed.
+  std::string Hex();
+
+ private:
+  struct Context;
+  Context* context_;
+  bool failed_ = false;
+};
+
+// A name or text read from an archive, fit to print: control bytes, bytes past
+// ASCII and the backslash as \xNN, so that a crafted name cannot drive a terminal.
+std::string Printable(std::string_view text);
+
 }  // namespace tools::backup

@@ -2,21 +2,22 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <system_error>
 
 #include "data/indexkit/index_file.h"
+#include "platform/archive_files.h"
 #include "platform/block_file.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/lock_holder.h"
 #include "platform/locks.h"
+#include "platform/restore_journal.h"
 #include "platform/shared_files.h"
-#include "platform/staged_files.h"
 #include "platform/tool_directory.h"
 #include "services/network.h"
 #include "services/text.h"
 #include "tools/backup/archive.h"
-#include "tools/backup/progress.h"
 #include "tools/backup/snapshot.h"
 
 namespace tools::backup {
@@ -71,9 +72,9 @@ platform::Status FindHeldLock(const std::string& directory, std::string* held) {
 // What the stations would lock, held while the files change places.
 class StoreLocks {
  public:
-  platform::Status Take(const std::vector<FileCopy>& files, std::string* refused) {
+  platform::Status Take(const Manifest& manifest, std::string* refused) {
     std::vector<platform::LockName> names;
-    for (const FileCopy& file : files) {
+    for (const ManifestEntry& file : manifest.files) {
       names.push_back(services::RecordLock(file.name, 0));
       names.push_back(services::RecordLock(file.name, 1));
     }
@@ -84,7 +85,7 @@ class StoreLocks {
       *refused = "a station took a lock of the store just now";
       return platform::Status::Ok();
     }
-    for (const FileCopy& file : files) {
+    for (const ManifestEntry& file : manifest.files) {
       if (!EndsWithMap(file.name) || !platform::FileExists(file.name)) continue;
       auto map = std::make_unique<platform::BlockFile>();
       platform::Status opened = map->Open(file.name);
@@ -94,144 +95,196 @@ class StoreLocks {
     }
     return platform::Status::Ok();
   }
+  // Once the files are in place, before the restored store is checked: the index
+  // kit's own opens of the map files would give these locks up without a word.
+  void Release() {
+    maps_.clear();
+    records_.UnlockAll();
+  }
 
  private:
   platform::LockSet records_;
   std::vector<std::unique_ptr<platform::BlockFile>> maps_;
 };
 
-platform::Status PrepareDirectory(const std::string& directory, const RestoreOptions& options,
-                                  bool* over_store, bool* made) {
-  *over_store = false;
-  *made = false;
-  std::error_code error;
-  if (fs::exists(directory, error)) {
-    if (!fs::is_directory(directory, error)) {
-      return platform::Status::Error(directory + " is not a directory");
-    }
-    bool empty = fs::is_empty(directory, error);
-    if (!empty) {
-      platform::Status entered = platform::EnterStoreDirectory(directory, true);
-      if (!entered.ok()) return entered;
-      if (!platform::FileExists("Zb1.Mas")) {
-        return platform::Status::Error(directory +
-                                       " holds files but no store; restore into an empty or new "
-                                       "directory, or over a store");
-      }
-      *over_store = true;
-      return platform::Status::Ok();
-    }
-  }
-  *made = !fs::exists(directory, error);
-  platform::Status status = platform::MakeStoreDirectory(directory, options.group);
-  if (status.ok()) status = platform::EnterStoreDirectory(directory, true);
-  return status;
-}
-
-void DropAll(const std::vector<std::string>& staged) {
-  for (const std::string& path : staged) platform::DropStagedFile(path);
-}
-
-platform::Status RestoreInto(const std::string& target, bool over_store,
-                             const std::vector<FileCopy>& files, RestoreResult* result) {
-  platform::Status status;
-  StoreLocks locks;
-  if (over_store) {
-    std::string held;
-    status = FindHeldLock(target, &held);
-    if (status.ok() && held.empty()) status = locks.Take(files, &held);
-    if (!status.ok()) return platform::Status::Error(status.message() + ". Nothing was restored");
-    if (!held.empty()) {
-      return platform::Status::Error(held + "; stop every station of " + target +
-                                     " first. Nothing was restored");
-    }
-  }
-
-  // The final names: a file the store already has keeps its spelling, so that no
-  // second file differing only in case appears beside it.
-  std::vector<std::string> finals;
-  for (const FileCopy& file : files) {
+// What the restore puts where: every file under the name the store already gives
+// it (a file the store has keeps its spelling, so that no second file differing
+// only in case appears beside it), and the live journals of the indexes it replaces.
+platform::Status PlanMoves(const std::string& target, const std::string& new_folder,
+                           const Manifest& manifest,
+                           std::vector<platform::RestoreJournal::Place>* places,
+                           std::vector<platform::RestoreJournal::Aside>* asides,
+                           RestoreResult* result) {
+  std::set<std::string> finals;
+  for (const ManifestEntry& entry : manifest.files) {
     std::string host;
-    status = platform::ResolveDosPath(file.name, &host);
+    platform::Status status = platform::ResolveDosPath(entry.name, &host);
     if (!status.ok()) return status;
-    finals.push_back(platform::AbsolutePath(host));
-  }
-  std::vector<std::string> staged;
-  uint64_t total = 0;
-  for (const FileCopy& file : files) total += file.bytes.size();
-  Progress progress("Restoring into " + target, files.size(), total);
-  for (size_t i = 0; i < files.size(); ++i) {
-    status = platform::WriteStagedFile(finals[i], files[i].bytes);
-    if (!status.ok()) {
-      DropAll(staged);
-      return platform::Status::Error(status.message() + ". Nothing was restored");
+    std::string name = fs::path(host).filename().string();
+    if (!finals.insert(services::UpperCase(name)).second) {
+      return platform::Status::Damaged("the archive holds " + Printable(entry.name) +
+                                       " twice, in two spellings");
     }
-    staged.push_back(finals[i]);
-    progress.FileDone(files[i].bytes.size());
+    platform::PathFacts facts = platform::FactsOf(target + "/" + name);
+    if (facts.exists && !facts.regular) {
+      return platform::Status::Error(
+          target + "/" + Printable(name) + " is " +
+          (facts.directory ? "a directory" : "a link or a special file") +
+          ", no file of a store; remove it and restore again");
+    }
+    if (name != entry.name) {
+      std::error_code error;
+      fs::rename(new_folder + "/" + entry.name, new_folder + "/" + name, error);
+      if (error) {
+        return platform::Status::Error("Cannot name " + new_folder + "/" + name + ": " +
+                                       error.message());
+      }
+    }
+    places->push_back({name, facts.exists});
   }
-  progress.Finish();
-
   std::string stamp = LocalTimeStamp();
-  for (const FileCopy& file : files) {
-    std::string journal = data::indexkit::JournalPathFor(file.name);
-    if (services::UpperCase(journal) == services::UpperCase(file.name) ||
+  for (const auto& place : *places) {
+    if (place.name.size() < 4 ||
+        services::UpperCase(place.name.substr(place.name.size() - 4)) != ".IDX") {
+      continue;
+    }
+    std::string journal = data::indexkit::JournalPathFor(place.name);
+    if (services::UpperCase(journal) == services::UpperCase(place.name) ||
         !platform::FileExists(journal) || !LiveJournal(journal)) {
       continue;
     }
-    if (file.name.size() < 4 ||
-        services::UpperCase(file.name.substr(file.name.size() - 4)) != ".IDX") {
-      continue;
-    }
     std::string host;
-    status = platform::ResolveDosPath(journal, &host);
-    std::error_code error;
-    std::string aside = host + ".restored-" + stamp;
-    if (status.ok()) fs::rename(host, aside, error);
-    if (!status.ok() || error) {
-      DropAll(staged);
-      return platform::Status::Error("Cannot set aside the journal " + host + ": " +
-                                     (error ? error.message() : status.message()) +
-                                     ". Nothing was restored");
-    }
-    result->set_aside.push_back(fs::path(host).filename().string() + " -> " +
-                                fs::path(aside).filename().string());
+    platform::Status status = platform::ResolveDosPath(journal, &host);
+    if (!status.ok()) return status;
+    std::string name = fs::path(host).filename().string();
+    asides->push_back({name, name + ".restored-" + stamp});
+    result->set_aside.push_back(name + " -> " + name + ".restored-" + stamp);
   }
-  for (size_t i = 0; i < finals.size(); ++i) {
-    status = platform::PlaceStagedFile(finals[i], true);
-    if (!status.ok()) {
-      DropAll(staged);
-      return platform::Status::Error(status.message() + "; " + std::to_string(i) + " of " +
-                                     std::to_string(finals.size()) + " files were restored");
-    }
+  return platform::Status::Ok();
+}
+
+// The restore's last steps, the journal committed: the moves, then the check of the
+// store as it stands; either failing undoes the moves.
+platform::Status MoveIntoPlace(platform::RestoreJournal* journal, StoreLocks* locks,
+                               const std::string& target, const Manifest& manifest,
+                               RestoreResult* result) {
+  platform::Status status = journal->Forward();
+  locks->Release();
+  std::string failure;
+  if (!status.ok()) {
+    failure = status.message();
+  } else {
+    status = VerifyStoreDirectory(target, manifest, &result->summary);
+    if (!status.ok())
+      failure = "The restored store " + target + " failed its check: " + status.message();
   }
-  return platform::SyncDirectoryOf(target + "/Zb1.Mas");
+  if (failure.empty()) {
+    // Restored and checked: what is left of the restore's folder is only in the way.
+    platform::Status finished = journal->Finish();
+    if (!finished.ok()) {
+      result->notes.push_back(finished.message() +
+                              "; the next restore, backup or station start removes it");
+    }
+    return platform::Status::Ok();
+  }
+  result->set_aside.clear();
+  platform::Status undone = journal->Back();
+  if (undone.ok()) undone = journal->Finish();
+  if (!undone.ok()) {
+    return platform::Status::Error(failure + "; undoing it failed too (" + undone.message() +
+                                   "): the next restore of " + target +
+                                   ", or the next station start there, undoes it");
+  }
+  return platform::Status::OfKind(status.kind(),
+                                  failure + "; the store is as it was. Nothing was restored");
+}
+
+platform::Status RestoreWithJournal(const std::string& archive, const std::string& target,
+                                    bool over_store, RestoreResult* result) {
+  platform::RestoreJournal journal;
+  std::string settled;
+  platform::Status status = journal.Begin(target, &settled);
+  if (!settled.empty()) result->notes.push_back(settled);
+  if (!status.ok())
+    return platform::Status::OfKind(status.kind(), status.message() + ". Nothing was restored");
+  auto nothing = [&](const platform::Status& failed) {
+    journal.Finish();
+    return platform::Status::OfKind(failed.kind(), failed.message() + ". Nothing was restored");
+  };
+  // Every check of --verify, on the archive's own files, before the store is touched.
+  std::string new_folder = journal.NewFolder();
+  status = ExtractArchive(archive, true, new_folder, &result->manifest);
+  if (status.ok()) {
+    status = VerifyStoreDirectory(new_folder, result->manifest, &result->summary);
+    if (!status.ok())
+      status = platform::Status::OfKind(status.kind(), archive + ": " + status.message());
+  }
+  if (status.ok()) status = platform::EnterStoreDirectory(target, true);
+  if (!status.ok()) return nothing(status);
+
+  std::vector<platform::RestoreJournal::Place> places;
+  std::vector<platform::RestoreJournal::Aside> asides;
+  StoreLocks locks;
+  std::string held;
+  if (over_store) status = FindHeldLock(target, &held);
+  // Links and odd files in the store are refused before a station's lock is taken.
+  if (status.ok() && held.empty())
+    status = PlanMoves(target, new_folder, result->manifest, &places, &asides, result);
+  if (status.ok() && held.empty() && over_store) status = locks.Take(result->manifest, &held);
+  if (status.ok() && !held.empty()) {
+    status = platform::Status::OfKind(platform::Status::Kind::kBusy,
+                                      held + "; stop every station of " + target + " first");
+  }
+  if (status.ok()) status = journal.Commit(asides, places);
+  if (!status.ok()) {
+    result->set_aside.clear();
+    return nothing(status);
+  }
+  return MoveIntoPlace(&journal, &locks, target, result->manifest, result);
 }
 
 }  // namespace
 
-platform::Status RestoreArchive(const std::string& archive, const std::string& directory,
+platform::Status RestoreArchive(const std::string& given_archive, const std::string& directory,
                                 const RestoreOptions& options, RestoreResult* result) {
   *result = RestoreResult{};
-  std::vector<FileCopy> files;
-  platform::Status status = ReadArchive(archive, &result->manifest, &files);
-  if (!status.ok()) return status;
+  std::string archive = platform::AbsolutePath(given_archive);
   std::string target = platform::AbsolutePath(directory);
-  bool over_store = false;
+  while (target.size() > 1 && target.back() == '/') target.pop_back();
+  std::error_code error;
   bool made = false;
-  status = PrepareDirectory(target, options, &over_store, &made);
-  if (status.ok()) status = RestoreInto(target, over_store, files, result);
+  bool over_store = false;
+  platform::Status status;
+  if (fs::exists(fs::symlink_status(target, error))) {
+    if (!fs::is_directory(target, error))
+      return platform::Status::Error(target + " is not a directory");
+    // What a restore that stopped left is settled first: a store half restored is
+    // finished or undone, and a directory holding only that is empty again.
+    std::string settled;
+    status = platform::SettleRestore(target, &settled);
+    if (!settled.empty()) result->notes.push_back(settled);
+    if (!status.ok()) return status;
+    if (!fs::is_empty(target, error)) {
+      status = platform::EnterStoreDirectory(target, true);
+      if (!status.ok()) return status;
+      if (!platform::FileExists("Zb1.Mas")) {
+        return platform::Status::Error(target +
+                                       " holds files but no store; restore into an empty or new "
+                                       "directory, or over a store");
+      }
+      over_store = true;
+    }
+  } else {
+    made = true;
+  }
+  if (!over_store) status = platform::MakeStoreDirectory(target, options.group);
+  if (status.ok()) status = RestoreWithJournal(archive, target, over_store, result);
   if (!status.ok() && made) {
     // A directory this restore made goes again, if nothing else has been put in it.
-    std::error_code error;
-    std::filesystem::current_path("/", error);
-    std::filesystem::remove(target, error);
+    fs::current_path("/", error);
+    fs::remove(target, error);
   }
-  if (!status.ok()) return status;
-  status = VerifyStoreDirectory(target, result->manifest, &result->summary);
-  if (!status.ok()) {
-    return platform::Status::Error("The restored store " + target + ": " + status.message());
-  }
-  return platform::Status::Ok();
+  return status;
 }
 
 }  // namespace tools::backup

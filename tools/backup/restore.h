@@ -1,16 +1,20 @@
-// Putting a store back from an archive. The archive is read and checked whole
-// before anything is written (archive.h). Into a new or empty directory the store
-// is made as zeb-setup makes one (the directory mode 2770, of the store's group;
-// every file 0660). Over a store, only when no station holds any of its locks: the
-// refusal names the station and the lock. Every file is first written under a
-// temporary name beside its place; only when all are on the disk do they take the
-// store's names, so a full disk leaves the directory as it was. A journal lying
-// beside a restored index belongs to the files it replaces: it is set aside under
-// a name of its own (NAME.JNL.restored-YYYYMMDD-HHMMSS), never rolled onto the
-// restored files. The result is verified as the archive was.
+// Putting a store back from an archive, all or nothing. The archive's files are
+// first read into the restore's own folder beside the store (platform/
+// restore_journal.h) and given every check of --verify there, as a store of their
+// own; a failing archive leaves the target as it was. Into a new or empty directory
+// the store is made as zeb-setup makes one (the directory mode 2770, of the store's
+// group; every file 0660). Over a store, only when no station holds any of its
+// locks: the refusal names the station and the lock. Then the journal is written
+// and the files take their places; a journal lying beside a restored index belongs
+// to the files it replaces and is set aside under a name of its own
+// (NAME.JNL.restored-YYYYMMDD-HHMMSS), never rolled onto the restored files. The
+// result is verified as the archive was; a move that fails, or a result that does
+// not verify, is undone. A restore that is stopped (killed, the power cut) is
+// finished or undone by the next restore, backup or station start of the store.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/status.h"
 #include "tools/backup/manifest.h"
@@ -25,6 +29,9 @@ struct RestoreOptions {
 struct RestoreResult {
   Manifest manifest;
   StoreSummary summary;
+  // For a person: what a restore that had stopped left and how it was settled, and
+  // what of this one's own folder is left for the next one to remove.
+  std::vector<std::string> notes;
   std::vector<std::string> set_aside;  // journals set aside, "OLD -> NEW"
 };
 

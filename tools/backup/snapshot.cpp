@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "data/indexkit/hold.h"
+#include "platform/archive_files.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/lock_holder.h"
@@ -116,7 +117,7 @@ platform::Status TakeSnapshot(const StoreLayout& layout, const SnapshotOptions& 
   }
   for (size_t i = 0; status.ok() && i < layout.files.size(); ++i) {
     FileCopy copy{layout.files[i].name, ""};
-    status = platform::ReadHostFile(layout.files[i].host_path, &copy.bytes);
+    status = platform::ReadStoreFile(layout.files[i].host_path, &copy.bytes);
     snapshot->files.push_back(std::move(copy));
   }
   for (size_t i = 0; status.ok() && i < indexes.size(); ++i) {

@@ -4,9 +4,11 @@
 
 #include "data/index_access.h"
 #include "data/sales_totals.h"
+#include "platform/archive_files.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program.h"
+#include "platform/tool_directory.h"
 #include "services/network.h"
 #include "services/station_settings.h"
 #include "services/text.h"
@@ -36,7 +38,17 @@ class Lister {
       *status = resolved;
       return false;
     }
-    if (!platform::FileExists(dos_path)) {
+    // A link in the store could copy any file the administrator may read into the
+    // archive, or put one there on a restore: refused, whatever it points at.
+    platform::PathFacts facts = platform::FactsOf(file.host_path);
+    if (facts.exists && !facts.regular) {
+      *status = platform::Status::Error(
+          platform::AbsolutePath(file.host_path) + " is " +
+          (facts.directory ? "a directory" : "a link or a special file") +
+          ", no file of a store; remove it (a store file is always a regular file)");
+      return false;
+    }
+    if (!facts.exists) {
       if (required) *status = platform::Status::Error("The store has no " + dos_path);
       return !required;
     }

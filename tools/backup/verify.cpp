@@ -20,7 +20,7 @@ namespace tools::backup {
 namespace {
 
 platform::Status Fault(const std::string& file, const std::string& what) {
-  return platform::Status::Error(file + ": " + what);
+  return platform::Status::Damaged(Printable(file) + ": " + what);
 }
 
 platform::Status CheckChecksums(const std::string& directory, const Manifest& manifest,
@@ -62,10 +62,10 @@ platform::Status CheckIndexOf(const StoreIndex& index, const Manifest& manifest,
   for (const data::indexkit::DumpEntry& entry : entries) {
     if (entry.record < 1 || entry.record > held) {
       std::string data_name = index.data_name.empty() ? "its data file" : index.data_name;
-      return Fault(index.index.name, "key " + std::to_string(entry.key_number) + " \"" + entry.key +
-                                         "\" points at record " + std::to_string(entry.record) +
-                                         ", but " + data_name + " holds " + std::to_string(held) +
-                                         " records");
+      return Fault(index.index.name, "key " + std::to_string(entry.key_number) + " \"" +
+                                         Printable(entry.key) + "\" points at record " +
+                                         std::to_string(entry.record) + ", but " + data_name +
+                                         " holds " + std::to_string(held) + " records");
     }
   }
   summary->indexes.push_back({index.index.name, report.records});
@@ -111,32 +111,39 @@ platform::Status VerifyStoreDirectory(const std::string& directory, const Manife
   return status;
 }
 
-platform::Status VerifyArchive(const std::string& path, Manifest* manifest, StoreSummary* summary) {
-  std::vector<FileCopy> files;
-  platform::Status status = ReadArchive(path, manifest, &files);
-  if (!status.ok()) return status;
+platform::Status MakeScratchDirectory(const std::string& what, std::string* made) {
   std::error_code error;
   std::filesystem::path base = std::filesystem::temp_directory_path(error);
   if (error) base = "/tmp";
-  std::filesystem::path scratch;
   for (int attempt = 0;; ++attempt) {
-    scratch = base / ("zeb-verify-" + std::to_string(std::random_device{}()) + "-" +
-                      std::to_string(attempt));
-    if (std::filesystem::create_directory(scratch, error)) break;
+    std::filesystem::path scratch = base / ("zeb-verify-" + std::to_string(std::random_device{}()) +
+                                            "-" + std::to_string(attempt));
+    if (std::filesystem::create_directory(scratch, error)) {
+      // The copy holds the store's passwords: only this user may look at it.
+      std::filesystem::permissions(scratch, std::filesystem::perms::owner_all, error);
+      *made = scratch.string();
+      return platform::Status::Ok();
+    }
     if (error || attempt > 100) {
-      return platform::Status::Error("Cannot make a directory to check " + path +
+      return platform::Status::Error("Cannot make a directory to check " + what +
                                      " in: " + (error ? error.message() : scratch.string()));
     }
   }
-  // The copy holds the store's passwords: only this user may look at it.
-  std::filesystem::permissions(scratch, std::filesystem::perms::owner_all, error);
-  for (const FileCopy& file : files) {
-    status = platform::WriteHostFile(scratch.string() + "/" + file.name, file.bytes);
-    if (!status.ok()) break;
+}
+
+platform::Status VerifyArchive(const std::string& path, bool follow_link, Manifest* manifest,
+                               StoreSummary* summary) {
+  std::string scratch;
+  platform::Status status = MakeScratchDirectory(path, &scratch);
+  if (!status.ok()) return status;
+  status = ExtractArchive(path, follow_link, scratch, manifest);
+  if (status.ok()) {
+    status = VerifyStoreDirectory(scratch, *manifest, summary);
+    if (!status.ok())
+      status = platform::Status::OfKind(status.kind(), path + ": " + status.message());
   }
-  if (status.ok()) status = VerifyStoreDirectory(scratch.string(), *manifest, summary);
-  if (!status.ok()) status = platform::Status::Error(path + ": " + status.message());
-  std::filesystem::current_path(base, error);
+  std::error_code error;
+  std::filesystem::current_path(std::filesystem::path(scratch).parent_path(), error);
   std::filesystem::remove_all(scratch, error);
   return status;
 }
@@ -144,15 +151,16 @@ platform::Status VerifyArchive(const std::string& path, Manifest* manifest, Stor
 std::string SummaryText(const Manifest& manifest, const StoreSummary& summary) {
   char megabytes[32];
   std::snprintf(megabytes, sizeof(megabytes), "%.1f", static_cast<double>(summary.bytes) / 1e6);
-  std::string text = "Taken " + manifest.taken + " from the store " + manifest.store + " (" +
-                     std::to_string(manifest.stations) + " stations, suite version " +
-                     manifest.suite_version + ")\n";
+  std::string text = "Taken " + Printable(manifest.taken) + " from the store " +
+                     Printable(manifest.store) + " (" + std::to_string(manifest.stations) +
+                     " stations, suite version " + Printable(manifest.suite_version) + ")\n";
   text += std::to_string(summary.files) + " files, " + megabytes + " MB\n";
   text += std::to_string(summary.customers) + " customers, " +
           std::to_string(summary.ar_transactions) + " A/R transactions, " +
           std::to_string(summary.departments) + " departments\n";
   for (const IndexSummary& index : summary.indexes) {
-    text += "Index " + index.name + ": sound, " + std::to_string(index.records) + " records\n";
+    text += "Index " + Printable(index.name) + ": sound, " + std::to_string(index.records) +
+            " records\n";
   }
   return text;
 }

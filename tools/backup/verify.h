@@ -32,9 +32,14 @@ struct StoreSummary {
 platform::Status VerifyStoreDirectory(const std::string& directory, const Manifest& manifest,
                                       StoreSummary* summary);
 
-// Reads the archive whole (archive.h), then checks its files as a store of their
-// own in a private temporary directory, removed at the end.
-platform::Status VerifyArchive(const std::string& path, Manifest* manifest, StoreSummary* summary);
+// A private temporary directory (mode 0700) to check a copy of a store in; what names it.
+platform::Status MakeScratchDirectory(const std::string& what, std::string* made);
+
+// Reads the archive (archive.h) into a private temporary directory, then checks its
+// files there as a store of their own; the directory is removed at the end. The
+// archive may be reached through a link only with follow_link.
+platform::Status VerifyArchive(const std::string& path, bool follow_link, Manifest* manifest,
+                               StoreSummary* summary);
 
 // The lines a person reads after a verify.
 std::string SummaryText(const Manifest& manifest, const StoreSummary& summary);

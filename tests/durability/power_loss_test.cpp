@@ -1,0 +1,387 @@
+// Power cuts at every point of a save (tests/support/power_loss.h): for each point,
+// the state with every unflushed change kept, with every one lost, and a few drawn
+// at random (a fixed seed), each opened as the next station would. With flushes on
+// (ZEB_SYNC, the default) the files hold every change whole or none of it, and a
+// change the save has confirmed (the cut after its last event) is there. With
+// flushes off the same cuts must find damage: the model's own proof that it can.
+#include "tests/support/power_loss.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "data/control_files.h"
+#include "data/indexkit/checker.h"
+#include "data/indexkit/create.h"
+#include "data/indexkit/kit.h"
+#include "data/indexkit/status_codes.h"
+#include "data/record_save.h"
+#include "data/sales_totals.h"
+#include "data/settings_file.h"
+#include "dept_sales/dept_sales.h"
+#include "tests/support/data_file.h"
+#include "tests/support/scoped_env.h"
+#include "tests/support/temp_store.h"
+
+namespace {
+
+using testing_support::PowerLoss;
+
+constexpr int kRandomStates = 12;
+
+// What one state after a cut is found to be.
+enum class Found { kBefore, kAfter, kDamaged };
+
+struct Tally {
+  int states = 0;
+  int damaged = 0;         // neither before nor after, or unreadable
+  int confirmed_lost = 0;  // the cut came after the save said it was done, and it is not there
+  std::string first_fault;
+};
+
+// Rebuilds every cut of the recorded run and judges each state with `judge`.
+Tally EveryCut(const PowerLoss& power, const std::function<Found(std::string* why)>& judge) {
+  std::mt19937 random(20270104);
+  Tally tally;
+  for (int cut = 0; cut <= power.events(); ++cut) {
+    for (int draw = 0; draw < kRandomStates + 2; ++draw) {
+      PowerLoss::Fate fate = draw == 0   ? PowerLoss::Fate::kAllKept
+                             : draw == 1 ? PowerLoss::Fate::kAllLost
+                                         : PowerLoss::Fate::kRandom;
+      power.Rebuild(cut, fate, random);
+      std::string why;
+      // The next station's flushes change no byte; without them the states go fast.
+      testing_support::ScopedEnv unflushed("ZEB_SYNC", "off");
+      Found found = judge(&why);
+      ++tally.states;
+      bool confirmed = cut == power.events();
+      std::string where = "cut after " + std::to_string(cut) + " of " +
+                          std::to_string(power.events()) + " events, draw " + std::to_string(draw);
+      if (found == Found::kDamaged) {
+        ++tally.damaged;
+        if (tally.first_fault.empty()) tally.first_fault = where + ": " + why;
+      } else if (confirmed && found == Found::kBefore) {
+        ++tally.confirmed_lost;
+        if (tally.first_fault.empty()) tally.first_fault = where + ": the confirmed save is lost";
+      }
+    }
+  }
+  return tally;
+}
+
+// The sync settings a run is made under; off is the control.
+struct Flushes {
+  const char* zeb_sync;
+  bool damage_expected;
+};
+const Flushes kFlushSettings[] = {{"on", false}, {"off", true}};
+
+void ExpectTally(const Tally& tally, const Flushes& flushes) {
+  if (flushes.damage_expected) {
+    EXPECT_GT(tally.damaged + tally.confirmed_lost, 0)
+        << "with flushes off, no cut of " << tally.states << " states did any harm";
+  } else {
+    EXPECT_EQ(tally.damaged + tally.confirmed_lost, 0) << tally.first_fault;
+  }
+}
+
+// --- Record saves: the two forms of the department sales editor.
+
+constexpr int kLength = 128;
+
+class RecordSaveTest : public ::testing::Test {
+ protected:
+  void FillTotals(int value) {
+    platform::RandomFile file;
+    ASSERT_TRUE(file.Open(totals_.data_path, kLength).ok());
+    std::vector<int> numbers;
+    std::vector<data::TotalsRecord> records;
+    for (int record = 1; record <= 100; ++record) {
+      data::TotalsRecord totals;
+      totals.values.fill(static_cast<long long>(value));
+      numbers.push_back(record);
+      records.push_back(totals);
+    }
+    ASSERT_TRUE(data::SaveTotals(file, numbers, records).ok());
+  }
+
+  testing_support::TempStore store_;
+  const data::FileLocation totals_ = testing_support::DataFile("C:ZbCsht.Dat", kLength);
+};
+
+// Every value of every record: the form's values all `before` or all `after`, the
+// others untouched.
+Found JudgeTotals(const std::vector<data::TotalsRecord>& records,
+                  const dept_sales::FormLayout& form, const base::BcdReal& before,
+                  std::string* why) {
+  std::vector<bool> in_form(101, false);
+  for (int record : form.records) in_form[static_cast<size_t>(record)] = true;
+  int news = 0;
+  int olds = 0;
+  for (int record = 1; record <= 100; ++record) {
+    const data::TotalsRecord& totals = records[static_cast<size_t>(record - 1)];
+    for (size_t v = 0; v < 12; ++v) {
+      bool edited = in_form[static_cast<size_t>(record)] &&
+                    v >= static_cast<size_t>(form.first_value) &&
+                    v < static_cast<size_t>(form.first_value + data::TotalsRecord::kPeriods);
+      base::BcdReal value = totals.values[v];
+      if (totals.Damaged(v) || (!(value == before) && !(edited && value == base::BcdReal(2)))) {
+        *why = "record " + std::to_string(record) + " value " + std::to_string(v + 1) + " is " +
+               value.ToText();
+        return Found::kDamaged;
+      }
+      if (edited) ++(value == base::BcdReal(2) ? news : olds);
+    }
+  }
+  if (news > 0 && olds > 0) {
+    *why = std::to_string(news) + " values new, " + std::to_string(olds) + " old";
+    return Found::kDamaged;
+  }
+  return news > 0 ? Found::kAfter : Found::kBefore;
+}
+
+TEST_F(RecordSaveTest, AFormSavedIsWholeAfterAnyCutAndThereOnceConfirmed) {
+  const dept_sales::FormLayout forms[] = {
+      dept_sales::CategoryFormLayout(dept_sales::TotalsKind::kPieces, 5),
+      dept_sales::TicketCountsLayout()};
+  std::vector<int> all;
+  for (int record = 1; record <= 100; ++record) all.push_back(record);
+  for (const Flushes& flushes : kFlushSettings) {
+    for (const dept_sales::FormLayout& form : forms) {
+      // Over a spent journal; the file's first save, which makes the journal; the
+      // save that makes the file itself (its records were never written: zeros).
+      const char* const kMade[] = {", over a spent journal", ", the file's first save",
+                                   ", the save that makes the file"};
+      for (int made : {0, 1, 2}) {
+        SCOPED_TRACE(std::string("ZEB_SYNC=") + flushes.zeb_sync + ", form of record " +
+                     std::to_string(form.records[1]) + kMade[made]);
+        testing_support::ScopedEnv sync("ZEB_SYNC", flushes.zeb_sync);
+        FillTotals(1);
+        if (made >= 1) std::remove("ZbCsht.Dat.SAV");
+        if (made == 2) std::remove("ZbCsht.Dat");
+        const base::BcdReal before = made == 2 ? 0 : 1;
+        dept_sales::FormTexts cells;
+        dept_sales::FormEdits every;
+        for (auto& row : cells) row.fill("2");
+        for (auto& row : every) row.fill(true);
+        PowerLoss power(store_.path());
+        ASSERT_TRUE(dept_sales::SaveForm(totals_, form, cells, every, [] {}).ok());
+        power.Stop();
+        Tally tally = EveryCut(power, [&](std::string* why) {
+          // What a reader shows, then what the next save leaves on the disk.
+          std::vector<data::TotalsRecord> shown;
+          if (!data::LoadTotals(totals_, all, &shown).ok()) {
+            *why = "unreadable";
+            return Found::kDamaged;
+          }
+          Found read = JudgeTotals(shown, form, before, why);
+          platform::RandomFile file;
+          if (!file.Open(totals_.data_path, kLength).ok() || !data::SettleSaves(file).ok()) {
+            *why = "the next save cannot settle the file";
+            return Found::kDamaged;
+          }
+          std::vector<data::TotalsRecord> stored(100);
+          for (int record = 1; record <= 100; ++record) {
+            data::ReadTotals(file, record, &stored[static_cast<size_t>(record - 1)]);
+          }
+          Found settled = JudgeTotals(stored, form, before, why);
+          if (read != settled && read != Found::kDamaged && settled != Found::kDamaged) {
+            *why = "a reader showed another save than the one the next save kept";
+            return Found::kDamaged;
+          }
+          return read == Found::kDamaged ? read : settled;
+        });
+        ExpectTally(tally, flushes);
+      }
+    }
+  }
+}
+
+// A save waits for the disk a fixed number of times, however many records it holds:
+// the journal, the records, the spent mark; one record in one sector only for itself;
+// a settings file for its content and its name. With flushes off, a settings file
+// still waits for its content before the rename, as it always has.
+TEST_F(RecordSaveTest, ASaveFlushesOnceForEachStepNotOnceForEachRecord) {
+  FillTotals(1);
+  struct Case {
+    const char* what;
+    std::function<platform::Status()> save;
+    int flushes_on;
+    int flushes_off;
+  };
+  data::SettingsFile settings;
+  settings.SetLine(1, "Closed on Mondays");
+  auto save_records = [&](std::vector<int> numbers) {
+    platform::RandomFile file;
+    platform::Status status = file.Open(totals_.data_path, kLength);
+    std::vector<data::TotalsRecord> records(numbers.size());
+    if (status.ok()) status = data::SaveTotals(file, numbers, records);
+    return status;
+  };
+  const Case cases[] = {
+      {"ten records side by side",
+       [&] {
+         return save_records({41, 42, 43, 44, 45, 46, 47, 48, 49, 50});
+       },
+       3, 0},
+      {"ten records apart",
+       [&] {
+         return save_records({1, 11, 21, 31, 41, 51, 61, 71, 81, 91});
+       },
+       3, 0},
+      {"one record", [&] { return save_records({7}); }, 1, 0},
+      {"a settings file", [&] { return settings.Write("C:ZbArct.Ctl"); }, 2, 1},
+  };
+  for (const Case& c : cases) {
+    for (const Flushes& flushes : kFlushSettings) {
+      SCOPED_TRACE(std::string(c.what) + ", ZEB_SYNC=" + flushes.zeb_sync);
+      testing_support::ScopedEnv sync("ZEB_SYNC", flushes.zeb_sync);
+      PowerLoss power(store_.path());
+      ASSERT_TRUE(c.save().ok());
+      power.Stop();
+      EXPECT_EQ(power.flushes(), flushes.damage_expected ? c.flushes_off : c.flushes_on);
+    }
+  }
+}
+
+// --- Settings saves: the A/R control file, written whole in place of the old one.
+
+TEST(SettingsSaveTest, ASettingsFileIsTheOldOrTheNewAfterAnyCutAndTheNewOnceConfirmed) {
+  for (const Flushes& flushes : kFlushSettings) {
+    SCOPED_TRACE(std::string("ZEB_SYNC=") + flushes.zeb_sync);
+    testing_support::ScopedEnv sync("ZEB_SYNC", flushes.zeb_sync);
+    testing_support::TempStore store;
+    data::SettingsFile old_settings;
+    ASSERT_TRUE(data::LoadArControl("C:ZbArct.Ctl", &old_settings).ok());
+    old_settings.SetLine(1, "Thank you, call again");
+    ASSERT_TRUE(data::SaveArControl("C:ZbArct.Ctl", old_settings).ok());
+    const std::string before = store.Read("ZbArct.Ctl");
+    data::SettingsFile new_settings = old_settings;
+    new_settings.SetLine(1, "Closed on Mondays");
+    PowerLoss power(store.path());
+    ASSERT_TRUE(data::SaveArControl("C:ZbArct.Ctl", new_settings).ok());
+    power.Stop();
+    const std::string after = store.Read("ZbArct.Ctl");
+    Tally tally = EveryCut(power, [&](std::string* why) {
+      std::string now = store.Exists("ZbArct.Ctl") ? store.Read("ZbArct.Ctl") : "(no file)";
+      if (now == before) return Found::kBefore;
+      if (now == after) return Found::kAfter;
+      *why = "the file holds " + std::to_string(now.size()) + " bytes of neither";
+      return Found::kDamaged;
+    });
+    ExpectTally(tally, flushes);
+  }
+}
+
+// --- Index commands: an insert, opened again as the next station would.
+
+namespace kit = data::indexkit;
+
+int Send(const std::string& command) {
+  int16_t status = 0;
+  int16_t record = 0;
+  uint16_t key_offset = 0;
+  kit::RunCommand(command, status, record, key_offset);
+  return status;
+}
+
+std::string Key(int i) {
+  return "key" + std::to_string(100000 + i);
+}
+
+// The index after a cut, recovered by the next open: its keys, or damaged.
+Found JudgeIndex(int keys_before, int keys_after, std::string* why) {
+  kit::ResetKit();
+  Send("Y\\2");
+  if (Send("O\\C:TEST.IDX\\1") != kit::kOk) {
+    *why = "cannot open: " + kit::KitFault();
+    kit::ResetKit();
+    return Found::kDamaged;
+  }
+  kit::ResetKit();
+  kit::CheckReport report;
+  kit::CheckIndex("TEST.IDX", &report);
+  if (!report.ok()) {
+    *why = report.faults.front();
+    return Found::kDamaged;
+  }
+  std::vector<kit::DumpEntry> entries;
+  if (!kit::DumpIndex("TEST.IDX", &entries).ok()) {
+    *why = "cannot list";
+    return Found::kDamaged;
+  }
+  int keys = static_cast<int>(entries.size()) / 2;
+  if (keys == keys_before) return Found::kBefore;
+  if (keys == keys_after) return Found::kAfter;
+  *why = std::to_string(keys) + " keys";
+  return Found::kDamaged;
+}
+
+// One command on an index of `keys` keys (records 1 .. keys, key i - 1 in record i).
+struct IndexCase {
+  const char* what;
+  int keys;
+  std::string command;
+  int change;  // keys added (or, negative, taken away)
+  bool splits;
+};
+
+std::string Insert(int i) {
+  return "I\\1\\" + Key(i) + "\\" + Key(i);
+}
+
+const IndexCase kIndexCases[] = {
+    {"an insert into a leaf with room", 12, Insert(12), 1, false},
+    {"an insert that splits a leaf", 13, Insert(13), 1, true},
+    {"a delete", 13, "D\\7\\Y\\1\\" + Key(6) + "\\" + Key(6), -1, false},
+};
+
+// The command under the model, then every cut opened again as the next station would.
+Tally CutIndexCommand(const IndexCase& c, const Flushes& flushes) {
+  testing_support::ScopedEnv sync("ZEB_SYNC", flushes.zeb_sync);
+  testing_support::TempStore store;
+  kit::ResetKit();
+  EXPECT_TRUE(kit::CreateIndex("C:TEST.IDX", 120, 2, 'A').ok());
+  Send("Y\\2");
+  EXPECT_EQ(Send("O\\C:TEST.IDX\\1"), kit::kOk) << kit::KitFault();
+  for (int i = 0; i < c.keys; ++i) Send(Insert(i));
+  kit::CheckReport before;
+  kit::CheckIndex("TEST.IDX", &before);
+  kit::ResetKit();
+  Send("Y\\2");
+  Send("O\\C:TEST.IDX\\1");
+  PowerLoss power(store.path());
+  EXPECT_EQ(Send(c.command), kit::kOk) << kit::KitFault();
+  power.Stop();
+  kit::ResetKit();
+  kit::CheckReport after;
+  kit::CheckIndex("TEST.IDX", &after);
+  EXPECT_EQ(after.tree_nodes > before.tree_nodes, c.splits);
+  Tally tally =
+      EveryCut(power, [&](std::string* why) { return JudgeIndex(c.keys, c.keys + c.change, why); });
+  kit::ResetKit();
+  return tally;
+}
+
+TEST(IndexPowerLossTest, AnIndexIsWholeAfterAnyCutAndTheChangeThereOnceConfirmed) {
+  for (const IndexCase& c : kIndexCases) {
+    for (const Flushes& flushes : kFlushSettings) {
+      SCOPED_TRACE(std::string(c.what) + ", ZEB_SYNC=" + flushes.zeb_sync);
+      ExpectTally(CutIndexCommand(c, flushes), flushes);
+    }
+  }
+}
+
+// --- Restores: zeb-backup --restore is being rewritten to be all or nothing; its
+// power-cut run belongs here, over the restore's moves into place, once it is in.
+TEST(RestorePowerLossTest, ARestoreIsAllOrNothingAfterAnyCut) {
+  GTEST_SKIP() << "skipped: the restore that moves files into place all or nothing is not "
+                  "in this build yet";
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// A disk whose power is cut, put under the file layers (platform::FileFaults) for
+// as long as a test needs it. Every change to the files of one directory (writes,
+// cuts, files made, removed and renamed) and every flush is recorded as the
+// program makes it, and nothing is held back: the program runs as usual. Afterwards
+// the directory can be set to any state a power cut after the first `cut` recorded
+// events could leave on the disk:
+//   - a file's writes and cuts up to its last flush are there; each one after it is
+//     kept, lost, or torn (each 512-byte sector of the write kept or lost on its
+//     own), whatever became of the others, so writes between two flushes come back
+//     in any order;
+//   - the directory's names (files made, removed, renamed) up to its last flush are
+//     there; of those after it, the first k are, for some k from none to all.
+// A file whose name is lost takes its content with it. What lies outside the
+// directory (its subfolders, other directories) is not recorded and not touched.
+#pragma once
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/block_file.h"
+#include "platform/status.h"
+
+namespace testing_support {
+
+class PowerLoss : public platform::FileFaults {
+ public:
+  // Starts recording under the file layers; what the directory's regular files hold
+  // now counts as on the disk.
+  explicit PowerLoss(const std::string& directory);
+  ~PowerLoss() override;
+  PowerLoss(const PowerLoss&) = delete;
+  PowerLoss& operator=(const PowerLoss&) = delete;
+
+  // Takes the model out from under the file layers, putting back the faults that
+  // were there before it; the events stay.
+  void Stop();
+  // Events recorded: a cut can come after 0 .. events() of them.
+  int events() const { return static_cast<int>(events_.size()); }
+  // Flushes among the events.
+  int flushes() const;
+
+  // What becomes of each change made since the last flush.
+  enum class Fate { kRandom, kAllKept, kAllLost };
+  // Sets the directory's regular files to a state a cut after `cut` events may
+  // leave (recording must be stopped). Files of names that state does not hold are
+  // removed.
+  void Rebuild(int cut, Fate fate, std::mt19937& random) const;
+
+  bool Change(const platform::FileChange& change, size_t* length) override;
+  bool Flush(const platform::FileChange& change) override;
+  void Made(const platform::FileChange& change) override;
+  platform::Status BeforeMappedRead(const std::string& host_path, int fd) override;
+
+ private:
+  enum class Kind { kWrite, kCut, kFlush, kMake, kRemove, kRename, kFlushNames };
+  struct Event {
+    Kind kind;
+    int file = -1;  // the model's number of the file
+    long long offset = 0;
+    std::string data;
+    std::string name;
+    std::string to;
+  };
+
+  // The model's number of the file open as fd, or -1 where it is none of the
+  // directory's.
+  int FileOf(int fd) const;
+  // The name within the directory of a host path, or "" where it lies elsewhere.
+  std::string NameIn(std::string_view host_path) const;
+
+  std::string directory_;  // real path
+  platform::FileFaults* before_ = nullptr;
+  bool recording_ = false;
+  std::map<int, std::string> initial_content_;  // by the model's number
+  std::map<std::string, int> initial_names_;
+  std::map<std::pair<unsigned long long, unsigned long long>, int> files_by_inode_;
+  std::map<std::string, int> names_now_;
+  std::map<int, long long> length_now_;
+  int next_file_ = 0;
+  std::vector<Event> events_;
+};
+
+}  // namespace testing_support
