@@ -19,7 +19,8 @@ for program in "${PROGRAMS[@]}"; do
   [ "$(readlink "$PREFIX/bin/$program")" = "../libexec/zeb/$program" ] || fail "bin/$program is no link to it"
 done
 for tool in "${TOOLS[@]}"; do [ -x "$PREFIX/bin/$tool" ] || fail "$tool is not in bin"; done
-for doc in README.md keys.md examples/kiosk/kiosk-account.sh examples/kiosk/getty-autologin.conf; do
+for doc in README.md keys.md examples/kiosk/kiosk-account.sh examples/kiosk/getty-autologin.conf \
+  examples/cron/zeb-backup; do
   [ -f "$PREFIX/share/doc/zeb-store-suite/$doc" ] || fail "the document $doc is not installed"
 done
 [ -f "$PREFIX/lib/systemd/system/zeb-station@.service" ] || fail "the station unit is not installed"
