@@ -422,7 +422,7 @@ Status RandomFile::Read(int record, char* bytes) const {
     long long size = 0;
     Size(&size);
     long long whole = size / record_length_;
-    return Status::Error("Record " + std::to_string(record) + " of " + dos_path_ +
+    return Status::Error("Record " + std::to_string(record) + " of " + ShownPath(dos_path_) +
                          " is missing: the file ends after record " + std::to_string(whole));
   }
   return Status::Ok();
