@@ -13,6 +13,7 @@
 #include "data/printer_texts.h"
 #include "data/printout_pdf.h"
 #include "platform/backend.h"
+#include "platform/dos_path.h"
 #include "platform/printer.h"
 #include "services/dates.h"
 #include "services/station_settings.h"
@@ -599,10 +600,10 @@ platform::Status MissingRecords(const data::FileLocation& file, int slot, uint32
   if (highest <= held) return platform::Status::Ok();
   *first = held + 1;
   *count = highest - held;
-  return platform::Status::Damaged(file.data_path + " ends after record " + std::to_string(held) +
-                                   ", but its index has records up to " + std::to_string(highest) +
-                                   ": records " + std::to_string(held + 1) + " to " +
-                                   std::to_string(highest) + " are missing");
+  return platform::Status::Damaged(
+      platform::ShownPath(file.data_path) + " ends after record " + std::to_string(held) +
+      ", but its index has records up to " + std::to_string(highest) + ": records " +
+      std::to_string(held + 1) + " to " + std::to_string(highest) + " are missing");
 }
 
 bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_path,

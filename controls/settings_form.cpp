@@ -7,6 +7,7 @@
 #include "controls/control_locks.h"
 #include "controls/control_settings.h"
 #include "data/settings_file.h"
+#include "platform/dos_path.h"
 #include "services/text.h"
 #include "toolkit/format.h"
 #include "toolkit/messages.h"
@@ -72,11 +73,11 @@ bool BeginSettingsEdit(const std::string& path, const char* locked_message) {
 }
 
 void ShowUnreadable(const std::string& path, const platform::Status& why) {
-  ShowFailure(kCannotRead + path + " * ", why);
+  ShowFailure(kCannotRead + platform::ShownPath(path) + " * ", why);
 }
 
 void ShowNotSaved(const std::string& path, const platform::Status& why) {
-  ShowFailure(kCannotWrite + path + kNotSaved, why);
+  ShowFailure(kCannotWrite + platform::ShownPath(path) + kNotSaved, why);
 }
 
 std::string ShownValue(const FormRow& row, const std::string& line) {
@@ -144,7 +145,7 @@ std::string UnreadableLinesNotice(const std::string& path, const std::vector<int
     i = j + 1;
   }
   std::string start = kCannotRead + std::string(file_lines.size() == 1 ? "Line " : "Lines ");
-  std::string end = " of " + path + " * ";
+  std::string end = " of " + platform::ShownPath(path) + " * ";
   std::string listed;
   for (size_t i = 0; i < runs.size(); ++i) {
     std::string next = listed + (i == 0 ? "" : ", ") + runs[i];

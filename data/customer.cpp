@@ -5,6 +5,7 @@
 
 #include "base/item_record.h"
 #include "data/record_file.h"
+#include "platform/dos_path.h"
 #include "services/text.h"
 
 namespace data {
@@ -92,9 +93,10 @@ static_assert(std::all_of(kTextFields.begin(), kTextFields.end(),
 
 platform::Status CheckLength(const platform::RandomFile& file) {
   if (file.record_length() >= kCustomerRecordSize) return platform::Status::Ok();
-  return platform::Status::Error(
-      "File " + file.dos_path() + " has records of " + std::to_string(file.record_length()) +
-      " bytes; a customer record needs " + std::to_string(kCustomerRecordSize));
+  return platform::Status::Error("File " + platform::ShownPath(file.dos_path()) +
+                                 " has records of " + std::to_string(file.record_length()) +
+                                 " bytes; a customer record needs " +
+                                 std::to_string(kCustomerRecordSize));
 }
 
 bool Reads(Summary summary, CustomerFields fields) {

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <limits>
 
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "services/network.h"
 #include "services/text.h"
@@ -47,8 +48,9 @@ platform::Status ReadOperatorList(const std::string& path, OperatorList* list) {
       break;
     }
     if (!ParseNumber(number, &entry.number)) {
-      return platform::Status::Error("File " + path + ": the number of operator entry " +
-                                     std::to_string(i + 1) + " is not a whole number: " + number);
+      return platform::Status::Error("File " + platform::ShownPath(path) +
+                                     ": the number of operator entry " + std::to_string(i + 1) +
+                                     " is not a whole number: " + number);
     }
   }
   *list = std::move(read);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data/record_save.h"
+#include "platform/dos_path.h"
 #include "services/network.h"
 
 namespace data {
@@ -10,13 +11,14 @@ namespace {
 
 platform::Status InRecord(const std::string& path, int record, const platform::Status& status) {
   if (status.ok()) return status;
-  return platform::Status::Error("File " + path + ", record " + std::to_string(record) + ": " +
-                                 status.message());
+  return platform::Status::Error("File " + platform::ShownPath(path) + ", record " +
+                                 std::to_string(record) + ": " + status.message());
 }
 
 platform::Status NoRecordLength(const std::string& path, int record_length) {
-  return platform::Status::Error("File " + path + " has no usable record length (" +
-                                 std::to_string(record_length) + ")");
+  return platform::Status::Error("File " + platform::ShownPath(path) +
+                                 " has no usable record length (" + std::to_string(record_length) +
+                                 ")");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "dept_sales/dept_sales.h"
 #include "dept_sales/screens.h"
+#include "platform/dos_path.h"
 #include "services/text.h"
 #include "startup/file_table.h"
 #include "toolkit/format.h"
@@ -90,7 +91,7 @@ std::string DamagedValuesMessage(const std::string& path, const FormLayout& layo
     }
   }
   if (named.empty()) return "";
-  std::string message = "Damaged in " + path + ": ";
+  std::string message = "Damaged in " + platform::ShownPath(path) + ": ";
   for (size_t i = 0; i < named.size() && i < kDamagedNamed; ++i) {
     message += (i == 0 ? "" : "; ") + named[i];
   }

@@ -169,4 +169,16 @@ ScopedDriveDefault::~ScopedDriveDefault() {
   DriveDefault() = ".";
 }
 
+std::string ShownPath(std::string_view dos_path) {
+  if (dos_path.size() < 2 || dos_path[1] != ':' ||
+      !std::isalpha(static_cast<unsigned char>(dos_path[0]))) {
+    return std::string(dos_path);
+  }
+  std::string name(dos_path.substr(2));
+  std::string directory;
+  char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])));
+  if (!DriveDirectory(letter, &directory).ok()) return std::string(dos_path);
+  return directory == "." ? name : directory + "/" + name;
+}
+
 }  // namespace platform

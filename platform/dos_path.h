@@ -28,6 +28,12 @@ bool IsUsableFileName(std::string_view name);
 // Host path of a DOS path. A name that holds "/" or NUL, is empty, "." or "..",
 // or a drive letter that is not a letter, is refused.
 Status ResolveDosPath(std::string_view dos_path, std::string* host_path);
+// A DOS path as messages name a file: by its path in the store. A file of the
+// current directory (a drive without a setting) by its name ("C:ZbOper.Lst" is
+// "ZbOper.Lst"), one of a drive set elsewhere by the path there
+// ("/srv/data/ZbCust.IDX"); a path without a drive, or on a drive that stands for
+// nothing usable, as given.
+std::string ShownPath(std::string_view dos_path);
 // Names of the regular files in the directory a drive stands for.
 Status DriveFileNames(char letter, std::vector<std::string>* names);
 // As ResolveDosPath, but an unusable name or drive ends the program with its message.

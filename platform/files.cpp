@@ -19,7 +19,7 @@ namespace platform {
 namespace {
 
 Status Failure(const std::string& what, std::string_view dos_path) {
-  return SharedFileFailure(errno, what + " " + std::string(dos_path));
+  return SharedFileFailure(errno, what + " " + ShownPath(dos_path));
 }
 
 Status FailureOf(int error, const std::string& what, std::string_view dos_path) {
@@ -31,7 +31,7 @@ Status FailureOf(int error, const std::string& what, std::string_view dos_path) 
 Status NotAFile(const struct stat& st, const std::string& what, std::string_view dos_path) {
   if (S_ISDIR(st.st_mode)) return FailureOf(EISDIR, what, dos_path);
   if (S_ISLNK(st.st_mode)) return FailureOf(ELOOP, what, dos_path);
-  return Status::Error(what + " " + std::string(dos_path) + ": Not a regular file");
+  return Status::Error(what + " " + ShownPath(dos_path) + ": Not a regular file");
 }
 
 // Whether a change the screen or a tool confirms must be on the disk first
@@ -422,7 +422,7 @@ Status RandomFile::Read(int record, char* bytes) const {
     long long size = 0;
     Size(&size);
     long long whole = size / record_length_;
-    return Status::Error("Record " + std::to_string(record) + " of " + dos_path_ +
+    return Status::Error("Record " + std::to_string(record) + " of " + ShownPath(dos_path_) +
                          " is missing: the file ends after record " + std::to_string(whole));
   }
   return Status::Ok();

@@ -64,7 +64,7 @@ std::string StationOfLockHolder(const std::string& host_path, int pid) {
   for (const std::filesystem::path& candidate : folders) {
     for (int station = 1; station <= kMostStations; ++station) {
       ProgramLockNote note;
-      std::string path = (candidate / ("station." + std::to_string(station))).string();
+      std::string path = (candidate / StationLockName(station)).string();
       if (HeldLockNote(path, &note) && note.pid == pid && note.host == host) {
         return StationOfNote(note);
       }

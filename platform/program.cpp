@@ -133,7 +133,7 @@ void ReportEnd(const ProgramOutcome& outcome) {
     std::fprintf(stderr, "%s: %s\n", ProgramName().c_str(), why.c_str());
     LogEvent(LogLevel::kError, why);
   }
-  if (LoggedStation() != 0) {
+  if (LoggedStation() != 0 && HoldsProgramLock()) {
     LogEvent(LogLevel::kNotice, "station " + std::to_string(LoggedStation()) + " ended, status " +
                                     std::to_string(outcome.status));
   }
@@ -245,6 +245,7 @@ int RunProgram(int argc, char** argv, const std::function<void()>& main_routine)
   } catch (const std::exception& error) {
     Backend().Close(Video());
     std::fprintf(stderr, "Program error: %s\n", error.what());
+    LogEvent(LogLevel::kError, std::string("Program error: ") + error.what());
     return 2;
   }
 

@@ -52,7 +52,8 @@ int TakeOn(int fd) {
 // The lock file, opened without following a link: a file planted in the lock
 // folder as a link elsewhere, or as anything but a file, is refused.
 int OpenLockFile(const std::string& path, int flags, struct stat* st) {
-  int fd = OpenShared(path, flags | O_NOFOLLOW | O_CLOEXEC);
+  // Without blocking: a FIFO planted there would hold the open up.
+  int fd = OpenShared(path, flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return -1;
   if (fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
     close(fd);
@@ -108,10 +109,13 @@ ProgramLockNote ReadNote(int fd) {
   return ParseNote(bytes, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
+// The note fills the file's first kNoteLimit bytes whatever its length, so that a
+// shorter note needs no truncation of a longer one's file.
 void WriteNote(int fd, const std::string& note) {
   std::string line = note.substr(0, kNoteLimit - 1) + "\n";
+  line.resize(kNoteLimit, '\0');
   // The note only informs: a lock whose note could not be written is still held.
-  if (ftruncate(fd, 0) == 0 && pwrite(fd, line.data(), line.size(), 0) < 0) return;
+  if (pwrite(fd, line.data(), line.size(), 0) < 0) return;
 }
 
 void SetHandedOn(int fd, bool hand_on) {
@@ -120,7 +124,15 @@ void SetHandedOn(int fd, bool hand_on) {
   fcntl(fd, F_SETFD, hand_on ? flags & ~FD_CLOEXEC : flags | FD_CLOEXEC);
 }
 
-std::string UserName() {
+}  // namespace
+
+std::string AccountName() {
+  // From the login's settings where it set them: looking the account up costs a
+  // program start a read of the account database, and the name only informs.
+  for (const char* setting : {"LOGNAME", "USER"}) {
+    const char* name = std::getenv(setting);
+    if (name != nullptr && *name != '\0') return name;
+  }
   passwd entry;
   passwd* found = nullptr;
   char buffer[1024];
@@ -130,37 +142,43 @@ std::string UserName() {
   return "uid " + std::to_string(getuid());
 }
 
-}  // namespace
-
 Status HoldProgramLock(const std::string& folder, const std::string& name, const std::string& label,
                        ProgramLockOutcome* outcome, ProgramLockNote* holder) {
   *outcome = ProgramLockOutcome::kRefused;
   *holder = ProgramLockNote{};
-  if (MakeSharedFolder(folder) != 0) {
-    return Status::Error("the lock folder " + folder + " cannot be made: " + std::strerror(errno));
-  }
   std::string path = folder + "/" + name;
   struct stat file;
-  int fd = OpenLockFile(path, O_RDWR | O_CREAT, &file);
+  // The lock file is there from the station's first start on; only then is the
+  // folder made.
+  int fd = OpenLockFile(path, O_RDWR, &file);
+  if (fd < 0 && errno == ENOENT) {
+    if (MakeSharedFolder(folder) != 0) {
+      return Status::Error("the lock folder " + folder +
+                           " cannot be made: " + std::strerror(errno));
+    }
+    fd = OpenLockFile(path, O_RDWR | O_CREAT, &file);
+  }
   if (fd < 0) {
     return Status::Error("the lock file " + path + " cannot be opened: " + std::strerror(errno));
   }
   HeldLock& held = Held();
   std::string note = label + ": host " + HostName() + ", process " + std::to_string(getpid()) +
-                     ", user " + UserName() + ", " + ProgramName();
+                     ", user " + AccountName() + ", " + ProgramName();
   if (held.fd >= 0 && held.device == file.st_dev && held.inode == file.st_ino) {
     close(fd);
     *outcome = ProgramLockOutcome::kKept;
     return Status::Ok();
   }
-  int inherited = InheritedDescriptor(file, fd);
-  int error = 0;
+  int error = TakeOn(fd);
+  // Held already: by another process, or through a descriptor this one got from the
+  // program that started it (looked for only then, a program start being the
+  // common case).
+  int inherited = error == EAGAIN || error == EACCES ? InheritedDescriptor(file, fd) : -1;
   if (inherited >= 0) {
     close(fd);
     fd = inherited;
     SetHandedOn(fd, false);
-  } else {
-    error = TakeOn(fd);
+    error = 0;
   }
   if (error == EAGAIN || error == EACCES) {
     *holder = ReadNote(fd);
@@ -182,6 +200,14 @@ void ReleaseProgramLock() {
   HeldLock& held = Held();
   if (held.fd >= 0) close(held.fd);
   held = HeldLock{};
+}
+
+std::string StationLockName(int station) {
+  return "station." + std::to_string(station);
+}
+
+bool HoldsProgramLock() {
+  return Held().fd >= 0;
 }
 
 bool HeldLockNote(const std::string& path, ProgramLockNote* note) {

@@ -40,6 +40,11 @@ Status HoldProgramLock(const std::string& folder, const std::string& name, const
                        ProgramLockOutcome* outcome, ProgramLockNote* holder);
 // Gives up the program lock this process holds (a test's next store).
 void ReleaseProgramLock();
+// Whether this process holds a program lock.
+bool HoldsProgramLock();
+
+// The file name of a station's lock in the store's lock folder ("station.3").
+std::string StationLockName(int station);
 
 // The note of a lock file that some process holds now; false when nobody holds it
 // or it cannot be read.
@@ -53,5 +58,7 @@ void HandOnProgramLock(bool hand_on);
 std::string HostName();
 // The running program's file name (E$ZEB, zeb-backup).
 std::string ProgramName();
+// The name of the account the program runs as.
+std::string AccountName();
 
 }  // namespace platform

@@ -22,8 +22,10 @@ LogContext& Context() {
 
 std::string Absolute(const std::string& path) {
   std::error_code ignored;
-  std::filesystem::path absolute = std::filesystem::absolute(path, ignored);
-  return absolute.empty() ? path : absolute.lexically_normal().string();
+  std::string absolute = std::filesystem::absolute(path, ignored).lexically_normal().string();
+  if (absolute.empty()) return path;
+  if (absolute.size() > 1 && absolute.back() == '/') absolute.pop_back();
+  return absolute;
 }
 
 // One line of printable characters: a name from the store cannot break the entry up.

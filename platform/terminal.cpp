@@ -11,6 +11,7 @@
 #include <term.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <deque>
 #include <string>
@@ -31,7 +32,12 @@ static_assert(COLOR_RED == 1 && COLOR_BLUE == 4 && COLOR_WHITE == 7,
 
 // Short lines, so that even a very narrow terminal shows them whole.
 const char* const kTooSmall[] = {"This program needs a terminal",
-                                 "of at least 80 columns and 25 rows."};
+                                 "of at least 80 columns and 25 rows.", "Make the window larger,",
+                                 "or press Ctrl-C to leave."};
+// The key that leaves a program whose terminal is too small (read raw, it is no
+// signal), and why the program then ends.
+constexpr int kLeaveKey = 3;
+const char kLeftTooSmall[] = "Left with Ctrl-C: the terminal was smaller than 80 x 25";
 const char kInputEnded[] = "Standard input has ended: no more keys can be read";
 const char kInputClosed[] = "Standard input is closed: the program needs a keyboard";
 
@@ -196,7 +202,9 @@ class CursesTerminal : public ScreenBackend {
   int ReadKey() override {
     for (;;) {
       if (TooSmall()) {
+        bool leave = std::find(pending_.begin(), pending_.end(), kLeaveKey) != pending_.end();
         pending_.clear();
+        if (leave) EndProgram(1, kLeftTooSmall);
       } else if (!pending_.empty()) {
         break;
       }
@@ -277,10 +285,15 @@ class CursesTerminal : public ScreenBackend {
 
   void ShowTooSmall() {
     if (!too_small_shown_) {
+      // Many terminals grow their window when asked (the xterm window operation
+      // "resize to rows;columns"); the others ignore it, and the message stays.
+      std::string grow = "\x1b[8;" + std::to_string(std::max(LINES, kScreenRows)) + ";" +
+                         std::to_string(std::max(COLS, kScreenCols)) + "t";
+      WriteAll(fileno(out_), grow);
       clear();
       std::string now = "Now it has " + std::to_string(COLS) + " x " + std::to_string(LINES) + ".";
-      const char* text[] = {kTooSmall[0], kTooSmall[1], now.c_str()};
-      for (int row = 0; row < 3 && row < LINES; ++row) mvaddnstr(row, 0, text[row], COLS);
+      const char* text[] = {kTooSmall[0], kTooSmall[1], now.c_str(), kTooSmall[2], kTooSmall[3]};
+      for (int row = 0; row < 5 && row < LINES; ++row) mvaddnstr(row, 0, text[row], COLS);
       refresh();
       too_small_shown_ = true;
     }

@@ -10,6 +10,7 @@
 #include "platform/locks.h"
 #include "platform/program.h"
 #include "platform/settings.h"
+#include "platform/system_log.h"
 #include "services/text.h"
 
 namespace services {
@@ -122,11 +123,22 @@ platform::Status LockLoggedSet(LockWait wait, bool* granted) {
   platform::LockName failed;
   platform::Status status =
       platform::HeldLocks().Lock(names, wait == LockWait::kUntilGranted, granted, &failed);
+  if (status.ok() && !*granted) {
+    std::string files;
+    for (const auto& [lock, file] : StationLog()) {
+      files += (files.empty() ? "" : ", ") + platform::ShownPath(file);
+    }
+    platform::LogEvent(platform::LogLevel::kNotice, "lock refused: another station holds " + files);
+  }
   if (status.ok()) return status;
   *granted = false;
   auto logged = StationLog().find(failed);
-  std::string file = logged != StationLog().end() ? logged->second : failed.name;
-  return platform::Status::Error("Cannot lock " + file + ": " + status.message());
+  std::string file =
+      logged != StationLog().end() ? platform::ShownPath(logged->second) : failed.name;
+  platform::Status cannot =
+      platform::Status::Error("Cannot lock " + file + ": " + status.message());
+  platform::LogEvent(platform::LogLevel::kError, cannot.message());
+  return cannot;
 }
 
 void ClearRecord(const std::string& open_file, int record) {

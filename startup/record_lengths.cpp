@@ -6,6 +6,7 @@
 #include "data/department.h"
 #include "data/sales_totals.h"
 #include "data/transaction.h"
+#include "platform/dos_path.h"
 #include "startup/startup.h"
 
 namespace startup {
@@ -48,7 +49,8 @@ std::string RecordLengthProblem(int entry) {
 void CheckRecordLengths(std::span<const int> entries) {
   for (int entry : entries) {
     std::string problem = RecordLengthProblem(entry);
-    if (!problem.empty()) ConfigurationError(ResolveFile(entry).data_path, problem);
+    if (!problem.empty())
+      ConfigurationError(platform::ShownPath(ResolveFile(entry).data_path), problem);
   }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/program.h"
 #include "platform/restore_journal.h"
 #include "platform/settings.h"
+#include "platform/system_log.h"
 #include "platform/text_wrap.h"
 #include "services/network.h"
 #include "services/station_settings.h"
@@ -242,6 +243,8 @@ void ShowIndexDetail(const std::string& detail) {
 
 void InstallIndexNotices() {
   data::SetIndexNoticeHandler([](const std::string& notice, const std::string& detail) {
+    platform::LogEvent(platform::LogLevel::kWarning,
+                       services::TrimBlanks(notice) + (detail.empty() ? "" : ": " + detail));
     toolkit::ShowNotice(notice);
     ShowIndexDetail(detail);
     toolkit::WaitEsc();

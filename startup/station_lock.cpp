@@ -12,10 +12,6 @@
 
 namespace startup {
 
-std::string StationLockName(int station) {
-  return "station." + std::to_string(station);
-}
-
 void ClaimStation() {
   // Without a number every station of the store would be station 1, and without the
   // network none of them takes a record lock: two could change one record at once.
@@ -36,7 +32,7 @@ void ClaimStation() {
   platform::ProgramLockOutcome outcome;
   platform::ProgramLockNote holder;
   platform::Status asked = platform::HoldProgramLock(
-      directory + "/.locks", StationLockName(station), name, &outcome, &holder);
+      directory + "/.locks", platform::StationLockName(station), name, &outcome, &holder);
   if (!asked.ok()) {
     platform::LogEvent(platform::LogLevel::kWarning,
                        name + " runs without its station lock: " + asked.message());

@@ -6,15 +6,13 @@
 // program, as that holder wrote them down).
 #pragma once
 
-#include <string>
-
 namespace startup {
 
-// Takes this station's lock, or ends the program as the start-up stops do. A store
+// Takes this station's lock, or ends the program as the start-up stops do; first it
+// ends a program started without ZEB_STATION on a store of several stations that
+// is not marked as one machine's (Zb5.Mas), saying how to name the station. A store
 // where no lock can be asked for at all (read-only media) runs without it: nothing
 // can be changed there for two stations to lose.
 void ClaimStation();
-// The lock file of a station, as the notes and the administrator's tools find it.
-std::string StationLockName(int station);
 
 }  // namespace startup

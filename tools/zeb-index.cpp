@@ -31,6 +31,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@
 #include "data/indexkit/status_codes.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/system_log.h"
 #include "platform/version.h"
 
 namespace {
@@ -77,7 +79,10 @@ int Check(const IndexName& index) {
   kit::CheckReport report;
   platform::Status checked = kit::CheckIndex(index.dos_path, &report);
   for (const std::string& note : report.notes) std::cout << index.given << ": " << note << "\n";
-  for (const std::string& fault : report.faults) std::cout << index.given << ": " << fault << "\n";
+  for (const std::string& fault : report.faults) {
+    std::cout << index.given << ": " << fault << "\n";
+    platform::LogEvent(platform::LogLevel::kError, index.given + ": " + fault);
+  }
   if (!checked.ok()) return 1;
   std::cout << index.given << ": ok, " << report.records << " records, " << report.tree_nodes
             << " nodes in " << report.depth << " levels, " << report.free_nodes << " free nodes, "
@@ -180,19 +185,22 @@ std::string RecordList(const std::vector<uint32_t>& records) {
 // What became of a journal left beside the index, or nothing.
 void TellJournal(const IndexName& index, const kit::LeftJournal& journal) {
   using Outcome = kit::LeftJournal::Outcome;
+  std::string told;
   if (journal.outcome == Outcome::kRolledBack) {
-    std::cout << index.given << ": rolled back the journal " << journal.journal
-              << " of a command that did not end: " << journal.summary << "\n";
+    told = index.given + ": rolled back the journal " + journal.journal +
+           " of a command that did not end: " + journal.summary;
   } else if (journal.outcome == Outcome::kKept) {
-    std::cout << index.given << ": the journal " << journal.journal
-              << " belongs to a command that ended (the index holds all it wrote): marked spent, "
-                 "the change kept\n";
+    told = index.given + ": the journal " + journal.journal +
+           " belongs to a command that ended (the index holds all it wrote): marked spent, "
+           "the change kept";
   } else if (journal.outcome == Outcome::kSetAside) {
-    std::cout << index.given << ": the journal " << journal.journal
-              << (journal.damaged ? " is damaged ("
-                                  : " was not written for the index as it stands (")
-              << journal.why << "); it is kept as " << journal.kept_as << ", not applied\n";
+    told = index.given + ": the journal " + journal.journal +
+           (journal.damaged ? " is damaged (" : " was not written for the index as it stands (") +
+           journal.why + "); it is kept as " + journal.kept_as + ", not applied";
   }
+  if (told.empty()) return;
+  std::cout << told << "\n";
+  platform::LogEvent(platform::LogLevel::kNotice, told);
 }
 
 int Recover(const IndexName& index) {
@@ -284,9 +292,33 @@ int Repair(const IndexName& index, const kit::IndexShape& shape) {
   return 0;
 }
 
-}  // namespace
+// Standard error as it was, and each line written to it in the system log too.
+class LoggedErrors : public std::streambuf {
+ public:
+  explicit LoggedErrors(std::streambuf* errors) : errors_(errors) {}
+  ~LoggedErrors() override {
+    if (!line_.empty()) platform::LogEvent(platform::LogLevel::kError, line_);
+  }
 
-int main(int argc, char** argv) {
+ protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    if (c == '\n') {
+      platform::LogEvent(platform::LogLevel::kError, line_);
+      line_.clear();
+    } else {
+      line_.push_back(static_cast<char>(c));
+    }
+    return errors_->sputc(static_cast<char>(c));
+  }
+  int sync() override { return errors_->pubsync(); }
+
+ private:
+  std::streambuf* errors_;
+  std::string line_;
+};
+
+int Main(int argc, char** argv) {
   enum {
     kKeyLength = 'l',
     kKeys = 'k',
@@ -324,6 +356,9 @@ int main(int argc, char** argv) {
   }
   if (shaped && command != "repair") return Usage();
   IndexName index{args[1], ""};
+  platform::SetLogStore(std::filesystem::path(index.given).parent_path().empty()
+                            ? "."
+                            : std::filesystem::path(index.given).parent_path().string());
   platform::Status named = platform::DosPathOfHostFile(index.given, &index.dos_path);
   if (!named.ok()) {
     std::cerr << named.message() << "\n";
@@ -335,4 +370,15 @@ int main(int argc, char** argv) {
   if (command == "recover") return Recover(index);
   if (command == "repair") return Repair(index, shape);
   return Create(index, std::vector<std::string>(args.begin() + 2, args.end()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  LoggedErrors errors(std::cerr.rdbuf());
+  std::streambuf* plain = std::cerr.rdbuf(&errors);
+  int status = Main(argc, argv);
+  std::cerr.flush();
+  std::cerr.rdbuf(plain);
+  return status;
 }

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/secret_input.h"
+#include "platform/system_log.h"
 #include "platform/version.h"
 #include "tools/check/lock_check.h"
 #include "tools/setup/archive_folder.h"
@@ -58,13 +59,17 @@ int NumberOption(const char* name, const char* text) {
   return static_cast<int>(value);
 }
 
+// Says why on standard error and in the system log.
+int Fail(const platform::Status& status) {
+  std::fprintf(stderr, "zeb-setup: %s\n", status.message().c_str());
+  platform::LogEvent(platform::LogLevel::kError, status.message());
+  return 1;
+}
+
 int CheckLocks(const std::string& directory) {
   std::string file_system;
   platform::Status status = tools::check::CheckLocks(directory, &file_system);
-  if (!status.ok()) {
-    std::fprintf(stderr, "zeb-setup: %s\n", status.message().c_str());
-    return 1;
-  }
+  if (!status.ok()) return Fail(status);
   std::printf(
       "Locks hold in %s (file system %s): a lock one process holds is refused to another, "
       "and freed when its holder dies.\n",
@@ -79,10 +84,7 @@ int CheckShared(const std::string& directory) {
                                                         std::printf("%s\n", line.c_str());
                                                         std::fflush(stdout);
                                                       });
-  if (!status.ok()) {
-    std::fprintf(stderr, "zeb-setup: %s\n", status.message().c_str());
-    return 1;
-  }
+  if (!status.ok()) return Fail(status);
   std::printf("%s is shared soundly with the other machine.\n", directory.c_str());
   return 0;
 }
@@ -141,6 +143,7 @@ int main(int argc, char** argv) {
   }
   if (optind + 1 != argc) return Usage();
   std::string directory = argv[optind];
+  platform::SetLogStore(directory);
   if (directory.empty()) return Usage();
   if (check_locks) return CheckLocks(directory);
   if (check_shared) return CheckShared(directory);
@@ -155,11 +158,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   platform::Status status = tools::setup::CreateStore(directory, options);
-  if (!status.ok()) {
-    std::fprintf(stderr, "zeb-setup: %s\n", status.message().c_str());
-    return 1;
-  }
+  if (!status.ok()) return Fail(status);
   std::printf("Store created in %s\n", directory.c_str());
+  platform::LogEvent(platform::LogLevel::kNotice,
+                     std::string(options.demo ? "demo store" : "store") + " created with " +
+                         std::to_string(options.stations) + " stations");
   if (std::string said = tools::setup::PrepareArchiveFolder(directory); !said.empty())
     std::printf("%s\n", said.c_str());
   return 0;

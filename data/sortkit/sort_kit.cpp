@@ -114,7 +114,8 @@ platform::Status Select(const SortRequest& request, Selection* selection) {
   long long size = 0;
   status = input.Size(&size);
   if (!status.ok())
-    return platform::Status::OfKind(status.kind(), "Cannot read " + request.input_path);
+    return platform::Status::OfKind(status.kind(),
+                                    "Cannot read " + platform::ShownPath(request.input_path));
   const uint64_t records = static_cast<uint64_t>(size) / length;
   selection->Reserve(std::min<uint64_t>(records, kMaxSelected));
 
@@ -133,7 +134,7 @@ platform::Status Select(const SortRequest& request, Selection* selection) {
       const uint64_t number = first + i + 1;
       if (number > kMaxSelected) {
         return platform::Status::Error("Record " + std::to_string(number) + " of " +
-                                       request.input_path +
+                                       platform::ShownPath(request.input_path) +
                                        " is selected, but the sort output holds record "
                                        "numbers up to 65535 only");
       }

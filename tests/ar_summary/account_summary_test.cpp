@@ -160,15 +160,15 @@ TEST_F(AccountSummaryTest, DamagedFilesAreSaidNotReadAsEmpty) {
   };
   const Case cases[] = {
       {"department file cut", "ZbDept.Dat", 5 * 256, "", "",
-       "Record 6 of C:ZbDept.Dat is missing: the file ends after record 5"},
+       "Record 6 of ZbDept.Dat is missing: the file ends after record 5"},
       {"customer master emptied", "ZbCust.Mas", 0, "1N2-", "Error Sorting Customers",
-       "C:ZbCust.Mas ends after record 0, but its index has records up to 5: records 1 to 5 are "
+       "ZbCust.Mas ends after record 0, but its index has records up to 5: records 1 to 5 are "
        "missing"},
       {"A/R transactions emptied", "ZbArtr.Dat", 0, "", "",
-       "C:ZbArtr.Dat ends after record 0, but its index has records up to "},
+       "ZbArtr.Dat ends after record 0, but its index has records up to "},
       {"credit limits cut", "ZbCred.Dat", 2 * 64, "1Y2-" + testing_support::kPause,
        " * Unreadable Records Left Out Of The Summary * ",
-       "Record 5 of C:ZbCred.Dat is missing: the file ends after record 2"},
+       "Record 5 of ZbCred.Dat is missing: the file ends after record 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -197,7 +197,7 @@ TEST_F(ControlSettingsTest, ArControlLinesThatCannotBeReadAreNamedBeforeTheFormA
 
   ProgramRun run = RunControls(4, 3, "");
   ASSERT_TRUE(run.waiting);
-  EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read Lines 2, 9, 12-15 of C:ZbArct.Ctl * "),
+  EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read Lines 2, 9, 12-15 of ZbArct.Ctl * "),
             std::string::npos);
   EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
   EXPECT_EQ(ScreenAt(1, 2, 11), "A/R Control") << "over the form's screen";
@@ -225,15 +225,15 @@ TEST_F(ControlSettingsTest, ArControlLinesThatCannotBeReadAreNamedBeforeTheFormA
 
 TEST(UnreadableLinesNotice, RunsOfLinesAsManyAsFitTheBand) {
   EXPECT_EQ(controls::UnreadableLinesNotice("C:ZbArct.Ctl", {7}),
-            " * Cannot Read Line 7 of C:ZbArct.Ctl * ");
+            " * Cannot Read Line 7 of ZbArct.Ctl * ");
   EXPECT_EQ(controls::UnreadableLinesNotice("C:ZbRetl.Ctl", {81, 82, 83, 90}),
-            " * Cannot Read Lines 81-83, 90 of C:ZbRetl.Ctl * ");
+            " * Cannot Read Lines 81-83, 90 of ZbRetl.Ctl * ");
   std::vector<int> scattered;
   for (int line = 1; line <= 999; line += 2) scattered.push_back(line);
   std::string notice = controls::UnreadableLinesNotice("C:ZbRetl.Ctl", scattered);
   EXPECT_LE(notice.size(), 78u);
   EXPECT_EQ(notice.rfind(" * Cannot Read Lines 1, 3, 5, ", 0), 0u) << notice;
-  EXPECT_NE(notice.find(", ... of C:ZbRetl.Ctl * "), std::string::npos) << notice;
+  EXPECT_NE(notice.find(", ... of ZbRetl.Ctl * "), std::string::npos) << notice;
 }
 
 TEST_F(ControlSettingsTest, ArControlKeepsEveryLineItDoesNotShow) {
@@ -304,7 +304,7 @@ TEST_F(ControlSettingsTest, AnEmptiedSettingsFileIsNamedNotShownAsZeros) {
     ASSERT_TRUE(RunControls(c.column, c.item, c.keys).waiting);
     std::string notice = ScreenAt(22, 1, 80);
     EXPECT_NE(notice.find(" * Cannot Read Lines "), std::string::npos) << notice;
-    EXPECT_NE(notice.find(" of C:" + std::string(c.file) + " * "), std::string::npos) << notice;
+    EXPECT_NE(notice.find(" of " + std::string(c.file) + " * "), std::string::npos) << notice;
     EXPECT_EQ(store_.Read(c.file), "");
     store_.Write(c.file, before);
   }
@@ -326,7 +326,7 @@ TEST_F(ControlSettingsTest, ASaveThatFailsSaysWhy) {
     ASSERT_EQ(chmod(path.c_str(), 0444), 0);  // write permission to no one
     ASSERT_TRUE(RunControls(c.column, c.item, c.keys).waiting);
     const std::string notice = ScreenAt(22, 1, 80);
-    EXPECT_NE(notice.find(" * Cannot Write C:" + std::string(c.file) + " - Not Saved * "),
+    EXPECT_NE(notice.find(" * Cannot Write " + std::string(c.file) + " - Not Saved * "),
               std::string::npos)
         << notice;
     std::string why = ScreenAt(23, 1, 80);
@@ -347,8 +347,8 @@ TEST_F(ControlSettingsTest, ASettingsFileThatCannotBeLockedAtAllIsNamedNotCalled
     const char* file;
     const char* lock;  // its record 1's lock file
   };
-  for (Case c : {Case{4, 3, "C:ZbArct.Ctl", "CZBARCT__CTL0100.lck"},
-                 Case{2, 3, "C:ZbRetl.Ctl", "CZBRETL__CTL0100.lck"}}) {
+  for (Case c : {Case{4, 3, "ZbArct.Ctl", "CZBARCT__CTL0100.lck"},
+                 Case{2, 3, "ZbRetl.Ctl", "CZBRETL__CTL0100.lck"}}) {
     SCOPED_TRACE(c.file);
     std::string before = store_.Read(kArControlFile) + store_.Read(kRetailControlFile);
     ProgramRun run = RunControls(c.column, c.item, "");
@@ -405,7 +405,7 @@ TEST_F(ControlSettingsTest, ADirectoryInPlaceOfASettingsFileCannotBeReadAndIsSai
     Remove(c.file);
     std::filesystem::create_directory(store_.path() + "/" + c.file);
     ASSERT_TRUE(RunControls(c.column, c.item, "").waiting);
-    EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read C:" + std::string(c.file) + " * "),
+    EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read " + std::string(c.file) + " * "),
               std::string::npos);
     EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
     EXPECT_TRUE(RunControls(c.column, c.item, kEsc).Started("E$ZEB"));

@@ -258,12 +258,11 @@ TEST_F(RetailTest, ScreenLinesThatCannotBeReadAreNamedBeforeTheScreenOpens) {
 
   // Enable Device: the printer line. Ticket Format: texts 6 to 8, which the file lacks.
   ASSERT_TRUE(RunControls(2, 3, "B1").waiting);
-  EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read Line 62 of C:ZbRetl.Ctl * "),
-            std::string::npos);
+  EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read Line 62 of ZbRetl.Ctl * "), std::string::npos);
   ASSERT_TRUE(RunControls(2, 3, "B1" + kEsc).waiting);
   EXPECT_EQ(ScreenAt(FormRow(1), kValueCol, 1), " ");
   ASSERT_TRUE(RunControls(2, 3, "B5").waiting);
-  EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read Lines 81-83 of C:ZbRetl.Ctl * "),
+  EXPECT_NE(ScreenAt(22, 1, 80).find(" * Cannot Read Lines 81-83 of ZbRetl.Ctl * "),
             std::string::npos);
   ASSERT_TRUE(RunControls(2, 3, "B5" + kEsc).waiting);
   EXPECT_TRUE(StatusIs(kEditHint));

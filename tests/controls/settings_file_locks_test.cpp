@@ -43,7 +43,7 @@ const std::vector<SettingsFile>& Files() {
        {""},
        "Edit Any Settings, then press <Esc>",
        Times(7, kDown) + "3" + kEsc,
-       18},
+       19},
       {"retail controls",
        2,
        3,
@@ -53,7 +53,7 @@ const std::vector<SettingsFile>& Files() {
        {"", "B", "B3" + kEsc, "B3" + kEsc + kEsc + "C"},
        nullptr,
        "B1N" + kEsc,
-       18},
+       19},
   };
   return files;
 }
@@ -101,7 +101,7 @@ TEST_F(SettingsFileLocksTest, AWriteThatFailsIsShownNamingTheFileAndKeepsTheLock
     ASSERT_EQ(chmod(path.c_str(), 0440), 0);
     ASSERT_TRUE(RunControls(f.column, f.item, f.change_and_save).waiting);
     EXPECT_EQ(
-        ScreenAt(22, 1, 80).find(std::string(" * Cannot Write ") + f.dos_path + " - Not Saved * "),
+        ScreenAt(22, 1, 80).find(std::string(" * Cannot Write ") + f.file + " - Not Saved * "),
         f.not_saved_at);
     EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
     EXPECT_TRUE(RefusedToOtherStation(f.dos_path, 1)) << "still locked until seen";

@@ -41,7 +41,7 @@ TEST_F(ReviewTest, ADepartmentFileCutShortIsSaidBeforeTheMenu) {
   store_.Write("ZbDept.Dat", store_.Read("ZbDept.Dat").substr(0, 5 * 256));
   ASSERT_TRUE(RunControls(1, 2, "").waiting);
   const std::string message = testing_support::ScreenLines(23, 25, 1);
-  EXPECT_NE(message.find("Record 6 of C:ZbDept.Dat is missing: the file ends after record 5"),
+  EXPECT_NE(message.find("Record 6 of ZbDept.Dat is missing: the file ends after record 5"),
             std::string::npos)
       << message;
   ASSERT_TRUE(RunControls(1, 2, kEsc).waiting);
@@ -52,7 +52,7 @@ TEST_F(ReviewTest, ATransactionTheIndexNamesAndTheFileNoLongerHoldsIsSaid) {
   store_.Write("ZbTran.Dat", "");
   ASSERT_TRUE(RunControls(1, 2, "1").waiting);
   const std::string message = testing_support::ScreenLines(22, 25, 1);
-  EXPECT_NE(message.find(" of C:ZbTran.Dat is missing: the file ends after record 0"),
+  EXPECT_NE(message.find(" of ZbTran.Dat is missing: the file ends after record 0"),
             std::string::npos)
       << message;
 }
@@ -134,7 +134,7 @@ TEST_F(ReviewTest, ATransactionLockThatCannotBeAskedForIsNamedAndEndsTheChoice) 
   std::filesystem::remove_all(store_.path() + "/.locks");
   store_.Write(".locks", "");  // no lock can be made: not another station's
   ASSERT_TRUE(RunControls(1, 2, "1").waiting);
-  EXPECT_TRUE(OnScreen("Cannot lock C:ZbDept.Dat: the lock file"));
+  EXPECT_TRUE(OnScreen("Cannot lock ZbDept.Dat: the lock file"));
   EXPECT_FALSE(OnScreen("Transactions Locked By Another Station"));
   EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
   ASSERT_TRUE(RunControls(1, 2, "1" + kEsc).waiting);
@@ -150,7 +150,7 @@ TEST_F(ReviewTest, ADamagedTransactionIsNamedWithinTheScreenAndEndsTheListing) {
   store_.Write("ZbTran.Dat", bytes);
   ASSERT_TRUE(RunControls(1, 2, "1").waiting);
   std::string notice = NoticeText();
-  EXPECT_EQ(notice.rfind("File C:ZbTran.Dat, record ", 0), 0u) << notice;
+  EXPECT_EQ(notice.rfind("File ZbTran.Dat, record ", 0), 0u) << notice;
   EXPECT_NE(notice.find(": The record is damaged: item 1 (text of 65535 bytes at byte 3) runs past "
                         "the end of the 256-byte record."),
             std::string::npos)
@@ -169,7 +169,7 @@ TEST_F(ReviewTest, TransactionRecordsTooShortRefuseOnlyTheReview) {
   ProgramRun run = RunControls(1, 2, "");
   ASSERT_TRUE(run.Ended());
   EXPECT_EQ(run.outcome.status, 1);
-  EXPECT_EQ(run.outcome.message.rfind("File C:ZbTran.Dat: its record length 32", 0), 0u)
+  EXPECT_EQ(run.outcome.message.rfind("File ZbTran.Dat: its record length 32", 0), 0u)
       << run.outcome.message;
   EXPECT_TRUE(RunControls(2, 3, "").waiting);
   EXPECT_TRUE(StatusIs("Select Station"));

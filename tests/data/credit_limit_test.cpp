@@ -44,7 +44,7 @@ TEST(LookupCreditLimit, CodeZeroOrBlankIsNoLimitOtherCodesReadTheirRecord) {
   for (Case c :
        {Case{"0", 999999}, Case{"", 999999}, Case{"  ", 999999}, Case{" 0", 999999},
         Case{" 3", 1500}, Case{"3", 1500}, Case{" 1", 0}, Case{"-3", 0}, Case{"-1", 0},
-        Case{"99", 0, "Record 99 of C:ZbCred.Dat is missing: the file ends after record 3"}}) {
+        Case{"99", 0, "Record 99 of ZbCred.Dat is missing: the file ends after record 3"}}) {
     BcdReal limit = 7;
     platform::Status status = data::LookupCreditLimit(kCreditLimits, c.code, &limit);
     EXPECT_EQ(status.message(), c.fault) << c.code;
@@ -74,7 +74,7 @@ TEST(CreditLimits, ARecordACutFileNoLongerHoldsIsNamed) {
     for (const char* code : {"3", "4"}) {
       platform::Status status = limits.Lookup(code, &limit);
       EXPECT_EQ(status.message(), std::string("Record ") + code +
-                                      " of C:ZbCred.Dat is missing: the file ends after record 2");
+                                      " of ZbCred.Dat is missing: the file ends after record 2");
       EXPECT_EQ(limit, 0);
     }
   }
@@ -101,7 +101,7 @@ TEST(LookupCreditLimit, NoRecordLengthOrDamagedRecordIsAnErrorWithLimitZero) {
   const data::FileLocation short_records = testing_support::DataFile("C:ZbCred.Dat", 7);
   platform::Status status = data::LookupCreditLimit(short_records, "1", &limit);
   EXPECT_FALSE(status.ok());
-  EXPECT_EQ(status.message().substr(0, 28), "File C:ZbCred.Dat, record 1:");
+  EXPECT_EQ(status.message().substr(0, 26), "File ZbCred.Dat, record 1:");
   EXPECT_EQ(limit, 0);
 }
 

@@ -118,7 +118,7 @@ TEST(DepartmentNames, NamesOfTenRecordsEmptyWhenMissingNotWrittenOrDamaged) {
 
   platform::Status status = data::LoadDepartmentNames(location, &names);
   EXPECT_FALSE(status.ok());
-  EXPECT_EQ(status.message().substr(0, 28), "File C:ZbDept.Dat, record 3:");
+  EXPECT_EQ(status.message().substr(0, 26), "File ZbDept.Dat, record 3:");
   EXPECT_EQ(names.Of(1), "Dept 1");
   EXPECT_EQ(names.Of(2), "Dept 2");
   EXPECT_EQ(names.Of(3), "");
@@ -155,8 +155,8 @@ TEST(DepartmentNames, AFileCutShortNamesTheFirstRecordItLacks) {
   };
   for (const Case& c : {
            Case{whole.size(), "", 10},
-           Case{5 * 256, "Record 6 of C:ZbDept.Dat is missing: the file ends after record 5", 5},
-           Case{5 * 256 + 100, "Record 6 of C:ZbDept.Dat is missing: the file ends after record 5",
+           Case{5 * 256, "Record 6 of ZbDept.Dat is missing: the file ends after record 5", 5},
+           Case{5 * 256 + 100, "Record 6 of ZbDept.Dat is missing: the file ends after record 5",
                 5},
            Case{0, "", 0},
        }) {

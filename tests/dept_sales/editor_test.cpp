@@ -144,7 +144,7 @@ TEST_F(DeptSalesTest, ValuesShowAsTheirCellsShowThemAndStayAsTheyWereWhenNotEdit
 TEST_F(DeptSalesTest, ADepartmentFileCutShortIsSaidNotShownAsBlankNames) {
   KeepRecords("ZbDept.Dat", 5, 256);
   ASSERT_TRUE(RunEditor(CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "")).waiting);
-  EXPECT_TRUE(OnScreen("Record 6 of C:ZbDept.Dat is missing: the file ends after record 5"));
+  EXPECT_TRUE(OnScreen("Record 6 of ZbDept.Dat is missing: the file ends after record 5"));
 }
 
 TEST_F(DeptSalesTest, RecordsPastTheEndShowAsZerosAndBlanksAndTheSaveWritesThem) {
@@ -197,7 +197,7 @@ TEST_F(DeptSalesTest, ADamagedValueShowsBlankIsNamedAndKeptWhileTheRestOfTheForm
   const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
   ASSERT_TRUE(RunEditor(form).waiting);
   EXPECT_EQ(NoticeText(),
-            "Damaged in C:ZbCsht.Dat: record 5, this week. It shows as * and keeps its stored "
+            "Damaged in ZbCsht.Dat: record 5, this week. It shows as * and keeps its stored "
             "bytes unless a new value is typed.");
   EXPECT_EQ(ScreenAt(14, 29, 12), "           *") << "category 5, this week";
   EXPECT_EQ(ScreenAt(14, 42, 12), dept_sales::ShownValue(before[4].values[1], sales))
@@ -230,7 +230,7 @@ TEST_F(DeptSalesTest, ASaveThatCannotLockItsRecordsSaysSoAndWritesNothing) {
   const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
   ASSERT_TRUE(RunEditor(form + "1" + kEnter + kTab).waiting);
   std::string notice = NoticeText();
-  EXPECT_EQ(notice.rfind("Cannot lock C:ZbCsht.Dat: the lock file ", 0), 0u) << notice;
+  EXPECT_EQ(notice.rfind("Cannot lock ZbCsht.Dat: the lock file ", 0), 0u) << notice;
   EXPECT_TRUE(notice.ends_with(": Not a directory - Changes Not Saved")) << notice;
   EXPECT_TRUE(RunEditor(form + "1" + kEnter + kTab + kEsc + kLeaveFromList).Started("E$ZEB"));
   EXPECT_EQ(store_.Read(kCashFile), before);
@@ -281,7 +281,7 @@ TEST_F(DeptSalesTest, AStoreWhoseTotalsRecordsAreTooShortIsRefusedAtStart) {
   ProgramRun run = RunEditor("1");
   EXPECT_TRUE(run.Ended());
   EXPECT_NE(run.outcome.status, 0);
-  EXPECT_NE(run.outcome.message.find("C:ZbCsht.Dat"), std::string::npos) << run.outcome.message;
+  EXPECT_NE(run.outcome.message.find("File ZbCsht.Dat"), std::string::npos) << run.outcome.message;
   EXPECT_EQ(store_.Read(kCashFile), before);
 }
 

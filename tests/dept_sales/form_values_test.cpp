@@ -97,11 +97,11 @@ TEST(FormValues, ADamagedValueShowsBlankWithAMarkAndIsNamed) {
   EXPECT_EQ(shown[1][0], "           *");
   EXPECT_EQ(shown[1][1], "        7.00");
   EXPECT_EQ(dept_sales::DamagedValuesMessage("C:ZbCsht.Dat", sales, records),
-            "Damaged in C:ZbCsht.Dat: record 22, this week. It shows as * and keeps its stored "
+            "Damaged in ZbCsht.Dat: record 22, this week. It shows as * and keeps its stored "
             "bytes unless a new value is typed.");
   for (size_t r = 4; r < 10; ++r) records[r].damaged[3] = records[1].damaged[0];
   EXPECT_EQ(dept_sales::DamagedValuesMessage("C:ZbCsht.Dat", sales, records),
-            "Damaged in C:ZbCsht.Dat: record 22, this week; record 25, last year; record 26, last "
+            "Damaged in ZbCsht.Dat: record 22, this week; record 25, last year; record 26, last "
             "year; and 4 more. They show as * and keep their stored bytes unless new values are "
             "typed.");
   EXPECT_EQ(dept_sales::DamagedValuesMessage("C:ZbCsht.Dat", sales, std::vector<TotalsRecord>(10)),
@@ -291,7 +291,7 @@ TEST_F(SaveFormTest, TheSaveWaitsForTheRecordsOfAnotherStationsSaveAndKeepsNoLoc
   std::filesystem::remove_all(store_.path() + "/.locks");
   store_.Write(".locks", "");
   platform::Status saved = dept_sales::SaveForm(totals_, pieces, cells, edited, NoWait);
-  EXPECT_EQ(saved.message().rfind("Cannot lock C:ZbCsht.Dat: the lock file ", 0), 0u)
+  EXPECT_EQ(saved.message().rfind("Cannot lock ZbCsht.Dat: the lock file ", 0), 0u)
       << saved.message();
   EXPECT_EQ(store_.Read("ZbCsht.Dat"), before);
 }

@@ -28,7 +28,7 @@ awk 'NR == 2 { print "x7\r"; next } NR == 9 { print "abc\r"; next } NR <= 12 { p
   "$E2E_TMP/sound" >"$E2E_TMP/damaged"
 cp "$E2E_TMP/damaged" "$STORE/ZbArct.Ctl"
 controls 4 3
-e2e_wait "* Cannot Read Lines 2, 9, 13-15 of C:ZbArct.Ctl *"
+e2e_wait "* Cannot Read Lines 2, 9, 13-15 of ZbArct.Ctl *"
 e2e_expect_at 25 1 "Press  <Esc>"
 e2e_keys Escape
 e2e_wait "Edit Any Settings, then press <Esc>"
@@ -49,8 +49,8 @@ cp "$STORE/ZbArct.Ctl" "$E2E_TMP/read-only"
 controls 4 3
 e2e_wait "Edit Any Settings, then press <Esc>"
 e2e_keys Down Down Down Down Down Down Down 3 Escape
-e2e_wait "* Cannot Write C:ZbArct.Ctl - Not Saved *"
-e2e_wait "Cannot write C:ZbArct.Ctl: Permission denied"
+e2e_wait "* Cannot Write ZbArct.Ctl - Not Saved *"
+e2e_wait "Cannot write ZbArct.Ctl: Permission denied"
 e2e_keys Escape
 back_at_menu
 cmp -s "$E2E_TMP/read-only" "$STORE/ZbArct.Ctl" || { echo "FAIL: replaced" >&2; exit 1; }
@@ -62,7 +62,7 @@ e2e_pass "a read-only file is not replaced, keeps its mode, and the reason is sa
 mv "$STORE/ZbRetl.Ctl" "$E2E_TMP/retail"
 mkdir "$STORE/ZbRetl.Ctl"
 controls 2 3
-e2e_wait "* Cannot Read C:ZbRetl.Ctl *"
+e2e_wait "* Cannot Read ZbRetl.Ctl *"
 e2e_keys Escape
 back_at_menu
 rmdir "$STORE/ZbRetl.Ctl"
@@ -73,7 +73,7 @@ e2e_pass "a directory in place of the retail control file is said at once"
 rm -rf "$STORE/.locks"
 touch "$STORE/.locks"
 controls 2 3
-e2e_wait "Cannot lock C:ZbRetl.Ctl: the lock file"
+e2e_wait "Cannot lock ZbRetl.Ctl: the lock file"
 e2e_wait "cannot be opened: Not a"
 if e2e_screen | grep -q "Locked"; then
   echo "FAIL: taken for another station's lock" >&2

@@ -17,7 +17,7 @@ e2e_wait "Select Totals To Edit"
 e2e_keys 1
 e2e_wait "Select Department"
 e2e_keys 1
-e2e_wait "Damaged in C:ZbCsht.Dat: record 5, this week."
+e2e_wait "Damaged in ZbCsht.Dat: record 5, this week."
 e2e_expect_at 14 29 "           *"
 e2e_expect_at 25 1 "Press  <Esc>"
 e2e_pass "the damaged value is named, and shows blank with a *"

@@ -177,7 +177,7 @@ TEST(RecordLocks, ALockThatCannotBeAskedForFailsNamingTheFileAndHoldsNothing) {
     EXPECT_FALSE(status.ok());
     EXPECT_FALSE(granted);
     EXPECT_EQ(status.message(),
-              "Cannot lock C:ZbArct.Ctl: the lock file " + store.path() +
+              "Cannot lock ZbArct.Ctl: the lock file " + store.path() +
                   "/.locks/CZBARCT__CTL0100.lck cannot be opened: Not a directory");
     EXPECT_EQ(OtherStationTries("D:ZbDept.Dat"), 0) << "the lock that could be had is not held";
     services::ClearLoggedSet();

@@ -191,7 +191,7 @@ TEST_F(SortTest, ASelectedRecordAbove65535IsRefused) {
   EXPECT_FALSE(sorted.ok);
   EXPECT_EQ(sorted.count, 0);
   EXPECT_EQ(sorted.message,
-            "Record 65536 of C:TINY.DAT is selected, but the sort output holds record numbers up "
+            "Record 65536 of TINY.DAT is selected, but the sort output holds record numbers up "
             "to 65535 only");
   EXPECT_FALSE(store_.Exists("TSAC1.1"));
 }

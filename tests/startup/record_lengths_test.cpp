@@ -54,20 +54,20 @@ TEST_F(RecordLengthsTest, AStoreWithRecordsTooShortIsRefusedNamingTheFile) {
   };
   const Case cases[] = {
       {startup::kCustomerFile, "247", startup::kAccountSummaryRecordFiles,
-       "File C:ZbCust.Mas: its record length 247 (entry 1 of Zb1.Mas) is shorter than the 248 "
+       "File ZbCust.Mas: its record length 247 (entry 1 of Zb1.Mas) is shorter than the 248 "
        "bytes of a customer record"},
       {startup::kCustomerFile, "248", startup::kAccountSummaryRecordFiles, ""},
       {startup::kArTransactionFile, "64", startup::kAccountSummaryRecordFiles,
-       "File C:ZbArtr.Dat: its record length 64 (entry 8 of Zb1.Mas) is shorter than the 70 "
+       "File ZbArtr.Dat: its record length 64 (entry 8 of Zb1.Mas) is shorter than the 70 "
        "bytes of an A/R transaction"},
       {startup::kDepartmentFile, "128", startup::kTransactionReviewRecordFiles,
-       "File C:ZbDept.Dat: its record length 128 (entry 13 of Zb1.Mas) is shorter than the 144 "
+       "File ZbDept.Dat: its record length 128 (entry 13 of Zb1.Mas) is shorter than the 144 "
        "bytes of a department record"},
       {startup::kAccrualTotalsFile, "64", startup::kDepartmentSalesRecordFiles,
-       "File C:ZbAcct.Dat: its record length 64 (entry 20 of Zb1.Mas) is shorter than the 96 "
+       "File ZbAcct.Dat: its record length 64 (entry 20 of Zb1.Mas) is shorter than the 96 "
        "bytes of a totals record"},
       {startup::kCreditLimitFile, "", startup::kAccountSummaryRecordFiles,
-       "File C:ZbCred.Dat: its record length 0 (entry 15 of Zb1.Mas) is shorter than the 34 "
+       "File ZbCred.Dat: its record length 0 (entry 15 of Zb1.Mas) is shorter than the 34 "
        "bytes of a credit limit record"},
       // Only the files a program uses are its concern, and only records of the suite.
       {startup::kCashTotalsFile, "64", startup::kAccountSummaryRecordFiles, ""},

@@ -1,5 +1,6 @@
 #include "tools/setup/store_setup.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "toolkit/keys.h"
 #include "tools/setup/demo_controls.h"
 #include "tools/setup/demo_store.h"
+#include "tools/setup/new_store_files.h"
 
 namespace tools::setup {
 namespace {
@@ -151,6 +153,47 @@ platform::Status FillDemo(const std::string& directory, int customers, int stati
   return status;
 }
 
+std::string FileTableText(const std::array<long long, kFiles.size()>& capacities) {
+  std::string text;
+  for (size_t i = 0; i < kFiles.size(); ++i) {
+    const FileEntryDefault& file = kFiles[i];
+    text += Quoted(file.title) + ",C,C," + std::to_string(capacities[i]) + "," +
+            std::to_string(file.record_length) + "," + file.name + "," +
+            std::to_string(file.index) + "\r\n";
+  }
+  return text;
+}
+
+// The capacity of each file: its usual one, or, for a file the demo filled past
+// three quarters of that, one it fills to three quarters (in thousands of records),
+// so that the menu's capacity check does not find a new demo store full. The
+// check counts a file's index and map files with its data.
+std::array<long long, kFiles.size()> CapacitiesFor(const std::string& directory) {
+  constexpr long long kRound = 1000;
+  std::array<long long, kFiles.size()> capacities;
+  for (size_t i = 0; i < kFiles.size(); ++i) {
+    const FileEntryDefault& file = kFiles[i];
+    capacities[i] = file.capacity;
+    if (file.record_length <= 0) continue;
+    std::vector<std::string> names = {file.name};
+    if (file.index > 0) {
+      std::string stem(file.name, std::string_view(file.name).find('.') + 1);
+      names.push_back(stem + "IDX");
+      names.push_back(stem + "MAP");
+    }
+    long long bytes = 0;
+    for (const std::string& name : names) {
+      std::error_code missing;
+      uintmax_t size = std::filesystem::file_size(std::filesystem::path(directory) / name, missing);
+      if (!missing) bytes += static_cast<long long>(size);
+    }
+    long long records = (bytes + file.record_length - 1) / file.record_length;
+    long long needed = (records * 4 / 3 + kRound - 1) / kRound * kRound;
+    capacities[i] = std::max(capacities[i], needed);
+  }
+  return capacities;
+}
+
 // The names in a directory (none when it does not exist).
 std::set<std::string> EntriesOf(const std::string& directory) {
   std::set<std::string> names;
@@ -194,13 +237,9 @@ platform::Status Undo(const platform::Status& failure, const std::string& direct
 }  // namespace
 
 std::string DefaultFileTableText() {
-  std::string text;
-  for (const FileEntryDefault& file : kFiles) {
-    text += Quoted(file.title) + ",C,C," + std::to_string(file.capacity) + "," +
-            std::to_string(file.record_length) + "," + file.name + "," +
-            std::to_string(file.index) + "\r\n";
-  }
-  return text;
+  std::array<long long, kFiles.size()> capacities;
+  for (size_t i = 0; i < kFiles.size(); ++i) capacities[i] = kFiles[i].capacity;
+  return FileTableText(capacities);
 }
 
 platform::Status CreateStore(const std::string& directory, const StoreOptions& options) {
@@ -268,9 +307,14 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
     if (!status.ok()) break;
   }
   if (status.ok() && options.demo) status = FillDemo(directory, customers, options.stations);
+  if (status.ok() && !options.demo) {
+    platform::ScopedDriveDefault drive_c(directory);
+    status = WriteNewStoreFiles(DefaultFileTable(), options.stations);
+  }
   // The file table goes last: a directory without it is not taken for a store.
   if (status.ok()) {
-    status = platform::WriteHostFile(directory + "/Zb1.Mas", DefaultFileTableText());
+    status =
+        platform::WriteHostFile(directory + "/Zb1.Mas", FileTableText(CapacitiesFor(directory)));
   }
   return status.ok() ? status : Undo(status, directory, directory_was_there, before);
 }
