@@ -29,12 +29,13 @@ DEMO_DIR=${DEMO_DIR:-demo-store}
 # poppler tools (the PDF tests read the PDF back), the CUPS scheduler and tools (the
 # tests start a print system of their own), python3 (the many-station stress run),
 # the GlusterFS server and client (the two-machine run: a store shared over a network
-# file system).
+# file system), sshfs with an SFTP server (the check of a mount whose locks stay on
+# each machine), and xfsprogs (the power-cut run shuts a file system down).
 DEMO_PACKAGES=(build-essential cmake ninja-build libncurses-dev libhpdf-dev libcups2-dev
                libarchive-dev libssl-dev)
 TEST_PACKAGES=(libgtest-dev libsqlite3-dev libpq-dev clang libclang-rt-dev clang-format tmux
                faketime poppler-utils cups-daemon cups-client python3 glusterfs-server
-               glusterfs-client)
+               glusterfs-client sshfs openssh-sftp-server xfsprogs)
 PACKAGES=("${DEMO_PACKAGES[@]}" "${TEST_PACKAGES[@]}")
 
 # install_packages [PACKAGE...]: those of the list given (all of them by default)

@@ -138,9 +138,10 @@ void AskDetailAndPrint(ReportChoices& choices, const SummaryFiles& files) {
     data::IndexReportErrorOf(files.ar_index_command, files.ar_index_status);
     return;
   }
+  platform::PrivateDrive own_drive;  // removed, with the sort output, on the way out
   std::string sort_path;
   uint16_t sorted_count = 0;
-  if (!OrderAccountCustomers(choices, &sort_path, &sorted_count)) return;
+  if (!OrderAccountCustomers(choices, &own_drive, &sort_path, &sorted_count)) return;
   PrintAccountSummary(choices, sort_path, sorted_count, files.departments);
   if (platform::FileExists(sort_path)) {
     services::TakeFileOutOfLog(sort_path);

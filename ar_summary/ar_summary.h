@@ -21,6 +21,7 @@
 #include "data/customer.h"
 #include "data/department.h"
 #include "data/file_location.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/status.h"
 #include "toolkit/format.h"
@@ -69,8 +70,11 @@ std::string SortRequest(SortOrder order, const ReportChoices& choices,
 // into the station's sort output. True with its path and the number of customers in
 // it when a sorted list exists; false when the operator left the sort menu with Esc
 // (a failed or empty sort has been shown and leaves the operator in the menu).
-bool OrderAccountCustomers(const ReportChoices& choices, std::string* sort_path,
-                           uint16_t* sorted_count);
+// Where the customer master's directory cannot be written (a read-only store), the
+// sort output goes to own_drive, a folder of the station's own that the caller
+// keeps until it is done with the output.
+bool OrderAccountCustomers(const ReportChoices& choices, platform::PrivateDrive* own_drive,
+                           std::string* sort_path, uint16_t* sorted_count);
 
 // Reads the sort output in print order, a block of record numbers at a time, so
 // that memory does not grow with the number of customers.

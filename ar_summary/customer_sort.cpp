@@ -6,6 +6,7 @@
 #include "ar_summary/ar_summary.h"
 #include "data/sortkit/sort_kit.h"
 #include "platform/console.h"
+#include "platform/dos_path.h"
 #include "services/station_settings.h"
 #include "services/text.h"
 #include "startup/file_table.h"
@@ -59,11 +60,33 @@ void SortRefused(std::string_view notice, std::string_view reason) {
   toolkit::WaitEsc();
 }
 
-bool RunTheSort(SortOrder order, const ReportChoices& choices, std::string* sort_path,
-                uint16_t* sorted_count) {
+// The drive letters of the file table's files.
+std::string DrivesInUse() {
+  std::string letters;
+  for (int entry = 1; entry < startup::kFileTableEntries; ++entry) {
+    const data::FileLocation files = startup::ResolveFile(entry);
+    for (const std::string& path : {files.data_path, files.index_path, files.map_path}) {
+      if (path.size() >= 2 && path[1] == ':') letters += path[0];
+    }
+  }
+  return letters;
+}
+
+bool RunTheSort(SortOrder order, const ReportChoices& choices, platform::PrivateDrive* own_drive,
+                std::string* sort_path, uint16_t* sorted_count) {
   const data::FileLocation customers = startup::ResolveFile(startup::kCustomerFile);
   const int station = services::StationNumber();
   *sort_path = SortFilePath(customers, station);
+  // A store the station cannot write (read-only media) cannot take the sort output.
+  if (!customers.data_path.empty() && !platform::DriveWritable(customers.data_path[0])) {
+    char letter = 0;
+    platform::Status made = own_drive->Make(DrivesInUse(), &letter);
+    if (!made.ok()) {
+      SortRefused(kSortFailed, made.message());
+      return false;
+    }
+    *sort_path = std::string(1, letter) + ":" + sort_path->substr(2);
+  }
   uint16_t count = 0;
   platform::Status sorted =
       data::sortkit::RunSort(SortRequest(order, choices, customers, *sort_path, station), &count);
@@ -116,8 +139,8 @@ std::string SortRequest(SortOrder order, const ReportChoices& choices,
   return text;
 }
 
-bool OrderAccountCustomers(const ReportChoices& choices, std::string* sort_path,
-                           uint16_t* sorted_count) {
+bool OrderAccountCustomers(const ReportChoices& choices, platform::PrivateDrive* own_drive,
+                           std::string* sort_path, uint16_t* sorted_count) {
   for (;;) {
     toolkit::ClearBlock(14, 1, 25, 80);
     toolkit::GridWindow menu = SortMenuWindow();
@@ -132,7 +155,9 @@ bool OrderAccountCustomers(const ReportChoices& choices, std::string* sort_path,
       continue;
     }
     toolkit::ShowNotice(kSortingNotice);
-    if (RunTheSort(static_cast<SortOrder>(option), choices, sort_path, sorted_count)) return true;
+    if (RunTheSort(static_cast<SortOrder>(option), choices, own_drive, sort_path, sorted_count)) {
+      return true;
+    }
   }
 }
 

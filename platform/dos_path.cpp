@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cerrno>
@@ -28,6 +29,12 @@ std::string& DriveDefault() {
   return directory;
 }
 
+// The folders of the process's private drives, by letter (empty: none).
+std::string& PrivateFolder(char letter) {
+  static std::string folders[26];
+  return folders[letter - 'A'];
+}
+
 std::string_view WithoutBlanks(std::string_view name) {
   while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
@@ -51,6 +58,10 @@ Status DriveDirectory(char letter, std::string* directory) {
   std::string setting = "ZEB_DRIVE_";
   setting.push_back(letter);
   if (letter < 'A' || letter > 'Z') return Status::Error("Unusable drive letter in " + setting);
+  if (!PrivateFolder(letter).empty()) {
+    *directory = PrivateFolder(letter);
+    return Status::Ok();
+  }
   const char* value = std::getenv(setting.c_str());
   if (value == nullptr || *value == '\0') {
     *directory = DriveDefault();
@@ -179,6 +190,55 @@ std::string ShownPath(std::string_view dos_path) {
   char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(dos_path[0])));
   if (!DriveDirectory(letter, &directory).ok()) return std::string(dos_path);
   return directory == "." ? name : directory + "/" + name;
+}
+
+bool DriveWritable(char letter) {
+  std::string directory;
+  return DriveDirectory(letter, &directory).ok() && access(directory.c_str(), W_OK) == 0;
+}
+
+Status PrivateDrive::Make(std::string_view letters_in_use, char* letter) {
+  if (letter_ != 0) {
+    *letter = letter_;
+    return Status::Ok();
+  }
+  char free_letter = 0;
+  for (char candidate = 'Z'; candidate >= 'D' && free_letter == 0; --candidate) {
+    std::string setting = std::string("ZEB_DRIVE_") + candidate;
+    bool in_use =
+        letters_in_use.find(candidate) != std::string_view::npos ||
+        letters_in_use.find(static_cast<char>(std::tolower(candidate))) != std::string_view::npos ||
+        std::getenv(setting.c_str()) != nullptr || candidate == CurrentDrive();
+    if (!in_use) free_letter = candidate;
+  }
+  if (free_letter == 0)
+    return Status::Error("No drive letter is free for a folder of the station's");
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp") + "/zeb-station-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    return Status::FromErrno(errno,
+                             "Cannot make a folder in " + pattern.substr(0, pattern.rfind('/')));
+  }
+  folder_ = pattern;
+  letter_ = free_letter;
+  PrivateFolder(letter_) = folder_;
+  *letter = letter_;
+  return Status::Ok();
+}
+
+PrivateDrive::~PrivateDrive() {
+  if (letter_ == 0) return;
+  PrivateFolder(letter_).clear();
+  // Only this account can make files in the folder (mkdtemp's mode 0700).
+  if (DIR* dir = opendir(folder_.c_str())) {
+    while (struct dirent* entry = readdir(dir)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") unlinkat(dirfd(dir), name.c_str(), 0);
+    }
+    closedir(dir);
+  }
+  rmdir(folder_.c_str());
 }
 
 }  // namespace platform

@@ -59,4 +59,30 @@ class ScopedDriveDefault {
   ScopedDriveDefault& operator=(const ScopedDriveDefault&) = delete;
 };
 
+// Whether files can be made in the directory a drive stands for (false for a
+// read-only medium, or one this account may not write).
+bool DriveWritable(char letter);
+
+// A drive of the process's own, for files nothing needs once the process is done
+// with them where the store cannot take them (a sort's output on a read-only
+// store). Make gives a letter that no drive setting names and that is not among
+// letters_in_use a new folder, made by mkdtemp in the system's temporary folder
+// (TMPDIR when it is an absolute path, else /tmp) and open to this account alone;
+// DOS paths on that letter lead there, in this process only (a program it starts
+// does not inherit it), until the object ends, which removes the folder with the
+// files in it. A second Make of the same object gives the same letter.
+class PrivateDrive {
+ public:
+  PrivateDrive() = default;
+  ~PrivateDrive();
+  PrivateDrive(const PrivateDrive&) = delete;
+  PrivateDrive& operator=(const PrivateDrive&) = delete;
+
+  Status Make(std::string_view letters_in_use, char* letter);
+
+ private:
+  char letter_ = 0;
+  std::string folder_;
+};
+
 }  // namespace platform

@@ -298,10 +298,16 @@ bool Navigate(GridWindow& w, const std::string& key, RunMode mode) {
 }
 
 // Edits the current cell in place, entry (the key that started the edit) being
-// its first keystroke; entry becomes what the edit leaves. True when the window
-// ends.
-bool EditCell(GridWindow& w, RunMode mode, std::string& entry) {
-  if (services::TrimBlanks(w.text(w.row, w.col)).starts_with('\x01')) return false;
+// its first keystroke; entry becomes what the edit leaves. An edit in mode 3 that
+// leaves text ends there, for the search to find it; any other moves the highlight
+// down (an edit that leaves nothing has nothing to find). True when the window
+// ends; *search, whether the search is to follow.
+bool EditCell(GridWindow& w, RunMode mode, std::string& entry, bool* search) {
+  *search = false;
+  if (services::TrimBlanks(w.text(w.row, w.col)).starts_with('\x01')) {
+    *search = mode == RunMode::kEditFind;
+    return false;
+  }
   CellFormat format = CurrentCellFormat(w);
   // No key tables: no key ends a cell's edit but Enter.
   Entry edited = EditField(w.drawn.cell_col, w.drawn.cell_row, format.type, format.length,
@@ -310,8 +316,11 @@ bool EditCell(GridWindow& w, RunMode mode, std::string& entry) {
   if (!entry.empty()) {
     StoreCell(w, w.row, w.col, format, entry);
     w.edited.emplace(w.row, w.col);
+    if (mode == RunMode::kEditFind) {
+      *search = true;
+      return false;
+    }
   }
-  if (mode == RunMode::kEditFind) return false;
   entry = "DOWN";
   return Navigate(w, entry, mode);
 }
@@ -352,15 +361,11 @@ bool TypeAhead(GridWindow& w, RunMode mode, const std::string& typed) {
 // A key that is no navigation key, or a typed character; true when the window
 // ends. entry becomes what a cell edit leaves.
 bool TypedKey(GridWindow& w, RunMode mode, std::string& entry) {
-  bool found = false;
-  if (mode == RunMode::kEdit) return EditCell(w, mode, entry);
-  if (mode == RunMode::kEditFind) {
-    EditCell(w, mode, entry);
-    found = TypeAhead(w, mode, entry);
-  } else if (mode == RunMode::kPick) {
-    found = TypeAhead(w, mode, entry);
+  bool search = mode == RunMode::kPick;
+  if (mode == RunMode::kEdit || mode == RunMode::kEditFind) {
+    if (EditCell(w, mode, entry, &search)) return true;
   }
-  return found && w.settings.auto_pick;
+  return search && TypeAhead(w, mode, entry) && w.settings.auto_pick;
 }
 
 // The key tables of a run: a short mask takes the tail of the default mask.

@@ -3,6 +3,7 @@
 // report reaching the printer destination or failing there, and the stores it
 // refuses to print from.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -14,6 +15,8 @@
 #include "startup/file_table.h"
 #include "tests/ar_summary/summary_fixture.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/small_mount.h"
+#include "tests/support/temp_store.h"
 
 namespace ar_summary_testing {
 namespace {
@@ -193,6 +196,29 @@ TEST_F(AccountSummaryTest, FailedSortIsShownAndTheSortMenuComesBack) {
   EXPECT_TRUE(StatusIs("Select Sort Option"));
   EXPECT_FALSE(store_.Exists("report.prn"));
   EXPECT_TRUE(std::filesystem::is_directory(store_.path() + "/TSAC1.1")) << "nothing deleted";
+}
+
+// A store on read-only media: the sort output goes to a folder of the station's own
+// in the system's temporary folder, which is gone once the report is over. (The
+// report itself is made in the store's print/ first, which read-only media refuse:
+// the notice names that, not the sort.)
+TEST_F(AccountSummaryTest, ReadOnlyStoreSortsIntoAFolderOfTheStationsOwn) {
+  testing_support::SmallMount disk;
+  std::string why;
+  if (!disk.Mount(4096, &why)) GTEST_SKIP() << "skipped: cannot mount a small file system: " << why;
+  testing_support::TempStore temporary;  // (it enters its directory)
+  disk.CopyFrom(store_.path());
+  ASSERT_EQ(chdir(disk.path().c_str()), 0);
+  ASSERT_TRUE(disk.MakeReadOnly(&why)) << why;
+  setenv("TMPDIR", temporary.path().c_str(), 1);
+  ProgramRun run = RunSummary(kPrintEveryone);
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(run.waiting) << run.outcome.message;
+  EXPECT_FALSE(OnScreen("Error Sorting Customers")) << ScreenRow(22) << ScreenRow(23);
+  EXPECT_TRUE(OnScreen(" * Account Summary Not Printed * "));
+  EXPECT_NE((ScreenRow(23) + ScreenRow(24)).find("the folder print"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+  ASSERT_EQ(chdir(store_.path().c_str()), 0);
 }
 
 TEST_F(AccountSummaryTest, WarnsOfAnEmptyTransactionFileAndGoesOn) {

@@ -14,7 +14,8 @@
 # many-station stress run split over the machines, backups on one machine while the
 # stations work, a writer killed on A rolled back from B, and two stations through
 # the programs, one on each machine. On the fuller settings, --check-shared and the
-# counters.
+# counters. First, two sshfs mounts of one directory (sshfs.sh): --check-shared must
+# say that locks are not shared between them.
 # Without root, /dev/fuse or network namespaces it says "skipped: WHY" and ends
 # with status 0.
 set -uo pipefail
@@ -23,6 +24,8 @@ BIN=$(cd "${1:?usage: run.sh BIN_DIR}" && pwd)
 export MM_LIMIT=${MM_LIMIT:-300}
 
 start=$(date +%s)
+# sshfs, whose mounts keep each their own locks: the check must say so.
+"$HERE/sshfs.sh" "$BIN" || { echo "FAIL: the check on sshfs"; exit 1; }
 for config in default minimal working; do
   "$HERE/machines.sh" "$config" bash "$HERE/steps.sh" "$BIN"
   status=$?

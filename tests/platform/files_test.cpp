@@ -72,6 +72,38 @@ TEST(DosPath, DriveSettingPointingNowhereIsRefusedByName) {
   EXPECT_NE(status.message().find("ZEB_DRIVE_D"), std::string::npos);
 }
 
+// A folder of the process's own behind a letter that nothing else uses, made
+// afresh in TMPDIR for this account alone, and gone with what it holds at the end.
+TEST(DosPath, APrivateDriveIsAFreshFolderOfItsOwnUntilItEnds) {
+  testing_support::TempStore temporary;
+  setenv("TMPDIR", temporary.path().c_str(), 1);
+  setenv("ZEB_DRIVE_Z", temporary.path().c_str(), 1);
+  std::string folder;
+  char letter = 0;
+  {
+    platform::PrivateDrive drive;
+    ASSERT_TRUE(drive.Make("CYx", &letter).ok());
+    EXPECT_EQ(letter, 'W') << "Z is set, C and Y in use, X given in lower case";
+    char again = 0;
+    ASSERT_TRUE(drive.Make("", &again).ok());
+    EXPECT_EQ(again, letter);
+    ASSERT_TRUE(platform::DriveDirectory(letter, &folder).ok());
+    EXPECT_EQ(folder.rfind(temporary.path() + "/zeb-station-", 0), 0u) << folder;
+    struct stat st;
+    ASSERT_EQ(stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_TRUE(platform::DriveWritable(letter));
+    ASSERT_TRUE(platform::WriteWholeFile(std::string(1, letter) + ":TSAC1.3", "sorted").ok());
+    EXPECT_TRUE(std::filesystem::exists(folder + "/TSAC1.3"));
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  std::string after;
+  ASSERT_TRUE(platform::DriveDirectory(letter, &after).ok());
+  EXPECT_EQ(after, ".") << "the letter stands for the current directory again";
+  unsetenv("ZEB_DRIVE_Z");
+  unsetenv("TMPDIR");
+}
+
 TEST(RandomFile, RecordsPastTheEndReadAsZerosAndWritesExtend) {
   testing_support::TempStore store;
   RandomFile file;

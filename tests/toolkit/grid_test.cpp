@@ -281,6 +281,45 @@ TEST_F(GridEditTest, TableKeysEndTheFormOnlyAsTheFirstKey) {
   EXPECT_EQ(left.row, 2);
 }
 
+// Mode 3: what an edit leaves is looked for from the first row; an edit that
+// leaves nothing looks for nothing and moves down one row, as in mode 1.
+TEST_F(GridEditTest, EditAndFindLooksForWhatTheEditLeft) {
+  struct Case {
+    const char* what;
+    int start_row;
+    std::string keys;
+    int row;
+    std::string fruits[4];
+  };
+  const Case cases[] = {
+      {"found in an earlier row", 3, "B\r", 2, {"APPLE   ", "BANANA  ", "B       ", "DATE    "}},
+      {"ended empty", 2, "X\b\r", 3, {"APPLE   ", "BANANA  ", "CHERRY  ", "DATE    "}},
+      {"ended empty on the last row",
+       4,
+       "X\b\r",
+       4,
+       {"APPLE   ", "BANANA  ", "CHERRY  ", "DATE    "}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GridWindow list({
+        .layout = GridLayout::kTitled,
+        .style = GridStyle::kDouble,
+        .line_row = 5,
+        .left = 10,
+        .last_row = 4,
+        .formats_by = FormatsBy::kColumn,
+        .formats = {CellFormat{"A", 8, 0, Justify::kLeft}},
+    });
+    list.text.FillColumn(1, {"Fruit   ", "APPLE   ", "BANANA  ", "CHERRY  ", "DATE    "});
+    list.row = c.start_row;
+    Type(c.keys);
+    EXPECT_THROW(RunGrid(list, RunMode::kEditFind), platform::KeysExhausted);
+    EXPECT_EQ(list.row, c.row);
+    for (int r = 1; r <= 4; ++r) EXPECT_EQ(list.text(r, 1), c.fruits[r - 1]) << "row " << r;
+  }
+}
+
 TEST_F(GridEditTest, CellsBeginningWith01hAreNotEdited) {
   for (RunMode mode : {RunMode::kEdit, RunMode::kEditFind}) {
     GridWindow table = Amounts();

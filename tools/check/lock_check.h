@@ -27,15 +27,20 @@ platform::Status MountKeepsLocks(const std::string& type, const std::string& opt
 extern const char kLocksCheckOneMachine[];
 
 // The check of a store directory shared between two machines, run at the same time
-// on both (zeb-setup --check-shared): each leaves files in a folder of the directory
-// by which the other finds it, and the two then take turns, signalling each other
-// through byte-range locks alone (the one thing a first step proves to hold between
-// them). It proves what no check on one machine can:
+// on both (zeb-setup --check-shared): each leaves a file in a folder of the
+// directory, in which it beats while it runs, and the two find each other by those
+// files alone, so that a file system whose locks stay on each machine is named as
+// such. Each then looks whether the other's lock shows; where it does, the two take
+// turns, signalling each other through byte-range locks. It proves what no check
+// on one machine can:
 //   - a lock held on one machine is refused on the other;
-//   - what one machine writes under a lock, the other reads under that lock, through
-//     a mapping, through pread on a file it keeps open and through a fresh open,
-//     round after round: a network client whose cache does not follow the locks
-//     shows the bytes from before;
+//   - what one machine writes under a lock, the other reads under that lock, the
+//     ways the stations read on this file system (the index kit's reads: a mapping
+//     on the machine's own disk, pread with the cache dropped on a network file
+//     system; pread on a file kept open; a fresh open), round after round, both
+//     over bytes the file holds and in files that grow, lengthened first and then
+//     written or written past their end: a network client whose cache does not
+//     follow the locks shows the bytes from before, zeros, or a file cut short;
 //   - a journal file made or removed on one machine is seen so on the other at once;
 //   - a lock whose holder on the other machine is killed is freed.
 // Both machines read and write, so each reports what it saw itself. say gets each
@@ -46,6 +51,9 @@ struct SharedCheckLimits {
   int names = 20;
   int partner_wait_seconds = 120;  // for the other machine's check to start
   int answer_wait_seconds = 30;    // for the other machine's next step
+  // A file of another check whose beat has not moved for this long, and that was
+  // last written this long before this check's own, is what a stopped check left.
+  int leftover_seconds = 15;
 };
 platform::Status CheckShared(const std::string& directory, const SharedCheckLimits& limits,
                              const std::function<void(const std::string&)>& say);

@@ -1,12 +1,16 @@
 // The check of a store directory shared between two machines (see lock_check.h).
 //
 // The two checks meet in DIR/.check-shared: each first makes its signal file
-// "sig.TOKEN" and holds a lock over all of it, then makes "here.TOKEN"; each waits
-// for the other's "here" file. The smaller token goes first. From then on a check
-// says "I have reached step n" by freeing byte n of its signal file, and waits for
-// the other's byte n to be free; byte 0 stays held until the check ends, so that a
-// check that stopped is told from one that went on. Nothing else passes between the
-// two: the data the check reads is what it judges, never what it is steered by.
+// "sig.TOKEN" and holds a lock over all of it, then makes "here.TOKEN", in which it
+// beats (a count rewritten several times a second) and says how far it has come.
+// They find each other by listing the folder and watching the beats, without a
+// lock, so that a file system whose locks stay on each machine still brings them
+// together and the verdict names that. Once each has seen the other's lock, the
+// smaller token goes first, and from then on a check says "I have reached step n"
+// by freeing byte n of its signal file, and waits for the other's byte n to be
+// free; byte 0 stays held until the check ends, so that a check that stopped is
+// told from one that went on. Nothing else passes between the two: the data the
+// check reads is what it judges, never what it is steered by.
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -17,9 +21,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -52,6 +62,8 @@ constexpr char kDataLock[] = "zeb-shared-check";
 constexpr char kKilledLock[] = "zeb-shared-check-held";
 constexpr char kMapped[] = "mapped";
 constexpr char kRecords[] = "records";
+constexpr char kGrownKit[] = "grown";
+constexpr char kGrownRecords[] = "grown-records";
 // Each file holds 96 blocks of 128 bytes, as records and the kit's map header lie
 // within pages: a client that drops only whole pages of what it reads keeps the
 // page around a block.
@@ -61,6 +73,8 @@ constexpr int kBlocks = 96;
 constexpr off_t kSteps = 1 << 20;
 constexpr auto kReleaseWait = std::chrono::seconds(10);
 constexpr auto kFolderWait = std::chrono::seconds(5);
+// How often a check beats in its "here" file.
+constexpr auto kBeat = std::chrono::milliseconds(100);
 
 // Whether another process holds byte `at`; false with *error set when it cannot tell.
 bool RangeHeld(int fd, off_t at, int* error) {
@@ -73,7 +87,51 @@ std::string Errno(const std::string& what) {
   return what + ": " + std::strerror(errno);
 }
 
+// What a check's "here" file says, one line of fixed length rewritten in place:
+//   beat     20 digits, counted up every kBeat while the check runs
+//   state    "waiting" (for a partner), "met" (the partner is named), "probed" (it
+//            has looked at the partner's lock), "done" (it has read what the
+//            partner saw), "leaving"
+//   view     once probed: "seen" or "unseen", whether the partner's lock on byte 0
+//            of its signal file shows here; "-" before
+//   partner  the token of the check it met, or "-"
+struct Beat {
+  unsigned long long count = 0;
+  std::string state;
+  std::string view;
+  std::string partner;
+};
+
+std::string BeatLine(const Beat& beat) {
+  char line[80];
+  std::snprintf(line, sizeof(line), "%020llu %-7s %-6s %-16s\n", beat.count, beat.state.c_str(),
+                beat.view.c_str(), beat.partner.c_str());
+  return line;
+}
+
+bool ParseBeat(const std::string& text, Beat* beat) {
+  char state[8] = {};
+  char view[7] = {};
+  char partner[17] = {};
+  if (std::sscanf(text.c_str(), "%20llu %7s %6s %16s", &beat->count, state, view, partner) != 4) {
+    return false;
+  }
+  beat->state = state;
+  beat->view = view;
+  beat->partner = partner;
+  return true;
+}
+
 // The two checks' meeting: files in the folder and the steps between them.
+//
+// The checks find each other through their "here" files alone, and no lock is
+// needed for that: a file system that keeps locks on each machine alone must still
+// bring the two together, so that the verdict can say so. A "here" file whose beat
+// moves belongs to a running check; one whose beat has not moved for leftover_, as
+// this check watched it, and that was last written leftover_ before this check's
+// own, is left from a check that was stopped and goes. Once each has named the
+// other, each looks whether the other's lock on byte 0 of its signal file shows
+// here, and both say what they saw before the steps, which go by locks, begin.
 class Meeting {
  public:
   ~Meeting() { Leave(); }
@@ -82,6 +140,7 @@ class Meeting {
               const std::function<void(const std::string&)>& say) {
     folder_ = folder;
     answer_wait_ = std::chrono::seconds(limits.answer_wait_seconds);
+    leftover_ = std::chrono::seconds(limits.leftover_seconds);
     std::random_device random;
     char token[17];
     std::snprintf(token, sizeof(token), "%08x%08x", random(), static_cast<unsigned>(getpid()));
@@ -101,44 +160,20 @@ class Meeting {
     if (error != 0) {
       return Status::Error("Cannot lock a file in " + folder_ + ": " + std::strerror(error));
     }
-    int here = OpenShared(folder_ + "/here." + token_, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
-    if (here < 0) return Status::Error(Errno("Cannot make a file in " + folder_));
-    close(here);
+    // Byte 0 is held before the "here" file is there: a partner that finds the file
+    // finds the lock.
+    here_ = OpenShared(HerePath(token_), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC);
+    if (here_ < 0) return Status::Error(Errno("Cannot make a file in " + folder_));
+    Tell("waiting", "-");
+    beating_ = std::thread([this] { BeatUntilLeft(); });
 
     say("Waiting up to " + std::to_string(limits.partner_wait_seconds) +
         " s for zeb-setup --check-shared on another machine (same directory)...");
-    auto deadline = Clock::now() + std::chrono::seconds(limits.partner_wait_seconds);
-    for (;;) {
-      std::vector<std::string> others;
-      Status listed = ListOthers(&others);
-      if (!listed.ok()) return listed;
-      if (others.size() > 1) {
-        return Status::Error("More than one other check is waiting in " + folder_ +
-                             ": run the check on two machines only");
-      }
-      if (others.size() == 1) {
-        other_token_ = others[0];
-        break;
-      }
-      if (Clock::now() >= deadline) {
-        return Status::Error("No check started on another machine within " +
-                             std::to_string(limits.partner_wait_seconds) +
-                             " s: run zeb-setup --check-shared DIR on a second machine at the "
-                             "same time, on the same store directory");
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    // Its signal file was made and locked before its "here" file.
-    for (;;) {
-      other_ = OpenShared(folder_ + "/sig." + other_token_, O_RDWR | O_CLOEXEC);
-      if (other_ >= 0) break;
-      if (Clock::now() >= deadline) {
-        return Status::Error(Errno("Cannot open the other check's file in " + folder_));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    Status found = FindPartner(Clock::now() + std::chrono::seconds(limits.partner_wait_seconds),
+                               limits.partner_wait_seconds);
+    if (!found.ok()) return found;
     say("Found the check of another machine; checking (a minute at most)...");
-    return Status::Ok();
+    return CompareLocks();
   }
 
   bool first() const { return token_ < other_token_; }
@@ -172,48 +207,237 @@ class Meeting {
   }
 
   void Leave() {
+    if (beating_.joinable()) {
+      Tell("leaving");
+      {
+        std::lock_guard<std::mutex> hold(mutex_);
+        left_ = true;
+      }
+      woken_.notify_all();
+      beating_.join();
+    }
+    if (here_ >= 0) {
+      unlink(HerePath(token_).c_str());
+      close(here_);
+    }
     if (mine_ >= 0) {
-      unlink((folder_ + "/here." + token_).c_str());
       unlink((folder_ + "/sig." + token_).c_str());
       close(mine_);
     }
     if (other_ >= 0) close(other_);
-    mine_ = other_ = -1;
+    here_ = mine_ = other_ = -1;
   }
 
  private:
-  // The other checks waiting in the folder. A "here" file whose check no longer
-  // holds byte 0 of its signal file is left from a check that was stopped: it goes.
-  Status ListOthers(std::vector<std::string>* others) {
+  // What this check has seen of another's "here" file.
+  struct Watched {
+    Beat last;
+    Clock::time_point moved;  // when its beat last changed here
+    bool running = false;     // its beat has moved while this check watched
+  };
+
+  std::string HerePath(const std::string& token) const { return folder_ + "/here." + token; }
+
+  // Says state (and what was seen of the partner's lock) in the "here" file at once;
+  // the beat goes on with them.
+  void Tell(const std::string& state, const std::string& view = "") {
+    std::lock_guard<std::mutex> hold(mutex_);
+    told_.state = state;
+    if (!view.empty()) told_.view = view;
+    told_.partner = other_token_.empty() ? "-" : other_token_;
+    WriteBeat();
+  }
+
+  // Under mutex_. A failed write shows as a beat that stops, which the partner
+  // judges.
+  void WriteBeat() {
+    ++told_.count;
+    const std::string line = BeatLine(told_);
+    if (pwrite(here_, line.data(), line.size(), 0) == static_cast<ssize_t>(line.size())) {
+      fdatasync(here_);
+    }
+  }
+
+  void BeatUntilLeft() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    while (!woken_.wait_for(hold, kBeat, [this] { return left_; })) WriteBeat();
+  }
+
+  // The other check's "here" file as it stands, read through a fresh open; false
+  // when it is gone or says nothing readable.
+  bool ReadBeat(const std::string& token, Beat* beat) const {
+    std::string text;
+    return ReadHostFile(HerePath(token), &text).ok() && ParseBeat(text, beat);
+  }
+
+  // Watches the other "here" files until exactly one check is seen running.
+  Status FindPartner(Clock::time_point deadline, int wait_seconds) {
+    std::map<std::string, Watched> watched;
+    for (;;) {
+      std::vector<std::string> tokens;
+      Status listed = ListOthers(&tokens);
+      if (!listed.ok()) return listed;
+      const auto now = Clock::now();
+      std::vector<std::string> running;
+      for (const std::string& token : tokens) {
+        Beat beat;
+        bool read = ReadBeat(token, &beat);
+        auto [at, added] = watched.try_emplace(token, Watched{beat, now, false});
+        Watched& seen = at->second;
+        if (!added && read && beat.count != seen.last.count) {
+          seen.running = seen.running || seen.last.count != 0;
+          seen.last = beat;
+          seen.moved = now;
+        }
+        if (seen.running && now - seen.moved < leftover_ && seen.last.state != "leaving") {
+          running.push_back(token);
+        } else if (now - seen.moved >= leftover_ && RemoveIfLeftover(token)) {
+          watched.erase(token);
+        }
+      }
+      if (running.size() > 1) {
+        return Status::Error("More than one other check is waiting in " + folder_ +
+                             ": run the check on two machines only");
+      }
+      if (running.size() == 1) {
+        other_token_ = running[0];
+        break;
+      }
+      if (Clock::now() >= deadline) {
+        // Files of other checks still there, none of which was seen to beat.
+        bool silent = std::any_of(tokens.begin(), tokens.end(),
+                                  [&](const std::string& token) { return watched.count(token); });
+        if (!silent) {
+          return Status::Error("No check started on another machine within " +
+                               std::to_string(wait_seconds) +
+                               " s: run zeb-setup --check-shared DIR on a second machine at the "
+                               "same time, on the same store directory");
+        }
+        return Status::Error(
+            "A check of another machine has its file in " + folder_ +
+            ", but what it writes there did not change as seen here within " +
+            std::to_string(wait_seconds) +
+            " s: this machine does not see the other machine's writes (a client that keeps "
+            "files in its own cache), or that check was stopped. Never share a store over this "
+            "mount.");
+      }
+      std::this_thread::sleep_for(kBeat / 2);
+    }
+    Tell("met");
+    // Its signal file was made and locked before its "here" file.
+    auto deadline_open = Clock::now() + answer_wait_;
+    for (;;) {
+      other_ = OpenShared(folder_ + "/sig." + other_token_, O_RDWR | O_CLOEXEC);
+      if (other_ >= 0) return Status::Ok();
+      if (Clock::now() >= deadline_open) {
+        return Status::Error(Errno("Cannot open the other check's file in " + folder_));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  // Waits until the partner's "here" file says one of states with this check as
+  // its partner; the failure names what did not come.
+  Status AwaitPartner(std::initializer_list<const char*> states, Beat* beat) const {
+    auto deadline = Clock::now() + answer_wait_;
+    for (;;) {
+      bool read = ReadBeat(other_token_, beat);
+      if (read && beat->partner == token_ &&
+          std::any_of(states.begin(), states.end(),
+                      [&](const char* state) { return beat->state == state; })) {
+        return Status::Ok();
+      }
+      if (read && beat->state == "leaving") {
+        return Status::Error("The check on the other machine stopped");
+      }
+      if (read && beat->partner != "-" && beat->partner != token_) {
+        return Status::Error("The check on the other machine met a third check in " + folder_ +
+                             ": run the check on two machines only");
+      }
+      if (Clock::now() >= deadline) {
+        return Status::Error("The check on the other machine did not go on within " +
+                             std::to_string(answer_wait_.count()) + " s");
+      }
+      std::this_thread::sleep_for(kBeat / 2);
+    }
+  }
+
+  // Both checks hold byte 0 of their signal files from before they were found until
+  // they leave. Each says whether the other's shows here; the steps after this go
+  // by locks, so they begin only where both do. Where either does not, each waits
+  // until the other has read what it saw, so that both give the same verdict.
+  Status CompareLocks() {
+    Beat beat;
+    Status status = AwaitPartner({"met", "probed", "done"}, &beat);
+    if (!status.ok()) return status;
+    int error = 0;
+    bool seen = RangeHeld(other_, 0, &error);
+    if (error != 0) {
+      return Status::Error(std::string("Cannot see the other check's locks: ") +
+                           std::strerror(error));
+    }
+    Tell("probed", seen ? "seen" : "unseen");
+    if (!(status = AwaitPartner({"probed", "done"}, &beat)).ok()) return status;
+    bool seen_there = beat.view == "seen";
+    if (seen && seen_there) return Status::Ok();
+    Tell("done");
+    Beat after;
+    auto deadline = Clock::now() + answer_wait_;
+    while (ReadBeat(other_token_, &after) && after.state == "probed" && Clock::now() < deadline) {
+      std::this_thread::sleep_for(kBeat / 2);
+    }
+    std::string what = !seen && !seen_there
+                           ? "a lock held on either machine is not seen on the other"
+                       : !seen ? "a lock held on the other machine is not seen here"
+                               : "a lock held here is not seen on the other machine";
+    return Status::Error(
+        "Locks are not shared between the machines: " + what +
+        " (the file system keeps each machine's locks to that machine, as sshfs, smbnetfs and "
+        "davfs2 do). Stations on two machines would overwrite each other's changes without a "
+        "word: never share a store over this mount.");
+  }
+
+  // The tokens of the other "here" files in the folder.
+  Status ListOthers(std::vector<std::string>* tokens) const {
     DIR* dir = opendir(folder_.c_str());
     if (dir == nullptr) return Status::Error(Errno("Cannot read " + folder_));
     while (struct dirent* entry = readdir(dir)) {
       std::string name = entry->d_name;
-      if (name.rfind("here.", 0) != 0 || name == "here." + token_) continue;
-      std::string token = name.substr(5);
-      std::string signals = folder_ + "/sig." + token;
-      int fd = OpenShared(signals, O_RDWR | O_CLOEXEC);
-      int error = 0;
-      bool alive = fd >= 0 && RangeHeld(fd, 0, &error);
-      if (fd >= 0) close(fd);
-      if (alive || error != 0) {
-        others->push_back(token);
-      } else {
-        unlink((folder_ + "/" + name).c_str());
-        unlink(signals.c_str());
-      }
+      if (name.rfind("here.", 0) == 0 && name != "here." + token_)
+        tokens->push_back(name.substr(5));
     }
     closedir(dir);
     return Status::Ok();
+  }
+
+  // A "here" file whose beat has stopped goes, with its signal file, once it was
+  // also last written leftover_ before this check's own (both stamped by the same
+  // file system): a check stopped a moment ago, or one this machine sees late, stays.
+  // True when it went.
+  bool RemoveIfLeftover(const std::string& token) const {
+    struct stat theirs;
+    struct stat ours;
+    if (stat(HerePath(token).c_str(), &theirs) != 0 || fstat(here_, &ours) != 0) return false;
+    if (ours.st_mtime - theirs.st_mtime < leftover_.count()) return false;
+    unlink(HerePath(token).c_str());
+    unlink((folder_ + "/sig." + token).c_str());
+    return true;
   }
 
   std::string folder_;
   std::string token_;
   std::string other_token_;
   int mine_ = -1;
+  int here_ = -1;
   int other_ = -1;
   off_t step_ = 0;
   std::chrono::seconds answer_wait_{30};
+  std::chrono::seconds leftover_{15};
+  std::mutex mutex_;
+  std::condition_variable woken_;
+  bool left_ = false;  // under mutex_
+  Beat told_;          // under mutex_
+  std::thread beating_;
 };
 
 // A block as round r leaves it: r's eight bytes over and over.
@@ -246,13 +470,13 @@ Status OpenRandom(const std::string& path, RandomFile* file) {
   return status;
 }
 
-// What this machine saw, one count per way of reading.
+// What this machine saw, one count per way of reading (SharedCheck::WayName).
 struct Reads {
+  std::string how;  // the kind of writes read, for the report
   int rounds = 0;
   int stale[3] = {0, 0, 0};
   std::string first_stale;
 };
-constexpr const char* kWays[3] = {"the mapping", "pread", "a fresh open"};
 
 class SharedCheck {
  public:
@@ -272,6 +496,7 @@ class SharedCheck {
     Status status = meeting_.Join(folder_, limits_, say_);
     if (status.ok()) status = CheckLocks();
     if (status.ok()) status = CheckData();
+    if (status.ok()) status = CheckGrowth();
     if (status.ok()) status = CheckNames();
     if (status.ok()) status = CheckKilledHolder();
     if (status.ok()) status = meeting_.Step(/*last=*/true);
@@ -279,6 +504,8 @@ class SharedCheck {
     if (meeting_.first()) {
       unlink((folder_ + "/" + kMapped).c_str());
       unlink((folder_ + "/" + kRecords).c_str());
+      unlink((folder_ + "/" + kGrownKit).c_str());
+      unlink((folder_ + "/" + kGrownRecords).c_str());
       unlink((directory_ + "/.locks/" + kDataLock).c_str());
       unlink((directory_ + "/.locks/" + kKilledLock).c_str());
       if (!locks_were_there) rmdir((directory_ + "/.locks").c_str());
@@ -334,108 +561,214 @@ class SharedCheck {
 
   // Round r: one machine takes the lock, writes r over a block of each file and
   // frees the lock; the other takes the lock and reads the block every way a station
-  // may. The index kit's files are mapped, and written as the kit writes them; the
-  // records are written and read as record files are, and read once more through a
-  // fresh open as settings files are. A file has one way of being written: a
-  // mapping holds its pages in the cache, whatever a reader of the same file does.
+  // may. The index kit's files are read and written as the kit does it; the records
+  // as record files are, and read once more through a fresh open as settings files
+  // are.
   Status CheckData() {
     const std::string mapped_path = folder_ + "/" + kMapped;
     const std::string records_path = folder_ + "/" + kRecords;
     if (meeting_.first()) {
       for (const std::string& path : {mapped_path, records_path}) {
-        int fd = OpenShared(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
-        std::string zeros(kBlock * kBlocks, '\0');
-        bool made = fd >= 0 &&
-                    pwrite(fd, zeros.data(), zeros.size(), 0) == static_cast<ssize_t>(zeros.size());
-        if (fd >= 0) close(fd);
-        if (!made) return Status::Error(Errno("Cannot write " + path));
+        Status made = MakeFile(path, kBlock * kBlocks);
+        if (!made.ok()) return made;
       }
     }
-    Status status = meeting_.Step();
+    KitAndRecords files;
+    Status status = OpenBoth(mapped_path, records_path, kBlock * kBlocks, &files);
     if (!status.ok()) return status;
-    Directory folder;
-    BlockFile mapped;
-    Status io = folder.OpenAround(mapped_path);
-    if (io.ok()) io = folder.OpenFile(kMapped, Directory::Make::kExisting, &mapped);
-    if (io.ok()) io = mapped.MapForReading(kBlock * kBlocks);
-    if (!io.ok()) return io;
-    RandomFile records;
-    if (!(status = OpenRandom(records_path, &records)).ok()) return status;
     // Fills this machine's caches with the files as they start.
     for (int block = 0; block < kBlocks; ++block) {
       std::string bytes(kBlock, '\0');
       size_t got = 0;
-      mapped.ReadAt(block * kBlock, bytes.data(), kBlock, &got);
-      records.Read(block + 1, &bytes);
+      files.kit.ReadAt(block * kBlock, bytes.data(), kBlock, &got);
+      files.records.Read(block + 1, &bytes);
     }
     if (!(status = meeting_.Step()).ok()) return status;
 
-    const LockName lock{directory_, kDataLock};
     Reads reads;
-    for (uint64_t round = 1; round <= 2 * static_cast<uint64_t>(limits_.rounds); ++round) {
+    status = TakeTurns(files.kit, [&](uint64_t round, bool writing) {
       int block = static_cast<int>(round % kBlocks);
-      bool writing = (round % 2 == 1) == meeting_.first();
-      bool granted = false;
-      // The writer's turn, then the reader's.
-      for (int turn = 0; turn < 2; ++turn) {
-        if (writing == (turn == 0)) {
-          if (!(status = locks_.Lock({lock}, /*wait=*/true, &granted)).ok()) return status;
-          mapped.Refresh();  // as the index kit does after its lock
-          if (writing) {
-            const std::string bytes = BlockOf(round);
-            io = mapped.WriteAt(static_cast<long long>(block) * kBlock, bytes.data(), kBlock);
-            if (io.ok()) io = mapped.Settle();
-            if (!io.ok()) return io;
-            if (!(status = records.Write(block + 1, bytes)).ok()) return status;
-          } else {
-            ReadEveryWay(mapped, records, records_path, block, round, &reads);
-          }
-          locks_.Unlock(lock);
-        }
-        if (!(status = meeting_.Step()).ok()) return status;
+      if (!writing) {
+        ReadEveryWay(files, records_path, block, BlockOf(round), round, &reads);
+        return Status::Ok();
+      }
+      const std::string bytes = BlockOf(round);
+      Status io = files.kit.WriteAt(static_cast<long long>(block) * kBlock, bytes.data(), kBlock);
+      if (io.ok()) io = files.kit.Settle();
+      if (io.ok()) io = files.records.Write(block + 1, bytes);
+      return io;
+    });
+    if (!status.ok()) return status;
+    Report("Data written under the lock on the other machine and read here under it, " +
+               std::to_string(reads.rounds) + " rounds: ",
+           files.kit, {&reads});
+    return Status::Ok();
+  }
+
+  // The same with files that grow by a block each round, as index, map and data
+  // files grow: written past their end, or first lengthened (a cut that lengthens a
+  // file, as a rollback or a record save may leave it) and then written. Each
+  // machine grows them both ways, in turns of two rounds. A client that learns a
+  // new length before the bytes behind it reads zeros there, one that keeps the old
+  // length reads short.
+  Status CheckGrowth() {
+    const std::string kit_path = folder_ + "/" + kGrownKit;
+    const std::string records_path = folder_ + "/" + kGrownRecords;
+    if (meeting_.first()) {
+      for (const std::string& path : {kit_path, records_path}) {
+        Status made = MakeFile(path, 0);
+        if (!made.ok()) return made;
       }
     }
-    std::string counts;
-    for (int way = 0; way < 3; ++way) {
-      counts += std::string(way == 0 ? "" : ", ") + "through " + kWays[way] + " " +
-                std::to_string(reads.stale[way]);
+    KitAndRecords files;
+    Status status = OpenBoth(kit_path, records_path, kBlock * (2LL * limits_.rounds + 1), &files);
+    if (!status.ok()) return status;
+    if (!(status = meeting_.Step()).ok()) return status;
+
+    Reads reads[2];
+    reads[0].how = "lengthened, then written: ";
+    reads[1].how = "written past the end: ";
+    status = TakeTurns(files.kit, [&](uint64_t round, bool writing) {
+      int block = static_cast<int>(round - 1);
+      bool lengthened = (round - 1) / 2 % 2 == 0;
+      const std::string bytes = BlockOf(round);
+      if (!writing) {
+        ReadEveryWay(files, records_path, block, bytes, round, &reads[lengthened ? 0 : 1]);
+        return Status::Ok();
+      }
+      const long long end = static_cast<long long>(block + 1) * kBlock;
+      Status io = lengthened ? files.kit.Truncate(end) : Status::Ok();
+      if (io.ok()) io = files.kit.WriteAt(end - kBlock, bytes.data(), kBlock);
+      if (io.ok()) io = files.kit.Settle();
+      if (io.ok() && lengthened) io = files.records.Truncate(end);
+      if (io.ok()) io = files.records.Write(block + 1, bytes);
+      return io;
+    });
+    if (!status.ok()) return status;
+    Report("Files grown under the lock on the other machine and read here under it, " +
+               std::to_string(reads[0].rounds + reads[1].rounds) + " rounds: ",
+           files.kit, {&reads[0], &reads[1]});
+    return Status::Ok();
+  }
+
+  // A file of length zeros, made anew.
+  static Status MakeFile(const std::string& path, size_t length) {
+    int fd = OpenShared(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC);
+    std::string zeros(length, '\0');
+    bool made =
+        fd >= 0 && pwrite(fd, zeros.data(), zeros.size(), 0) == static_cast<ssize_t>(zeros.size());
+    if (fd >= 0) close(fd);
+    return made ? Status::Ok() : Status::Error(Errno("Cannot write " + path));
+  }
+
+  // A file as the index kit keeps it (mapped for reading where the kit maps), and
+  // one as record files are kept, once the first check has made them.
+  struct KitAndRecords {
+    Directory folder;
+    BlockFile kit;
+    RandomFile records;
+  };
+  Status OpenBoth(const std::string& kit_path, const std::string& records_path,
+                  long long mapped_bytes, KitAndRecords* files) {
+    Status status = meeting_.Step();
+    if (!status.ok()) return status;
+    status = files->folder.OpenAround(kit_path);
+    if (status.ok()) {
+      status = files->folder.OpenFile(kit_path.substr(kit_path.rfind('/') + 1),
+                                      Directory::Make::kExisting, &files->kit);
     }
-    std::string line =
-        "Data written under the lock on the other machine and read here under "
-        "it, " +
-        std::to_string(reads.rounds) + " rounds: stale " + counts;
-    if (reads.first_stale.empty()) {
-      Found(line + ".");
-    } else {
-      Fault(line + " (first: " + reads.first_stale + ").");
+    if (status.ok()) status = files->kit.MapForReading(mapped_bytes);
+    if (status.ok()) status = OpenRandom(records_path, &files->records);
+    return status;
+  }
+
+  // 2 x rounds rounds, the machines writing in turn: in each the writer takes the
+  // lock, calls turn to write and frees it, then the reader takes it, calls turn to
+  // read and frees it. The kit's file is refreshed after each lock, as the kit does.
+  Status TakeTurns(BlockFile& kit, const std::function<Status(uint64_t, bool)>& turn) {
+    const LockName lock{directory_, kDataLock};
+    for (uint64_t round = 1; round <= 2 * static_cast<uint64_t>(limits_.rounds); ++round) {
+      bool writing = (round % 2 == 1) == meeting_.first();
+      for (int part = 0; part < 2; ++part) {
+        if (writing == (part == 0)) {
+          bool granted = false;
+          Status status = locks_.Lock({lock}, /*wait=*/true, &granted);
+          if (!status.ok()) return status;
+          kit.Refresh();
+          status = turn(round, writing);
+          locks_.Unlock(lock);
+          if (!status.ok()) return status;
+        }
+        Status status = meeting_.Step();
+        if (!status.ok()) return status;
+      }
     }
     return Status::Ok();
   }
 
-  void ReadEveryWay(BlockFile& mapped, const RandomFile& records, const std::string& records_path,
-                    int block, uint64_t round, Reads* reads) {
-    const std::string expected = BlockOf(round);
+  // What a station reads where it expects block (written by round): the kit's
+  // file through the kit's reads, the records through pread on the file kept open,
+  // and both through a fresh open.
+  void ReadEveryWay(KitAndRecords& files, const std::string& records_path, int block,
+                    const std::string& expected, uint64_t round, Reads* reads) {
+    const long long at = static_cast<long long>(block) * kBlock;
     std::string seen[3];
-    seen[0].resize(kBlock);
+    std::string bytes(kBlock, '\0');
     size_t got = 0;
-    Status io = mapped.ReadAt(static_cast<long long>(block) * kBlock, seen[0].data(), kBlock, &got);
-    if (!io.ok() || got != kBlock) seen[0].clear();
-    if (!records.Read(block + 1, &seen[1]).ok()) seen[1].clear();
-    std::string whole;
-    if (ReadHostFile(records_path, &whole).ok() &&
-        whole.size() >= static_cast<size_t>(kBlock * kBlocks)) {
-      seen[2] = whole.substr(static_cast<size_t>(block) * kBlock, kBlock);
+    if (files.kit.ReadAt(at, bytes.data(), kBlock, &got).ok()) seen[0] = bytes.substr(0, got);
+    // A record past the end reads as zeros: the length tells a short file from one
+    // that holds zeros there.
+    long long size = 0;
+    if (files.records.Size(&size).ok() && files.records.Read(block + 1, &bytes).ok()) {
+      seen[1] = bytes.substr(0, static_cast<size_t>(std::clamp<long long>(size - at, 0, kBlock)));
+    }
+    std::string whole[2];
+    ReadHostFile(files.kit.host_path(), &whole[0]);
+    ReadHostFile(records_path, &whole[1]);
+    for (int file = 0; file < 2; ++file) {
+      std::string part = at < static_cast<long long>(whole[file].size())
+                             ? whole[file].substr(static_cast<size_t>(at), kBlock)
+                             : std::string();
+      if (file == 0 || part != expected) seen[2] = part;
     }
     ++reads->rounds;
     for (int way = 0; way < 3; ++way) {
       if (seen[way] == expected) continue;
       ++reads->stale[way];
-      if (reads->first_stale.empty()) {
-        reads->first_stale =
-            "round " + std::to_string(round) + ", " + kWays[way] +
-            (seen[way].size() == kBlock ? " showed round " + std::to_string(RoundIn(seen[way]))
-                                        : " could not be read");
+      if (!reads->first_stale.empty()) continue;
+      std::string what = seen[way].size() < kBlock
+                             ? " read it short (" + std::to_string(seen[way].size()) + " of its " +
+                                   std::to_string(kBlock) + " bytes)"
+                         : seen[way] == std::string(kBlock, '\0')
+                             ? " read zeros"
+                             : " showed round " + std::to_string(RoundIn(seen[way]));
+      reads->first_stale = "round " + std::to_string(round) + ", " + WayName(files.kit, way) + what;
+    }
+  }
+
+  // The ways of reading by what they are on this file system: the kit maps its
+  // files on the machine's own disk only.
+  static std::string WayName(const BlockFile& kit, int way) {
+    if (way == 0) return kit.on_network() ? "the index kit's pread" : "the mapping";
+    return way == 1 ? "pread" : "a fresh open";
+  }
+
+  void Report(const std::string& head, const BlockFile& kit, std::initializer_list<Reads*> all) {
+    std::string line = head;
+    std::string first_stale;
+    for (const Reads* reads : all) {
+      if (reads != *all.begin()) line += "; ";
+      line += reads->how + "stale";
+      for (int way = 0; way < 3; ++way) {
+        line += std::string(way == 0 ? "" : ",") + " through " + WayName(kit, way) + " " +
+                std::to_string(reads->stale[way]);
       }
+      if (first_stale.empty()) first_stale = reads->first_stale;
+    }
+    if (first_stale.empty()) {
+      Found(line + ".");
+    } else {
+      Fault(line + " (first: " + first_stale + ").");
     }
   }
 
