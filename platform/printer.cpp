@@ -22,6 +22,7 @@
 #include "platform/print_queue.h"
 #include "platform/settings.h"
 #include "platform/shared_files.h"
+#include "platform/system_log.h"
 
 namespace platform {
 namespace {
@@ -352,6 +353,7 @@ Status PrinterJob::Fail(const std::string& what) {
   if (!failed_) {
     failed_ = true;
     first_failure_ = Status::Error("The report for " + destination_ + " was not printed: " + what);
+    LogEvent(LogLevel::kError, first_failure_.message());
   }
   return first_failure_;
 }

@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
   int chosen = 0;
   std::string out, to, store;
   opterr = 0;
-  for (int option; (option = getopt_long(argc, argv, "+h", options, nullptr)) != -1;) {
+  for (int option; (option = getopt_long(argc, argv, "h", options, nullptr)) != -1;) {
     switch (option) {
       case 'h':
         std::cout << kUsage;

@@ -86,4 +86,10 @@ logged "zeb-index["
 logged "store=$STORE station=0 version=$VERSION: "
 grep -F "zeb-index[" "$T/log" | grep -qF "NoSuch" || fail "the tool's error is not logged"
 echo "PASS: a tool's error is logged"
+
+printf 'REPORT\r\n\f' >"$T/report.prn"
+"$BIN/zeb-print" --print "$T/report.prn" --to '|false' >/dev/null 2>&1 || true
+logged "zeb-print["
+grep -F "zeb-print[" "$T/log" | grep -qF "was not printed" || fail "the failed report is not logged"
+echo "PASS: a report that was not printed is logged"
 INSIDE
