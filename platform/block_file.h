@@ -172,14 +172,28 @@ class Directory {
 // One change to a file or a name, or one flush, as the file layers are about to make
 // it: what a test's model of the disk needs to know of it.
 struct FileChange {
-  enum class Kind { kWrite, kCut, kMake, kRemove, kRename, kFlush, kFlushNames };
+  // kLink gives a file a second name; kMakeFolder and kRemoveFolder make and
+  // remove a folder (path).
+  enum class Kind {
+    kWrite,
+    kCut,
+    kMake,
+    kRemove,
+    kRename,
+    kLink,
+    kMakeFolder,
+    kRemoveFolder,
+    kFlush,
+    kFlushNames
+  };
   Kind kind = Kind::kWrite;
   // The file written, cut or flushed, or the one just made; for kFlushNames the
-  // directory; -1 for a removal or a rename.
+  // directory; -1 for a removal, a rename, a link or a folder made.
   int fd = -1;
-  // The host path of the file (a rename's old name; the directory for kFlushNames).
+  // The host path of the file (a rename's or a link's old name; the directory for
+  // kFlushNames).
   std::string_view path = {};
-  std::string_view to = {};    // a rename's new name
+  std::string_view to = {};    // a rename's or a link's new name
   long long offset = 0;        // where a write begins; the length a cut leaves
   const void* data = nullptr;  // a write's bytes
 };
