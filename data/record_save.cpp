@@ -247,12 +247,11 @@ platform::Status SettleSaves(platform::RandomFile& file, SettledSaves* settled) 
     status = SetAside(path, &kept_as);
     if (status.ok()) {
       settled->outcome = SettledSaves::Outcome::kSetAside;
-      settled->told = "The journal " + SaveJournalPath(path) + " was not written for " + path +
-                      " as it stands (" +
-                      (journal.record_length != file.record_length()
-                           ? "it is of records of another length"
-                           : "the file was put back from a copy, or changed since by other means") +
-                      "); it is kept as " + kept_as + " and the file is used as it stands";
+      // Short enough for the two rows below a notice band.
+      settled->told =
+          "The journal " + SaveJournalPath(path) + " does not fit " + path +
+          (journal.record_length != file.record_length() ? "'s record length" : " as it stands") +
+          "; it is kept as " + kept_as + " and the file is used as it stands";
     }
     return status;
   }
