@@ -212,8 +212,9 @@ class FileFaults {
   // A flush (change.kind kFlush or kFlushNames) is about to be made; false drops it
   // while it reports success.
   virtual bool Flush(const FileChange& change) = 0;
-  // Asked before each try of a flush let through: an error number the try is to
-  // fail with instead of being made (EINTR: a signal interrupted it), or 0.
+  // Asked before each try of a file's flush that files.h lets through (a settings
+  // file's content, a random file's records): an error number the try is to fail
+  // with instead of being made (EINTR: a signal interrupted it), or 0.
   virtual int FlushError(const FileChange&) { return 0; }
   // A file was just opened at change.path as change.fd with leave to create it (or
   // to empty it): made anew, or found there. This cannot be dropped.
