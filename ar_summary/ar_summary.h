@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,8 +112,10 @@ class SummaryReport {
   // the same rule, but a customer may have changed since.
   bool Prints(const data::CustomerRecord& customer) const;
   // The customer's block: its line, the two detail lines when chosen (limit is the
-  // customer's credit limit), the past-due line. Adds the customer to the totals.
-  void AddCustomer(const data::CustomerRecord& customer, const base::BcdReal& limit);
+  // customer's credit limit; without one, a limit that could not be read, both lines
+  // say UNREADABLE where it and the credit it leaves would go), the past-due line.
+  // Adds the customer to the totals.
+  void AddCustomer(const data::CustomerRecord& customer, const std::optional<base::BcdReal>& limit);
   // One of the customer's transactions, on the left or right half of a line.
   void AddTransaction(const data::ArTransaction& transaction);
   // "NO ACTIVITY" or the end of an open line, then the customer's rule.

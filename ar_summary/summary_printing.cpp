@@ -40,6 +40,12 @@ constexpr std::string_view kDetailLine2 =
     "Date:\\      \\      Avail Credit:$$######.##";
 constexpr std::string_view kTransaction =
     "B\\\\ \\        \\ \\   \\ \\       \\ \\             \\ ######.##";
+// The credit limit and the credit it leaves, last on the two detail lines, and what
+// stands there instead for a limit the credit limit file could not give.
+constexpr std::string_view kLimitField = "$$######.##";
+constexpr std::string_view kUnreadableLimit = " UNREADABLE";
+static_assert(kDetailLine1.ends_with(kLimitField) && kDetailLine2.ends_with(kLimitField));
+static_assert(kUnreadableLimit.size() == kLimitField.size());
 constexpr std::string_view kTotalsLine =
     "A/R SUMMARY TOTALS                      ######.## ######.## ######.##   "
     "######.## ######.## ######.## ######.## ######.##";
@@ -156,6 +162,8 @@ constexpr std::string_view kPrinterBusy = " Printer In Use By Another Station...
 constexpr std::string_view kCancelStatus = "<Esc>=Cancel";
 constexpr std::string_view kNotPrintedNotice = " * Account Summary Not Printed * ";
 constexpr std::string_view kLeftOutNotice = " * Unreadable Records Left Out Of The Summary * ";
+constexpr std::string_view kLimitsUnreadableNotice =
+    " * Unreadable Credit Limits Shown As UNREADABLE * ";
 constexpr std::string_view kIndexFailed = "THE A/R INDEX FAILED";
 
 // The centred column of a text in the report's width, a half rounded up.
@@ -280,7 +288,8 @@ bool SummaryReport::Prints(const data::CustomerRecord& customer) const {
          services::TrimBlanks(choices_.cycle_code) == customer.billing_cycle;
 }
 
-void SummaryReport::AddCustomer(const data::CustomerRecord& c, const base::BcdReal& limit) {
+void SummaryReport::AddCustomer(const data::CustomerRecord& c,
+                                const std::optional<base::BcdReal>& limit) {
   BreakPageIfFull();
   const std::array<base::BcdReal, 8> amounts = {
       c.age1,     c.age2,    c.age3,           c.previous_balance,
@@ -294,11 +303,20 @@ void SummaryReport::AddCustomer(const data::CustomerRecord& c, const base::BcdRe
   EndLine();
   ++lines_;
   if (choices_.print_detail) {
+    // Without a limit both fields are laid out as zeros, which fit, then marked.
+    const base::BcdReal known = limit.value_or(0);
+    const base::BcdReal available = limit ? known - c.balance : base::BcdReal(0);
+    auto unreadable = [&] {
+      if (!limit)
+        output_.replace(output_.size() - kLimitField.size(), kLimitField.size(), kUnreadableLimit);
+    };
     Picture(Laid().detail_line1,
-            {c.branch, c.billing_cycle, c.terms_code, c.finance_charges, limit});
+            {c.branch, c.billing_cycle, c.terms_code, c.finance_charges, known});
+    unreadable();
     EndLine();
-    Picture(Laid().detail_line2, {DateOf(c.last_roll_date), c.message_code,
-                                  DateOf(c.last_payment_date), limit - c.balance});
+    Picture(Laid().detail_line2,
+            {DateOf(c.last_roll_date), c.message_code, DateOf(c.last_payment_date), available});
+    unreadable();
     EndLine();
     lines_ += 2;
   }
@@ -405,13 +423,13 @@ void DropTypedKeys() {
   while (platform::KeyWaiting()) NextTypedKey();
 }
 
-// The records a report left out: how many, and the first of them named.
-class LeftOut {
+// Failures of one kind: how many, and the first of them named.
+class Failures {
  public:
-  void Note(const platform::Status& status, uint32_t records = 1) {
+  void Note(const platform::Status& status, uint32_t count = 1) {
     if (status.ok()) return;
     if (count_ == 0) first_ = status;
-    count_ += records;
+    count_ += count;
   }
   bool any() const { return count_ > 0; }
   std::string Named() const {
@@ -423,6 +441,30 @@ class LeftOut {
  private:
   platform::Status first_;
   uint32_t count_ = 0;
+};
+
+// What a report could not read: the records it left out, and the credit limits it
+// printed as UNREADABLE for customers it printed.
+class LeftOut {
+ public:
+  void Note(const platform::Status& status, uint32_t records = 1) {
+    records_.Note(status, records);
+  }
+  void NoteLimit(const platform::Status& status) { limits_.Note(status); }
+  bool any() const { return records_.any() || limits_.any(); }
+  // The notice whose words hold for what happened.
+  std::string_view Notice() const {
+    return records_.any() ? kLeftOutNotice : kLimitsUnreadableNotice;
+  }
+  std::string Named() const {
+    if (!limits_.any()) return records_.Named();
+    std::string limits = "Credit limits: " + limits_.Named();
+    return records_.any() ? records_.Named() + "; " + limits : limits;
+  }
+
+ private:
+  Failures records_;
+  Failures limits_;
 };
 
 // The operator's side of a report while it prints: how far it is, on the status
@@ -626,10 +668,9 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
   LeftOut left_out;
   const uint32_t missing_from =
       NoteMissingCustomers(startup::ResolveFile(startup::kCustomerFile), &left_out);
+  // A file that cannot be opened fails each lookup that needs it, said there.
   data::CreditLimits credit_limits;
-  if (choices.print_detail) {
-    left_out.Note(credit_limits.Open(startup::ResolveFile(startup::kCreditLimitFile)));
-  }
+  if (choices.print_detail) credit_limits.Open(startup::ResolveFile(startup::kCreditLimitFile));
   PrintingProgress progress(sorted_count);
   progress.Show(0);
   SummaryReport report(choices, departments);
@@ -650,9 +691,12 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
       if (missing_from == 0 || record < missing_from) left_out.Note(read);
     }
     if (read.ok() && record != 0 && report.Prints(customer)) {
-      base::BcdReal limit;
+      std::optional<base::BcdReal> limit;
       if (choices.print_detail) {
-        left_out.Note(credit_limits.Lookup(customer.credit_limit_code, &limit));
+        base::BcdReal read;
+        platform::Status looked_up = credit_limits.Lookup(customer.credit_limit_code, &read);
+        left_out.NoteLimit(looked_up);
+        if (looked_up.ok()) limit = read;
       }
       report.AddCustomer(customer, limit);
       const int status =
@@ -701,7 +745,7 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
         " * Account Summary Stopped After Customer " + std::to_string(report.customers()) + " * ",
         *stopped);
   }
-  if (left_out.any()) ShowFailure(kLeftOutNotice, left_out.Named());
+  if (left_out.any()) ShowFailure(left_out.Notice(), left_out.Named());
   return !stopped;
 }
 

@@ -1,6 +1,7 @@
 #include "data/credit_limit.h"
 
 #include "data/item_fields.h"
+#include "platform/dos_path.h"
 #include "platform/network_files.h"
 #include "services/network.h"
 #include "services/text.h"
@@ -47,6 +48,7 @@ platform::Status WriteCreditLimit(platform::RandomFile& file, int record,
 
 platform::Status CreditLimits::Open(const FileLocation& credit_limits) {
   Close();
+  path_ = credit_limits.data_path;
   opened_ = OpenToRead(credit_limits.data_path, credit_limits.record_length, &file_, &found_);
   // A customer's code names a record the file holds; the file's length says nothing
   // of the codes, so even an empty file is held to them.
@@ -70,8 +72,16 @@ platform::Status CreditLimits::Lookup(std::string_view code, base::BcdReal* limi
     *limit = kNoCreditLimit;
     return platform::Status::Ok();
   }
-  if (n < 0) return platform::Status::Ok();
-  if (!opened_.ok() || !found_) return opened_;
+  if (n < 0) {
+    return platform::Status::Damaged("Credit limit code " + std::to_string(n) +
+                                     " names no record of " + platform::ShownPath(path_));
+  }
+  if (!opened_.ok()) return opened_;
+  // A store's file the set-up makes, which a code above 0 needs.
+  if (!found_) {
+    return platform::Status::NotFound(platform::ShownPath(path_) + " is missing: credit limit " +
+                                      std::to_string(n) + " cannot be read");
+  }
   CreditLimitRecord found;
   platform::Status status =
       mapped_.is_open() ? ReadMapped(n, &found) : ReadCreditLimit(file_, n, &found);
@@ -106,7 +116,7 @@ void CreditLimits::Close() {
 platform::Status LookupCreditLimit(const FileLocation& credit_limits, std::string_view code,
                                    base::BcdReal* limit) {
   CreditLimits limits;
-  if (CodeRecord(code) > 0) limits.Open(credit_limits);
+  if (CodeRecord(code) != 0) limits.Open(credit_limits);
   return limits.Lookup(code, limit);
 }
 

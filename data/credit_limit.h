@@ -46,9 +46,10 @@ platform::Status WriteCreditLimit(platform::RandomFile& file, int record,
 // The limit of a credit limit code (a customer's field, as " 3"): the numeric value
 // n of the trimmed code; 0 gives 999999 with nothing read; above 0 the limit of
 // record n, read from the file, which is then closed and taken out of the file log.
-// A negative code and a missing file (which is not created) give 0. A record the
-// file does not hold whole (the file was cut short) is damaged: the lookup fails,
-// naming it. On failure (a damaged record, a record length too short) *limit is 0.
+// A record the file does not hold whole (the file was cut short) is damaged, and so
+// is a negative code: the lookup fails, naming it; a missing file (which is not
+// created) fails naming the file. On failure (those, a record length too short)
+// *limit is 0.
 platform::Status LookupCreditLimit(const FileLocation& credit_limits, std::string_view code,
                                    base::BcdReal* limit);
 
@@ -79,6 +80,7 @@ class CreditLimits {
   mutable std::string bytes_;   // the record a mapped lookup reads
   bool found_ = false;
   platform::Status opened_;
+  std::string path_;  // the file's DOS path, opened or not
 };
 
 }  // namespace data

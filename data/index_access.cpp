@@ -29,10 +29,6 @@ IndexNoticeHandler& NoticeHandler() {
   return handler;
 }
 
-void ShowIndexNotice(const std::string& notice, const std::string& detail = "") {
-  if (NoticeHandler()) NoticeHandler()(notice, detail);
-}
-
 // The record number past which the programs stop.
 void CheckRecordNumber(uint32_t record) {
   if (record > kHighestRecord) {
@@ -83,6 +79,10 @@ std::string_view KeyNumberSent() {
 }
 
 }  // namespace
+
+void ShowIndexNotice(const std::string& notice, const std::string& detail) {
+  if (NoticeHandler()) NoticeHandler()(notice, detail);
+}
 
 void IndexExecute() {
   IndexRecord = 0;

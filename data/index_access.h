@@ -47,6 +47,10 @@ using IndexNoticeHandler =
     std::function<void(const std::string& notice, const std::string& detail)>;
 // Installs the handler for every later message; an empty one shows nothing.
 void SetIndexNoticeHandler(IndexNoticeHandler handler);
+// Shows a notice through the handler: the index messages, and what the settling of
+// a data file's saves did beside it that the stations are told of (a save journal
+// set aside, data/record_save.h).
+void ShowIndexNotice(const std::string& notice, const std::string& detail = "");
 
 // How IndexOpen opens the data file: for reading and writing (created when missing),
 // or, for a program that only reads it, for reading only (so that a store on a

@@ -194,8 +194,8 @@ platform::Status OpenJournal(const std::string& data_path, platform::RandomFile*
 }
 
 // Gives the journal the first free name NAME.SAV.set-aside, -2, -3, ..., never
-// deleting it, and flushes the directory.
-platform::Status SetAside(const std::string& data_path) {
+// deleting it, and flushes the directory. *kept_as: that name.
+platform::Status SetAside(const std::string& data_path, std::string* kept_as) {
   std::string host;
   platform::Status status = platform::ResolveDosPath(SaveJournalPath(data_path), &host);
   platform::Directory directory;
@@ -210,6 +210,7 @@ platform::Status SetAside(const std::string& data_path) {
     if (taken) continue;
     status = directory.Rename(name, aside);
     if (status.ok()) status = directory.Sync();
+    *kept_as = aside;
     return status;
   }
   return platform::Status::Error("Cannot set aside " + SaveJournalPath(data_path) + ": " +
@@ -232,17 +233,37 @@ std::string SaveJournalPath(std::string_view data_path) {
   return std::string(data_path) + ".SAV";
 }
 
-platform::Status SettleSaves(platform::RandomFile& file) {
+platform::Status SettleSaves(platform::RandomFile& file, SettledSaves* settled) {
+  SettledSaves said;
+  if (settled == nullptr) settled = &said;
+  *settled = SettledSaves{};
   Journal journal;
   bool live = false;
-  platform::Status status = ReadJournal(file.dos_path(), &journal, &live);
+  const std::string& path = file.dos_path();
+  platform::Status status = ReadJournal(path, &journal, &live);
   if (!status.ok() || !live) return status;
   if (journal.record_length != file.record_length() || !LeftByTheSave(file, journal)) {
-    return SetAside(file.dos_path());
+    std::string kept_as;
+    status = SetAside(path, &kept_as);
+    if (status.ok()) {
+      settled->outcome = SettledSaves::Outcome::kSetAside;
+      // Short enough for the two rows below a notice band.
+      settled->told =
+          "The journal " + SaveJournalPath(path) + " does not fit " + path +
+          (journal.record_length != file.record_length() ? "'s record length" : " as it stands") +
+          "; it is kept as " + kept_as + " and the file is used as it stands";
+    }
+    return status;
   }
   platform::RandomFile journal_file;
-  status = OpenJournal(file.dos_path(), &journal_file);
+  status = OpenJournal(path, &journal_file);
   if (status.ok()) status = RollBack(file, journal, journal_file);
+  if (status.ok()) {
+    settled->outcome = SettledSaves::Outcome::kRolledBack;
+    settled->told = "A save of " + path +
+                    " that a station left half done was undone: its records are as they were "
+                    "before it";
+  }
   return status;
 }
 

@@ -61,9 +61,19 @@ std::string SaveJournalPath(std::string_view data_path);
 // stays live and the next save puts the records back).
 platform::Status SaveRecords(platform::RandomFile& file, std::span<const RecordImage> records);
 
+// What a settling of a file's saves found and did.
+struct SettledSaves {
+  enum class Outcome { kNothing, kRolledBack, kSetAside };
+  Outcome outcome = Outcome::kNothing;
+  // For a person, naming the file: what was done, and for a journal set aside why
+  // and under which name it is kept. Empty for kNothing.
+  std::string told;
+};
+
 // Rolls back a save of the file that a station left half done (a live journal),
 // or sets the journal aside, under the same lock. Nothing to do is no failure.
-platform::Status SettleSaves(platform::RandomFile& file);
+// *settled, when given, says which it was.
+platform::Status SettleSaves(platform::RandomFile& file, SettledSaves* settled = nullptr);
 
 // For a reader, who holds no lock: the records a live journal beside the file at
 // data_path will put back, as they will read then. Empty where there is none (no

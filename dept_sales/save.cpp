@@ -2,6 +2,7 @@
 // itself. The records are read again at the moment of the save, under their locks,
 // and only the values the user typed go into them, so that what another station
 // saved meanwhile to the other values survives.
+#include "data/index_access.h"
 #include "data/record_file.h"
 #include "data/record_save.h"
 #include "dept_sales/dept_sales.h"
@@ -16,6 +17,7 @@ namespace {
 
 const char kLockedNotice[] = " Totals Locked By Another Station...Stand By ";
 const char kNotSaved[] = " - Changes Not Saved";
+const char kJournalSetAside[] = " * Save Journal Set Aside * ";
 
 // Record 0 stands for the whole file: a backup of the store holds it while it
 // copies the file.
@@ -48,7 +50,8 @@ platform::Status SaveForm(const data::FileLocation& totals_file, const FormLayou
     status = data::OpenToWrite(totals_file.data_path, totals_file.record_length, &file);
   }
   // A save that a station left half done is undone before the records are read.
-  if (status.ok()) status = data::SettleSaves(file);
+  data::SettledSaves settled;
+  if (status.ok()) status = data::SettleSaves(file, &settled);
   std::array<data::TotalsRecord, kFormRows> records;
   for (size_t r = 0; status.ok() && r < records.size(); ++r) {
     status = data::ReadTotals(file, layout.records[r], &records[r]);
@@ -60,6 +63,9 @@ platform::Status SaveForm(const data::FileLocation& totals_file, const FormLayou
     services::TakeFileOutOfLog(totals_file.data_path);
   }
   services::ClearLoggedSet();
+  // Said once the locks are let go: its journal has a name of its own from now on.
+  if (settled.outcome == data::SettledSaves::Outcome::kSetAside)
+    data::ShowIndexNotice(kJournalSetAside, settled.told);
   return status;
 }
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 
 #include "platform/network_files.h"
+#include "platform/reported_calls.h"
+#include "platform/shared_files.h"
 #include "platform/staged_files.h"
 
 namespace platform {
@@ -22,9 +24,25 @@ std::string DefaultArchiveFolder(const std::string& store) {
 
 Status OpenPrivateStagedFile(const std::string& final_path, int* fd) {
   std::string staged = StagedPathOf(final_path);
-  unlink(staged.c_str());  // left by a process of the same number that died
-  *fd = open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // Left by a process of the same number that died.
+  ReportedUnlink(AT_FDCWD, staged.c_str(), 0, staged);
+  *fd = ReportedOpen(AT_FDCWD, staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                     0600, staged);
   if (*fd < 0) return Status::FromErrno(errno, "Cannot write " + final_path);
+  return Status::Ok();
+}
+
+Status MakeNewFile(const std::string& path, const std::string& folder, int* fd) {
+  *fd = OpenShared(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
+  if (*fd < 0) return Status::FromErrno(errno, "Cannot write " + path);
+  ReportMade(*fd, path);
+  TakeFolderGroup(*fd, folder);
+  return Status::Ok();
+}
+
+Status RenameFile(const std::string& from, const std::string& to) {
+  if (ReportedRename(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), from, to) != 0)
+    return Status::FromErrno(errno, "Cannot name " + to);
   return Status::Ok();
 }
 
@@ -88,22 +106,16 @@ Status ReadStoreFile(const std::string& path, std::string* content) {
 }
 
 Status WriteAllTo(int fd, std::string_view bytes, const std::string& shown) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Status::FromErrno(errno, "Cannot write " + shown);
-    bytes.remove_prefix(static_cast<size_t>(n));
+  off_t end = lseek(fd, 0, SEEK_CUR);
+  if (end < 0 || !ReportedWrite(fd, end, bytes, shown) ||
+      lseek(fd, end + static_cast<off_t>(bytes.size()), SEEK_SET) < 0) {
+    return Status::FromErrno(errno, "Cannot write " + shown);
   }
   return Status::Ok();
 }
 
 Status SyncAndClose(int fd, const std::string& shown) {
-  int error = 0;
-  while (fsync(fd) != 0) {
-    if (errno == EINTR) continue;
-    error = errno;
-    break;
-  }
+  int error = ReportedFlush(fd, shown) ? 0 : errno;
   if (close(fd) != 0 && error == 0) error = errno;
   return error == 0 ? Status::Ok() : Status::FromErrno(error, "Cannot write " + shown);
 }

@@ -21,6 +21,11 @@ std::string DefaultArchiveFolder(const std::string& store);
 
 // Opens final_path's staged name (staged_files.h), new, for this account alone.
 Status OpenPrivateStagedFile(const std::string& final_path, int* fd);
+// Makes the file at path, new (a name taken is refused; never through a link), with
+// the store's mode and the group of folder, and opens it for writing.
+Status MakeNewFile(const std::string& path, const std::string& folder, int* fd);
+// Gives a file of a folder another name there, replacing any file of that name.
+Status RenameFile(const std::string& from, const std::string& to);
 // Gives an open file the group of the folder it was made in (as a set-group-ID
 // folder would); where this account may not, it keeps the group it has.
 void TakeFolderGroup(int fd, const std::string& folder);

@@ -172,14 +172,28 @@ class Directory {
 // One change to a file or a name, or one flush, as the file layers are about to make
 // it: what a test's model of the disk needs to know of it.
 struct FileChange {
-  enum class Kind { kWrite, kCut, kMake, kRemove, kRename, kFlush, kFlushNames };
+  // kLink gives a file a second name; kMakeFolder and kRemoveFolder make and
+  // remove a folder (path).
+  enum class Kind {
+    kWrite,
+    kCut,
+    kMake,
+    kRemove,
+    kRename,
+    kLink,
+    kMakeFolder,
+    kRemoveFolder,
+    kFlush,
+    kFlushNames
+  };
   Kind kind = Kind::kWrite;
   // The file written, cut or flushed, or the one just made; for kFlushNames the
-  // directory; -1 for a removal or a rename.
+  // directory; -1 for a removal, a rename, a link or a folder made.
   int fd = -1;
-  // The host path of the file (a rename's old name; the directory for kFlushNames).
+  // The host path of the file (a rename's or a link's old name; the directory for
+  // kFlushNames).
   std::string_view path = {};
-  std::string_view to = {};    // a rename's new name
+  std::string_view to = {};    // a rename's or a link's new name
   long long offset = 0;        // where a write begins; the length a cut leaves
   const void* data = nullptr;  // a write's bytes
 };
@@ -198,6 +212,10 @@ class FileFaults {
   // A flush (change.kind kFlush or kFlushNames) is about to be made; false drops it
   // while it reports success.
   virtual bool Flush(const FileChange& change) = 0;
+  // Asked before each try of a file's flush that files.h lets through (a settings
+  // file's content, a random file's records): an error number the try is to fail
+  // with instead of being made (EINTR: a signal interrupted it), or 0.
+  virtual int FlushError(const FileChange&) { return 0; }
   // A file was just opened at change.path as change.fd with leave to create it (or
   // to empty it): made anew, or found there. This cannot be dropped.
   virtual void Made(const FileChange& change) = 0;

@@ -87,11 +87,12 @@ bool Cut(int fd, const std::string& host, long long length) {
 // signal that interrupts the wait does not end it. False with errno set.
 bool FlushFile(int fd, const std::string& host, bool data_only) {
   FileFaults* faults = InstalledFileFaults();
-  if (faults != nullptr &&
-      !faults->Flush({.kind = FileChange::Kind::kFlush, .fd = fd, .path = host}))
-    return true;
+  const FileChange flush = {.kind = FileChange::Kind::kFlush, .fd = fd, .path = host};
+  if (faults != nullptr && !faults->Flush(flush)) return true;
   for (;;) {
-    if ((data_only ? fdatasync(fd) : fsync(fd)) == 0) return true;
+    int error = faults != nullptr ? faults->FlushError(flush) : 0;
+    if (error == 0 && (data_only ? fdatasync(fd) : fsync(fd)) == 0) return true;
+    if (error != 0) errno = error;
     if (errno != EINTR) return false;
   }
 }

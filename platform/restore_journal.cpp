@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "platform/fcntl_lock.h"
+#include "platform/reported_calls.h"
 #include "platform/tool_directory.h"
 
 namespace platform {
@@ -64,32 +66,64 @@ bool UsableName(std::string_view name) {
          name.find_first_of(std::string_view("/\n\0", 3)) == std::string_view::npos;
 }
 
+// A folder of a restore, open, and its path: for what is said, and for the file
+// layers' models, to which every change below is reported (reported_calls.h).
+struct Folder {
+  Fd fd;
+  std::string path;
+  int get() const { return fd.get(); }
+  std::string PathOf(const std::string& name) const { return path + "/" + name; }
+};
+
+// On failure errno says why.
+Status OpenFolderIn(const Folder& at, const char* name, Folder* folder) {
+  folder->fd.reset(OpenFolder(at.get(), name));
+  folder->path = at.PathOf(name);
+  if (folder->get() >= 0) return Status::Ok();
+  int error = errno;
+  Status failed = Failed("Cannot open " + folder->path, error);
+  errno = error;
+  return failed;
+}
+
+int Rename(const Folder& from, const std::string& name, const Folder& to,
+           const std::string& new_name) {
+  return ReportedRename(from.get(), name.c_str(), to.get(), new_name.c_str(), from.PathOf(name),
+                        to.PathOf(new_name));
+}
+
+int Remove(const Folder& at, const std::string& name, int flags = 0) {
+  return ReportedUnlink(at.get(), name.c_str(), flags, at.PathOf(name));
+}
+
+int Create(const Folder& at, const std::string& name, int flags) {
+  return ReportedOpen(at.get(), name.c_str(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kFileMode,
+                      at.PathOf(name));
+}
+
 // The folders of a restore: the directory, .restore, and new/ and old/ in it.
 struct Folders {
-  Fd store;
-  Fd restore;
-  Fd fresh;
-  Fd old;
+  Folder store;
+  Folder restore;
+  Folder fresh;
+  Folder old;
 };
 
 Status OpenFolders(const std::string& directory, Folders* folders) {
-  Fd store(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (store.get() < 0) return Failed("Cannot open the directory " + directory, errno);
-  Fd restore(OpenFolder(store.get(), kFolder));
-  if (restore.get() < 0) return Failed("Cannot open " + directory + "/" + kFolder, errno);
-  Fd fresh(OpenFolder(restore.get(), "new"));
-  Fd old(OpenFolder(restore.get(), "old"));
-  if (fresh.get() < 0 || old.get() < 0)
-    return Failed("Cannot open the folders of " + directory + "/" + kFolder, errno);
-  folders->store.reset(store.release());
-  folders->restore.reset(restore.release());
-  folders->fresh.reset(fresh.release());
-  folders->old.reset(old.release());
-  return Status::Ok();
+  folders->store.fd.reset(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  folders->store.path = directory;
+  if (folders->store.get() < 0) return Failed("Cannot open the directory " + directory, errno);
+  Status status = OpenFolderIn(folders->store, kFolder, &folders->restore);
+  if (status.ok() && (!OpenFolderIn(folders->restore, "new", &folders->fresh).ok() ||
+                      !OpenFolderIn(folders->restore, "old", &folders->old).ok())) {
+    status = Failed("Cannot open the folders of " + folders->restore.path, errno);
+  }
+  return status;
 }
 
-Status SyncFolder(int fd, const std::string& shown) {
-  if (fsync(fd) != 0) return Failed("Cannot write " + shown, errno);
+Status SyncFolder(const Folder& folder) {
+  if (!ReportedFlushNames(folder.get(), folder.path))
+    return Failed("Cannot write " + folder.path, errno);
   return Status::Ok();
 }
 
@@ -169,106 +203,112 @@ Status ReadJournal(int restore, const std::string& shown, bool* found,
 }
 
 // The moves forward. keep_old: each replaced file first gets its second name in
-// old/, so that Back can undo the move.
-Status MoveForward(const Folders& folders, const std::string& directory,
-                   const std::vector<RestoreJournal::Aside>& asides,
+// old/, on the disk before any file takes its place, so that Back can undo the move
+// whatever of it a power cut keeps.
+Status MoveForward(const Folders& folders, const std::vector<RestoreJournal::Aside>& asides,
                    const std::vector<RestoreJournal::Place>& places, bool keep_old) {
-  int store = folders.store.get();
+  const Folder& store = folders.store;
   for (const auto& aside : asides) {
-    if (!Exists(store, aside.name) || Exists(store, aside.new_name)) continue;
-    if (renameat(store, aside.name.c_str(), store, aside.new_name.c_str()) != 0)
-      return Failed("Cannot set aside " + directory + "/" + aside.name, errno);
+    if (!Exists(store.get(), aside.name) || Exists(store.get(), aside.new_name)) continue;
+    if (Rename(store, aside.name, store, aside.new_name) != 0)
+      return Failed("Cannot set aside " + store.PathOf(aside.name), errno);
+  }
+  bool kept = false;
+  for (const auto& place : places) {
+    if (!keep_old || !place.replaces || !Exists(folders.fresh.get(), place.name) ||
+        Exists(folders.old.get(), place.name)) {
+      continue;
+    }
+    if (ReportedLink(store.get(), place.name.c_str(), folders.old.get(), place.name.c_str(),
+                     store.PathOf(place.name), folders.old.PathOf(place.name)) != 0) {
+      return Failed("Cannot keep the file " + store.PathOf(place.name) + " it replaces", errno);
+    }
+    kept = true;
+  }
+  if (kept) {
+    Status synced = SyncFolder(folders.old);
+    if (!synced.ok()) return synced;
   }
   for (const auto& place : places) {
     if (!Exists(folders.fresh.get(), place.name)) continue;  // in its place already
-    const char* name = place.name.c_str();
-    if (keep_old && place.replaces && !Exists(folders.old.get(), place.name) &&
-        linkat(store, name, folders.old.get(), name, 0) != 0) {
-      return Failed("Cannot keep the file " + directory + "/" + place.name + " it replaces", errno);
-    }
-    if (renameat(folders.fresh.get(), name, store, name) != 0)
-      return Failed("Cannot put " + directory + "/" + place.name + " in place", errno);
+    if (Rename(folders.fresh, place.name, store, place.name) != 0)
+      return Failed("Cannot put " + store.PathOf(place.name) + " in place", errno);
   }
-  Status synced = SyncFolder(store, directory);
-  if (synced.ok()) synced = SyncFolder(folders.fresh.get(), directory + "/" + kFolder + "/new");
+  Status synced = SyncFolder(store);
+  if (synced.ok()) synced = SyncFolder(folders.fresh);
   return synced;
 }
 
-Status MoveBack(const Folders& folders, const std::string& directory,
-                const std::vector<RestoreJournal::Aside>& asides,
+Status MoveBack(const Folders& folders, const std::vector<RestoreJournal::Aside>& asides,
                 const std::vector<RestoreJournal::Place>& places) {
-  int store = folders.store.get();
-  Fd marker(openat(folders.restore.get(), "back", O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
-                   kFileMode));
-  if (marker.get() < 0) return Failed("Cannot undo the restore in " + directory, errno);
-  Status status = SyncFolder(folders.restore.get(), directory + "/" + kFolder);
+  const Folder& store = folders.store;
+  Fd marker(Create(folders.restore, "back", O_WRONLY));
+  if (marker.get() < 0) return Failed("Cannot undo the restore in " + store.path, errno);
+  Status status = SyncFolder(folders.restore);
   if (!status.ok()) return status;
   for (auto place = places.rbegin(); place != places.rend(); ++place) {
     if (Exists(folders.fresh.get(), place->name)) continue;  // never moved
-    const char* name = place->name.c_str();
     if (place->replaces) {
       if (Exists(folders.old.get(), place->name) &&
-          renameat(folders.old.get(), name, store, name) != 0) {
-        return Failed("Cannot put the old " + directory + "/" + place->name + " back", errno);
+          Rename(folders.old, place->name, store, place->name) != 0) {
+        return Failed("Cannot put the old " + store.PathOf(place->name) + " back", errno);
       }
-    } else if (unlinkat(store, name, 0) != 0 && errno != ENOENT) {
-      return Failed("Cannot remove the restored " + directory + "/" + place->name, errno);
+    } else if (Remove(store, place->name) != 0 && errno != ENOENT) {
+      return Failed("Cannot remove the restored " + store.PathOf(place->name), errno);
     }
   }
   for (auto aside = asides.rbegin(); aside != asides.rend(); ++aside) {
-    if (!Exists(store, aside->new_name) || Exists(store, aside->name)) continue;
-    if (renameat(store, aside->new_name.c_str(), store, aside->name.c_str()) != 0)
-      return Failed("Cannot give " + directory + "/" + aside->new_name + " its name back", errno);
+    if (!Exists(store.get(), aside->new_name) || Exists(store.get(), aside->name)) continue;
+    if (Rename(store, aside->new_name, store, aside->name) != 0)
+      return Failed("Cannot give " + store.PathOf(aside->new_name) + " its name back", errno);
   }
-  return SyncFolder(store, directory);
+  return SyncFolder(store);
 }
 
 // Empties the folder at/name of what a restore put there, and removes it: files, and
 // the folders a check of the new files may have made in them (a lock folder).
-Status RemoveTree(int at, const char* name, const std::string& shown, int depth = 0) {
-  int fd = OpenFolder(at, name);
-  if (fd < 0) return errno == ENOENT ? Status::Ok() : Failed("Cannot remove " + shown, errno);
-  DIR* listing = fdopendir(fd);
-  if (listing == nullptr) {
-    int error = errno;
-    close(fd);
-    return Failed("Cannot remove " + shown, error);
-  }
-  Status status;
+Status RemoveTree(const Folder& at, const char* name, int depth = 0) {
+  Folder folder;
+  if (!OpenFolderIn(at, name, &folder).ok())
+    return errno == ENOENT ? Status::Ok() : Failed("Cannot remove " + folder.path, errno);
+  DIR* listing = fdopendir(dup(folder.get()));
+  if (listing == nullptr) return Failed("Cannot remove " + folder.path, errno);
+  std::vector<std::string> names;
   while (struct dirent* entry = readdir(listing)) {
     std::string_view entry_name = entry->d_name;
-    if (entry_name == "." || entry_name == "..") continue;
-    std::string inner = shown + "/" + std::string(entry_name);
-    if (unlinkat(dirfd(listing), entry->d_name, 0) == 0 || errno == ENOENT) continue;
-    Status removed = errno == EISDIR && depth < 2
-                         ? RemoveTree(dirfd(listing), entry->d_name, inner, depth + 1)
-                         : Failed("Cannot remove " + inner, errno);
-    if (status.ok()) status = removed;
+    if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
   }
   closedir(listing);
-  if (status.ok() && unlinkat(at, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
-    status = Failed("Cannot remove " + shown, errno);
+  Status status;
+  for (const std::string& inner : names) {
+    if (Remove(folder, inner) == 0 || errno == ENOENT) continue;
+    Status removed = errno == EISDIR && depth < 2
+                         ? RemoveTree(folder, inner.c_str(), depth + 1)
+                         : Failed("Cannot remove " + folder.PathOf(inner), errno);
+    if (status.ok()) status = removed;
+  }
+  if (status.ok() && Remove(at, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
+    status = Failed("Cannot remove " + folder.path, errno);
   return status;
 }
 
 // Removes the folder: the journal first, so that what stays is never taken for a
 // restore to finish.
-Status RemoveFolder(int store, const std::string& directory) {
-  std::string shown = directory + "/" + kFolder;
-  Fd restore(OpenFolder(store, kFolder));
-  if (restore.get() < 0)
-    return errno == ENOENT ? Status::Ok() : Failed("Cannot remove " + shown, errno);
-  if (unlinkat(restore.get(), "journal", 0) != 0 && errno != ENOENT)
-    return Failed("Cannot remove " + shown + "/journal", errno);
-  Status status = SyncFolder(restore.get(), shown);
-  if (status.ok()) status = RemoveTree(restore.get(), "new", shown + "/new");
-  if (status.ok()) status = RemoveTree(restore.get(), "old", shown + "/old");
+Status RemoveFolder(const Folder& store) {
+  Folder restore;
+  if (!OpenFolderIn(store, kFolder, &restore).ok())
+    return errno == ENOENT ? Status::Ok() : Failed("Cannot remove " + restore.path, errno);
+  if (Remove(restore, "journal") != 0 && errno != ENOENT)
+    return Failed("Cannot remove " + restore.PathOf("journal"), errno);
+  Status status = SyncFolder(restore);
+  if (status.ok()) status = RemoveTree(restore, "new");
+  if (status.ok()) status = RemoveTree(restore, "old");
   for (const char* name : {"back", "journal.new", "owner"}) {
-    if (status.ok() && unlinkat(restore.get(), name, 0) != 0 && errno != ENOENT)
-      status = Failed("Cannot remove " + shown + "/" + name, errno);
+    if (status.ok() && Remove(restore, name) != 0 && errno != ENOENT)
+      status = Failed("Cannot remove " + restore.PathOf(name), errno);
   }
-  if (status.ok() && unlinkat(store, kFolder, AT_REMOVEDIR) != 0 && errno != ENOENT)
-    status = Failed("Cannot remove " + shown, errno);
+  if (status.ok() && Remove(store, kFolder, AT_REMOVEDIR) != 0 && errno != ENOENT)
+    status = Failed("Cannot remove " + restore.path, errno);
   return status;
 }
 
@@ -290,22 +330,22 @@ Status SettleRestore(const std::string& given, std::string* done) {
   std::string said;
   if (done == nullptr) done = &said;
   done->clear();
-  Fd store(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Folder store;
+  store.fd.reset(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  store.path = directory;
   if (store.get() < 0) return Failed("Cannot open the directory " + directory, errno);
-  std::string shown = directory + "/" + kFolder;
-  Fd restore(OpenFolder(store.get(), kFolder));
-  if (restore.get() < 0) {
+  Folder restore;
+  if (!OpenFolderIn(store, kFolder, &restore).ok()) {
     if (errno == ENOENT) return Status::Ok();
-    return Failed("Cannot open " + shown + " (the folder of a restore; not a link, not a file)",
-                  errno);
+    return Failed(
+        "Cannot open " + restore.path + " (the folder of a restore; not a link, not a file)",
+        errno);
   }
+  const std::string& shown = restore.path;
   // A restore that was stopped before it made its owner file left the folder
   // without one: whoever makes it first owns the folder.
   Fd owner(openat(restore.get(), "owner", O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-  if (owner.get() < 0 && errno == ENOENT) {
-    owner.reset(openat(restore.get(), "owner", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                       kFileMode));
-  }
+  if (owner.get() < 0 && errno == ENOENT) owner.reset(Create(restore, "owner", O_RDWR | O_EXCL));
   if (owner.get() < 0) return Failed("Cannot open " + shown + "/owner", errno);
   int error = SetFcntlLock(owner.get(), F_WRLCK, false);
   if (error == EAGAIN || error == EACCES) {
@@ -329,8 +369,8 @@ Status SettleRestore(const std::string& given, std::string* done) {
     status = OpenFolders(directory, &folders);
     bool back = Exists(restore.get(), "back");
     if (status.ok())
-      status = back ? MoveBack(folders, directory, asides, places)
-                    : MoveForward(folders, directory, asides, places, false);
+      status =
+          back ? MoveBack(folders, asides, places) : MoveForward(folders, asides, places, false);
     if (!status.ok()) {
       return Status::OfKind(
           status.kind(),
@@ -347,7 +387,7 @@ Status SettleRestore(const std::string& given, std::string* done) {
             " left when it was stopped before it moved any file; no file of the store was "
             "changed";
   }
-  return RemoveFolder(store.get(), directory);
+  return RemoveFolder(store);
 }
 
 RestoreJournal::~RestoreJournal() {
@@ -358,39 +398,43 @@ Status RestoreJournal::Begin(const std::string& directory, std::string* settled)
   directory_ = directory;
   Status status = SettleRestore(directory, settled);
   if (!status.ok()) return status;
-  Fd store(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Folder store;
+  store.fd.reset(open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  store.path = directory;
   if (store.get() < 0) return Failed("Cannot open the directory " + directory, errno);
-  std::string shown = directory + "/" + kFolder;
+  const std::string shown = store.PathOf(kFolder);
   auto busy = [&] {
     return Status::OfKind(Status::Kind::kBusy,
                           "Another restore of " + directory + " began just now");
   };
-  if (mkdirat(store.get(), kFolder, kFolderMode) != 0) {
+  if (ReportedMakeFolder(store.get(), kFolder, kFolderMode, shown) != 0) {
     return errno == EEXIST ? busy() : Failed("Cannot make " + shown, errno);
   }
-  Fd folder(OpenFolder(store.get(), kFolder));
-  if (folder.get() < 0) return Failed("Cannot make " + shown, errno);
+  Folder folder;
+  if (!OpenFolderIn(store, kFolder, &folder).ok()) return Failed("Cannot make " + shown, errno);
   TakeGroupOf(store.get(), folder.get(), kFolderMode | S_ISGID);
   // The folder is this restore's once it has made the owner file: a settling that
   // came first made it, and took the folder away.
-  Fd owner(
-      openat(folder.get(), "owner", O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode));
+  Fd owner(Create(folder, "owner", O_RDWR | O_EXCL));
   if (owner.get() < 0)
     return errno == EEXIST || errno == ENOENT ? busy()
                                               : Failed("Cannot make " + shown + "/owner", errno);
   TakeGroupOf(store.get(), owner.get(), kFileMode);
   std::string pid = std::to_string(getpid()) + "\n";
   if (SetFcntlLock(owner.get(), F_WRLCK, false) != 0 ||
-      pwrite(owner.get(), pid.data(), pid.size(), 0) != static_cast<ssize_t>(pid.size())) {
+      !ReportedWrite(owner.get(), 0, pid, folder.PathOf("owner"))) {
     return Failed("Cannot lock " + shown + "/owner", errno);
   }
   owner_fd_ = owner.release();
   for (const char* name : {"new", "old"}) {
-    Fd made(mkdirat(folder.get(), name, kFolderMode) == 0 ? OpenFolder(folder.get(), name) : -1);
-    if (made.get() < 0) return Failed("Cannot make " + shown + "/" + name, errno);
+    Folder made;
+    if (ReportedMakeFolder(folder.get(), name, kFolderMode, folder.PathOf(name)) != 0 ||
+        !OpenFolderIn(folder, name, &made).ok()) {
+      return Failed("Cannot make " + folder.PathOf(name), errno);
+    }
     TakeGroupOf(store.get(), made.get(), kFolderMode | S_ISGID);
   }
-  return SyncFolder(store.get(), directory);
+  return SyncFolder(store);
 }
 
 std::string RestoreJournal::NewFolder() const {
@@ -408,26 +452,20 @@ Status RestoreJournal::Commit(const std::vector<Aside>& asides, const std::vecto
   }
   Folders folders;
   Status status = OpenFolders(directory_, &folders);
-  std::string shown = directory_ + "/" + kFolder;
-  if (status.ok()) status = SyncFolder(folders.fresh.get(), shown + "/new");
+  if (status.ok()) status = SyncFolder(folders.fresh);
   if (!status.ok()) return status;
+  const Folder& restore = folders.restore;
+  const std::string shown = restore.PathOf("journal");
   std::string text = EncodeJournal(asides, places);
-  Fd fd(openat(folders.restore.get(), "journal.new",
-               O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, kFileMode));
-  if (fd.get() < 0) return Failed("Cannot write " + shown + "/journal", errno);
+  Fd fd(Create(restore, "journal.new", O_WRONLY | O_TRUNC));
+  if (fd.get() < 0) return Failed("Cannot write " + shown, errno);
   TakeGroupOf(folders.store.get(), fd.get(), kFileMode);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd.get(), text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return Failed("Cannot write " + shown + "/journal", errno);
-    done += static_cast<size_t>(n);
+  if (!ReportedWrite(fd.get(), 0, text, restore.PathOf("journal.new")) ||
+      !ReportedFlush(fd.get(), restore.PathOf("journal.new")) ||
+      Rename(restore, "journal.new", restore, "journal") != 0) {
+    return Failed("Cannot write " + shown, errno);
   }
-  if (fsync(fd.get()) != 0 ||
-      renameat(folders.restore.get(), "journal.new", folders.restore.get(), "journal") != 0) {
-    return Failed("Cannot write " + shown + "/journal", errno);
-  }
-  status = SyncFolder(folders.restore.get(), shown);
+  status = SyncFolder(restore);
   if (!status.ok()) return status;
   asides_ = asides;
   places_ = places;
@@ -438,22 +476,24 @@ Status RestoreJournal::Forward() {
   Folders folders;
   Status status = OpenFolders(directory_, &folders);
   if (!status.ok()) return status;
-  return MoveForward(folders, directory_, asides_, places_, true);
+  return MoveForward(folders, asides_, places_, true);
 }
 
 Status RestoreJournal::Back() {
   Folders folders;
   Status status = OpenFolders(directory_, &folders);
   if (!status.ok()) return status;
-  return MoveBack(folders, directory_, asides_, places_);
+  return MoveBack(folders, asides_, places_);
 }
 
 Status RestoreJournal::Finish() {
   if (owner_fd_ < 0) return Status::Ok();  // the folder is not this restore's
-  Fd store(open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  Folder store;
+  store.fd.reset(open(directory_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  store.path = directory_;
   if (store.get() < 0) return Failed("Cannot open the directory " + directory_, errno);
-  Status status = RemoveFolder(store.get(), directory_);
-  if (status.ok()) status = SyncFolder(store.get(), directory_);
+  Status status = RemoveFolder(store);
+  if (status.ok()) status = SyncFolder(store);
   return status;
 }
 

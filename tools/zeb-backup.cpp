@@ -169,6 +169,10 @@ int BackUp(backup::BackupOptions options) {
     Say(stdout, result.settled + "\n");
     Log(platform::LogLevel::kWarning, result.settled);
   }
+  for (const std::string& settled : result.saves_settled) {
+    Say(stdout, settled + "\n");
+    Log(platform::LogLevel::kWarning, settled);
+  }
   for (const std::string& left : result.left_over) {
     Say(stdout, "Removed " + left + ", left by a backup that did not end\n");
   }

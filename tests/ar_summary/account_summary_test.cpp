@@ -170,7 +170,7 @@ TEST_F(AccountSummaryTest, DamagedFilesAreSaidNotReadAsEmpty) {
       {"A/R transactions emptied", "ZbArtr.Dat", 0, "", "",
        "ZbArtr.Dat ends after record 0, but its index has records up to "},
       {"credit limits cut", "ZbCred.Dat", 2 * 64, "1Y2-" + testing_support::kPause,
-       " * Unreadable Records Left Out Of The Summary * ",
+       " * Unreadable Credit Limits Shown As UNREADABLE * ",
        "Record 5 of ZbCred.Dat is missing: the file ends after record 2"},
   };
   for (const Case& c : cases) {

@@ -141,6 +141,46 @@ TEST_F(PrintingTest, OneCycleWithDetail) {
   EXPECT_EQ(ReportLines(), kCycleOneWithDetail);
 }
 
+// A credit limit the file cannot give is never printed as a limit: the customer's
+// two detail lines say UNREADABLE where it and the credit it leaves would go, and
+// the closing notice says so, naming the file.
+TEST_F(PrintingTest, ACreditLimitThatCannotBeReadPrintsAsUnreadable) {
+  struct Case {
+    const char* what;
+    bool missing;       // the file removed, or else cut after its second record
+    const char* named;  // in the rows below the notice
+  };
+  const Case cases[] = {
+      {"the file cut short", false,
+       "Record 5 of ZbCred.Dat is missing: the file ends after record 2"},
+      {"the file missing", true, "ZbCred.Dat is missing: credit limit 5 cannot be read"},
+  };
+  std::vector<std::string> want = kCycleOneWithDetail;
+  for (size_t line : {12, 13}) want[line].replace(want[line].size() - 11, 11, " UNREADABLE");
+  const std::string whole = store_.Read("ZbCred.Dat");
+  WriteSortOutput({1, 2, 3});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.missing) {
+      Remove("ZbCred.Dat");
+    } else {
+      store_.Write("ZbCred.Dat", whole.substr(0, 2 * 64));
+    }
+    Remove("report.prn");
+    Printed printed = PrintOnly({.print_everyone = false, .cycle_code = " 1", .print_detail = true},
+                                3, 0, testing_support::kPause + "\x1b");
+    EXPECT_TRUE(printed.done);
+    EXPECT_EQ(ReportLines(), want);
+    EXPECT_NE(ScreenRow(22).find(" * Unreadable Credit Limits Shown As UNREADABLE *"),
+              std::string::npos)
+        << ScreenRow(22);
+    const std::string hint = ScreenRow(23) + ScreenRow(24);
+    EXPECT_NE(hint.find(c.named), std::string::npos) << hint;
+    EXPECT_EQ(store_.Exists("ZbCred.Dat"), !c.missing) << "a missing file is not made";
+    store_.Write("ZbCred.Dat", whole);
+  }
+}
+
 TEST_F(PrintingTest, SortOutputPast32767Customers) {
   // Counts and record numbers are unsigned 16-bit: entries 39999 and 40000 print.
   std::vector<uint16_t> records(39998, 0);

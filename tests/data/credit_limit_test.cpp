@@ -43,7 +43,9 @@ TEST(LookupCreditLimit, CodeZeroOrBlankIsNoLimitOtherCodesReadTheirRecord) {
   };
   for (Case c :
        {Case{"0", 999999}, Case{"", 999999}, Case{"  ", 999999}, Case{" 0", 999999},
-        Case{" 3", 1500}, Case{"3", 1500}, Case{" 1", 0}, Case{"-3", 0}, Case{"-1", 0},
+        Case{" 3", 1500}, Case{"3", 1500}, Case{" 1", 0},
+        Case{"-3", 0, "Credit limit code -3 names no record of ZbCred.Dat"},
+        Case{"-1", 0, "Credit limit code -1 names no record of ZbCred.Dat"},
         Case{"99", 0, "Record 99 of ZbCred.Dat is missing: the file ends after record 3"}}) {
     BcdReal limit = 7;
     platform::Status status = data::LookupCreditLimit(kCreditLimits, c.code, &limit);
@@ -80,12 +82,21 @@ TEST(CreditLimits, ARecordACutFileNoLongerHoldsIsNamed) {
   }
 }
 
-TEST(LookupCreditLimit, MissingFileIsNotCreatedAndGivesNoLimitAmount) {
+// Every store has the file: one that is missing is named by each lookup that needs
+// it, and not made.
+TEST(LookupCreditLimit, MissingFileIsNotCreatedAndIsNamed) {
   testing_support::TempStore store;
-  for (const char* code : {" 3", "0", "-2"}) {
+  struct Case {
+    const char* code;
+    long long limit;
+    const char* fault;
+  };
+  for (Case c : {Case{" 3", 0, "ZbCred.Dat is missing: credit limit 3 cannot be read"},
+                 Case{"0", 999999, ""},
+                 Case{"-2", 0, "Credit limit code -2 names no record of ZbCred.Dat"}}) {
     BcdReal limit = 7;
-    EXPECT_TRUE(data::LookupCreditLimit(kCreditLimits, code, &limit).ok());
-    EXPECT_EQ(limit, std::string(code) == "0" ? 999999 : 0) << code;
+    EXPECT_EQ(data::LookupCreditLimit(kCreditLimits, c.code, &limit).message(), c.fault);
+    EXPECT_EQ(limit, c.limit) << c.code;
   }
   EXPECT_FALSE(store.Exists("ZbCred.Dat"));
 }
@@ -132,7 +143,7 @@ TEST(CreditLimits, MissingFileStaysMissingAndNoRecordLengthFailsEachLookup) {
   data::CreditLimits limits;
   BcdReal limit = 7;
   ASSERT_TRUE(limits.Open(kCreditLimits).ok());
-  EXPECT_TRUE(limits.Lookup("3", &limit).ok());
+  EXPECT_EQ(limits.Lookup("3", &limit).kind(), platform::Status::Kind::kNotFound);
   EXPECT_EQ(limit, 0);
   limits.Close();
   EXPECT_FALSE(store.Exists("ZbCred.Dat"));

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "data/record_save.h"
 #include "data/sales_totals.h"
 #include "dept_sales/dept_sales.h"
+#include "platform/files.h"
 #include "tests/dept_sales/dept_sales_fixture.h"
+#include "tests/support/crash_files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_text.h"
 
@@ -220,6 +223,40 @@ TEST_F(DeptSalesTest, ADamagedValueShowsBlankIsNamedAndKeptWhileTheRestOfTheForm
   EXPECT_EQ(TotalsNow(kCashFile), want);
   ASSERT_TRUE(RunEditor(TicketCountsKeys(SalesBasis::kCash)).waiting);
   EXPECT_EQ(NoticeText(), "<Esc>");
+}
+
+// A station stopped in a save, and the totals file put back from a copy since: the
+// journal fits the file no more. The next save sets it aside and says so, once.
+TEST_F(DeptSalesTest, ASaveJournalSetAsideIsSaidOnce) {
+  {
+    platform::RandomFile file;
+    ASSERT_TRUE(file.Open(std::string("C:") + kCashFile, kTotalsLength).ok());
+    std::vector<data::RecordImage> records;
+    for (int record : {1, 11, 21}) {
+      records.push_back({record, std::string(static_cast<size_t>(kTotalsLength), 'n')});
+    }
+    // The journal, its name, record 1: then the station stops.
+    testing_support::DropChangesAfter(3, false);
+    ASSERT_TRUE(data::SaveRecords(file, records).ok());
+    testing_support::StopDroppingChanges();
+  }
+  std::string copy = store_.Read(kCashFile);
+  copy.replace(0, kTotalsLength, std::string(static_cast<size_t>(kTotalsLength), '\0'));
+  store_.Write(kCashFile, copy);
+
+  const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
+  ASSERT_TRUE(RunEditor(form + "1" + kEnter + kTab).waiting);
+  EXPECT_EQ(ScreenAt(22, 26, 28), " * Save Journal Set Aside * ") << NoticeText();
+  EXPECT_NE(NoticeText().find("it is kept as ZbCsht.Dat.SAV.set-aside and the file is used"),
+            std::string::npos)
+      << NoticeText();
+  EXPECT_TRUE(store_.Exists("ZbCsht.Dat.SAV.set-aside"));
+  EXPECT_EQ(TotalsNow(kCashFile)[0].values[0], BcdReal(1)) << "the save went on";
+
+  EXPECT_TRUE(RunEditor(form + "2" + kEnter + kTab + kLeaveFromList).Started("E$ZEB"))
+      << NoticeText();
+  EXPECT_EQ(TotalsNow(kCashFile)[0].values[0], BcdReal(2));
+  EXPECT_FALSE(store_.Exists("ZbCsht.Dat.SAV.set-aside-2"));
 }
 
 TEST_F(DeptSalesTest, ASaveThatCannotLockItsRecordsSaysSoAndWritesNothing) {

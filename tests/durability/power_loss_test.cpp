@@ -7,11 +7,17 @@
 #include "tests/support/power_loss.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,9 +30,14 @@
 #include "data/sales_totals.h"
 #include "data/settings_file.h"
 #include "dept_sales/dept_sales.h"
+#include "platform/restore_journal.h"
 #include "tests/support/data_file.h"
+#include "tests/support/run_tool.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"
+#include "tools/backup/archive.h"
+#include "tools/backup/manifest.h"
+#include "tools/backup/restore.h"
 
 namespace {
 
@@ -44,16 +55,19 @@ struct Tally {
   std::string first_fault;
 };
 
-// Rebuilds every cut of the recorded run and judges each state with `judge`.
-Tally EveryCut(const PowerLoss& power, const std::function<Found(std::string* why)>& judge) {
+// Rebuilds every cut of the recorded run and judges each state with `judge`:
+// random_states drawn at random for each cut besides the two whole ones. With
+// flushes_hold false, as if the run had never waited for the disk.
+Tally EveryCut(const PowerLoss& power, const std::function<Found(std::string* why)>& judge,
+               int random_states = kRandomStates, bool flushes_hold = true) {
   std::mt19937 random(20270104);
   Tally tally;
   for (int cut = 0; cut <= power.events(); ++cut) {
-    for (int draw = 0; draw < kRandomStates + 2; ++draw) {
+    for (int draw = 0; draw < random_states + 2; ++draw) {
       PowerLoss::Fate fate = draw == 0   ? PowerLoss::Fate::kAllKept
                              : draw == 1 ? PowerLoss::Fate::kAllLost
                                          : PowerLoss::Fate::kRandom;
-      power.Rebuild(cut, fate, random);
+      power.Rebuild(cut, fate, random, flushes_hold);
       std::string why;
       // The next station's flushes change no byte; without them the states go fast.
       testing_support::ScopedEnv unflushed("ZEB_SYNC", "off");
@@ -377,11 +391,167 @@ TEST(IndexPowerLossTest, AnIndexIsWholeAfterAnyCutAndTheChangeThereOnceConfirmed
   }
 }
 
-// --- Restores: zeb-backup --restore is being rewritten to be all or nothing; its
-// power-cut run belongs here, over the restore's moves into place, once it is in.
-TEST(RestorePowerLossTest, ARestoreIsAllOrNothingAfterAnyCut) {
-  GTEST_SKIP() << "skipped: the restore that moves files into place all or nothing is not "
-                  "in this build yet";
+// --- Restores: zeb-backup --restore over a store, and the undoing of one whose
+// check failed. A restore waits for the disk whatever ZEB_SYNC says, so with either
+// setting every state, once the next restore, backup or station start has settled
+// it (platform::SettleRestore, which each of them runs first), is the store as it
+// was or the archive's, and the archive's once the restore said it was done. The
+// model's proof that it sees a restore's writes: the same cuts with no flush held.
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Every entry of the store but its lock folder: files by content, folders by kind.
+std::map<std::string, std::string> Entries(const std::string& directory) {
+  std::map<std::string, std::string> entries;
+  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
+    std::string name = entry.path().filename().string();
+    if (name == ".locks") continue;
+    entries[name] = entry.is_regular_file() && !entry.is_symlink()
+                        ? tools::backup::Sha256Hex(ReadFile(entry.path()))
+                        : "(not a file)";
+  }
+  return entries;
+}
+
+// Under the file layers while a state is settled: a restore flushes whatever ZEB_SYNC
+// says, and its flushes change no byte of the state.
+class FlushesDropped : public platform::FileFaults {
+ public:
+  FlushesDropped() : before_(platform::InstalledFileFaults()) { platform::InstallFileFaults(this); }
+  ~FlushesDropped() override { platform::InstallFileFaults(before_); }
+  FlushesDropped(const FlushesDropped&) = delete;
+  FlushesDropped& operator=(const FlushesDropped&) = delete;
+  bool Change(const platform::FileChange&, size_t*) override { return true; }
+  bool Flush(const platform::FileChange&) override { return false; }
+  void Made(const platform::FileChange&) override {}
+  platform::Status BeforeMappedRead(const std::string&, int) override {
+    return platform::Status::Ok();
+  }
+
+ private:
+  platform::FileFaults* before_;
+};
+
+// The store's state after the next settling: `as_it_was`, `restored`, or damaged.
+Found SettledState(const std::string& store, const std::map<std::string, std::string>& as_it_was,
+                   const std::map<std::string, std::string>& restored, Found for_as_it_was,
+                   std::string* why) {
+  platform::Status settled;
+  {
+    FlushesDropped unflushed;
+    settled = platform::SettleRestore(store);
+  }
+  if (!settled.ok()) {
+    *why = settled.message();
+    return Found::kDamaged;
+  }
+  std::map<std::string, std::string> now = Entries(store);
+  if (now == as_it_was) return for_as_it_was;
+  if (now == restored) return for_as_it_was == Found::kBefore ? Found::kAfter : Found::kBefore;
+  *why = "mixed:";
+  for (const auto& [name, sum] : now) {
+    if (!as_it_was.contains(name) || as_it_was.at(name) != sum) *why += " " + name;
+  }
+  return Found::kDamaged;
+}
+
+class RestorePowerLossTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The store (12 customers) and an archive of another (5): every file differs.
+    auto run = [](const std::string& tool, const std::string& arguments) {
+      testing_support::ToolResult ran = testing_support::RunTool(tool, arguments);
+      EXPECT_EQ(ran.status, 0) << ran.output;
+    };
+    run("zeb-setup", "--demo --customers 12 " + pristine_);
+    run("zeb-setup", "--demo --customers 5 " + temp_.path() + "/other");
+    run("zeb-backup", temp_.path() + "/other " + archive_);
+    as_it_was_ = Entries(pristine_);
+  }
+
+  void FreshStore() const {
+    fs::remove_all(store_);
+    fs::copy(pristine_, store_, fs::copy_options::recursive);
+  }
+
+  // The restore's folders, which the model follows beside the store's own files.
+  const std::vector<std::string> kRestoreFolders = {".restore", ".restore/new", ".restore/old"};
+  static constexpr int kRestoreRandomStates = 4;
+
+  testing_support::TempStore temp_;
+  const std::string pristine_ = temp_.path() + "/pristine";
+  const std::string store_ = temp_.path() + "/main";
+  const std::string archive_ = temp_.path() + "/other.tar.zst";
+  std::map<std::string, std::string> as_it_was_;
+};
+
+TEST_F(RestorePowerLossTest, ARestoreIsAllOrNothingAfterAnyCut) {
+  // The restore under each setting: it flushes the same whatever ZEB_SYNC says.
+  std::vector<std::unique_ptr<PowerLoss>> runs;
+  std::map<std::string, std::string> after;
+  for (const Flushes& flushes : kFlushSettings) {
+    SCOPED_TRACE(std::string("ZEB_SYNC=") + flushes.zeb_sync);
+    testing_support::ScopedEnv sync("ZEB_SYNC", flushes.zeb_sync);
+    FreshStore();
+    runs.push_back(std::make_unique<PowerLoss>(store_, kRestoreFolders));
+    tools::backup::RestoreResult result;
+    platform::Status restored = tools::backup::RestoreArchive(archive_, store_, {}, &result);
+    runs.back()->Stop();
+    ASSERT_EQ(chdir(temp_.path().c_str()), 0);
+    ASSERT_TRUE(restored.ok()) << restored.message();
+    after = Entries(store_);
+    ASSERT_NE(after, as_it_was_);
+  }
+  ASSERT_GT(runs[0]->flushes(), 0);
+  EXPECT_EQ(runs[0]->flushes(), runs[1]->flushes());
+  EXPECT_EQ(runs[0]->events(), runs[1]->events());
+  auto judge = [&](std::string* why) {
+    return SettledState(store_, as_it_was_, after, Found::kBefore, why);
+  };
+  Tally tally = EveryCut(*runs[0], judge, kRestoreRandomStates);
+  EXPECT_EQ(tally.damaged + tally.confirmed_lost, 0) << tally.first_fault;
+  Tally unflushed = EveryCut(*runs[1], judge, kRestoreRandomStates, false);
+  EXPECT_GT(unflushed.damaged + unflushed.confirmed_lost, 0)
+      << "with no flush held, no cut of " << unflushed.states << " states did any harm";
+}
+
+// A restore whose check failed after the moves is undone: each cut leaves the store
+// restored or as it was, and as it was once the undoing is done.
+TEST_F(RestorePowerLossTest, AnUndoneRestoreIsAllOrNothingAfterAnyCut) {
+  FreshStore();
+  platform::RestoreJournal journal;
+  std::string settled;
+  ASSERT_TRUE(journal.Begin(store_, &settled).ok());
+  tools::backup::Manifest manifest;
+  ASSERT_TRUE(tools::backup::ExtractArchive(archive_, true, journal.NewFolder(), &manifest).ok());
+  std::vector<platform::RestoreJournal::Place> places;
+  for (const tools::backup::ManifestEntry& file : manifest.files) {
+    places.push_back({file.name, as_it_was_.contains(file.name)});
+  }
+  std::map<std::string, std::string> restored = as_it_was_;
+  for (const tools::backup::ManifestEntry& file : manifest.files) restored[file.name] = file.sha256;
+  PowerLoss power(store_, kRestoreFolders);
+  platform::Status undone = journal.Commit({}, places);
+  if (undone.ok()) undone = journal.Forward();
+  if (undone.ok()) undone = journal.Back();
+  if (undone.ok()) undone = journal.Finish();
+  power.Stop();
+  ASSERT_TRUE(undone.ok()) << undone.message();
+  ASSERT_EQ(Entries(store_), as_it_was_);
+  Tally tally = EveryCut(
+      power,
+      [&](std::string* why) {
+        return SettledState(store_, as_it_was_, restored, Found::kAfter, why);
+      },
+      kRestoreRandomStates);
+  EXPECT_EQ(tally.damaged + tally.confirmed_lost, 0) << tally.first_fault;
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 
+#include "platform/block_file.h"
 #include "platform/dos_path.h"
 #include "platform/locks.h"
 #include "tests/support/temp_store.h"
@@ -241,6 +243,73 @@ TEST(ReplaceFile, KeepsModeOwnerAndGroupRefusesWhatMayNotBeWrittenLeavesNoTempor
   std::filesystem::create_directory(store.path() + "/DIR.CTL");
   EXPECT_EQ(platform::ReplaceFile("DIR.CTL", "x").message(),
             "Cannot write DIR.CTL: Is a directory");
+}
+
+// Flushes whose first tries fail with an error, as a signal (EINTR) or the disk
+// would make them fail, put under the file layers for the test's length.
+class FailingFlushes : public platform::FileFaults {
+ public:
+  FailingFlushes(int error, int failures)
+      : error_(error), failures_(failures), before_(platform::InstalledFileFaults()) {
+    platform::InstallFileFaults(this);
+  }
+  ~FailingFlushes() override { platform::InstallFileFaults(before_); }
+  FailingFlushes(const FailingFlushes&) = delete;
+  FailingFlushes& operator=(const FailingFlushes&) = delete;
+  int tries() const { return tries_; }
+
+  bool Change(const platform::FileChange&, size_t*) override { return true; }
+  bool Flush(const platform::FileChange&) override { return true; }
+  int FlushError(const platform::FileChange& change) override {
+    if (change.kind != platform::FileChange::Kind::kFlush) return 0;
+    ++tries_;
+    if (failures_ == 0) return 0;
+    --failures_;
+    return error_;
+  }
+  void Made(const platform::FileChange&) override {}
+  platform::Status BeforeMappedRead(const std::string&, int) override {
+    return platform::Status::Ok();
+  }
+
+ private:
+  int error_;
+  int failures_;
+  int tries_ = 0;
+  platform::FileFaults* before_;
+};
+
+// A settings file's content waits for the disk before it takes the old one's place:
+// a signal that interrupts the wait does not end it, a failing disk ends the save
+// with the old file kept.
+TEST(ReplaceFile, AnInterruptedFlushIsTriedAgainAndAFailedOneKeepsTheOldFile) {
+  struct Case {
+    const char* what;
+    int error;
+    int failures;
+    const char* fault;  // the save's; empty: saved
+  };
+  const Case cases[] = {
+      {"interrupted once", EINTR, 1, ""},
+      {"interrupted three times", EINTR, 3, ""},
+      {"an I/O error", EIO, 1, "Cannot write Set.Ctl: Input/output error"},
+  };
+  testing_support::TempStore store;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store.Write("Set.Ctl", "old\r\n");
+    platform::Status status;
+    int tries = 0;
+    {
+      FailingFlushes flushes(c.error, c.failures);
+      status = platform::ReplaceFile("Set.Ctl", "new\r\n");
+      tries = flushes.tries();
+    }
+    EXPECT_EQ(status.message(), c.fault);
+    EXPECT_EQ(store.Read("Set.Ctl"), status.ok() ? "new\r\n" : "old\r\n");
+    EXPECT_EQ(tries, status.ok() ? c.failures + 1 : 1);
+    EXPECT_FALSE(store.Exists("Set.Ctl.new"));
+  }
 }
 
 TEST(ReplaceFile, AnAccountThatCannotHandOverAFileWritesItInPlace) {

@@ -16,6 +16,8 @@
 #include <string>
 
 #include "data/indexkit/kit.h"
+#include "data/record_save.h"
+#include "platform/files.h"
 #include "services/network.h"
 #include "tests/support/crash_files.h"
 #include "tests/support/journal_file.h"
@@ -307,6 +309,44 @@ TEST_F(ZebBackup, ABackupRollsBackACommandLeftHalfDone) {
   EXPECT_EQ(copied.count("ZbCust.JNL"), 0u);
   EXPECT_EQ(copied["ZbCust.IDX"], index_before);
   EXPECT_EQ(copied["ZbCust.MAP"], map_before);
+}
+
+// A station that died in the middle of a form's save left the totals file part old
+// and part new, its journal live: the copy holds every record as it was, and the
+// store is settled as the next save would settle it.
+TEST_F(ZebBackup, ABackupUndoesASaveLeftHalfDone) {
+  constexpr int kTotalsLength = 128;  // the demo store's record length
+  const std::string before = ReadFile(store_ + "/ZbCsht.Dat");
+  ASSERT_EQ(chdir(store_.c_str()), 0);
+  {
+    platform::RandomFile file;
+    ASSERT_TRUE(file.Open("C:ZbCsht.Dat", kTotalsLength).ok());
+    std::vector<data::RecordImage> records;
+    for (int record : {1, 11, 21, 31}) {
+      records.push_back({record, std::string(static_cast<size_t>(kTotalsLength), 'n')});
+    }
+    // The journal, its name, records 1 and 11: then the station stops.
+    testing_support::DropChangesAfter(3, false);
+    ASSERT_TRUE(data::SaveRecords(file, records).ok());
+    testing_support::StopDroppingChanges();
+  }
+  ASSERT_EQ(chdir(temp_.path().c_str()), 0);
+  ASSERT_NE(ReadFile(store_ + "/ZbCsht.Dat"), before);
+  ASSERT_EQ(ReadFile(store_ + "/ZbCsht.Dat.SAV").substr(0, 8), "ZEBSAVE1");
+
+  ToolResult taken = Backup(store_ + " " + archive_);
+  ASSERT_EQ(taken.status, 0) << taken.output;
+  EXPECT_NE(taken.output.find("A save of C:ZbCsht.Dat that a station left half done was undone"),
+            std::string::npos)
+      << taken.output;
+  EXPECT_EQ(ReadFile(store_ + "/ZbCsht.Dat"), before);
+  EXPECT_EQ(ReadFile(store_ + "/ZbCsht.Dat.SAV").substr(0, 8), "ZEBSAVE0");
+  backup::Manifest manifest;
+  std::map<std::string, std::string> copied;
+  for (const backup::FileCopy& file : ArchiveFiles(archive_, &manifest))
+    copied[file.name] = file.bytes;
+  EXPECT_EQ(copied["ZbCsht.Dat"], before);
+  EXPECT_EQ(copied.count("ZbCsht.Dat.SAV"), 0u);
 }
 
 TEST_F(ZebBackup, AFullDiskLeavesNothingHalfWritten) {

@@ -2,7 +2,6 @@
 
 #include <archive.h>
 #include <archive_entry.h>
-#include <fcntl.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,7 +11,6 @@
 #include <set>
 
 #include "platform/archive_files.h"
-#include "platform/shared_files.h"
 #include "platform/staged_files.h"
 #include "tools/backup/progress.h"
 
@@ -177,9 +175,8 @@ platform::Status ExtractArchive(const std::string& path, bool follow_link,
     int out = -1;
     std::string out_path = directory + "/" + file_name;
     if (listed != nullptr) {
-      out = platform::OpenShared(out_path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC);
-      if (out < 0) return platform::Status::FromErrno(errno, "Cannot write " + out_path);
-      platform::TakeFolderGroup(out, directory);
+      platform::Status made = platform::MakeNewFile(out_path, directory, &out);
+      if (!made.ok()) return made;
     }
     Sha256 sum;
     uint64_t got = 0;

@@ -146,6 +146,7 @@ platform::Status BackUpStore(const BackupOptions& options, BackupResult* result)
   if (status.ok()) status = ListStore(&layout);
   Snapshot snapshot;
   if (status.ok()) status = TakeSnapshot(layout, options.snapshot, &snapshot);
+  result->saves_settled = snapshot.saves_settled;
   if (!status.ok()) return status;
   result->held = snapshot.held;
 

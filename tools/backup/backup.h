@@ -37,10 +37,11 @@ struct BackupResult {
   StoreSummary summary;
   std::chrono::microseconds held{0};
   uint64_t archive_bytes = 0;
-  std::string settled;                 // a restore that had stopped, settled first
-  std::vector<std::string> left_over;  // staged archives of backups that died, removed
-  std::vector<std::string> removed;    // by --keep
-  std::vector<std::string> kept;       // named as the store's archives but not removed: why
+  std::string settled;                     // a restore that had stopped, settled first
+  std::vector<std::string> saves_settled;  // saves stations left half done, settled first
+  std::vector<std::string> left_over;      // staged archives of backups that died, removed
+  std::vector<std::string> removed;        // by --keep
+  std::vector<std::string> kept;           // named as the store's archives but not removed: why
 };
 
 platform::Status BackUpStore(const BackupOptions& options, BackupResult* result);

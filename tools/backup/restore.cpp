@@ -133,12 +133,9 @@ platform::Status PlanMoves(const std::string& target, const std::string& new_fol
           ", no file of a store; remove it and restore again");
     }
     if (name != entry.name) {
-      std::error_code error;
-      fs::rename(new_folder + "/" + entry.name, new_folder + "/" + name, error);
-      if (error) {
-        return platform::Status::Error("Cannot name " + new_folder + "/" + name + ": " +
-                                       error.message());
-      }
+      platform::Status named =
+          platform::RenameFile(new_folder + "/" + entry.name, new_folder + "/" + name);
+      if (!named.ok()) return named;
     }
     places->push_back({name, facts.exists});
   }

@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "data/indexkit/hold.h"
+#include "data/record_file.h"
+#include "data/record_save.h"
 #include "platform/archive_files.h"
 #include "platform/clock.h"
 #include "platform/files.h"
@@ -74,6 +76,25 @@ platform::Status TakeRecordLocks(const std::vector<RecordLock>& locks,
   return held->Lock(names, true, &granted);
 }
 
+// Settles a save of the file that a station left half done, under the file's
+// whole-file lock, which every save of it holds.
+platform::Status SettleSaves(const StoreFile& file, Snapshot* snapshot) {
+  if (file.record_length <= 0 || !platform::FileExists(data::SaveJournalPath(file.dos_path))) {
+    return platform::Status::Ok();
+  }
+  platform::RandomFile records;
+  data::SettledSaves settled;
+  platform::Status status = data::OpenToWrite(file.dos_path, file.record_length, &records);
+  if (status.ok()) status = data::SettleSaves(records, &settled);
+  if (!status.ok()) {
+    return platform::Status::OfKind(
+        status.kind(), "Cannot settle the save a station left half done beside " + file.name +
+                           ": " + status.message());
+  }
+  if (!settled.told.empty()) snapshot->saves_settled.push_back(settled.told);
+  return status;
+}
+
 std::string DateAndTime(bool for_file_name) {
   std::string date = platform::SystemDate();  // MM-DD-YYYY
   std::string time = platform::SystemTime();  // HH:MM:SS
@@ -114,6 +135,9 @@ platform::Status TakeSnapshot(const StoreLayout& layout, const SnapshotOptions& 
                                        holds.back()->fault());
       break;
     }
+  }
+  for (size_t i = 0; status.ok() && i < layout.files.size(); ++i) {
+    status = SettleSaves(layout.files[i], snapshot);
   }
   for (size_t i = 0; status.ok() && i < layout.files.size(); ++i) {
     FileCopy copy{layout.files[i].name, ""};

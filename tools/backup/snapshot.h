@@ -1,6 +1,9 @@
 // A consistent copy of a store taken while its stations work: every lock the
 // stations' writers take on its files is held at once, the files are read into
-// memory, and the locks are let go before anything is compressed or written.
+// memory, and the locks are let go before anything is compressed or written. A
+// save that a station left half done (a live journal beside a data file) is
+// settled under those locks first, as the next save of that file would settle it,
+// so that the copy holds the records all as they were, never part of each.
 //
 // The locks are taken in one order, so that the copy and the stations can never
 // wait for each other in a circle: first the record and file locks, in the sorted
@@ -36,6 +39,9 @@ struct Snapshot {
   // have been kept waiting by the copy.
   std::chrono::microseconds held{0};
   std::string taken;  // local time the locks were let go, YYYY-MM-DD HH:MM:SS
+  // For a person: saves a station left half done, settled before the copy (each
+  // undone, or its journal set aside: data/record_save.h).
+  std::vector<std::string> saves_settled;
 };
 
 struct SnapshotOptions {

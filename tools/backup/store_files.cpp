@@ -72,10 +72,12 @@ class Lister {
 platform::Status ListFiles(StoreLayout* layout) {
   Lister lister;
   platform::Status status;
-  auto add_plain = [&](const std::string& dos_path, bool required, bool settings) {
+  auto add_plain = [&](const std::string& dos_path, bool required, bool settings,
+                       int record_length = 0) {
     StoreFile file;
     if (!lister.Add(dos_path, required, &file, &status)) return false;
     if (file.name.empty()) return true;
+    file.record_length = record_length;
     layout->files.push_back(file);
     layout->record_locks.push_back(
         {services::RecordLock(dos_path, kWholeFile), "the whole-file lock of " + file.name});
@@ -96,7 +98,8 @@ platform::Status ListFiles(StoreLayout* layout) {
     data::FileLocation location = startup::ResolveFile(entry);
     bool settings = entry == startup::kRetailControlFile || entry == startup::kArControlFile;
     size_t before = layout->files.size();
-    if (!add_plain(location.data_path, false, settings)) return status;
+    if (!add_plain(location.data_path, false, settings, settings ? 0 : location.record_length))
+      return status;
     if (location.index_path.empty()) continue;
     StoreIndex index;
     index.entry = entry;

@@ -24,6 +24,9 @@ struct StoreFile {
   std::string dos_path;  // as the stations open it
   std::string name;      // its name on the disk, as the archive keeps it
   std::string host_path;
+  // A random file of the file table: its record length (its saves may leave a
+  // journal beside it, data/record_save.h); 0 for the other files.
+  int record_length = 0;
 };
 
 struct StoreIndex {
