@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <mutex>
@@ -90,6 +91,7 @@ class Station {
   Station& operator=(const Station&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   void Write(const std::string& lines) {
     for (size_t done = 0; done < lines.size();) {
@@ -193,10 +195,41 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 // A station that is never killed: inserts, deletes and searches its own records,
 // checking every answer.
-void Survive(int number, Deadline until, Holdings* mine, Failures* failures) {
+// The surviving stations' processes, held still while a killed station's journal is
+// looked at: on a busy machine one of them would otherwise often settle it first, and
+// the run could not tell whether its kills ever caught a command with its journal out.
+class SurvivorProcesses {
+ public:
+  void Add(pid_t pid) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pids_.push_back(pid);
+  }
+  void Remove(pid_t pid) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
+  }
+  // SIGSTOP or SIGCONT to each, by its process id.
+  void Signal(int signal) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (pid_t pid : pids_) kill(pid, signal);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<pid_t> pids_;
+};
+
+void Survive(int number, Deadline until, Holdings* mine, Failures* failures,
+             SurvivorProcesses* processes) {
   Station station;
   std::string who = "station " + std::to_string(number) + ": ";
   if (!station.started()) return failures->Add(who + "cannot start zeb-index");
+  processes->Add(station.pid());
+  struct Unlisted {
+    SurvivorProcesses* processes;
+    pid_t pid;
+    ~Unlisted() { processes->Remove(pid); }
+  } unlisted{processes, station.pid()};
   while (std::chrono::steady_clock::now() < until && !failures->any()) {
     int choice = mine->Pick(0, 99);
     std::optional<uint32_t> some = mine->SomeRecord();
@@ -250,8 +283,10 @@ TEST(KilledStations, OthersCarryOnAndTheIndexHoldsWhatEachWasTold) {
   std::vector<Holdings> holdings;
   for (int n = 0; n < kSurvivors; ++n) holdings.emplace_back("S" + std::to_string(n), 17u * n + 1);
   std::vector<std::thread> survivors;
+  SurvivorProcesses processes;
   for (int n = 0; n < kSurvivors; ++n) {
-    survivors.emplace_back(Survive, n + 1, until, &holdings[static_cast<size_t>(n)], &failures);
+    survivors.emplace_back(Survive, n + 1, until, &holdings[static_cast<size_t>(n)], &failures,
+                           &processes);
   }
 
   Holdings victim("V", 99);
@@ -284,9 +319,11 @@ TEST(KilledStations, OthersCarryOnAndTheIndexHoldsWhatEachWasTold) {
     }
     station.Write(lines);
     std::this_thread::sleep_for(std::chrono::microseconds(victim.Pick(200, 5000)));
+    processes.Signal(SIGSTOP);
     station.Kill();
     ++kills;
     if (testing_support::LiveJournalAt("KILL.JNL")) ++journals_left;
+    processes.Signal(SIGCONT);
     size_t answered = 0;
     for (std::optional<Answer> answer; answered < batch.size() && (answer = station.Read());
          ++answered) {
