@@ -98,7 +98,7 @@ Status DaysSetting(int* days) {
 }
 
 std::string ErrorText(int error) {
-  return std::strerror(error);
+  return ErrorWords(error);
 }
 
 // The program name as a file name part: letters and digits kept, the rest "_".

@@ -153,13 +153,12 @@ Status HoldProgramLock(const std::string& folder, const std::string& name, const
   int fd = OpenLockFile(path, O_RDWR, &file);
   if (fd < 0 && errno == ENOENT) {
     if (MakeSharedFolder(folder) != 0) {
-      return Status::Error("the lock folder " + folder +
-                           " cannot be made: " + std::strerror(errno));
+      return Status::Error("the lock folder " + folder + " cannot be made: " + ErrorWords(errno));
     }
     fd = OpenLockFile(path, O_RDWR | O_CREAT, &file);
   }
   if (fd < 0) {
-    return Status::Error("the lock file " + path + " cannot be opened: " + std::strerror(errno));
+    return Status::Error("the lock file " + path + " cannot be opened: " + ErrorWords(errno));
   }
   HeldLock& held = Held();
   std::string note = label + ": host " + HostName() + ", process " + std::to_string(getpid()) +
@@ -187,7 +186,7 @@ Status HoldProgramLock(const std::string& folder, const std::string& name, const
   }
   if (error != 0) {
     close(fd);
-    return Status::Error("the lock file " + path + " cannot be locked: " + std::strerror(error));
+    return Status::Error("the lock file " + path + " cannot be locked: " + ErrorWords(error));
   }
   ReleaseProgramLock();
   held = HeldLock{fd, file.st_dev, file.st_ino};

@@ -34,7 +34,7 @@ class Status {
     return Status(kind == Kind::kOk ? Kind::kFailed : kind, std::move(message));
   }
   // The kind the system's error number stands for; the message is what, a colon and
-  // the system's words for the error.
+  // the system's words for the error (ErrorWords).
   static Status FromErrno(int error, const std::string& what);
 
   bool ok() const { return kind_ == Kind::kOk; }
@@ -46,5 +46,11 @@ class Status {
   Kind kind_ = Kind::kOk;
   std::string message_;
 };
+
+// The system's words for an error number, as every message of the suite gives them,
+// but where those words would not tell a store manager what happened: a network
+// file system whose server is out of reach answers "Transport endpoint is not
+// connected", said here as "the file server cannot be reached".
+std::string ErrorWords(int error);
 
 }  // namespace platform
