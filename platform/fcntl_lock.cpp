@@ -79,6 +79,15 @@ int FcntlLockInTheWay(int fd, short type, off_t start, off_t length, bool* held,
   return 0;
 }
 
+int FcntlLockLost(int fd, short type, off_t start, off_t length, LockKind kind) {
+  // Asked as a lock of the same type, the query sees exactly the locks that the one
+  // held would have kept out: none while it is held.
+  bool held = false;
+  int error = FcntlLockInTheWay(fd, type, start, length, &held, nullptr, kind);
+  if (error != 0) return error;
+  return held ? EAGAIN : 0;
+}
+
 bool OpenFileLocksHold(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return false;

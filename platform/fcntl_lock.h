@@ -36,6 +36,17 @@ int SetFcntlLock(int fd, short type, bool wait, off_t start = 0, off_t length = 
 int FcntlLockInTheWay(int fd, short type, off_t start, off_t length, bool* held,
                       pid_t* holder = nullptr, LockKind kind = LockKind::kProcess);
 
+// Whether the lock this holder took on fd (type over the range, of kind) is still
+// its own, asked without taking anything, so that a lost lock is never taken again
+// unseen: a lock query on the holder's own descriptor. A network file system whose
+// server gave the file's locks up (the server restarted, or this machine was cut
+// off from it for long) fails every call on such a descriptor (EBADFD, ENOTCONN,
+// EIO); a lock another holder now has over the range says so too. Returns 0 while
+// nothing says the lock is lost, the query's error, or EAGAIN when another holder
+// has it. (A lock of kProcess that this process gave up itself, by closing another
+// descriptor of the file, and that nobody took since cannot be told from one held.)
+int FcntlLockLost(int fd, short type, off_t start, off_t length, LockKind kind);
+
 // Whether locks of kOpenFile hold on the file behind fd as they must: the system
 // takes them, a second open file of the same file is refused a lock the first holds,
 // and closing that second one frees what it held. Measured once per file system

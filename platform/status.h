@@ -19,6 +19,7 @@ class Status {
     kDenied,    // the file or its medium may not be written (or read) by this process
     kNoSpace,   // the disk, or the user's share of it, is full
     kBusy,      // a lock wait that the system refused, as it would close a circle of waits
+    kLost,      // a lock held across an edit is no longer held (the file server gave it up)
     kFailed,    // any other failure: an I/O error, a bad setting or argument
   };
 
@@ -29,6 +30,7 @@ class Status {
     return Status(Kind::kNotFound, std::move(message));
   }
   static Status Damaged(std::string message) { return Status(Kind::kDamaged, std::move(message)); }
+  static Status Lost(std::string message) { return Status(Kind::kLost, std::move(message)); }
   // A failure of the kind (kOk gives kFailed: a status with words has failed).
   static Status OfKind(Kind kind, std::string message) {
     return Status(kind == Kind::kOk ? Kind::kFailed : kind, std::move(message));
