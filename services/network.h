@@ -63,7 +63,7 @@ platform::Status LockLoggedSet(LockWait wait, bool* granted);
 // still held, without taking any of them again: a lock the file server gave up
 // (it restarted, or this machine was cut off from it) may be another station's by
 // now. Fails with Status::Kind::kLost, naming the file of the record: "The
-// connection to the file server was lost, and with it the lock on C:ZbArct.Ctl"
+// connection to the file server was lost, and with it the lock on ZbArct.Ctl"
 // (the system's reason goes to the system log); the caller writes nothing and says
 // what to do. Always succeeds without the network.
 platform::Status VerifyLoggedSet();
