@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fcntl_lock.h"
 #include "platform/shared_files.h"
 
 namespace platform {
@@ -193,6 +194,31 @@ Status HoldProgramLock(const std::string& folder, const std::string& name, const
   WriteNote(fd, note);
   *outcome = inherited >= 0 ? ProgramLockOutcome::kKept : ProgramLockOutcome::kTaken;
   return Status::Ok();
+}
+
+Status VerifyProgramLock() {
+  HeldLock& held = Held();
+  if (held.fd < 0) return Status::Ok();
+  std::string path = "/proc/self/fd/" + std::to_string(held.fd);
+  int error = FcntlLockLost(held.fd, F_WRLCK, 0, 0, LockKind::kOpenFile);
+  bool seen = false;
+  if (error == 0) {
+    // Another open file of the lock file meets this one's lock while it is held.
+    int other = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    error = other < 0
+                ? errno
+                : FcntlLockInTheWay(other, F_WRLCK, 0, 0, &seen, nullptr, LockKind::kOpenFile);
+    if (other >= 0) close(other);
+    if (error == 0 && !seen) error = ENOLCK;
+  }
+  if (error == 0) return Status::Ok();
+  char target[PATH_MAX] = {};
+  ssize_t n = readlink(path.c_str(), target, sizeof(target) - 1);
+  std::string shown = n > 0 ? std::string(target, static_cast<size_t>(n)) : path;
+  return Status::Lost("the lock file " + shown + " is no longer held: " +
+                      (error == EAGAIN   ? "another process holds it"
+                       : error == ENOLCK ? "nobody holds it"
+                                         : ErrorWords(error)));
 }
 
 void ReleaseProgramLock() {
