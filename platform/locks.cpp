@@ -109,7 +109,9 @@ Status LockSet::Verify(const LockName& name) {
   int error = FcntlLockLost(it->second, F_WRLCK, 0, 0, LockKind::kProcess);
   if (error == 0) return Status::Ok();
   return Status::Lost("the lock file " + Shown(path) + " is no longer held: " +
-                      (error == EAGAIN ? "another process holds it" : ErrorWords(error)));
+                      (error == EAGAIN   ? "another process holds it"
+                       : error == ENOLCK ? "nobody holds it"
+                                         : ErrorWords(error)));
 }
 
 void LockSet::Unlock(const LockName& name) {

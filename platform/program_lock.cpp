@@ -201,16 +201,6 @@ Status VerifyProgramLock() {
   if (held.fd < 0) return Status::Ok();
   std::string path = "/proc/self/fd/" + std::to_string(held.fd);
   int error = FcntlLockLost(held.fd, F_WRLCK, 0, 0, LockKind::kOpenFile);
-  bool seen = false;
-  if (error == 0) {
-    // Another open file of the lock file meets this one's lock while it is held.
-    int other = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    error = other < 0
-                ? errno
-                : FcntlLockInTheWay(other, F_WRLCK, 0, 0, &seen, nullptr, LockKind::kOpenFile);
-    if (other >= 0) close(other);
-    if (error == 0 && !seen) error = ENOLCK;
-  }
   if (error == 0) return Status::Ok();
   char target[PATH_MAX] = {};
   ssize_t n = readlink(path.c_str(), target, sizeof(target) - 1);

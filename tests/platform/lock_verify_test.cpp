@@ -67,7 +67,8 @@ TEST(LockVerify, ALockGoneBehindItsHoldersBackIsSaidLostAndNeverTakenAgain) {
   struct Case {
     const char* what;
     // What happens to the held lock before the check: 'k' nothing, 'c' its
-    // descriptor fails every call, 't' dropped and taken by another station.
+    // descriptor fails every call, 'd' dropped, 't' dropped and taken by another
+    // station.
     char fate;
     bool held;
     const char* reason;  // the end of the lost lock's message
@@ -75,6 +76,8 @@ TEST(LockVerify, ALockGoneBehindItsHoldersBackIsSaidLostAndNeverTakenAgain) {
   const Case cases[] = {
       {"kept", 'k', true, ""},
       {"descriptor gone", 'c', false, ": Bad file descriptor"},
+      {"dropped, as a client that opened the file again without its locks", 'd', false,
+       ": nobody holds it"},
       {"taken by another station", 't', false, ": another process holds it"},
   };
   for (const Case& c : cases) {
@@ -103,9 +106,7 @@ TEST(LockVerify, ALockGoneBehindItsHoldersBackIsSaidLostAndNeverTakenAgain) {
     }
     // A second check says the same: the first took nothing.
     EXPECT_EQ(set.Verify(lock).ok(), c.held);
-    if (c.fate != 'c') {
-      EXPECT_TRUE(RefusedToAnother(lock)) << "kept by whoever held it";
-    }
+    EXPECT_EQ(RefusedToAnother(lock), c.fate == 'k' || c.fate == 't') << "nothing taken again";
     set.UnlockAll();
   }
 }
@@ -130,8 +131,10 @@ TEST(LockVerify, ALockOfTheOpenFileIsAskedOnItsOwnDescriptor) {
   // Another reader shares the shared lock; it is not lost for that.
   ASSERT_EQ(platform::SetFcntlLock(other, F_RDLCK, false, 0, 1, LockKind::kOpenFile), 0);
   EXPECT_EQ(platform::FcntlLockLost(holder, F_RDLCK, 0, 1, LockKind::kOpenFile), 0);
-  // Given up behind the holder's back and taken by a writer: lost.
+  // Given up behind the holder's back: lost, whether nobody has it or a writer took it.
   ASSERT_EQ(platform::SetFcntlLock(holder, F_UNLCK, false, 0, 1, LockKind::kOpenFile), 0);
+  ASSERT_EQ(platform::SetFcntlLock(other, F_UNLCK, false, 0, 1, LockKind::kOpenFile), 0);
+  EXPECT_EQ(platform::FcntlLockLost(holder, F_RDLCK, 0, 1, LockKind::kOpenFile), ENOLCK);
   ASSERT_EQ(platform::SetFcntlLock(other, F_WRLCK, false, 0, 1, LockKind::kOpenFile), 0);
   EXPECT_EQ(platform::FcntlLockLost(holder, F_RDLCK, 0, 1, LockKind::kOpenFile), EAGAIN);
   close(holder);
