@@ -534,8 +534,9 @@ Status PrinterJob::FailKept(const std::string& what) {
 
 Status PrinterJob::HandToPath(const std::function<void()>& while_waiting) {
   // The destination was held for the whole report, which may have taken the user a
-  // while: a hold the file server gave up meanwhile may be another station's now.
-  if (FcntlLockLost(path_fd_, F_WRLCK, 0, 0, LockKind::kOpenFile) != 0) {
+  // while: a hold the file server gave up meanwhile may be another station's now. (A
+  // device is this machine's own, and is not opened a second time to ask.)
+  if (path_is_file_ && FcntlLockLost(path_fd_, F_WRLCK, 0, 0, LockKind::kOpenFile) != 0) {
     return FailKept(
         "the connection to the file server was lost, and with it this station's hold on the "
         "destination, which another station may be printing to: print the report again");
