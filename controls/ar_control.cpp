@@ -99,7 +99,8 @@ void EditArControl() {
   toolkit::ClearBlock(2, 1, 25, 80);
   ArControlLines lines(path, settings);
   RunSettingsForm(kForm, lines);
-  status = data::SaveArControl(path, settings);
+  status = VerifySettingsFile();
+  if (status.ok()) status = data::SaveArControl(path, settings);
   if (!status.ok()) ShowNotSaved(path, status);
   ReleaseSettingsFile(path);
 }

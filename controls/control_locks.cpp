@@ -8,6 +8,9 @@ namespace {
 constexpr int kSettingsRecord = 1;
 constexpr int kWholeFile = 0;
 
+const char kLostAdvice[] =
+    ". Leave this screen and open it again to see what another station saved.";
+
 }  // namespace
 
 platform::Status LockSettingsFile(const std::string& path, bool* granted) {
@@ -15,6 +18,12 @@ platform::Status LockSettingsFile(const std::string& path, bool* granted) {
   platform::Status status = services::LockLoggedSet(services::LockWait::kAllOrNone, granted);
   if (!status.ok() || !*granted) ReleaseSettingsFile(path);
   return status;
+}
+
+platform::Status VerifySettingsFile() {
+  platform::Status held = services::VerifyLoggedSet();
+  if (held.ok()) return held;
+  return platform::Status::OfKind(held.kind(), held.message() + kLostAdvice);
 }
 
 void ReleaseSettingsFile(const std::string& path) {

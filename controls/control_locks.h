@@ -26,6 +26,11 @@ namespace controls {
 // Locks a settings file for an edit. *granted false, with nothing held, when
 // another station has it; a failed status when it cannot be locked at all.
 platform::Status LockSettingsFile(const std::string& path, bool* granted);
+// Before the edit is written: whether the settings file's lock is still held
+// (services::VerifyLoggedSet). A lock lost with the connection to the file server
+// fails with what to do: the other station's change stands, and only a new edit
+// shows it.
+platform::Status VerifySettingsFile();
 // Releases every lock of the edit and takes the file out of the station's log.
 void ReleaseSettingsFile(const std::string& path);
 

@@ -235,7 +235,8 @@ void RunStationMenu(const std::string& path, int stations, int station) {
     if (choice == 0) return;
     menu.row = choice;
     RunChoice(path, controls, station, choice);
-    platform::Status saved = data::SaveRetailControls(path, controls);
+    platform::Status saved = VerifySettingsFile();
+    if (saved.ok()) saved = data::SaveRetailControls(path, controls);
     if (!saved.ok()) ShowNotSaved(path, saved);
   }
 }

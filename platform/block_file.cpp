@@ -286,13 +286,13 @@ Status BlockFile::Sync() {
 Status BlockFile::LockExclusive() {
   int error = SetFcntlLock(fd_, F_WRLCK, true, 0, 0, lock_kind_);
   if (error == 0) return Status();
-  return Status::Error("Cannot lock " + host_path_ + ": " + std::strerror(error));
+  return Status::Error("Cannot lock " + host_path_ + ": " + ErrorWords(error));
 }
 
 Status BlockFile::LockShared() {
   int error = SetFcntlLock(fd_, F_RDLCK, true, 0, 0, lock_kind_);
   if (error == 0) return Status();
-  return Status::Error("Cannot lock " + host_path_ + ": " + std::strerror(error));
+  return Status::Error("Cannot lock " + host_path_ + ": " + ErrorWords(error));
 }
 
 void BlockFile::Unlock() {
@@ -304,7 +304,7 @@ Status BlockFile::LockedByOthers(long long offset, long long length, LockMode mo
                                 static_cast<off_t>(offset), static_cast<off_t>(length), locked,
                                 nullptr, lock_kind_);
   if (error != 0) {
-    return Status::Error("Cannot look at the locks of " + host_path_ + ": " + std::strerror(error));
+    return Status::Error("Cannot look at the locks of " + host_path_ + ": " + ErrorWords(error));
   }
   return Status();
 }
@@ -317,7 +317,7 @@ Status BlockFile::LockBytes(long long offset, long long length, LockMode mode, b
   if (taken != nullptr) *taken = error == 0;
   if (error == 0 || (!wait && (error == EAGAIN || error == EACCES))) return Status();
   return Status::OfKind(error == EDEADLK ? Status::Kind::kBusy : Status::Kind::kFailed,
-                        "Cannot lock " + host_path_ + ": " + std::strerror(error));
+                        "Cannot lock " + host_path_ + ": " + ErrorWords(error));
 }
 
 Directory::~Directory() {

@@ -69,7 +69,7 @@ Status DriveDirectory(char letter, std::string* directory) {
   }
   std::string pointing = "Setting " + setting + "=" + value + " is not a directory";
   struct stat st;
-  if (stat(value, &st) != 0) return Status::Error(pointing + ": " + std::strerror(errno));
+  if (stat(value, &st) != 0) return Status::Error(pointing + ": " + ErrorWords(errno));
   if (!S_ISDIR(st.st_mode)) return Status::Error(pointing);
   *directory = value;
   return Status::Ok();
@@ -152,7 +152,7 @@ Status DosPathOfHostFile(std::string_view host_path, std::string* dos_path) {
   struct stat st;
   if (stat(directory.c_str(), &st) != 0) {
     return Status::Error("Cannot find the directory " + directory + " of " + given + ": " +
-                         std::strerror(errno));
+                         ErrorWords(errno));
   }
   if (!S_ISDIR(st.st_mode)) {
     return Status::Error("Cannot use " + given + ": " + directory + " is not a directory");
@@ -160,7 +160,7 @@ Status DosPathOfHostFile(std::string_view host_path, std::string* dos_path) {
   std::string setting = "ZEB_DRIVE_";
   setting.push_back(CurrentDrive());
   if (setenv(setting.c_str(), directory.c_str(), 1) != 0) {
-    return Status::Error("Cannot set " + setting + ": " + std::strerror(errno));
+    return Status::Error("Cannot set " + setting + ": " + ErrorWords(errno));
   }
   // The name alone is on the current drive, unless it would read as a drive and name.
   bool reads_as_drive = name.size() >= 2 && name[1] == ':';

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,53 @@ Probe ProbeOnce(int fd, off_t byte) {
   return result;
 }
 
+// 0 when a second open file of the file behind fd meets a lock over the range
+// (the holder's lock of kOpenFile), ENOLCK when it meets none, or the error.
+int SeenByAnotherOpenFile(int fd, off_t start, off_t length) {
+  std::string self = "/proc/self/fd/" + std::to_string(fd);
+  int other = open(self.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (other < 0) return errno;
+  bool held = false;
+  int error = FcntlLockInTheWay(other, F_WRLCK, start, length, &held, nullptr, LockKind::kOpenFile);
+  close(other);
+  if (error != 0) return error;
+  return held ? 0 : ENOLCK;
+}
+
+// The same for a lock of kProcess, which only another process can meet: a child
+// asks on the descriptor it inherits (its exit gives up none of this process's
+// locks). 0 when it meets a lock of this process (or of a holder the system cannot
+// name), ENOLCK when none, EAGAIN when another process's, or the error.
+int SeenByAnotherProcess(int fd, off_t start, off_t length) {
+  int answer[2];
+  if (pipe2(answer, O_CLOEXEC) != 0) return errno;
+  pid_t self = getpid();
+  pid_t child = fork();
+  if (child == 0) {
+    struct flock request = Request(F_WRLCK, start, length);
+    int result = fcntl(fd, F_GETLK, &request) != 0            ? errno
+                 : request.l_type == F_UNLCK                  ? ENOLCK
+                 : request.l_pid > 0 && request.l_pid != self ? EAGAIN
+                                                              : 0;
+    ssize_t ignored = write(answer[1], &result, sizeof(result));
+    (void)ignored;
+    _exit(0);
+  }
+  int fork_error = errno;
+  close(answer[1]);
+  int result = child < 0 ? fork_error : EIO;
+  if (child > 0) {
+    ssize_t got = 0;
+    while ((got = read(answer[0], &result, sizeof(result))) < 0 && errno == EINTR) {
+    }
+    if (got != static_cast<ssize_t>(sizeof(result))) result = EIO;
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  close(answer[0]);
+  return result;
+}
+
 }  // namespace
 
 int SetFcntlLock(int fd, short type, bool wait, off_t start, off_t length, LockKind kind) {
@@ -77,6 +125,20 @@ int FcntlLockInTheWay(int fd, short type, off_t start, off_t length, bool* held,
   *held = request.l_type != F_UNLCK;
   if (holder != nullptr) *holder = *held ? request.l_pid : 0;
   return 0;
+}
+
+int FcntlLockLost(int fd, short type, off_t start, off_t length, LockKind kind) {
+  // Asked as a lock of the same type, the query on the holder's own descriptor sees
+  // exactly the locks that the one held would have kept out: none while it is held.
+  bool held = false;
+  int error = FcntlLockInTheWay(fd, type, start, length, &held, nullptr, kind);
+  if (error != 0) return error;
+  if (held) return EAGAIN;
+  // Nor does it see the holder's own lock, which a client may have lost without a
+  // word (a descriptor opened again after the server restarted, without its locks):
+  // another holder must meet it.
+  return kind == LockKind::kOpenFile ? SeenByAnotherOpenFile(fd, start, length)
+                                     : SeenByAnotherProcess(fd, start, length);
 }
 
 bool OpenFileLocksHold(int fd) {

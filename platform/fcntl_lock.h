@@ -36,6 +36,18 @@ int SetFcntlLock(int fd, short type, bool wait, off_t start = 0, off_t length = 
 int FcntlLockInTheWay(int fd, short type, off_t start, off_t length, bool* held,
                       pid_t* holder = nullptr, LockKind kind = LockKind::kProcess);
 
+// Whether the lock this holder took on fd (type over the range, of kind) is still
+// its own, asked without taking anything, so that a lost lock is never taken again
+// unseen. A network file system whose server gave the file's locks up (the server
+// restarted, or this machine was cut off from it for long) fails calls on such a
+// descriptor (EBADFD, ENOTCONN, EIO), or opens the file again behind it without its
+// locks; so the lock is asked for on the holder's own descriptor, where no other
+// holder may have one over the range, and by another holder, who must meet it: a
+// second open file for kOpenFile, a child process for kProcess. Returns 0 while it
+// is held, the query's error, EAGAIN when another holder has it, or ENOLCK when
+// nobody does.
+int FcntlLockLost(int fd, short type, off_t start, off_t length, LockKind kind);
+
 // Whether locks of kOpenFile hold on the file behind fd as they must: the system
 // takes them, a second open file of the same file is refused a lock the first holds,
 // and closing that second one frees what it held. Measured once per file system

@@ -118,7 +118,7 @@ Status FindLockHolder(const std::string& host_path, LockHolder* holder) {
   if (error == 0 && held && pid == -1) pid = HolderOfOpenFileLock(fd);
   close(fd);
   if (error != 0) {
-    return Status::Error("Cannot ask who locks " + host_path + ": " + std::strerror(error));
+    return Status::Error("Cannot ask who locks " + host_path + ": " + ErrorWords(error));
   }
   if (!held) return Status::Ok();
   holder->held = true;

@@ -387,7 +387,7 @@ int ReservePage(int fd) {
 // one just made, still empty). Without make, a page that is not there is no fault.
 uint32_t* OpenPage(const std::string& folder, bool make, std::string* why) {
   if (make && MakeSharedFolder(folder) != 0) {
-    *why = std::string("the lock folder cannot be made: ") + std::strerror(errno);
+    *why = std::string("the lock folder cannot be made: ") + ErrorWords(errno);
     return nullptr;
   }
   std::string path = folder + "/" + kPageName;
@@ -399,24 +399,24 @@ uint32_t* OpenPage(const std::string& folder, bool make, std::string* why) {
     if (errno == ENOENT || errno == ENOTDIR) {
       if (!make) return nullptr;
     }
-    *why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+    *why = errno == ELOOP ? "it is a symbolic link" : ErrorWords(errno);
     return nullptr;
   }
   struct stat st;
   void* page = MAP_FAILED;
   int error = 0;
   if (fstat(fd, &st) != 0) {
-    *why = std::strerror(errno);
+    *why = ErrorWords(errno);
   } else if (!S_ISREG(st.st_mode)) {
     *why = "it is not a regular file";
   } else if (st.st_size != 0 && st.st_size != static_cast<off_t>(kPageBytes)) {
     *why = "it holds " + std::to_string(st.st_size) + " bytes, not " + std::to_string(kPageBytes);
   } else if (st.st_size == 0 && (error = ReservePage(fd)) != 0) {
-    *why = std::strerror(error);
+    *why = ErrorWords(error);
   } else {
     CatchPageFaults();
     page = mmap(nullptr, kPageBytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (page == MAP_FAILED) *why = std::strerror(errno);
+    if (page == MAP_FAILED) *why = ErrorWords(errno);
   }
   close(fd);
   return page == MAP_FAILED ? nullptr : static_cast<uint32_t*>(page);

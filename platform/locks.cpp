@@ -101,6 +101,19 @@ Status LockSet::Lock(const std::vector<LockName>& names, bool wait, bool* grante
   return Status::Ok();
 }
 
+Status LockSet::Verify(const LockName& name) {
+  ForgetInherited();
+  std::string path = FolderOf(name) + "/" + name.name;
+  auto it = held_.find(name);
+  if (it == held_.end()) return Status::Lost("the lock file " + Shown(path) + " is not held");
+  int error = FcntlLockLost(it->second, F_WRLCK, 0, 0, LockKind::kProcess);
+  if (error == 0) return Status::Ok();
+  return Status::Lost("the lock file " + Shown(path) + " is no longer held: " +
+                      (error == EAGAIN   ? "another process holds it"
+                       : error == ENOLCK ? "nobody holds it"
+                                         : ErrorWords(error)));
+}
+
 void LockSet::Unlock(const LockName& name) {
   ForgetInherited();
   auto it = held_.find(name);

@@ -35,6 +35,11 @@ class LockSet {
   void Unlock(const LockName& name);
   void UnlockAll();
   bool Holds(const LockName& name);
+  // Whether a lock of the set is still held, asked without taking it again
+  // (FcntlLockLost), before a write it guards: a lock that is no longer held (the
+  // file server gave it up with the connection, another process has it now) fails
+  // with Status::Kind::kLost, and stays in the set, untaken, until it is unlocked.
+  Status Verify(const LockName& name);
 
  private:
   // A child process holds none of its parent's locks: forget what was inherited.

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/fcntl_lock.h"
 #include "platform/print_queue.h"
 #include "platform/settings.h"
 #include "platform/shared_files.h"
@@ -99,7 +100,7 @@ Status DaysSetting(int* days) {
 }
 
 std::string ErrorText(int error) {
-  return std::strerror(error);
+  return ErrorWords(error);
 }
 
 // The program name as a file name part: letters and digits kept, the rest "_".
@@ -534,6 +535,14 @@ Status PrinterJob::FailKept(const std::string& what) {
 }
 
 Status PrinterJob::HandToPath(const std::function<void()>& while_waiting) {
+  // The destination was held for the whole report, which may have taken the user a
+  // while: a hold the file server gave up meanwhile may be another station's now. (A
+  // device is this machine's own, and is not opened a second time to ask.)
+  if (path_is_file_ && FcntlLockLost(path_fd_, F_WRLCK, 0, 0, LockKind::kOpenFile) != 0) {
+    return FailKept(
+        "the connection to the file server was lost, and with it this station's hold on the "
+        "destination, which another station may be printing to: print the report again");
+  }
   struct stat st;
   if (fstat(fd_, &st) != 0) return FailKept(ErrorText(errno));
   const long long length = st.st_size;

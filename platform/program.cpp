@@ -76,7 +76,7 @@ Status TryStart(const std::string& path, char* const* args) {
   pid_t pid = 0;
   int error = posix_spawn(&pid, path.c_str(), &quiet, nullptr, args, environ);
   posix_spawn_file_actions_destroy(&quiet);
-  if (error != 0) return Status::Error(std::strerror(error));
+  if (error != 0) return Status::Error(ErrorWords(error));
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
   return Status::Ok();
@@ -178,7 +178,7 @@ Status ReplaceProgram(const std::string& name, const std::string& path, const st
   int error = errno;
   HandOnProgramLock(false);
   Backend().ResumeAfterExec();
-  return Status::Error(std::strerror(error));
+  return Status::Error(ErrorWords(error));
 }
 
 std::string ProgramDirectory() {

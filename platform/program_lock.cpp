@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fcntl_lock.h"
 #include "platform/shared_files.h"
 
 namespace platform {
@@ -153,13 +154,12 @@ Status HoldProgramLock(const std::string& folder, const std::string& name, const
   int fd = OpenLockFile(path, O_RDWR, &file);
   if (fd < 0 && errno == ENOENT) {
     if (MakeSharedFolder(folder) != 0) {
-      return Status::Error("the lock folder " + folder +
-                           " cannot be made: " + std::strerror(errno));
+      return Status::Error("the lock folder " + folder + " cannot be made: " + ErrorWords(errno));
     }
     fd = OpenLockFile(path, O_RDWR | O_CREAT, &file);
   }
   if (fd < 0) {
-    return Status::Error("the lock file " + path + " cannot be opened: " + std::strerror(errno));
+    return Status::Error("the lock file " + path + " cannot be opened: " + ErrorWords(errno));
   }
   HeldLock& held = Held();
   std::string note = label + ": host " + HostName() + ", process " + std::to_string(getpid()) +
@@ -187,13 +187,28 @@ Status HoldProgramLock(const std::string& folder, const std::string& name, const
   }
   if (error != 0) {
     close(fd);
-    return Status::Error("the lock file " + path + " cannot be locked: " + std::strerror(error));
+    return Status::Error("the lock file " + path + " cannot be locked: " + ErrorWords(error));
   }
   ReleaseProgramLock();
   held = HeldLock{fd, file.st_dev, file.st_ino};
   WriteNote(fd, note);
   *outcome = inherited >= 0 ? ProgramLockOutcome::kKept : ProgramLockOutcome::kTaken;
   return Status::Ok();
+}
+
+Status VerifyProgramLock() {
+  HeldLock& held = Held();
+  if (held.fd < 0) return Status::Ok();
+  std::string path = "/proc/self/fd/" + std::to_string(held.fd);
+  int error = FcntlLockLost(held.fd, F_WRLCK, 0, 0, LockKind::kOpenFile);
+  if (error == 0) return Status::Ok();
+  char target[PATH_MAX] = {};
+  ssize_t n = readlink(path.c_str(), target, sizeof(target) - 1);
+  std::string shown = n > 0 ? std::string(target, static_cast<size_t>(n)) : path;
+  return Status::Lost("the lock file " + shown + " is no longer held: " +
+                      (error == EAGAIN   ? "another process holds it"
+                       : error == ENOLCK ? "nobody holds it"
+                                         : ErrorWords(error)));
 }
 
 void ReleaseProgramLock() {

@@ -38,6 +38,12 @@ enum class ProgramLockOutcome {
 // held before under another name is given up.
 Status HoldProgramLock(const std::string& folder, const std::string& name, const std::string& label,
                        ProgramLockOutcome* outcome, ProgramLockNote* holder);
+// Before a write the program lock guards: whether this process still holds it,
+// asked without taking it again, on its own descriptor (a descriptor the file
+// server gave up fails) and through a fresh open of the lock file, which must be
+// refused it. Fails with Status::Kind::kLost, naming the file and the reason, when it
+// is no longer held; succeeds when this process holds no program lock at all.
+Status VerifyProgramLock();
 // Gives up the program lock this process holds (a test's next store).
 void ReleaseProgramLock();
 // Whether this process holds a program lock.

@@ -82,7 +82,7 @@ int OpenSharedAt(int directory_fd, const std::string& name, int flags, SharedKin
 std::string SharedFileWords(int error) {
   if (error == ELOOP) return "Is a symbolic link, which is never followed";
   if (error == ENXIO) return "Not a regular file";
-  return std::strerror(error);
+  return ErrorWords(error);
 }
 
 Status SharedFileFailure(int error, const std::string& what) {
@@ -119,13 +119,13 @@ Status MakeStoreDirectory(const std::string& directory, const std::string& group
   std::filesystem::create_directories(directory, error);
   if (error) return Status::Error("Cannot make " + directory + ": " + error.message());
   if (gid != static_cast<gid_t>(-1) && chown(directory.c_str(), static_cast<uid_t>(-1), gid) != 0) {
-    std::string why = std::strerror(errno);
+    std::string why = ErrorWords(errno);
     if (errno == EPERM) why += " (you must belong to the group)";
     return Status::Error("Cannot give " + directory + " to the group " + group + ": " + why);
   }
   struct stat st;
   if (chmod(directory.c_str(), kFolderMode | S_ISGID) != 0 || stat(directory.c_str(), &st) != 0) {
-    return Status::Error("Cannot set the mode of " + directory + ": " + std::strerror(errno));
+    return Status::Error("Cannot set the mode of " + directory + ": " + ErrorWords(errno));
   }
   // The system drops the set-group-ID bit, without an error, for a user outside
   // the directory's group.

@@ -59,7 +59,7 @@ Status RunStationProgram(const std::string& path, const std::string& directory, 
   sigaction(SIGINT, &old_int, nullptr);
   sigaction(SIGQUIT, &old_quit, nullptr);
   if (got == sizeof(error)) {
-    return Status::Error("Cannot start " + path + " in " + directory + ": " + std::strerror(error));
+    return Status::Error("Cannot start " + path + " in " + directory + ": " + ErrorWords(error));
   }
   *exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return Status::Ok();

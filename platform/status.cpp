@@ -26,8 +26,13 @@ Status::Kind KindOf(int error) {
 
 }  // namespace
 
+std::string ErrorWords(int error) {
+  if (error == ENOTCONN) return "the file server cannot be reached";
+  return std::strerror(error);
+}
+
 Status Status::FromErrno(int error, const std::string& what) {
-  return OfKind(KindOf(error), what + ": " + std::strerror(error));
+  return OfKind(KindOf(error), what + ": " + ErrorWords(error));
 }
 
 }  // namespace platform

@@ -11,8 +11,7 @@ namespace platform {
 
 Status EnterStoreDirectory(const std::string& directory, bool every_drive) {
   if (chdir(directory.c_str()) != 0) {
-    return Status::Error("Cannot use the store directory " + directory + ": " +
-                         std::strerror(errno));
+    return Status::Error("Cannot use the store directory " + directory + ": " + ErrorWords(errno));
   }
   if (every_drive) {
     for (char letter = 'A'; letter <= 'Z'; ++letter) {

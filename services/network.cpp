@@ -141,6 +141,21 @@ platform::Status LockLoggedSet(LockWait wait, bool* granted) {
   return cannot;
 }
 
+platform::Status VerifyLoggedSet() {
+  if (!platform::OnNetwork()) return platform::Status::Ok();
+  for (const auto& [lock, file] : StationLog()) {
+    platform::Status held = platform::HeldLocks().Verify(lock);
+    if (held.ok()) continue;
+    // The screen has little room: the system's reason goes to the log.
+    platform::LogEvent(platform::LogLevel::kError,
+                       "lock of " + platform::ShownPath(file) + " lost: " + held.message());
+    return platform::Status::Lost(
+        "The connection to the file server was lost, and with it the lock on " +
+        platform::ShownPath(file));
+  }
+  return platform::Status::Ok();
+}
+
 void ClearRecord(const std::string& open_file, int record) {
   if (platform::OnNetwork()) {
     platform::LockName lock = RecordLock(open_file, record);

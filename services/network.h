@@ -59,6 +59,14 @@ enum class LockWait {
 // is no refusal: the status fails, naming the file of the record and the system's
 // reason, and none is held. Every lock is granted at once without the network.
 platform::Status LockLoggedSet(LockWait wait, bool* granted);
+// Verifies, before a write they guard, that every logged record locked earlier is
+// still held, without taking any of them again: a lock the file server gave up
+// (it restarted, or this machine was cut off from it) may be another station's by
+// now. Fails with Status::Kind::kLost, naming the file of the record: "The
+// connection to the file server was lost, and with it the lock on ZbArct.Ctl"
+// (the system's reason goes to the system log); the caller writes nothing and says
+// what to do. Always succeeds without the network.
+platform::Status VerifyLoggedSet();
 // Unlocks a record and takes it out of the log.
 void ClearRecord(const std::string& open_file, int record);
 // Unlocks every logged record and empties the log.

@@ -8,6 +8,7 @@
 #include "platform/video.h"
 #include "services/network.h"
 #include "services/station_settings.h"
+#include "startup/station_lock.h"
 #include "toolkit/dos_helpers.h"
 #include "toolkit/keys.h"
 #include "toolkit/messages.h"
@@ -51,7 +52,8 @@ std::string ChainRequestFile() {
 bool WriteChainRequest(int column, int item) {
   std::string name = ChainRequestFile();
   platform::RandomFile file;
-  platform::Status status = file.Open(name, kChainRecordShort);
+  platform::Status status = VerifyStation();
+  if (status.ok()) status = file.Open(name, kChainRecordShort);
   if (status.ok()) {
     std::string record = PrintedNumber(column) + PrintedNumber(item) + "\r\n";
     record.resize(kChainRecordShort, ' ');

@@ -52,4 +52,15 @@ void ClaimStation() {
   StartupStop(message);
 }
 
+platform::Status VerifyStation() {
+  platform::Status held = platform::VerifyProgramLock();
+  if (held.ok()) return held;
+  platform::LogEvent(platform::LogLevel::kError, "station lock lost: " + held.message());
+  return platform::Status::Lost(
+      "The connection to the file server was lost, and with it the lock of station " +
+      std::to_string(services::StationNumber()) +
+      ": another terminal may have started as this station. Leave every program of this "
+      "station and start it again.");
+}
+
 }  // namespace startup

@@ -6,6 +6,8 @@
 // program, as that holder wrote them down).
 #pragma once
 
+#include "platform/status.h"
+
 namespace startup {
 
 // Takes this station's lock, or ends the program as the start-up stops do; first it
@@ -14,5 +16,11 @@ namespace startup {
 // where no lock can be asked for at all (read-only media) runs without it: nothing
 // can be changed there for two stations to lose.
 void ClaimStation();
+
+// Before a write of the station's own (its chain request): whether the station's
+// lock is still held (platform::VerifyProgramLock). One lost with the connection to
+// the file server fails saying so and what to do, since another terminal may have
+// started as this station meanwhile.
+platform::Status VerifyStation();
 
 }  // namespace startup

@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
   // OUT is where it was named; FILE is looked for in the store.
   if (!out.empty() && !store.empty()) out = std::filesystem::absolute(out).string();
   if (!store.empty() && chdir(store.c_str()) != 0) {
-    return Fail("Cannot use the store " + store + ": " + std::strerror(errno));
+    return Fail("Cannot use the store " + store + ": " + platform::ErrorWords(errno));
   }
   if (what == kList) return List();
   int fd = -1;

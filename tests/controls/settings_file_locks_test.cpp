@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "services/network.h"
 #include "tests/controls/controls_fixture.h"
+#include "tests/support/lost_lock.h"
 #include "tests/support/screen_text.h"
 
 namespace controls_testing {
@@ -121,6 +124,46 @@ TEST_F(SettingsFileLocksTest, AFailedWriteOnceSeenLetsTheFileGo) {
   EXPECT_TRUE(RunControls(ar.column, ar.item, ar.change_and_save + kEsc).Started("E$ZEB"));
   EXPECT_FALSE(RefusedToOtherStation(ar.dos_path, 1));
   EXPECT_EQ(store_.Read(ar.file), before);
+}
+
+// The file server restarted while the form was open: the station's lock went with
+// the connection, another station took it and saved. The save is refused, saying
+// so and what to do; the other station's change stands and keeps its lock.
+TEST_F(SettingsFileLocksTest, ALockLostWithTheFileServerRefusesTheSaveAndKeepsTheOtherChange) {
+  const testing_support::LockLoss losses[] = {testing_support::LockLoss::kDescriptorFails,
+                                              testing_support::LockLoss::kLockDropped};
+  for (const SettingsFile& f : Files()) {
+    for (testing_support::LockLoss loss : losses) {
+      SCOPED_TRACE(std::string(f.what) + (loss == testing_support::LockLoss::kLockDropped
+                                              ? ", taken by another station"
+                                              : ", descriptor failing"));
+      platform::LockName lock = services::RecordLock(f.dos_path, 1);
+      std::string lock_path = lock.directory + "/.locks/" + lock.name;
+      std::string theirs = store_.Read(f.file) + "FROM STATION 2\r\n";
+      std::unique_ptr<OtherStation> other;
+      // Lost at the first screen shown once the lock is held.
+      present_hook_ = [&](const platform::VideoBuffer&) {
+        if (other != nullptr || testing_support::DescriptorOf(lock_path) < 0) return;
+        testing_support::LoseLock(lock_path, loss);
+        other = std::make_unique<OtherStation>(f.dos_path, 1);
+        store_.Write(f.file, theirs);
+      };
+      ASSERT_TRUE(RunControls(f.column, f.item, f.change_and_save).waiting);
+      present_hook_ = nullptr;
+      ASSERT_NE(other, nullptr);
+      EXPECT_EQ(
+          ScreenAt(22, 1, 80).find(std::string(" * Cannot Write ") + f.file + " - Not Saved * "),
+          f.not_saved_at);
+      std::string said = "The connection to the file server was lost, and with it the lock on " +
+                         std::string(f.file) +
+                         ". Leave this screen and open it again to see what another station saved.";
+      EXPECT_NE(NoticeText().find(said), std::string::npos) << NoticeText();
+      EXPECT_EQ(store_.Read(f.file), theirs);
+      EXPECT_TRUE(RefusedToOtherStation(f.dos_path, 1)) << "the other station keeps its lock";
+      other.reset();
+      services::ClearLoggedSet();
+    }
+  }
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <cstdlib>
 
 #include "controls/control_settings.h"
+#include "platform/program_lock.h"
 #include "startup/chaining.h"
 #include "tests/menu/menu_fixture.h"
+#include "tests/support/lost_lock.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/small_mount.h"
 
@@ -195,6 +197,26 @@ TEST_F(MenuTest, ChainRequestThatCannotBeWrittenIsNamedAndTheStationStaysInTheMe
     ASSERT_EQ(chdir(store_.path().c_str()), 0);
     Uninstall("QTM.EXE");
   }
+}
+
+// The station's lock lost with the file server (another terminal may have started
+// as this station since): the chain request is not written, the menu says why and
+// what to do, and starts nothing.
+TEST_F(MenuTest, AStationLockLostWithTheFileServerWritesNoChainRequest) {
+  store_.Write("Zb4.Mas", AccessTableBytes({}));
+  Remove(kChainFile);
+  const std::string choose = kSignOn + "\x1b" + kRight + "2";
+  ASSERT_TRUE(RunMenu(kSignOn).waiting);
+  ASSERT_TRUE(platform::HoldsProgramLock());
+  ASSERT_TRUE(testing_support::LoseLock(store_.path() + "/.locks/station.1",
+                                        testing_support::LockLoss::kLockDropped));
+  EXPECT_TRUE(RunMenu(choose).waiting);
+  EXPECT_EQ(testing_support::ScreenLines(22, 24, 1),
+            "The connection to the file server was lost, and with it the lock of station 1: "
+            "another terminal may have started as this station. Leave every program of this "
+            "station and start it again.");
+  EXPECT_FALSE(store_.Exists(kChainFile));
+  platform::ReleaseProgramLock();
 }
 
 }  // namespace

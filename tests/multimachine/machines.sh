@@ -16,6 +16,8 @@
 #   MM_ON            a command: "$MM_ON A CMD ARGS..." runs CMD on machine A (in its
 #                    network namespace, in the store directory on its mount)
 #   MM_CONFIG        CONFIG
+#   MM_GLUSTER       a command: "$MM_GLUSTER volume status" runs the gluster command
+#                    line on the server; MM_VOLUME is the volume's name
 # and its status is this script's. Everything made here (namespaces, bridge, mounts,
 # the server's and clients' processes, the temporary directory) goes away at the end,
 # whatever happened. The whole run is bounded by MM_LIMIT seconds (default 600).
@@ -169,6 +171,7 @@ rm "$RUN/a/.machines"
 
 export MM_A="$RUN/a" MM_B="$RUN/b" MM_CONFIG="$CONFIG" MM_ON="$HERE/on"
 export MM_NS_A="$NS_A" MM_NS_B="$NS_B"
+export MM_GLUSTER="nsenter -t $SERVER_PID -m -n gluster --mode=script" MM_VOLUME="$VOLUME"
 log "$CONFIG: server $SERVER, machine A at $MM_A, machine B at $MM_B"
 set +e
 timeout --kill-after=10 "$LIMIT" "$@"

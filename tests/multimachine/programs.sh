@@ -2,7 +2,9 @@
 # Two stations through the programs themselves, station 1 on machine A and station
 # 2 on machine B of tests/multimachine/machines.sh, each in a real terminal: the
 # A/R control file held on A is refused on B and stays as it was; two department
-# sales edits, one made on each machine, are both kept, and B shows both.
+# sales edits, one made on each machine, are both kept, and B shows both; after a
+# restart of the file server under an open A/R control form on A, B's save of it
+# stands and A's is refused, saying why.
 #   programs.sh BIN_DIR   (inside machines.sh)
 source "$(dirname "$0")/../e2e/lib/tmux.bash"
 source "$(dirname "$0")/../e2e/lib/dept_sales.bash"
@@ -65,3 +67,49 @@ for store in "$STORE_A" "$STORE_B"; do
 done
 at 2 see_both_edits
 e2e_pass "department sales edits from machine A and machine B are both kept"
+
+# --- The file server restarted under an open A/R control form --------------------
+# The brick is killed and started again while station 1 on A holds the A/R control
+# file across its edit: the server has given its locks up, so B is let in and saves.
+# A's save afterwards must be refused, saying that the connection was lost, and B's
+# change must stand.
+printf ' 4  3 \r\n' >"$STORE_A/TCall.1"
+printf ' 4  3 \r\n' >"$STORE_A/TCall.2"
+station 1 'E$CTL2'
+at 1 e2e_wait "Edit Any Settings, then press <Esc>"
+brick=$($MM_GLUSTER volume status "$MM_VOLUME" --xml | sed -n 's:.*<pid>\([0-9]*\)</pid>.*:\1:p' | head -1)
+[ -n "$brick" ] && [ "$brick" -gt 0 ] || { echo "FAIL: no brick process in the volume's status" >&2; exit 1; }
+# brick_online Y|N: the volume's status shows the brick online (Y) or not (N).
+brick_online() { $MM_GLUSTER volume status "$MM_VOLUME" --xml | grep -q "<status>$([ "$1" = Y ] && echo 1 || echo 0)</status>"; }
+kill -KILL "$brick"
+# The server starts the brick again only once it has seen it go, which takes it a
+# moment after the brick is gone: until then "start force" does nothing.
+for _ in $(seq 300); do brick_online N && break; sleep 0.1; done
+for _ in $(seq 30); do
+  $MM_GLUSTER volume start "$MM_VOLUME" force >/dev/null
+  for _ in $(seq 10); do brick_online Y && break 2; sleep 0.2; done
+done
+brick_online Y || { echo "FAIL: the brick did not start again" >&2; exit 1; }
+# B's client finds the new brick within a few seconds.
+for _ in $(seq 300); do
+  "$MM_ON" B cat store/ZbArct.Ctl >/dev/null 2>&1 && break
+  sleep 0.1
+done
+station 2 'E$CTL2'
+at 2 e2e_wait "Edit Any Settings, then press <Esc>" 30
+# The statement width (the form's 8th row, 2 in the demo): 3 on B, 1 on A.
+at 2 e2e_keys Down Down Down Down Down Down Down 3
+at 2 e2e_wait "Pica: 3"
+at 2 e2e_keys Escape
+at 2 e2e_wait "Select Option or Move bar" 30
+cp "$STORE_B/ZbArct.Ctl" "$E2E_TMP/saved-by-b"
+cmp -s "$E2E_TMP/before/ZbArct.Ctl" "$E2E_TMP/saved-by-b" && { echo "FAIL: B's A/R control edit was not saved" >&2; exit 1; }
+at 1 e2e_keys Down Down Down Down Down Down Down 1
+at 1 e2e_wait "Pica: 1"
+at 1 e2e_keys Escape
+at 1 e2e_wait "The connection to the file server was lost" 30
+at 1 e2e_wait "Not Saved"
+for store in "$STORE_A" "$STORE_B"; do
+  cmp "$E2E_TMP/saved-by-b" "$store/ZbArct.Ctl" || { echo "FAIL: B's A/R control change was overwritten" >&2; exit 1; }
+done
+e2e_pass "after a file server restart, A's save of the A/R control is refused and B's change stands"

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/fcntl_lock.h"
+#include "tests/support/lost_lock.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -249,6 +251,28 @@ TEST_F(PrinterTest, TwoStationsOnOneDestinationPrintOneAfterTheOther) {
   ASSERT_TRUE(failed.Write("half a report").ok());
   failed.Abandon();
   EXPECT_EQ(store_.Read("lpt1"), "before|ABCAB");
+}
+
+// The file server gave the destination's hold up while the report was made, and
+// another station holds it now: nothing is appended, and the report is kept.
+TEST_F(PrinterTest, AHoldOnTheDestinationLostMeanwhileAppendsNothing) {
+  const std::string lpt1 = store_.path() + "/lpt1";
+  setenv("ZEB_PRINTER", lpt1.c_str(), 1);
+  store_.Write("lpt1", "before|");
+  platform::PrinterJob job;
+  ASSERT_TRUE(job.Open("E$ACS1").ok());
+  ASSERT_TRUE(job.Write("lost").ok());
+  ASSERT_TRUE(testing_support::LoseLock(lpt1, testing_support::LockLoss::kLockDropped));
+  int other = open(lpt1.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_EQ(platform::SetFcntlLock(other, F_WRLCK, false, 0, 0, platform::LockKind::kOpenFile), 0);
+  platform::Status status = job.Close();
+  close(other);
+  EXPECT_FALSE(status.ok());
+  EXPECT_NE(status.message().find("the connection to the file server was lost"), std::string::npos)
+      << status.message();
+  EXPECT_NE(status.message().find("; the report is kept as print/"), std::string::npos)
+      << status.message();
+  EXPECT_EQ(store_.Read("lpt1"), "before|");
 }
 
 TEST_F(PrinterTest, WhileTheDestinationTakesTheReportTheCallerIsCalled) {

@@ -15,6 +15,7 @@
 
 #include "platform/fcntl_lock.h"
 #include "platform/lock_holder.h"
+#include "tests/support/lost_lock.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -128,6 +129,56 @@ TEST(ProgramLock, AnotherAccountLearnsWhichStationHoldsALock) {
   Stop(holder);
   std::string expected = "station 3 (process " + std::to_string(holder) + ")\n";
   EXPECT_EQ(said, expected + expected);
+}
+
+// Verified before a write it guards, a station's lock gone behind its back is said
+// lost, whether its descriptor fails, nobody holds it or another holder took it, and
+// is not taken again.
+TEST(ProgramLock, ALostStationLockIsSaidAndNotTakenAgain) {
+  struct Case {
+    const char* what;
+    bool lose, dropped, taken;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"kept", false, false, false, ""},
+      {"descriptor failing", true, false, false, ": Bad file descriptor"},
+      {"dropped", true, true, false, ": nobody holds it"},
+      {"taken by another", true, true, true, ": another process holds it"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing_support::TempStore store;
+    std::string folder = store.path() + "/.locks";
+    std::string path = folder + "/station.1";
+    platform::ProgramLockOutcome outcome;
+    platform::ProgramLockNote note;
+    ASSERT_TRUE(platform::HoldProgramLock(folder, "station.1", "station 1", &outcome, &note).ok());
+    ASSERT_EQ(outcome, platform::ProgramLockOutcome::kTaken);
+    EXPECT_TRUE(platform::VerifyProgramLock().ok());
+    if (c.lose) {
+      ASSERT_TRUE(
+          testing_support::LoseLock(path, c.dropped ? testing_support::LockLoss::kLockDropped
+                                                    : testing_support::LockLoss::kDescriptorFails));
+    }
+    int other = -1;
+    if (c.taken) {
+      other = open(path.c_str(), O_RDWR | O_CLOEXEC);
+      ASSERT_EQ(platform::SetFcntlLock(other, F_WRLCK, false, 0, 0, platform::LockKind::kOpenFile),
+                0);
+    }
+    platform::Status verified = platform::VerifyProgramLock();
+    EXPECT_EQ(verified.ok(), !c.lose) << verified.message();
+    if (c.lose) {
+      EXPECT_EQ(verified.kind(), platform::Status::Kind::kLost);
+      EXPECT_TRUE(verified.message().ends_with(c.reason)) << verified.message();
+      EXPECT_NE(verified.message().find("station.1 is no longer held"), std::string::npos)
+          << verified.message();
+      EXPECT_FALSE(platform::VerifyProgramLock().ok()) << "the check took nothing";
+    }
+    if (other >= 0) close(other);
+    platform::ReleaseProgramLock();
+  }
 }
 
 }  // namespace

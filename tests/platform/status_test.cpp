@@ -35,6 +35,13 @@ TEST(Status, TheSystemsErrorsGiveTheKindsCallersAnswer) {
   EXPECT_FALSE(platform::Status::OfKind(Kind::kOk, "refused").ok());
 }
 
+TEST(Status, AFileServerOutOfReachIsSaidSo) {
+  EXPECT_EQ(platform::ErrorWords(ENOTCONN), "the file server cannot be reached");
+  EXPECT_EQ(platform::Status::FromErrno(ENOTCONN, "Cannot read ZbArct.Ctl").message(),
+            "Cannot read ZbArct.Ctl: the file server cannot be reached");
+  EXPECT_EQ(platform::ErrorWords(EIO), std::strerror(EIO)) << "other words stay the system's";
+}
+
 TEST(Status, AMissingFileIsNotFoundWhicheverLayerOpensIt) {
   testing_support::TempStore store;
   platform::BlockFile file;

@@ -50,6 +50,7 @@ void ProgramTest::TearDown() {
 
 ProgramRun ProgramTest::Run(const std::function<void()>& main_routine, const std::string& keys) {
   backend_ = &platform::InstallHeadless();
+  if (present_hook_) backend_->SetPresentHook(present_hook_);
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys.compare(i, kPause.size(), kPause) == 0) {
       backend_->Pause();

@@ -65,6 +65,9 @@ class ProgramTest : public ::testing::Test {
   TempStore store_;
   std::string programs_;
   platform::HeadlessBackend* backend_ = nullptr;
+  // Given to each run's screen (HeadlessBackend::SetPresentHook) when set: what
+  // happens behind the program's back while it shows a screen.
+  std::function<void(const platform::VideoBuffer&)> present_hook_;
 };
 
 }  // namespace testing_support

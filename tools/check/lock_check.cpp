@@ -104,10 +104,11 @@ Status CheckLocks(const std::string& directory, std::string* file_system) {
   bool folder_was_there = access(folder.c_str(), F_OK) == 0;
   int ready[2];
   int hold[2] = {-1, -1};
-  if (pipe(ready) != 0) return Status::Error(std::string("Cannot check: ") + std::strerror(errno));
+  if (pipe(ready) != 0)
+    return Status::Error(std::string("Cannot check: ") + platform::ErrorWords(errno));
   pid_t holder = pipe(hold) == 0 ? fork() : -1;
   if (holder < 0) {
-    Status failed = Status::Error(std::string("Cannot check: ") + std::strerror(errno));
+    Status failed = Status::Error(std::string("Cannot check: ") + platform::ErrorWords(errno));
     for (int fd : {ready[0], ready[1], hold[0], hold[1]}) close(fd);
     return failed;
   }

@@ -84,7 +84,7 @@ bool RangeHeld(int fd, off_t at, int* error) {
 }
 
 std::string Errno(const std::string& what) {
-  return what + ": " + std::strerror(errno);
+  return what + ": " + platform::ErrorWords(errno);
 }
 
 // What a check's "here" file says, one line of fixed length rewritten in place:
@@ -158,7 +158,7 @@ class Meeting {
     if (mine_ < 0) return Status::Error(Errno("Cannot make a file in " + folder_));
     int error = SetFcntlLock(mine_, F_WRLCK, false, 0, kSteps);
     if (error != 0) {
-      return Status::Error("Cannot lock a file in " + folder_ + ": " + std::strerror(error));
+      return Status::Error("Cannot lock a file in " + folder_ + ": " + platform::ErrorWords(error));
     }
     // Byte 0 is held before the "here" file is there: a partner that finds the file
     // finds the lock.
@@ -184,7 +184,8 @@ class Meeting {
   Status Step(bool last = false) {
     ++step_;
     int error = SetFcntlLock(mine_, F_UNLCK, false, step_, 1);
-    if (error != 0) return Status::Error(std::string("Cannot signal: ") + std::strerror(error));
+    if (error != 0)
+      return Status::Error(std::string("Cannot signal: ") + platform::ErrorWords(error));
     auto deadline = Clock::now() + answer_wait_;
     auto pause = std::chrono::microseconds(200);
     for (int tries = 0;; ++tries) {
@@ -193,7 +194,7 @@ class Meeting {
                      !RangeHeld(other_, 0, &error) && error == 0;
       if (error != 0) {
         return Status::Error(std::string("Cannot see the other check's locks: ") +
-                             std::strerror(error));
+                             platform::ErrorWords(error));
       }
       if (stopped) return Status::Error("The check on the other machine stopped");
       if (reached) return Status::Ok();
@@ -374,7 +375,7 @@ class Meeting {
     bool seen = RangeHeld(other_, 0, &error);
     if (error != 0) {
       return Status::Error(std::string("Cannot see the other check's locks: ") +
-                           std::strerror(error));
+                           platform::ErrorWords(error));
     }
     Tell("probed", seen ? "seen" : "unseen");
     if (!(status = AwaitPartner({"probed", "done"}, &beat)).ok()) return status;
