@@ -2,6 +2,7 @@
 
 #include <sys/wait.h>
 
+#include <cctype>
 #include <cstdio>
 
 namespace testing_support {
@@ -16,6 +17,16 @@ ToolResult RunTool(const std::string& tool, const std::string& arguments) {
   int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+std::string AfterBackupDate(const std::string& line) {
+  const std::string shape = "zeb-backup: 0000-00-00 00:00:00: ";
+  if (line.size() < shape.size()) return "";
+  for (size_t i = 0; i < shape.size(); ++i) {
+    if (shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
+      return "";
+  }
+  return line.substr(shape.size());
 }
 
 }  // namespace testing_support

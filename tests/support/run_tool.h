@@ -14,4 +14,8 @@ struct ToolResult {
 // arguments are given to the shell as they stand (quote what needs it).
 ToolResult RunTool(const std::string& tool, const std::string& arguments);
 
+// What a failure line of zeb-backup says after its date ("zeb-backup: YYYY-MM-DD
+// HH:MM:SS: ..."); empty when it does not begin so.
+std::string AfterBackupDate(const std::string& line);
+
 }  // namespace testing_support

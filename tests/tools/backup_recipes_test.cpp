@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_tool.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -35,18 +36,6 @@ Result Shell(const std::string& command) {
   int status = pclose(pipe);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
-}
-
-// What a failure line says after its date ("zeb-backup: YYYY-MM-DD HH:MM:SS: ...");
-// empty when it does not begin so.
-std::string AfterDate(const std::string& line) {
-  const std::string shape = "zeb-backup: 0000-00-00 00:00:00: ";
-  if (line.size() < shape.size()) return "";
-  for (size_t i = 0; i < shape.size(); ++i) {
-    if (shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
-      return "";
-  }
-  return line.substr(shape.size());
 }
 
 std::string ReadFile(const std::string& path) {
@@ -188,7 +177,7 @@ TEST(BackupRecipes, RunAsWrittenByABackupAccountThatIsNotRoot) {
   fs::create_directory(root_only);
   Result refused = Shell(account.As(home, bin + "/zeb-backup " + store + " " + root_only));
   EXPECT_EQ(refused.status, 1) << refused.output;
-  std::string said = AfterDate(refused.output);
+  std::string said = testing_support::AfterBackupDate(refused.output);
   EXPECT_EQ(said.rfind("Cannot write " + root_only + "/store-", 0), 0u) << refused.output;
   EXPECT_NE(said.find(".tar.zst: Permission denied; the folder belongs to root:root with mode "
                       "0755: as root, give it to " +

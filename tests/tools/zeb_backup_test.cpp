@@ -37,18 +37,6 @@ ToolResult Backup(const std::string& arguments) {
   return testing_support::RunTool("zeb-backup", arguments);
 }
 
-// What a failure line says after its date ("zeb-backup: YYYY-MM-DD HH:MM:SS: ...");
-// empty when it does not begin so.
-std::string AfterDate(const std::string& line) {
-  const std::string shape = "zeb-backup: 0000-00-00 00:00:00: ";
-  if (line.size() < shape.size()) return "";
-  for (size_t i = 0; i < shape.size(); ++i) {
-    if (shape[i] == '0' ? !std::isdigit(static_cast<unsigned char>(line[i])) : line[i] != shape[i])
-      return "";
-  }
-  return line.substr(shape.size());
-}
-
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream buffer;
@@ -480,7 +468,9 @@ TEST_F(ZebBackup, AFolderGivenAsTheArchiveTakesANewName) {
 
   ToolResult missing = Backup(store_ + "x");
   EXPECT_EQ(missing.status, 1) << missing.output;
-  EXPECT_EQ(AfterDate(missing.output).rfind(store_ + "x is no store directory", 0), 0u)
+  EXPECT_EQ(
+      testing_support::AfterBackupDate(missing.output).rfind(store_ + "x is no store directory", 0),
+      0u)
       << missing.output;
   struct Wrong {
     std::string arguments;
