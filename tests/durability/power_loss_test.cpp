@@ -34,6 +34,7 @@
 #include "tests/support/data_file.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/store_entries.h"
 #include "tests/support/temp_store.h"
 #include "tools/backup/archive.h"
 #include "tools/backup/manifest.h"
@@ -400,25 +401,7 @@ TEST(IndexPowerLossTest, AnIndexIsWholeAfterAnyCutAndTheChangeThereOnceConfirmed
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
-// Every entry of the store but its lock folder: files by content, folders by kind.
-std::map<std::string, std::string> Entries(const std::string& directory) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    std::string name = entry.path().filename().string();
-    if (name == ".locks") continue;
-    entries[name] = entry.is_regular_file() && !entry.is_symlink()
-                        ? tools::backup::Sha256Hex(ReadFile(entry.path()))
-                        : "(not a file)";
-  }
-  return entries;
-}
+using testing_support::StoreEntries;
 
 // Under the file layers while a state is settled: a restore flushes whatever ZEB_SYNC
 // says, and its flushes change no byte of the state.
@@ -452,7 +435,7 @@ Found SettledState(const std::string& store, const std::map<std::string, std::st
     *why = settled.message();
     return Found::kDamaged;
   }
-  std::map<std::string, std::string> now = Entries(store);
+  std::map<std::string, std::string> now = StoreEntries(store);
   if (now == as_it_was) return for_as_it_was;
   if (now == restored) return for_as_it_was == Found::kBefore ? Found::kAfter : Found::kBefore;
   *why = "mixed:";
@@ -473,7 +456,7 @@ class RestorePowerLossTest : public ::testing::Test {
     run("zeb-setup", "--demo --customers 12 " + pristine_);
     run("zeb-setup", "--demo --customers 5 " + temp_.path() + "/other");
     run("zeb-backup", temp_.path() + "/other " + archive_);
-    as_it_was_ = Entries(pristine_);
+    as_it_was_ = StoreEntries(pristine_);
   }
 
   void FreshStore() const {
@@ -506,7 +489,7 @@ TEST_F(RestorePowerLossTest, ARestoreIsAllOrNothingAfterAnyCut) {
     runs.back()->Stop();
     ASSERT_EQ(chdir(temp_.path().c_str()), 0);
     ASSERT_TRUE(restored.ok()) << restored.message();
-    after = Entries(store_);
+    after = StoreEntries(store_);
     ASSERT_NE(after, as_it_was_);
   }
   ASSERT_GT(runs[0]->flushes(), 0);
@@ -544,7 +527,7 @@ TEST_F(RestorePowerLossTest, AnUndoneRestoreIsAllOrNothingAfterAnyCut) {
   if (undone.ok()) undone = journal.Finish();
   power.Stop();
   ASSERT_TRUE(undone.ok()) << undone.message();
-  ASSERT_EQ(Entries(store_), as_it_was_);
+  ASSERT_EQ(StoreEntries(store_), as_it_was_);
   Tally tally = EveryCut(
       power,
       [&](std::string* why) {

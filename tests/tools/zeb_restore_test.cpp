@@ -20,6 +20,7 @@
 #include "platform/restore_journal.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/scoped_env.h"
+#include "tests/support/store_entries.h"
 #include "tests/support/temp_store.h"
 #include "tools/backup/archive.h"
 #include "tools/backup/verify.h"
@@ -32,26 +33,8 @@ using testing_support::RunTool;
 using testing_support::ScopedEnv;
 using testing_support::ToolResult;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  return buffer.str();
-}
-
-// Every entry of a directory but its lock folder: regular files by checksum, anything
-// else by kind.
-std::map<std::string, std::string> Entries(const std::string& directory) {
-  std::map<std::string, std::string> entries;
-  for (const fs::directory_entry& entry : fs::directory_iterator(directory)) {
-    std::string name = entry.path().filename().string();
-    if (name == ".locks") continue;
-    entries[name] = entry.is_regular_file() && !entry.is_symlink()
-                        ? backup::Sha256Hex(ReadFile(entry.path()))
-                        : "(not a file)";
-  }
-  return entries;
-}
+using testing_support::FileBytes;
+using testing_support::StoreEntries;
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -63,7 +46,7 @@ std::map<std::string, std::string> ArchiveFiles(const std::string& archive) {
   backup::Manifest manifest;
   platform::Status status = backup::ExtractArchive(archive, true, scratch, &manifest);
   EXPECT_TRUE(status.ok()) << status.message();
-  std::map<std::string, std::string> files = Entries(scratch);
+  std::map<std::string, std::string> files = StoreEntries(scratch);
   fs::remove_all(scratch);
   return files;
 }
@@ -123,8 +106,8 @@ class Restore : public testing::Test {
   // Whether the store holds the files it had before, or every file of the archive
   // and its other files as they were.
   std::string StateOfStore() const {
-    std::map<std::string, std::string> now = Entries(store_);
-    std::map<std::string, std::string> before = Entries(pristine_);
+    std::map<std::string, std::string> now = StoreEntries(store_);
+    std::map<std::string, std::string> before = StoreEntries(pristine_);
     if (now == before) return "as it was";
     std::map<std::string, std::string> after = before;
     for (const auto& [name, sum] : restored_) after[name] = sum;
@@ -150,7 +133,7 @@ class Restore : public testing::Test {
     ToolResult whole = RestoreAtStep("ZEB_STEP_KILL", 0);
     EXPECT_EQ(whole.status, 0) << whole.output;
     EXPECT_EQ(StateOfStore(), "restored");
-    return std::stoi(ReadFile(temp_.path() + "/steps"));
+    return std::stoi(FileBytes(temp_.path() + "/steps"));
   }
 
   testing_support::TempStore temp_;
@@ -243,7 +226,7 @@ TEST_F(Restore, CraftedArchivesAreRefusedBeforeAByteIsWritten) {
   ASSERT_TRUE(backup::ExtractArchive(archive_, true, scratch, &manifest).ok());
   std::vector<backup::FileCopy> files;
   for (const backup::ManifestEntry& entry : manifest.files) {
-    files.push_back({entry.name, ReadFile(scratch + "/" + entry.name)});
+    files.push_back({entry.name, FileBytes(scratch + "/" + entry.name)});
   }
   fs::remove_all(scratch);
   std::vector<Member> listed;
@@ -283,7 +266,7 @@ TEST_F(Restore, CraftedArchivesAreRefusedBeforeAByteIsWritten) {
       {"an unlisted member with control bytes in its name", temp_.path() + "/planted.tar.zst",
        planted, "it holds \\x1b]0;owned\\x07, which its manifest does not list"},
   };
-  std::map<std::string, std::string> before = Entries(store_);
+  std::map<std::string, std::string> before = StoreEntries(store_);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.members.empty()) WriteRawArchive(c.path, c.members);
@@ -295,7 +278,7 @@ TEST_F(Restore, CraftedArchivesAreRefusedBeforeAByteIsWritten) {
     EXPECT_EQ(over.status, 1) << over.output;
     EXPECT_NE(over.output.find(c.named), std::string::npos) << over.output;
     EXPECT_NE(over.output.find("Nothing was restored"), std::string::npos) << over.output;
-    EXPECT_EQ(Entries(store_), before);
+    EXPECT_EQ(StoreEntries(store_), before);
     std::string target = temp_.path() + "/new";
     ToolResult into_new = RunTool("zeb-backup", "--restore " + c.path + " " + target);
     EXPECT_EQ(into_new.status, 1) << into_new.output;
@@ -321,7 +304,7 @@ TEST_F(Restore, NoStoreFileIsReadOrWrittenThroughALink) {
   EXPECT_EQ(restored.status, 1) << restored.output;
   EXPECT_NE(restored.output.find(store_ + "/ZbTran.IDX is a link"), std::string::npos)
       << restored.output;
-  EXPECT_EQ(ReadFile(secret), "the administrator's key");
+  EXPECT_EQ(FileBytes(secret), "the administrator's key");
   EXPECT_TRUE(fs::is_symlink(store_ + "/ZbTran.IDX"));
   EXPECT_FALSE(fs::exists(store_ + "/.restore"));
 }
