@@ -198,6 +198,8 @@ using Deadline = std::chrono::steady_clock::time_point;
 // The surviving stations' processes, held still while a killed station's journal is
 // looked at: on a busy machine one of them would otherwise often settle it first, and
 // the run could not tell whether its kills ever caught a command with its journal out.
+// While they are held none leaves the list, so that none that ends meanwhile is left
+// stopped.
 class SurvivorProcesses {
  public:
   void Add(pid_t pid) {
@@ -208,10 +210,14 @@ class SurvivorProcesses {
     std::lock_guard<std::mutex> lock(mutex_);
     pids_.erase(std::remove(pids_.begin(), pids_.end(), pid), pids_.end());
   }
-  // SIGSTOP or SIGCONT to each, by its process id.
-  void Signal(int signal) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (pid_t pid : pids_) kill(pid, signal);
+  // SIGSTOP to each, by its process id, until Release sends SIGCONT.
+  void Hold() {
+    mutex_.lock();
+    for (pid_t pid : pids_) kill(pid, SIGSTOP);
+  }
+  void Release() {
+    for (pid_t pid : pids_) kill(pid, SIGCONT);
+    mutex_.unlock();
   }
 
  private:
@@ -319,11 +325,11 @@ TEST(KilledStations, OthersCarryOnAndTheIndexHoldsWhatEachWasTold) {
     }
     station.Write(lines);
     std::this_thread::sleep_for(std::chrono::microseconds(victim.Pick(200, 5000)));
-    processes.Signal(SIGSTOP);
+    processes.Hold();
     station.Kill();
     ++kills;
     if (testing_support::LiveJournalAt("KILL.JNL")) ++journals_left;
-    processes.Signal(SIGCONT);
+    processes.Release();
     size_t answered = 0;
     for (std::optional<Answer> answer; answered < batch.size() && (answer = station.Read());
          ++answered) {
