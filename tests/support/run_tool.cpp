@@ -8,9 +8,12 @@
 namespace testing_support {
 
 ToolResult RunTool(const std::string& tool, const std::string& arguments) {
-  std::string command = std::string(ZEB_BIN_DIR) + "/" + tool + " " + arguments + " 2>&1";
+  return RunCommand(std::string(ZEB_BIN_DIR) + "/" + tool + " " + arguments);
+}
+
+ToolResult RunCommand(const std::string& command) {
   ToolResult result{-1, ""};
-  FILE* pipe = popen(command.c_str(), "r");
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
   if (pipe == nullptr) return result;
   char buffer[512];
   while (fgets(buffer, sizeof(buffer), pipe) != nullptr) result.output += buffer;

@@ -13,6 +13,8 @@ struct ToolResult {
 
 // arguments are given to the shell as they stand (quote what needs it).
 ToolResult RunTool(const std::string& tool, const std::string& arguments);
+// Any command line, through the shell, its standard error with its output.
+ToolResult RunCommand(const std::string& command);
 
 // What a failure line of zeb-backup says after its date ("zeb-backup: YYYY-MM-DD
 // HH:MM:SS: ..."); empty when it does not begin so.

@@ -22,21 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string output;
-};
-
-Result Shell(const std::string& command) {
-  Result result;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return result;
-  char buffer[512];
-  while (fgets(buffer, sizeof(buffer), pipe) != nullptr) result.output += buffer;
-  int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
-}
+using Result = testing_support::ToolResult;
+using testing_support::RunCommand;
 
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -67,16 +54,17 @@ class Account {
     std::string suffix = std::to_string(getpid());
     name_ = "zbk" + suffix;
     group_ = "zbkg" + suffix;
-    Result group = Shell("groupadd " + group_);
-    Result user = group.status == 0
-                      ? Shell("useradd -m -d " + home + " -g " + group_ + " -s /bin/sh " + name_)
-                      : group;
+    Result group = RunCommand("groupadd " + group_);
+    Result user =
+        group.status == 0
+            ? RunCommand("useradd -m -d " + home + " -g " + group_ + " -s /bin/sh " + name_)
+            : group;
     made_ = user.status == 0;
     why_ = made_ ? "" : user.output;
   }
   ~Account() {
-    Shell("userdel -r " + name_);
-    Shell("groupdel " + group_);
+    RunCommand("userdel -r " + name_);
+    RunCommand("groupdel " + group_);
   }
   // The command run by the account, as cron or systemd would: its own home and a
   // plain path, nothing of this process's environment.
@@ -110,7 +98,7 @@ TEST(BackupRecipes, RunAsWrittenByABackupAccountThatIsNotRoot) {
   std::string store = temp.path() + "/store";
   std::string folder = temp.path() + "/backups";
 
-  Result made = Shell(bin + "/zeb-setup --demo --group " + account.group() + " " + store);
+  Result made = RunCommand(bin + "/zeb-setup --demo --group " + account.group() + " " + store);
   ASSERT_EQ(made.status, 0) << made.output;
   struct stat st;
   ASSERT_EQ(stat(folder.c_str(), &st), 0) << made.output;
@@ -118,7 +106,7 @@ TEST(BackupRecipes, RunAsWrittenByABackupAccountThatIsNotRoot) {
   EXPECT_EQ(st.st_gid, getgrnam(account.group().c_str())->gr_gid);
   // A backup run by root first, into the folder it makes itself when it is missing.
   fs::remove(folder);
-  Result by_root = Shell(bin + "/zeb-backup " + store);
+  Result by_root = RunCommand(bin + "/zeb-backup " + store);
   ASSERT_EQ(by_root.status, 0) << by_root.output;
   ASSERT_EQ(stat(folder.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 03770u);
@@ -149,7 +137,7 @@ TEST(BackupRecipes, RunAsWrittenByABackupAccountThatIsNotRoot) {
   EXPECT_EQ(words[5], "zebadmin");
   std::string command = line.substr(line.find("zebadmin") + 8);
   command = Replaced(Replaced(command, "/usr/bin/", bin + "/"), "/srv/store", store);
-  Result by_cron = Shell(account.As(home, "/bin/sh -c '" + command + "'"));
+  Result by_cron = RunCommand(account.As(home, "/bin/sh -c '" + command + "'"));
   EXPECT_EQ(by_cron.status, 0) << by_cron.output;
   std::string log = ReadFile(home + "/zeb-backup.log");
   EXPECT_NE(log.find("Backed up " + store + " to " + folder + "/store-"), std::string::npos) << log;
@@ -167,7 +155,7 @@ TEST(BackupRecipes, RunAsWrittenByABackupAccountThatIsNotRoot) {
     std::string value = Replaced(setting.substr(setting.find('=') + 1), "/srv/store", store);
     exec = Replaced(exec, "${" + key + "}", value);
   }
-  Result by_timer = Shell(account.As(home, exec));
+  Result by_timer = RunCommand(account.As(home, exec));
   EXPECT_EQ(by_timer.status, 0) << by_timer.output;
   EXPECT_NE(by_timer.output.find("Backed up " + store), std::string::npos) << by_timer.output;
   EXPECT_EQ(account_archives(), 2);
@@ -175,7 +163,7 @@ TEST(BackupRecipes, RunAsWrittenByABackupAccountThatIsNotRoot) {
   // A folder the account may not write: the line says when, why and what to do.
   std::string root_only = temp.path() + "/root-only";
   fs::create_directory(root_only);
-  Result refused = Shell(account.As(home, bin + "/zeb-backup " + store + " " + root_only));
+  Result refused = RunCommand(account.As(home, bin + "/zeb-backup " + store + " " + root_only));
   EXPECT_EQ(refused.status, 1) << refused.output;
   std::string said = testing_support::AfterBackupDate(refused.output);
   EXPECT_EQ(said.rfind("Cannot write " + root_only + "/store-", 0), 0u) << refused.output;
@@ -186,14 +174,14 @@ TEST(BackupRecipes, RunAsWrittenByABackupAccountThatIsNotRoot) {
       << refused.output;
 
   // For monitoring: the age of the newest archive the account made.
-  Result status = Shell(account.As(home, bin + "/zeb-backup --status " + store));
+  Result status = RunCommand(account.As(home, bin + "/zeb-backup --status " + store));
   EXPECT_EQ(status.status, 0) << status.output;
   EXPECT_NE(status.output.find("Newest sound archive of store: " + folder + "/store-"),
             std::string::npos)
       << status.output;
-  if (Shell("command -v faketime").status == 0) {
+  if (RunCommand("command -v faketime").status == 0) {
     Result late =
-        Shell(account.As(home, "faketime -f +2d " + bin + "/zeb-backup --status " + store));
+        RunCommand(account.As(home, "faketime -f +2d " + bin + "/zeb-backup --status " + store));
     EXPECT_EQ(late.status, 1) << late.output;
     EXPECT_NE(late.output.find("old, more than 26 h"), std::string::npos) << late.output;
   }
