@@ -16,6 +16,7 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/bus_errors.h"
 #include "platform/dos_path.h"
 #include "platform/fcntl_lock.h"
 #include "platform/network_files.h"
@@ -42,27 +43,18 @@ struct MappedCopy {
 thread_local MappedCopy* copying = nullptr;
 struct sigaction bus_action_before;
 
-void OnBusError(int signal, siginfo_t* info, void*) {
+void OnBusError(int signal, siginfo_t* info, void* context) {
   MappedCopy* copy = copying;
   const char* address = static_cast<const char*>(info->si_addr);
   if (copy != nullptr && address >= copy->from && address < copy->from + copy->length) {
     siglongjmp(copy->back, 1);
   }
-  // Not a mapped read of ours: as if this handler had never been installed.
-  sigaction(SIGBUS, &bus_action_before, nullptr);
-  if (info->si_code <= 0) raise(signal);  // sent, not raised by a fault that recurs
+  PassOnBusError(bus_action_before, signal, info, context);  // not a mapped read of ours
 }
 
 void CatchBusErrors() {
   static std::once_flag installed;
-  std::call_once(installed, [] {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof(action));
-    action.sa_sigaction = OnBusError;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, &bus_action_before);
-  });
+  std::call_once(installed, [] { InstallBusErrorHandler(OnBusError, &bus_action_before); });
 }
 
 // False when the file behind the mapping ended part way through the copy.

@@ -21,6 +21,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/bus_errors.h"
 #include "platform/fcntl_lock.h"
 #include "platform/settings.h"
 #include "platform/shared_files.h"
@@ -343,33 +344,12 @@ void OnPageFault(int signal, siginfo_t* info, void* context) {
     }
     return;
   }
-  // Not the page: as whoever handled bus errors before.
-  if ((g_bus_before.sa_flags & SA_SIGINFO) != 0 && g_bus_before.sa_sigaction != nullptr) {
-    g_bus_before.sa_sigaction(signal, info, context);
-    return;
-  }
-  if (g_bus_before.sa_handler == SIG_IGN) return;
-  if (g_bus_before.sa_handler != SIG_DFL && g_bus_before.sa_handler != nullptr) {
-    g_bus_before.sa_handler(signal);
-    return;
-  }
-  struct sigaction fallback;
-  std::memset(&fallback, 0, sizeof(fallback));
-  fallback.sa_handler = SIG_DFL;
-  sigaction(SIGBUS, &fallback, nullptr);
-  if (info->si_code <= 0) raise(signal);  // sent, not raised by a fault that recurs
+  PassOnBusError(g_bus_before, signal, info, context);  // not the page
 }
 
 void CatchPageFaults() {
   static std::once_flag installed;
-  std::call_once(installed, [] {
-    struct sigaction action;
-    std::memset(&action, 0, sizeof(action));
-    action.sa_sigaction = OnPageFault;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGBUS, &action, &g_bus_before);
-  });
+  std::call_once(installed, [] { InstallBusErrorHandler(OnPageFault, &g_bus_before); });
 }
 
 // Gives a page just made its blocks on the disk, so that a full disk refuses the

@@ -296,6 +296,32 @@ TEST_F(StorePageTest, APageCutShortWhileInUseStopsNothing) {
             "searches and changes wait in the system's locks alone from now on, more slowly\n");
 }
 
+// The ask page's handler and the block files' come in either order: a page fault
+// that passes through the block files' handler first leaves that handler in place,
+// and a mapped read of a file cut short afterwards still fails instead of stopping
+// the process.
+TEST_F(StorePageTest, APageFaultLeavesTheMappedReadsHandlerInPlace) {
+  store_.Write("PAGE.MAP", "map");
+  store_.Write("MAPPED", std::string(8192, 'm'));
+  std::string said;
+  ASSERT_TRUE(InChild(
+      [] {
+        bool kept, asked;
+        KeepAndAsk(&kept, &asked);
+        ASSERT_TRUE(kept);
+        platform::BlockFile mapped;
+        ASSERT_TRUE(mapped.Open("C:MAPPED", platform::BlockFile::Access::kReadOnly).ok());
+        ASSERT_TRUE(mapped.MapForReading(8192).ok());  // its handler goes in after the page's
+        ASSERT_EQ(truncate(".locks/index-turns", 0), 0);
+        KeepAndAsk(&kept, &asked);
+        ASSERT_EQ(truncate("MAPPED", 0), 0);
+        char bytes[16];
+        size_t got = 0;
+        EXPECT_FALSE(mapped.ReadAt(4096, bytes, sizeof(bytes), &got).ok());
+      },
+      &said));
+}
+
 }  // namespace
 
 namespace handing_on {
