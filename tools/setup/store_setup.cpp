@@ -11,7 +11,6 @@
 #include "data/customer.h"
 #include "data/index_access.h"
 #include "data/indexkit/create.h"
-#include "data/indexkit/status_codes.h"
 #include "data/transaction.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -129,15 +128,16 @@ platform::Status FillDemo(const std::string& directory, int customers, int stati
   // stands for the new store while it is written, whatever the current directory.
   platform::ScopedDriveDefault drive_c(directory);
   std::string notice;
-  int notice_status = 0;
-  data::SetIndexNoticeHandler([&](const std::string& text, const std::string& detail) {
-    notice.clear();
-    for (char c : services::TrimBlanks(text)) {
-      if (c != ' ' || notice.empty() || notice.back() != ' ') notice += c;
-    }
-    if (!detail.empty()) notice += " (" + detail + ")";
-    notice_status = data::IndexStatus;
-  });
+  platform::Status::Kind notice_kind = platform::Status::Kind::kOk;
+  data::SetIndexNoticeHandler(
+      [&](const std::string& text, const std::string& detail, platform::Status::Kind kind) {
+        notice.clear();
+        for (char c : services::TrimBlanks(text)) {
+          if (c != ' ' || notice.empty() || notice.back() != ' ') notice += c;
+        }
+        if (!detail.empty()) notice += " (" + detail + ")";
+        notice_kind = kind;
+      });
   platform::Status status;
   try {
     const startup::FileTableContents table = DefaultFileTable();
@@ -146,8 +146,8 @@ platform::Status FillDemo(const std::string& directory, int customers, int stati
   } catch (const platform::ProgramEnd& end) {
     std::string why = end.outcome.message;
     if (why.empty()) why = "the index kit's notice " + notice;
-    if (notice_status == data::indexkit::kDiskFull) why = "No space left on device: " + why;
-    status = platform::Status::Error("Cannot write the demo store: " + why);
+    if (notice_kind == platform::Status::Kind::kNoSpace) why = "No space left on device: " + why;
+    status = platform::Status::OfKind(notice_kind, "Cannot write the demo store: " + why);
   }
   data::SetIndexNoticeHandler(nullptr);
   return status;
