@@ -200,6 +200,17 @@ void SetIndexNoticeHandler(IndexNoticeHandler handler) {
   NoticeHandler() = std::move(handler);
 }
 
+void SetIndexNoticeHandler(
+    std::function<void(const std::string& notice, const std::string& detail)> handler) {
+  if (!handler) {
+    NoticeHandler() = nullptr;
+    return;
+  }
+  NoticeHandler() = [shown = std::move(handler)](const std::string& notice,
+                                                 const std::string& detail,
+                                                 platform::Status::Kind) { shown(notice, detail); };
+}
+
 IndexResult IndexOpen(int n, const FileLocation& file, DataAccess access) {
   Send("Y\\2");
   IndexResult opened = Send("O\\", file.index_path, kSeparator, n);

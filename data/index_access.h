@@ -60,6 +60,9 @@ using IndexNoticeHandler = std::function<void(const std::string& notice, const s
                                               platform::Status::Kind kind)>;
 // Installs the handler for every later message; an empty one shows nothing.
 void SetIndexNoticeHandler(IndexNoticeHandler handler);
+// The same for a handler that has no use for the kind.
+void SetIndexNoticeHandler(
+    std::function<void(const std::string& notice, const std::string& detail)> handler);
 // Shows a notice through the handler: the index messages, and what the settling of
 // a data file's saves did beside it that the stations are told of (a save journal
 // set aside, data/record_save.h).

@@ -242,14 +242,13 @@ void ShowIndexDetail(const std::string& detail) {
 }  // namespace
 
 void InstallIndexNotices() {
-  data::SetIndexNoticeHandler(
-      [](const std::string& notice, const std::string& detail, platform::Status::Kind) {
-        platform::LogEvent(platform::LogLevel::kWarning,
-                           services::TrimBlanks(notice) + (detail.empty() ? "" : ": " + detail));
-        toolkit::ShowNotice(notice);
-        ShowIndexDetail(detail);
-        toolkit::WaitEsc();
-      });
+  data::SetIndexNoticeHandler([](const std::string& notice, const std::string& detail) {
+    platform::LogEvent(platform::LogLevel::kWarning,
+                       services::TrimBlanks(notice) + (detail.empty() ? "" : ": " + detail));
+    toolkit::ShowNotice(notice);
+    ShowIndexDetail(detail);
+    toolkit::WaitEsc();
+  });
 }
 
 void RunStartup() {

@@ -149,7 +149,7 @@ platform::Status FillDemo(const std::string& directory, int customers, int stati
     if (notice_kind == platform::Status::Kind::kNoSpace) why = "No space left on device: " + why;
     status = platform::Status::OfKind(notice_kind, "Cannot write the demo store: " + why);
   }
-  data::SetIndexNoticeHandler(nullptr);
+  data::SetIndexNoticeHandler(data::IndexNoticeHandler());
   return status;
 }
 
