@@ -133,8 +133,8 @@ platform::Status DecodeCustomer(std::string_view bytes, CustomerRecord* customer
     platform::Status status =
         base::ReadMoney(bytes.substr(field.first - 1, base::kMoneyFieldSize), &money[i]);
     if (!status.ok()) {
-      return platform::Status::Error("field " + std::to_string(field.number) + ": " +
-                                     status.message());
+      return platform::Status::OfKind(
+          status.kind(), "field " + std::to_string(field.number) + ": " + status.message());
     }
   }
   for (size_t i = 0; i < kMoneyFields.size(); ++i) customer->*kMoneyFields[i].member = money[i];

@@ -88,7 +88,8 @@ void FinishForm(const toolkit::GridResult& ended, toolkit::GridWindow& form, Sal
   }
   platform::Status saved = SaveForm(startup::ResolveFile(TotalsFileEntry(basis)), layout, cells,
                                     edited, [] { toolkit::ShowNotice(kLockedNotice); });
-  if (!saved.ok()) ShowFileProblem(platform::Status::Error(saved.message() + kNotSaved));
+  if (!saved.ok())
+    ShowFileProblem(platform::Status::OfKind(saved.kind(), saved.message() + kNotSaved));
 }
 
 }  // namespace dept_sales

@@ -117,7 +117,7 @@ Status MakeStoreDirectory(const std::string& directory, const std::string& group
   }
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  if (error) return Status::Error("Cannot make " + directory + ": " + error.message());
+  if (error) return Status::FromErrno(error.value(), "Cannot make " + directory);
   if (gid != static_cast<gid_t>(-1) && chown(directory.c_str(), static_cast<uid_t>(-1), gid) != 0) {
     std::string why = ErrorWords(errno);
     if (errno == EPERM) why += " (you must belong to the group)";

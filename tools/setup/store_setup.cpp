@@ -225,13 +225,13 @@ platform::Status Undo(const platform::Status& failure, const std::string& direct
   }
   if (!made_any) return failure;
   if (left.empty()) {
-    return platform::Status::Error(failure.message() + "; nothing of the new store is left in " +
-                                   directory);
+    return platform::Status::OfKind(
+        failure.kind(), failure.message() + "; nothing of the new store is left in " + directory);
   }
   std::string names;
   for (const std::string& name : left) names += (names.empty() ? "" : ", ") + name;
-  return platform::Status::Error(failure.message() + "; left in " + directory +
-                                 " and to be removed by hand: " + names);
+  return platform::Status::OfKind(failure.kind(), failure.message() + "; left in " + directory +
+                                                      " and to be removed by hand: " + names);
 }
 
 }  // namespace
