@@ -4,7 +4,7 @@
 #include <array>
 
 #include "base/item_record.h"
-#include "data/record_file.h"
+#include "data/record_codec.h"
 #include "platform/dos_path.h"
 #include "services/text.h"
 
@@ -171,24 +171,19 @@ platform::Status EncodeCustomer(const CustomerRecord& customer, int record_lengt
   return platform::Status::Ok();
 }
 
+constexpr RecordCodec<CustomerRecord, CustomerFields> kCodec(DecodeCustomer, EncodeCustomer,
+                                                             CheckLength);
+
 }  // namespace
 
 platform::Status ReadCustomer(const platform::RandomFile& file, int record,
                               CustomerRecord* customer, CustomerFields fields) {
-  platform::Status status = CheckLength(file);
-  if (!status.ok()) return status;
-  return ReadRecord(file, record, [&](std::string_view bytes) {
-    return DecodeCustomer(bytes, customer, fields);
-  });
+  return kCodec.Read(file, record, customer, fields);
 }
 
 platform::Status WriteCustomer(platform::RandomFile& file, int record,
                                const CustomerRecord& customer) {
-  platform::Status status = CheckLength(file);
-  if (!status.ok()) return status;
-  return WriteRecord(file, record, [&](int record_length, std::string* bytes) {
-    return EncodeCustomer(customer, record_length, bytes);
-  });
+  return kCodec.Write(file, record, customer);
 }
 
 std::string CustomerKey(std::string_view code) {
