@@ -40,22 +40,13 @@ std::string FailureDetail() {
   return file + ": " + fault;
 }
 
-// The kind of failure a kit status stands for.
+// The kind of failure a kit status says. Only a full disk has a status of its own:
+// 27 is a damaged file and a read the system failed alike (a file server out of
+// reach among them), 22 a file missing and one refused, 145 any lock that failed.
 platform::Status::Kind FailureKind(int status) {
-  using Kind = platform::Status::Kind;
-  switch (status) {
-    case indexkit::kNotCreatedOnOpen:
-      return Kind::kNotFound;
-    case indexkit::kDirectoryFull:
-    case indexkit::kDiskFull:
-      return Kind::kNoSpace;
-    case indexkit::kReadError:
-      return Kind::kDamaged;
-    case indexkit::kLockRefused:
-      return Kind::kBusy;
-    default:
-      return Kind::kFailed;
-  }
+  return status == indexkit::kDirectoryFull || status == indexkit::kDiskFull
+             ? platform::Status::Kind::kNoSpace
+             : platform::Status::Kind::kFailed;
 }
 
 bool IsFailure(int status) {

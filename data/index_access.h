@@ -41,8 +41,8 @@ struct IndexResult {
   uint16_t key_offset = 0;  // where the delivered key lies in the kit's memory (also on 12
                             // to 16), good until the next command
   // Ok on 0 and on 12 to 16 (nothing satisfied a search); otherwise what went wrong,
-  // in the kit's words, of the kind the status stands for: 22 a file not found, 23 and
-  // 24 no space, 27 a damaged file, 145 a lock refused, the others a failure.
+  // in the kit's words (the index file and why), of the kind the status says: no
+  // space on 23 and 24, a failure on the others.
   platform::Status failure;
 
   bool ok() const { return status == 0; }

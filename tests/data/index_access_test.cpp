@@ -107,7 +107,6 @@ TEST_F(IndexAccessTest, ReadErrorOnGIsShownAndConfirmedWithEsc) {
   Type("x\x1b");
   data::IndexResult read = Keyed("G", "SMITH");
   EXPECT_EQ(read.status, 27);
-  EXPECT_EQ(read.failure.kind(), platform::Status::Kind::kDamaged);
   EXPECT_NE(read.failure.message().find("CUST.IDX"), std::string::npos) << read.failure.message();
   ExpectNotice(" * Command:G     27:Index Read Error - End of File * ");
 }
@@ -121,7 +120,6 @@ TEST_F(IndexAccessTest, FailuresNameTheFileAndTheReasonBelowTheNotice) {
   Type("\x1b\x1b");
   data::IndexResult opened = data::IndexOpen(2, gone);
   EXPECT_EQ(opened.status, 22);
-  EXPECT_EQ(opened.failure.kind(), platform::Status::Kind::kNotFound);
   ExpectNotice(" * Command:O     22:Index File Not Created on Open * ");
   EXPECT_EQ(ScreenRow(23) + " " + ScreenRow(24),
             "Cannot open " + store_.path() + "/GONE.IDX: No such file or directory ");
