@@ -1,7 +1,7 @@
 // Index access: the suite's one doorway to keyed records. It builds the index
-// kit's command texts, sends them, turns the kit's answers into the program's index
-// state, shows index errors to the operator, stops the program on the errors that
-// cannot be survived, and copies the key a search found out of the kit's memory.
+// kit's command texts, sends them, returns each answer of the kit to its caller,
+// shows index errors to the operator, stops the program on the errors that cannot
+// be survived, and copies the key a search found out of the kit's memory.
 //
 // The suite uses the random-file number of a data file as the slot number of its
 // index, so file number 2 names both the open data file and its index. IndexOpen
@@ -53,9 +53,9 @@ extern std::array<platform::RandomFile, 21> DataFiles;
 
 // Shows an index message to the operator and returns once the operator has seen it:
 // the notice in the suite's words, and the detail (the index file and what went
-// wrong with it, as the system says it; may be empty) to go below it.
-// kind is the kind of failure the notice reports (kOk for one that reports none, such
-// as a journal set aside).
+// wrong with it, as the system says it; may be empty) to go below it, and the kind of
+// failure it reports (kOk for a notice that reports none, such as a journal set
+// aside).
 using IndexNoticeHandler = std::function<void(const std::string& notice, const std::string& detail,
                                               platform::Status::Kind kind)>;
 // Installs the handler for every later message; an empty one shows nothing.
