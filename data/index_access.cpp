@@ -101,9 +101,7 @@ IndexResult IndexExecute() {
     ShowIndexNotice(" * Index Journal Set Aside * ", indexkit::KitNotice());
   }
   if (IsFailure(result.status)) {
-    std::string detail = FailureDetail();
-    if (detail.empty()) detail = "the index kit's status " + Number(result.status);
-    result.failure = platform::Status::OfKind(FailureKind(result.status), std::move(detail));
+    result.failure = platform::Status::OfKind(FailureKind(result.status), FailureDetail());
   }
   IndexReportErrorOf(IndexCommand, result);
   CheckRecordNumber(static_cast<uint16_t>(record));
