@@ -197,6 +197,18 @@ bool DriveWritable(char letter) {
   return DriveDirectory(letter, &directory).ok() && access(directory.c_str(), W_OK) == 0;
 }
 
+Status MakeStationFolder(std::string* folder) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp") + "/zeb-station-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    return Status::FromErrno(errno,
+                             "Cannot make a folder in " + pattern.substr(0, pattern.rfind('/')));
+  }
+  *folder = pattern;
+  return Status::Ok();
+}
+
 Status PrivateDrive::Make(std::string_view letters_in_use, char* letter) {
   if (letter_ != 0) {
     *letter = letter_;
@@ -213,14 +225,8 @@ Status PrivateDrive::Make(std::string_view letters_in_use, char* letter) {
   }
   if (free_letter == 0)
     return Status::Error("No drive letter is free for a folder of the station's");
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp") + "/zeb-station-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    return Status::FromErrno(errno,
-                             "Cannot make a folder in " + pattern.substr(0, pattern.rfind('/')));
-  }
-  folder_ = pattern;
+  Status made = MakeStationFolder(&folder_);
+  if (!made.ok()) return made;
   letter_ = free_letter;
   PrivateFolder(letter_) = folder_;
   *letter = letter_;
