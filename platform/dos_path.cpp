@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "platform/program.h"
+#include "platform/server_wait.h"
 
 namespace platform {
 
@@ -97,6 +98,7 @@ Status ResolveDosPath(std::string_view dos_path, std::string* host_path) {
   if (!drive_status.ok()) return drive_status;
 
   std::string exact = directory + "/" + std::string(name);
+  ServerCall call(ServerCallKind::kMayGiveUp);
   struct stat st;
   if (stat(exact.c_str(), &st) == 0) {
     *host_path = exact;

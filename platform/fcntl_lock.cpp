@@ -12,6 +12,8 @@
 #include <random>
 #include <string>
 
+#include "platform/server_wait.h"
+
 namespace platform {
 namespace {
 
@@ -108,6 +110,7 @@ int SeenByAnotherProcess(int fd, off_t start, off_t length) {
 }  // namespace
 
 int SetFcntlLock(int fd, short type, bool wait, off_t start, off_t length, LockKind kind) {
+  ServerCall call(ServerCallKind::kMayGiveUp);
   struct flock request = Request(type, start, length);
   int command = kind == LockKind::kOpenFile ? (wait ? F_OFD_SETLKW : F_OFD_SETLK)
                                             : (wait ? F_SETLKW : F_SETLK);
