@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <sstream>
@@ -141,6 +142,11 @@ bool MooseFs(const MountFacts& mount) {
 }
 
 }  // namespace
+
+std::string PassedChecksFile() {
+  const char* named = std::getenv("ZEB_PASSED_CHECKS");
+  return named != nullptr && named[0] == '/' ? named : kPassedChecksFile;
+}
 
 bool FindMount(const std::string& path, MountFacts* mount) {
   std::ifstream table("/proc/self/mountinfo");

@@ -12,7 +12,7 @@
 //
 // The record is the machine's, not the store's: a file every counter account may
 // write could be planted to switch the refusal off. It lives in a folder only the
-// superuser may change (kPassedChecksFile: root's, not writable by group or others,
+// superuser may change (PassedChecksFile(): root's, not writable by group or others,
 // nor is any folder above it, but for a sticky one such as /tmp), one line per
 // mount, and a file that is not kept so is not believed. A line says
 //   passed DATE VERSION TYPE SOURCE OPTIONS
@@ -28,8 +28,11 @@
 
 namespace platform {
 
-// Where the machine keeps the passes of zeb-setup --check-shared.
+// Where the machine keeps the passes of zeb-setup --check-shared: the file
+// ZEB_PASSED_CHECKS names (an absolute path; it is believed on the same terms), else
+// kPassedChecksFile.
 inline constexpr char kPassedChecksFile[] = "/var/lib/zeb/shared-checks";
+std::string PassedChecksFile();
 
 // A mount as /proc/self/mountinfo has it. options: the mount's and the file
 // system's options, joined ("rw,relatime,vers=4.2,...").
@@ -54,10 +57,10 @@ Status MountKeepsLocks(const std::string& type, const std::string& options);
 
 // The verdict on a store on the mount, from the mount alone: MountKeepsLocks, and
 // a mount known to serve stale bytes; refused either way unless passed_checks (the
-// machine's record, kPassedChecksFile) has a pass of zeb-setup --check-shared on
+// machine's record, PassedChecksFile()) has a pass of zeb-setup --check-shared on
 // this very mount.
 Status MountServesAStore(const MountFacts& mount,
-                         const std::string& passed_checks = kPassedChecksFile);
+                         const std::string& passed_checks = PassedChecksFile());
 
 // MountServesAStore for the directory (absolute and free of links; the current
 // directory when empty).
@@ -66,6 +69,6 @@ Status DirectoryServesAStore(const std::string& directory = "");
 // Records that zeb-setup --check-shared passed on the mount today, replacing an
 // earlier line of the same mount. Only the superuser can; the failure says why.
 Status RecordPassedCheck(const MountFacts& mount,
-                         const std::string& passed_checks = kPassedChecksFile);
+                         const std::string& passed_checks = PassedChecksFile());
 
 }  // namespace platform

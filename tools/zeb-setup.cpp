@@ -101,7 +101,7 @@ void RecordPass(const std::string& directory) {
   platform::Status recorded = platform::RecordPassedCheck(mount);
   if (recorded.ok()) {
     std::printf("The pass is recorded for the stations of this machine in %s.\n",
-                platform::kPassedChecksFile);
+                platform::PassedChecksFile().c_str());
   } else if (!platform::MountServesAStore(mount).ok()) {
     std::printf("The stations refuse this mount until the pass is recorded: %s\n",
                 recorded.message().c_str());
