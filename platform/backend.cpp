@@ -1,6 +1,7 @@
 #include "platform/backend.h"
 
 #include "platform/headless.h"
+#include "platform/server_wait.h"
 
 namespace platform {
 namespace {
@@ -21,6 +22,7 @@ void InstallBackend(std::unique_ptr<ScreenBackend> backend) {
 }
 
 int ReadKey() {
+  if (int typed = 0; TakeKeyTypedWhileWaiting(&typed)) return typed;
   UpdateScreen();
   return Backend().ReadKey();
 }
@@ -30,7 +32,7 @@ void UpdateScreen() {
 }
 
 bool KeyWaiting() {
-  return Backend().KeyWaiting();
+  return KeysTypedWhileWaiting() || Backend().KeyWaiting();
 }
 
 void SoundBell() {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/server_wait.h"
+
 namespace platform {
 namespace {
 
@@ -50,6 +52,8 @@ int OpenShared(const std::string& path, int flags, SharedKind kind) {
 }
 
 int OpenSharedAt(int directory_fd, const std::string& name, int flags, SharedKind kind) {
+  ServerCall call((flags & O_TRUNC) != 0 ? ServerCallKind::kMustFinish
+                                         : ServerCallKind::kMayGiveUp);
   for (int round = 0; round < kMostRounds; ++round) {
     if ((flags & O_EXCL) == 0) {
       // A pipe at a store file's name must not hold the open; a printer's is
