@@ -11,6 +11,7 @@
 
 #include "data/customer.h"
 #include "data/printout.h"
+#include "data/store_format.h"
 #include "platform/files.h"
 #include "startup/file_table.h"
 #include "tests/ar_summary/summary_fixture.h"
@@ -354,7 +355,7 @@ TEST_F(AccountSummaryTest, EscAndNoGoOnAndKeysTypedWhilePrintingAreDropped) {
 }
 
 TEST_F(AccountSummaryTest, RefusesACustomerMasterOfShortRecords) {
-  std::string table = store_.Read("Zb1.Mas");
+  std::string table = store_.Read(data::store::kFileTableFile);
   std::string entry = table.substr(0, table.find("\r\n"));
   size_t length = entry.find(",256,");
   ASSERT_NE(length, std::string::npos) << entry;

@@ -9,6 +9,7 @@
 
 #include "controls/control_settings.h"
 #include "data/index_access.h"
+#include "data/store_format.h"
 #include "services/network.h"
 #include "startup/file_table.h"
 #include "tests/support/screen_text.h"
@@ -91,10 +92,11 @@ ProgramRun ControlsTest::RunControls(int column, int item, const std::string& ke
 }
 
 void ControlsTest::SetStations(int stations) {
-  std::string bytes = store_.Read("Zb2.Mas");
+  std::string bytes = store_.Read(data::store::kStationFile);
   std::string record = std::to_string(stations) + ",MANAGER,OWNER\r\n";
-  record.resize(64, ' ');
-  store_.Write("Zb2.Mas", bytes.replace(0, 64, record));
+  record.resize(data::store::kStationRecordLength, ' ');
+  store_.Write(data::store::kStationFile,
+               bytes.replace(0, data::store::kStationRecordLength, record));
 }
 
 void ControlsTest::OnNetwork() {

@@ -33,7 +33,7 @@ class DemoStoreTest : public ::testing::Test {
     tools::setup::StoreOptions options;
     options.demo = true;
     ASSERT_TRUE(tools::setup::CreateStore(store_.path(), options).ok());
-    startup::LoadFileTable("Zb1.Mas", /*with_titles=*/false);
+    startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false);
   }
   void TearDown() override {
     for (int slot : {1, 2, 4}) {
@@ -250,7 +250,7 @@ TEST(DemoStoreOptions, CustomerCountOutsideTheIndexIsRefusedBeforeAnythingIsWrit
     options.customers = customers;
     platform::Status status = tools::setup::CreateStore(store.path() + "/bad", options);
     EXPECT_EQ(status.message(), "The number of demo customers must be from 1 to 32766");
-    EXPECT_FALSE(store.Exists("bad/Zb2.Mas"));
+    EXPECT_FALSE(store.Exists(std::string("bad/") + data::store::kStationFile));
   }
 }
 
