@@ -22,6 +22,7 @@
 namespace ar_summary_testing {
 namespace {
 
+using testing_support::RowsShowMessageStart;
 using testing_support::ScreenAt;
 using testing_support::ScreenRow;
 
@@ -217,7 +218,11 @@ TEST_F(AccountSummaryTest, ReadOnlyStoreSortsIntoAFolderOfTheStationsOwn) {
   EXPECT_TRUE(run.waiting) << run.outcome.message;
   EXPECT_FALSE(OnScreen("Error Sorting Customers")) << ScreenRow(22) << ScreenRow(23);
   EXPECT_TRUE(OnScreen(" * Account Summary Not Printed * "));
-  EXPECT_NE((ScreenRow(23) + ScreenRow(24)).find("the folder print"), std::string::npos);
+  EXPECT_TRUE(
+      RowsShowMessageStart(23, 24,
+                           "The report for " + store_.path() +
+                               "/report.prn was not printed: the folder print of the store"))
+      << ScreenRow(23) << "|" << ScreenRow(24);
   EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
   ASSERT_EQ(chdir(store_.path().c_str()), 0);
 }
@@ -248,9 +253,10 @@ TEST_F(AccountSummaryTest, DestinationThatFailsIsNamedAndNothingIsLost) {
     setenv("ZEB_PRINTER", c.setting.c_str(), 1);
     EXPECT_TRUE(RunSummary(kPrintEveryone).waiting);
     EXPECT_EQ(ScreenAt(22, 24, 33), " * Account Summary Not Printed * ");
-    std::string hint = ScreenRow(23) + ScreenRow(24);
-    EXPECT_NE(hint.find(c.named), std::string::npos) << hint;
-    EXPECT_NE(hint.find("was not printed"), std::string::npos) << hint;
+    // The hint's two rows hold as much of it as they can: with a long path (a long
+    // TMPDIR) that is less than the whole.
+    EXPECT_TRUE(RowsShowMessageStart(23, 24, "The report for " + c.named + " was not printed:"))
+        << ScreenRow(23) << "|" << ScreenRow(24);
     EXPECT_TRUE(RunSummary(kPrintEveryone + kEsc).waiting);
     EXPECT_TRUE(OptionsMenuShown())
         << "the program goes on" << ScreenRow(22) << ScreenRow(23) << ScreenRow(25);

@@ -1,5 +1,8 @@
 #include "tests/support/screen_text.h"
 
+#include <vector>
+
+#include "platform/text_wrap.h"
 #include "platform/video.h"
 
 namespace testing_support {
@@ -24,6 +27,26 @@ std::string ScreenLines(int first, int last, int col) {
     text += (text.empty() ? "" : " ") + line;
   }
   return text;
+}
+
+bool RowsShowMessageStart(int first, int last, std::string_view text) {
+  constexpr size_t kWidth = 80;
+  constexpr std::string_view kGoesOn = "...";
+  // Where the message goes on past text, the wrap breaks the rows before text's
+  // last line just as it breaks text alone: each break looks only one row ahead.
+  std::vector<std::string> lines = platform::WrapText(text, kWidth);
+  for (int row = first; row <= last && static_cast<size_t>(row - first) < lines.size(); ++row) {
+    const std::string& line = lines[row - first];
+    std::string shown = ScreenRow(row);
+    if (row == last && shown.ends_with(kGoesOn)) {
+      shown.resize(shown.size() - kGoesOn.size());
+      if (!line.starts_with(shown) && !shown.starts_with(line)) return false;
+    } else if (static_cast<size_t>(row - first) + 1 < lines.size() ? shown != line
+                                                                   : !shown.starts_with(line)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 int AttrAt(int row, int col) {

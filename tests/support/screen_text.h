@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace testing_support {
 
@@ -14,5 +15,11 @@ int AttrAt(int row, int col);
 // rows that hold any joined by one blank: a message broken into lines reads back
 // whole, and a word broken in two does not.
 std::string ScreenLines(int first, int last, int col);
+// Whether rows first..last, where a message was wrapped into full rows
+// (platform/text_wrap.h), show a message that begins with text: each row as the
+// wrap lays text out, the row after its end going on with the rest of the message,
+// and where the message was longer than the rows, as much of text as they hold
+// before the "..." that cuts it short.
+bool RowsShowMessageStart(int first, int last, std::string_view text);
 
 }  // namespace testing_support
