@@ -278,7 +278,8 @@ TEST_F(StartupTest, DriveSettingThatIsNoDirectoryIsNamedWithWhereItPoints) {
     }
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.message, c.expected);
-    EXPECT_EQ(testing_support::ScreenLines(10, 24, 10), c.expected);
+    EXPECT_EQ(testing_support::ShownRows(10, 24, 10),
+              testing_support::WrappedRows(c.expected, 71, 15));
   }
 }
 
