@@ -228,8 +228,8 @@ void GiveLeaseBack(int) {
 }  // namespace
 
 // A file server on this machine (the kernel's NFS server, Samba) lends a file to
-// its client through a lease; a station's open waits for the lease to be given
-// back, as before, rather than failing as an open that does not wait would.
+// its client through a lease; a station's open waits until the lease is given
+// back, rather than failing as an open that does not wait would.
 TEST(StoreFiles, AFileLentOutThroughALeaseIsWaitedFor) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped: only the superuser may lease a file of another";
   testing_support::TempStore store;
