@@ -9,12 +9,29 @@
 
 #include <cerrno>
 #include <ctime>
+#include <mutex>
+#include <set>
 
 namespace testing_support {
 namespace {
 
+// The test's ends of the pipes of every child it has: a child forked later closes
+// them, or a hang-up would not reach their child while the later one lived.
+std::mutex g_ends_lock;
+std::set<int> g_test_ends;
+
+void Remember(int fd) {
+  std::lock_guard<std::mutex> hold(g_ends_lock);
+  g_test_ends.insert(fd);
+}
+
 void CloseIfOpen(int* fd) {
-  if (*fd >= 0) close(*fd);
+  if (*fd < 0) return;
+  {
+    std::lock_guard<std::mutex> hold(g_ends_lock);
+    g_test_ends.erase(*fd);
+  }
+  close(*fd);
   *fd = -1;
 }
 
@@ -40,6 +57,17 @@ bool ChildProcess::Channel::Hear(char* byte) const {
   return true;
 }
 
+bool ChildProcess::Channel::HungUp() const {
+  for (;;) {
+    pollfd ready{hear_, POLLIN, 0};
+    if (poll(&ready, 1, 0) != 1) return false;
+    char heard = 0;
+    ssize_t n = read(hear_, &heard, 1);
+    if (n == 0) return true;
+    if (n < 0 && errno != EINTR) return true;
+  }
+}
+
 void ChildProcess::Channel::SayThrough(int fd) const {
   dup2(say_, fd);
 }
@@ -53,8 +81,12 @@ ChildProcess::ChildProcess(const Body& body) {
     close(up[1]);
     return;
   }
+  std::unique_lock<std::mutex> hold(g_ends_lock);
   pid_ = fork();
   if (pid_ == 0) {
+    for (int fd : g_test_ends) close(fd);
+    g_test_ends.clear();
+    hold.unlock();
     close(up[0]);
     close(down[1]);
     Channel channel;
@@ -67,10 +99,13 @@ ChildProcess::ChildProcess(const Body& body) {
     }
     _exit(status);
   }
+  hold.unlock();
   close(up[1]);
   close(down[0]);
   heard_ = up[0];
   tell_ = down[1];
+  Remember(heard_);
+  Remember(tell_);
   if (pid_ < 0) {
     CloseIfOpen(&heard_);
     CloseIfOpen(&tell_);
@@ -160,6 +195,10 @@ int ChildProcess::Wait() {
   while ((ended = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
   }
   return Ended(ended == pid_ ? status : -1);
+}
+
+void ChildProcess::HangUp() {
+  CloseIfOpen(&tell_);
 }
 
 void ChildProcess::Kill() {

@@ -2,7 +2,8 @@
 // account, with a pipe each way between the two: the child says when it is ready
 // (or what it found), the test tells it when to go on. The child runs the body it
 // is given and ends with _exit and the body's value, never running the test's own
-// exit code; the test stops only this child, by its process id.
+// exit code; the test stops only this child, by its process id. A child keeps no
+// end of another child's pipes, so that what the test closes reaches each one.
 #pragma once
 
 #include <sys/types.h>
@@ -22,6 +23,9 @@ class ChildProcess {
     bool Say(std::string_view text) const;
     // Waits for a word from the test: false when the test closed its end instead.
     bool Hear(char* byte = nullptr) const;
+    // Whether the test has hung up, without waiting (what the test said meanwhile
+    // is passed over).
+    bool HungUp() const;
     // Makes descriptor fd (standard output or error) write to the test as Say does,
     // for a program the body starts or for what the body prints.
     void SayThrough(int fd) const;
@@ -52,6 +56,9 @@ class ChildProcess {
   std::string ReadToEnd();
   // Tells the child to go on.
   bool Tell(char byte = 'g');
+  // Closes the test's end of the pipe to the child: from then on its Hear() fails,
+  // the word for a child that waits until the test lets it go.
+  void HangUp();
   // Whether the child has not ended yet.
   bool Running();
   // Waits for the child to end: its exit status, or -1 when a signal ended it.
