@@ -123,11 +123,6 @@ constexpr bool InEntryOrder() {
 }
 static_assert(InEntryOrder(), "kStoreFiles lists entry n at position n - 1");
 
-// The entry's file of a new store.
-constexpr const StoreFile& StoreFileOf(FileEntry entry) {
-  return kStoreFiles[entry - 1];
-}
-
 // The key tables of a new store, entry by entry (toolkit/keys.h says what a code
 // and a name are). docs/keys.md lists the same rows and which screens rely on each;
 // a test holds the two together. Tables 1, 4, 7 and 10 are on in every grid window,

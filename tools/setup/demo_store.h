@@ -21,10 +21,10 @@ namespace tools::setup {
 constexpr int kDemoCustomers = 150;
 
 // Fills the empty data files of a new store (made by CreateStore), whose file table
-// is table, with the demo data: customers (1 .. data::store::kMostRecords, which the caller
-// has checked) of them, about three in five account customers; A/R transactions stop
-// at the index's data::store::kMostRecords records, the customers after that having no activity in
-// the period.
+// is table, with the demo data: customers (1 .. data::store::kMostRecords, which the
+// caller has checked) of them, about three in five account customers; A/R
+// transactions stop at the index's data::store::kMostRecords records, the customers
+// after that having no activity in the period.
 platform::Status FillDemoStore(const startup::FileTableContents& table, int customers);
 
 }  // namespace tools::setup
