@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "bench/rounds.h"
+#include "data/store_format.h"
 #include "platform/backend.h"
 #include "platform/cp437.h"
 #include "platform/status.h"
@@ -216,12 +217,12 @@ int main() {
   std::filesystem::create_directory(dir);
   std::filesystem::current_path(dir);
   {
-    FILE* file = std::fopen("ZB3.MAS", "w");
-    std::string text = toolkit::DefaultKeyFileText();
+    FILE* file = std::fopen(data::store::kKeyFile, "w");
+    std::string text = data::store::DefaultKeyFileText();
     std::fwrite(text.data(), 1, text.size(), file);
     std::fclose(file);
   }
-  toolkit::LoadKeyTables("ZB3.MAS");
+  toolkit::LoadKeyTables(data::store::kKeyFile);
 
   // Waits: by the first the whole screen is drawn; the extended key's two reads give a
   // second with nothing changed; by the third the highlight is one row down.

@@ -40,6 +40,7 @@
 #include "data/index_access.h"
 #include "data/printer_texts.h"
 #include "data/sortkit/sort_kit.h"
+#include "data/store_format.h"
 #include "platform/clock.h"
 #include "platform/files.h"
 #include "platform/headless.h"
@@ -112,7 +113,7 @@ void MakeStore(const std::string& directory, int customers) {
   options.comptroller_password = "OWNER";
   Check(tools::setup::CreateStore(directory, options));
   std::filesystem::current_path(directory);
-  startup::LoadFileTable("Zb1.Mas", /*with_titles=*/false);
+  startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false);
 
   const std::array<const char*, 10> departments = {
       "Dry Cleaning", "Shirt Laundry", "Wash & Fold", "Alterations", "Leather & Suede",

@@ -7,6 +7,7 @@
 #include "data/indexkit/kit.h"
 #include "data/indexkit/map_header.h"
 #include "data/indexkit/status_codes.h"
+#include "data/store_format.h"
 #include "platform/program.h"
 #include "services/text.h"
 
@@ -17,7 +18,7 @@ std::array<platform::RandomFile, 21> DataFiles;
 
 namespace {
 
-constexpr int kHighestRecord = 32766;
+constexpr int kHighestRecord = store::kMostRecords;
 
 IndexNoticeHandler& NoticeHandler() {
   static IndexNoticeHandler handler;

@@ -101,8 +101,8 @@ bool CheckPresent(int entry, const data::FileLocation& file, std::string& title)
 
 void RunCapacityCheck() {
   for (auto& item : FileTable) item.fill("");
-  startup::LoadFileTable("Zb1.Mas", /*with_titles=*/true);
-  startup::ClearDataFilesFromLog("Zb1.Mas");
+  startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/true);
+  startup::ClearDataFilesFromLog(data::store::kFileTableFile);
   toolkit::ShowStatus("");
   for (int entry = 1; entry <= kMeasuredEntries; ++entry) {
     if (BcdReal::Parse(FileTable[startup::kRecordLengthItem][entry]) < BcdReal(1LL)) continue;

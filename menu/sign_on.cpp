@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "base/byte_order.h"
+#include "data/store_format.h"
 #include "menu/capacity_check.h"
 #include "menu/menu_program.h"
 #include "platform/backend.h"
@@ -36,7 +37,7 @@ constexpr int kAccessRecordLength = 128;
 constexpr int kAccessColumns = 6;
 constexpr int kAccessItems = 10;
 constexpr int kAccessLevelBytes = 2 * kAccessColumns * kAccessItems;  // 120; the rest unused
-const char kAccessFile[] = "Zb4.Mas";
+using data::store::kAccessFile;
 constexpr std::chrono::milliseconds kWrongPasswordWait{1000};
 
 // Default levels, column by column (Daily .. Utilities), items 1 to 10.

@@ -285,7 +285,8 @@ bool StartKeeper() {
   if (g_keeper_started.exchange(true)) return running;
   static bool fork_noted = (pthread_atfork(nullptr, nullptr, ForgetAfterFork), true);
   (void)fork_noted;
-  // The keeper takes no signals: they stay the program's thread's, as before.
+  // The keeper starts with every signal blocked, so that each signal goes to the
+  // program's own threads, whose handlers expect it.
   sigset_t all;
   sigset_t before;
   sigfillset(&all);

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "data/printer_texts.h"
+#include "data/store_format.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "platform/video.h"
@@ -89,7 +90,7 @@ void BeginProgram(const ProgramStart& start) {
         std::atoi(services::StationSettings[services::kDeviceCodes].substr(0, 2).c_str()));
   }
   services::TakeFileOutOfLog(start.own_file);
-  toolkit::LoadKeyTables("Zb3.Mas");
+  toolkit::LoadKeyTables(data::store::kKeyFile);
   ReturnProgram = start.return_program;
 }
 

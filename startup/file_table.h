@@ -12,13 +12,14 @@
 #include <string>
 
 #include "data/file_location.h"
+#include "data/store_format.h"
 #include "platform/files.h"
 
 namespace startup {
 
 constexpr int kFileTableItems = 8;
 constexpr int kFileTableEntries = 22;  // entries 1..20 are used
-constexpr int kFileCount = 20;
+using data::store::kFileCount;
 using FileTableContents = std::array<std::array<std::string, kFileTableEntries>, kFileTableItems>;
 // The table of this program, filled by start-up from the file table file.
 extern FileTableContents FileTable;
@@ -34,29 +35,9 @@ enum FileTableItem {
   kIndexSettingItem = 6,
 };
 
-// Entry numbers by which the programs name their data files; fixed by the suite.
-enum FileEntry {
-  kCustomerFile = 1,
-  kPickUpFile = 2,
-  kPriceListFile = 3,
-  kTransactionFile = 4,
-  kTransactionSummaryFile = 5,
-  kPickUpJournalFile = 6,
-  kPickUpDetailFile = 7,
-  kArTransactionFile = 8,
-  kArPostingFile = 9,
-  kCashControlFile = 10,
-  kOperatorFile = 11,
-  kRetailControlFile = 12,
-  kDepartmentFile = 13,
-  kBillingCycleFile = 14,
-  kCreditLimitFile = 15,
-  kRouteFile = 16,
-  kCouponFile = 17,
-  kCashTotalsFile = 18,
-  kArControlFile = 19,
-  kAccrualTotalsFile = 20,
-};
+// The entry numbers by which the programs name their data files.
+using data::store::FileEntry;
+using enum data::store::FileEntry;
 
 // Where the entry's files lie: data path item 1 + ":" + item 5; index path item 2 +
 // ":" + item 5 up to its first "." + "IDX" and map path the same with "MAP", both

@@ -5,6 +5,7 @@
 #include "data/customer.h"
 #include "data/department.h"
 #include "data/sales_totals.h"
+#include "data/store_format.h"
 #include "data/transaction.h"
 #include "platform/dos_path.h"
 #include "startup/startup.h"
@@ -42,8 +43,8 @@ std::string RecordLengthProblem(int entry) {
   int length = ResolveFile(entry).record_length;
   if (need == nullptr || length >= need->length) return "";
   return "its record length " + std::to_string(length) + " (entry " + std::to_string(entry) +
-         " of Zb1.Mas) is shorter than the " + std::to_string(need->length) + " bytes of " +
-         need->record;
+         " of " + data::store::kFileTableFile + ") is shorter than the " +
+         std::to_string(need->length) + " bytes of " + need->record;
 }
 
 void CheckRecordLengths(std::span<const int> entries) {

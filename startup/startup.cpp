@@ -5,6 +5,7 @@
 
 #include "base/bcd_real.h"
 #include "data/index_access.h"
+#include "data/store_format.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/dos_path.h"
@@ -25,6 +26,8 @@
 
 namespace startup {
 
+namespace store = data::store;
+
 std::string TodayText;
 std::string BellText;
 std::string BoldText;
@@ -34,8 +37,8 @@ std::array<std::string, 11> BoxTexts;
 
 namespace {
 
-constexpr int kStationRecordLength = 64;
-constexpr int kMostStations = 20;
+using data::store::kMostStations;
+using data::store::kStationRecordLength;
 // The first year a set clock can show; anything earlier means the clock was never set.
 constexpr int kFirstValidYear = 1986;
 
@@ -89,27 +92,27 @@ void LoadFiles() {
   // The configuration files lie on the current drive: a drive setting that points
   // nowhere must be named as such, not taken for a store without its files.
   RequireDrive(platform::CurrentDrive());
-  RequireFile("Zb1.Mas");
-  LoadFileTable("Zb1.Mas", /*with_titles=*/false);
-  ClearDataFilesFromLog("Zb1.Mas");
+  RequireFile(store::kFileTableFile);
+  LoadFileTable(store::kFileTableFile, /*with_titles=*/false);
+  ClearDataFilesFromLog(store::kFileTableFile);
 }
 
 void LoadStations() {
-  RequireFile("Zb2.Mas");
+  RequireFile(store::kStationFile);
   std::string bytes;
-  platform::Status read = platform::ReadWholeFile("Zb2.Mas", &bytes);
-  if (!read.ok()) ConfigurationError("Zb2.Mas", read.message());
+  platform::Status read = platform::ReadWholeFile(store::kStationFile, &bytes);
+  if (!read.ok()) ConfigurationError(store::kStationFile, read.message());
   ReadStationFile(bytes);
-  services::TakeFileOutOfLog("Zb2.Mas");
+  services::TakeFileOutOfLog(store::kStationFile);
 }
 
 void LoadCompany() {
-  RequireFile("ZbB1.MAS");
+  RequireFile(store::kCompanyFile);
   platform::TextReader reader;
-  platform::Status opened = reader.Open("ZbB1.Mas");
-  if (!opened.ok()) ConfigurationError("ZbB1.MAS", opened.message());
+  platform::Status opened = reader.Open(store::kCompanyFile);
+  if (!opened.ok()) ConfigurationError(store::kCompanyFile, opened.message());
   ReadCompanyFile(reader);
-  services::TakeFileOutOfLog("ZbB1.MAS");
+  services::TakeFileOutOfLog(store::kCompanyFile);
 }
 
 }  // namespace
@@ -117,22 +120,23 @@ void LoadCompany() {
 void ReadStationFile(std::string_view bytes) {
   std::vector<std::string> first = RecordItems(bytes, 1);
   if (first.size() < 3)
-    ConfigurationError("Zb2.Mas", "record 1 needs the number of stations and two passwords");
+    ConfigurationError(store::kStationFile,
+                       "record 1 needs the number of stations and two passwords");
   if (!IsNumberItem(first[0]) || services::TrimBlanks(first[0]).empty()) {
-    ConfigurationError("Zb2.Mas", "the number of stations is not a number: " + first[0]);
+    ConfigurationError(store::kStationFile, "the number of stations is not a number: " + first[0]);
   }
   // The programs keep a block of settings and a letter ("A" to "T") per station.
   base::BcdReal stations = base::BcdReal::Parse(first[0]);
   if (stations < 1 || stations > kMostStations || stations != stations.Round(0)) {
-    ConfigurationError("Zb2.Mas", "the number of stations must be from 1 to " +
-                                      std::to_string(kMostStations) + ": " + first[0]);
+    ConfigurationError(store::kStationFile, "the number of stations must be from 1 to " +
+                                                std::to_string(kMostStations) + ": " + first[0]);
   }
   services::StationSettings[services::kStationCount] = first[0];
   services::StationSettings[services::kManagerPassword] = first[1];
   services::StationSettings[services::kComptrollerPassword] = first[2];
   services::StationSettings[services::kStationNumber] = " 1";
 
-  if (!platform::FileExists("Zb5.Mas")) {
+  if (!platform::FileExists(store::kSingleMachineMarker)) {
     int number = services::ConnectionNumber();
     // A connection past the last station a store can have would run as station 1
     // and share its chain request, sort file and printouts with the real station 1.
@@ -158,19 +162,20 @@ void ReadStationFile(std::string_view bytes) {
   int station = services::StationNumber();
   int record = station + 1;
   if (bytes.size() < static_cast<size_t>(record) * kStationRecordLength) {
-    ConfigurationError("Zb2.Mas", "has no record for station " + std::to_string(station));
+    ConfigurationError(store::kStationFile, "has no record for station " + std::to_string(station));
   }
   std::vector<std::string> devices = RecordItems(bytes, record);
   if (devices.size() < 6) {
-    ConfigurationError("Zb2.Mas", "the record of station " + std::to_string(station) +
-                                      " needs six device numbers");
+    ConfigurationError(store::kStationFile, "the record of station " + std::to_string(station) +
+                                                " needs six device numbers");
   }
   std::string codes;
   for (int k = 0; k < 6; ++k) {
     std::string value = services::TrimBlanks(devices[k]);
     if (value.find_first_not_of("0123456789") != std::string::npos) {
-      ConfigurationError("Zb2.Mas", "device " + std::to_string(k + 1) + " of station " +
-                                        std::to_string(station) + " is not a number: " + value);
+      ConfigurationError(store::kStationFile, "device " + std::to_string(k + 1) + " of station " +
+                                                  std::to_string(station) +
+                                                  " is not a number: " + value);
     }
     std::string padded = "00" + value;
     codes += padded.substr(padded.size() - 2);
@@ -182,7 +187,7 @@ void ReadCompanyFile(platform::TextReader& reader) {
   std::array<std::string, 8> items;
   for (int i = 0; i < 8; ++i) {
     if (!reader.Next(&items[i]))
-      ConfigurationError("ZbB1.MAS", "needs 8 items and has " + std::to_string(i));
+      ConfigurationError(store::kCompanyFile, "needs 8 items and has " + std::to_string(i));
   }
   services::StationSettings[services::kCompanyDefault] = items[0];
   services::StationSettings[services::kStoreHeading] = items[1];

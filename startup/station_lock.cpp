@@ -1,6 +1,7 @@
 #include "startup/station_lock.h"
 
 #include "base/bcd_real.h"
+#include "data/store_format.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program_lock.h"
@@ -16,7 +17,8 @@ void ClaimStation() {
   // Without a number every station of the store would be station 1, and without the
   // network none of them takes a record lock: two could change one record at once.
   base::BcdReal stations = base::BcdReal::Parse(services::StationSettings[services::kStationCount]);
-  if (!platform::FileExists("Zb5.Mas") && services::ConnectionNumber() == 0 && stations > 1) {
+  if (!platform::FileExists(data::store::kSingleMachineMarker) &&
+      services::ConnectionNumber() == 0 && stations > 1) {
     std::string count = services::TrimBlanks(services::StationSettings[services::kStationCount]);
     StartupStop("This store has " + count + " stations: set ZEB_STATION to this station's " +
                 "number (1 to " + count + "), for example ZEB_STATION=2, or start it with " +

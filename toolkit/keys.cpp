@@ -125,25 +125,12 @@ bool LookupKeyTable(std::string_view code, std::string& name, int table) {
   return false;
 }
 
-std::string DefaultKeyFileText() {
-  // Table by table; docs/keys.md says which screens rely on each.
-  static const std::vector<std::vector<KeyEntry>> kTables = {
-      {{"27", "ESC"}},
-      {{"43", "PLUS"}},
-      {{"9", "TAB"}},
-      {{"13", "CR"}},
-      {{"45", "HYPHEN"}},
-      {{"42", "STAR"}},
-      {{"072", "UP"}, {"075", "LFT"}, {"077", "RHT"}, {"080", "DOWN"}},
-      {{"32", "SPCBR"}},
-      {},
-      {{"9", "TAB"}, {"073", "PGUP"}, {"081", "PGDN"}},
-  };
-  std::string text = std::to_string(kTables.size()) + "\r\n";
-  for (size_t t = 0; t < kTables.size(); ++t) {
-    text += std::to_string(kTables[t].size()) + (t + 1 < kTables.size() ? "," : "\r\n");
+std::string KeyFileText(const std::vector<std::vector<KeyEntry>>& tables) {
+  std::string text = std::to_string(tables.size()) + "\r\n";
+  for (size_t t = 0; t < tables.size(); ++t) {
+    text += std::to_string(tables[t].size()) + (t + 1 < tables.size() ? "," : "\r\n");
   }
-  for (const auto& table : kTables) {
+  for (const auto& table : tables) {
     for (const KeyEntry& entry : table) text += entry.code + "," + entry.name + "\r\n";
   }
   return text;

@@ -61,9 +61,8 @@ bool TranslateKey(std::string_view mask, std::string_view code, std::string& nam
 // KeyTableCount ends the program with " TABLE STRING REFERS TO UNDEFINED TABLE".
 bool LookupKeyTable(std::string_view code, std::string& name, int table);
 
-// The key file a new store starts with (CR LF lines). Tables 1, 4, 7 and 10 are on
-// in every grid window, so they hold no printable character: a minus sign, a point,
-// a blank, digits and letters can start a value in every form. See docs/keys.md.
-std::string DefaultKeyFileText();
+// The text of a key file holding these tables (CR LF lines), tables[0] being table
+// 1. The tables a new store starts with are data::store::kDefaultKeys.
+std::string KeyFileText(const std::vector<std::vector<KeyEntry>>& tables);
 
 }  // namespace toolkit

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 
+#include "data/store_format.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "platform/program_lock.h"
@@ -79,7 +80,7 @@ Station StationOfAccount(const std::string& account) {
     Station station{store, 0};
     if (!ToStation(number, &station.number)) {
       Stop("The stations file " + path + " gives " + account + " the station \"" + number +
-           "\", which is not a number from 1 to 20");
+           "\", which is not a number from 1 to " + std::to_string(data::store::kMostStations));
     }
     return station;
   }
@@ -94,19 +95,21 @@ void CheckStore(const Station& station) {
   if (!entered.ok()) Stop(entered.message());
   platform::SetLogStore(station.store);
   platform::SetLogStation(station.number);
-  for (const char* name : {"Zb1.Mas", "Zb2.Mas"}) {
+  for (const char* name : {data::store::kFileTableFile, data::store::kStationFile}) {
     if (!platform::FileExists(name)) {
       Stop(station.store + " holds no store: its file " + std::string(name) +
            " is missing (zeb-setup DIR makes a store)");
     }
   }
   std::string bytes;
-  platform::Status read = platform::ReadWholeFile("Zb2.Mas", &bytes);
+  platform::Status read = platform::ReadWholeFile(data::store::kStationFile, &bytes);
   if (!read.ok()) Stop(read.message());
   int stations = std::atoi(bytes.substr(0, bytes.find(',')).c_str());
-  if (stations < 1 || stations > 20)
-    Stop("The station file Zb2.Mas of " + station.store + " does not give the number of stations");
-  bool single = platform::FileExists("Zb5.Mas");
+  if (stations < 1 || stations > data::store::kMostStations) {
+    Stop("The station file " + std::string(data::store::kStationFile) + " of " + station.store +
+         " does not give the number of stations");
+  }
+  bool single = platform::FileExists(data::store::kSingleMachineMarker);
   int most = single ? 1 : stations;
   if (station.number < 1 || station.number > most) {
     Stop("Station " + std::to_string(station.number) + " is not one of the stations of " +
@@ -147,7 +150,8 @@ int main(int argc, char** argv) {
         break;
       case kStation:
         if (!ToStation(optarg, &station.number)) {
-          std::fprintf(stderr, "zeb-station: --station needs a number from 1 to 20\n");
+          std::fprintf(stderr, "zeb-station: --station needs a number from 1 to %d\n",
+                       data::store::kMostStations);
           return 2;
         }
         break;

@@ -28,9 +28,9 @@
 // wait at the queue byte; writers of other machines are served as the server
 // grants their waits.
 //
-// A lock that is free is taken in one call: a reader that finds the gate open tries
-// the data byte without waiting; a writer tries all three bytes at once and opens
-// the gate.
+// A lock that is free is taken in two calls: a reader looks at the gate (which
+// locks nothing) and, finding it open, takes the data byte without waiting; a
+// writer takes all three bytes at once without waiting, then opens the gate.
 //
 // The lock belongs to the map file as this object's file opened it (a lock of the
 // open file, platform/fcntl_lock.h, wherever the file system keeps one): closing

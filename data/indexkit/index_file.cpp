@@ -109,7 +109,8 @@ int IndexFile::Open(std::string_view index_path, bool network, Access access) {
   int status = OpenFiles(index_path, access);
   if (status != kOk) return status;
   // A station's searches keep the lock between commands; the tools that open an
-  // index for themselves take it for each command as before.
+  // index for themselves take it at the start of each command and let it go at its
+  // end.
   lock_.Bind(map_, network && access == Access::kStation);
   status = Begin(network, Intent::kRead);
   if (status == kOk) status = MeasureIndex();

@@ -7,6 +7,7 @@
 
 #include "base/byte_order.h"
 #include "data/sortkit/request.h"
+#include "data/store_format.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 
@@ -181,7 +182,8 @@ platform::Status RunSort(std::string_view text, uint16_t* count) {
 
 std::string WorkFileLetter(int station) {
   if (station >= 1 && station <= 9) return std::string(1, static_cast<char>('0' + station));
-  if (station >= 10 && station <= 20) return std::string(1, static_cast<char>('A' + station - 10));
+  if (station >= 10 && station <= store::kMostStations)
+    return std::string(1, static_cast<char>('A' + station - 10));
   return "";
 }
 

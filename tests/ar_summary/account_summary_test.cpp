@@ -11,6 +11,7 @@
 
 #include "data/customer.h"
 #include "data/printout.h"
+#include "data/store_format.h"
 #include "platform/files.h"
 #include "startup/file_table.h"
 #include "tests/ar_summary/summary_fixture.h"
@@ -21,6 +22,7 @@
 namespace ar_summary_testing {
 namespace {
 
+using testing_support::RowsShowMessageStart;
 using testing_support::ScreenAt;
 using testing_support::ScreenRow;
 
@@ -224,7 +226,9 @@ TEST_F(AccountSummaryTest, ReadOnlyStorePrintsThroughAFolderOfTheStationsOwn) {
   unsetenv("TMPDIR");
   EXPECT_TRUE(run.waiting) << run.outcome.message;
   EXPECT_TRUE(OnScreen(" * Account Summary Not Printed * "));
-  EXPECT_NE((ScreenRow(23) + ScreenRow(24)).find("the folder print"), std::string::npos);
+  EXPECT_TRUE(RowsShowMessageStart(
+      23, 24, "The report for print/ was not printed: the folder print of the store"))
+      << ScreenRow(23) << "|" << ScreenRow(24);
   EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
   ASSERT_EQ(chdir(store_.path().c_str()), 0);
 }
@@ -255,9 +259,10 @@ TEST_F(AccountSummaryTest, DestinationThatFailsIsNamedAndNothingIsLost) {
     setenv("ZEB_PRINTER", c.setting.c_str(), 1);
     EXPECT_TRUE(RunSummary(kPrintEveryone).waiting);
     EXPECT_EQ(ScreenAt(22, 24, 33), " * Account Summary Not Printed * ");
-    std::string hint = ScreenRow(23) + ScreenRow(24);
-    EXPECT_NE(hint.find(c.named), std::string::npos) << hint;
-    EXPECT_NE(hint.find("was not printed"), std::string::npos) << hint;
+    // The hint's two rows hold as much of it as they can: with a long path (a long
+    // TMPDIR) that is less than the whole.
+    EXPECT_TRUE(RowsShowMessageStart(23, 24, "The report for " + c.named + " was not printed:"))
+        << ScreenRow(23) << "|" << ScreenRow(24);
     EXPECT_TRUE(RunSummary(kPrintEveryone + kEsc).waiting);
     EXPECT_TRUE(OptionsMenuShown())
         << "the program goes on" << ScreenRow(22) << ScreenRow(23) << ScreenRow(25);
@@ -362,7 +367,7 @@ TEST_F(AccountSummaryTest, EscAndNoGoOnAndKeysTypedWhilePrintingAreDropped) {
 }
 
 TEST_F(AccountSummaryTest, RefusesACustomerMasterOfShortRecords) {
-  std::string table = store_.Read("Zb1.Mas");
+  std::string table = store_.Read(data::store::kFileTableFile);
   std::string entry = table.substr(0, table.find("\r\n"));
   size_t length = entry.find(",256,");
   ASSERT_NE(length, std::string::npos) << entry;

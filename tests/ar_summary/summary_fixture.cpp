@@ -7,6 +7,7 @@
 #include "data/index_access.h"
 #include "data/indexkit/create.h"
 #include "data/printer_texts.h"
+#include "data/store_format.h"
 #include "platform/files.h"
 #include "startup/file_table.h"
 #include "toolkit/keys.h"
@@ -135,7 +136,7 @@ void SummaryTest::TearDown() {
 }
 
 void SummaryTest::WriteCustomers(const std::vector<FixtureCustomer>& customers) {
-  startup::LoadFileTable("Zb1.Mas", /*with_titles=*/false);
+  startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false);
   data::FileLocation master = startup::ResolveFile(startup::kCustomerFile);
   data::FileLocation transactions = startup::ResolveFile(startup::kArTransactionFile);
   MakeEmpty(master, data::kCustomerCodeWidth);
@@ -180,7 +181,7 @@ Printed SummaryTest::PrintOnly(const ar_summary::ReportChoices& choices, uint16_
             frames->push_back(video.RowText(22) + "\n" + video.RowText(25));
           });
         }
-        toolkit::LoadKeyTables("Zb3.Mas");  // for the notices that wait for Esc
+        toolkit::LoadKeyTables(data::store::kKeyFile);  // for the notices that wait for Esc
         data::ClearPrinterTexts();
         data::SetPrinter(printer_type);
         data::DepartmentNames departments;

@@ -15,6 +15,7 @@
 
 #include "data/printer_texts.h"
 #include "tests/ar_summary/summary_fixture.h"
+#include "tests/support/child_process.h"
 #include "tests/support/screen_text.h"
 
 namespace ar_summary_testing {
@@ -283,27 +284,18 @@ TEST_F(PrintingTest, RecordsTheFilesNoLongerHoldAreLeftOutAndNamed) {
 TEST_F(PrintingTest, WaitsWhileAnotherStationPrintsToTheDestination) {
   WriteSortOutput({1});
   // The other station: a process holding the destination locked until it is killed.
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t other = fork();
-  if (other == 0) {
+  testing_support::ChildProcess other([this](const testing_support::ChildProcess::Channel& test) {
     int fd = open(report_path_.c_str(), O_WRONLY | O_CREAT, 0600);
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
-    char byte = fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? 'o' : 'f';
-    if (write(ready[1], &byte, 1) != 1) _exit(1);
+    if (!test.Say(fd >= 0 && fcntl(fd, F_OFD_SETLK, &lock) == 0 ? "o" : "f")) return 1;
     for (;;) pause();
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  ASSERT_EQ(byte, 'o');
+  });
+  ASSERT_TRUE(other.HeardThat('o'));
   std::vector<std::string> frames;
   Printed given_up = PrintOnly({}, 1, 0, "\x1b" + testing_support::kPause + "\x1b", &frames);
-  kill(other, SIGKILL);
-  waitpid(other, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  other.Kill();
   EXPECT_FALSE(given_up.done);
   EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [](const std::string& frame) {
     return frame.find(" Printer In Use By Another Station...Stand By ") != std::string::npos &&

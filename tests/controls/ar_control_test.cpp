@@ -353,9 +353,11 @@ TEST_F(ControlSettingsTest, ASettingsFileThatCannotBeLockedAtAllIsNamedNotCalled
     std::string before = store_.Read(kArControlFile) + store_.Read(kRetailControlFile);
     ProgramRun run = RunControls(c.column, c.item, "");
     ASSERT_TRUE(run.waiting);
-    EXPECT_EQ(NoticeText(), std::string("Cannot lock ") + c.file + ": the lock file " +
-                                store_.path() + "/.locks/" + c.lock +
-                                " cannot be opened: Not a directory");
+    EXPECT_EQ(testing_support::ShownRows(22, 24, 1),
+              testing_support::WrappedRows(std::string("Cannot lock ") + c.file +
+                                               ": the lock file " + store_.path() + "/.locks/" +
+                                               c.lock + " cannot be opened: Not a directory",
+                                           80, 3));
     EXPECT_FALSE(OnScreen("Locked"));
     EXPECT_EQ(ScreenAt(25, 1, 13), "Press  <Esc> ");
     EXPECT_TRUE(RunControls(c.column, c.item, kEsc).Started("E$ZEB"));

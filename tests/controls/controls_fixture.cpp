@@ -1,7 +1,5 @@
 #include "tests/controls/controls_fixture.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -9,6 +7,7 @@
 
 #include "controls/control_settings.h"
 #include "data/index_access.h"
+#include "data/store_format.h"
 #include "services/network.h"
 #include "startup/file_table.h"
 #include "tests/support/screen_text.h"
@@ -30,43 +29,28 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 }  // namespace
 
-OtherStation::OtherStation(const std::string& path, int record) {
-  int ready[2];
-  if (pipe(ready) != 0) return;
-  pid_ = fork();
-  if (pid_ == 0) {
-    setenv("ZEB_STATION", "2", 1);
-    services::LogRecord(path, record);
-    bool granted = false;
-    services::LockLoggedSet(services::LockWait::kUntilGranted, &granted);
-    if (!granted || write(ready[1], "x", 1) != 1) _exit(2);
-    pause();
-    _exit(0);
-  }
-  char byte = 0;
-  if (pid_ < 0 || read(ready[0], &byte, 1) != 1) ADD_FAILURE() << "the other station has no lock";
-  close(ready[0]);
-  close(ready[1]);
-}
-
-OtherStation::~OtherStation() {
-  if (pid_ <= 0) return;
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
+OtherStation::OtherStation(const std::string& path, int record)
+    : child_([&](const testing_support::ChildProcess::Channel& test) {
+        setenv("ZEB_STATION", "2", 1);
+        services::LogRecord(path, record);
+        bool granted = false;
+        services::LockLoggedSet(services::LockWait::kUntilGranted, &granted);
+        if (!granted || !test.Say("y")) return 2;
+        pause();
+        return 0;
+      }) {
+  if (!child_.HeardThat('y')) ADD_FAILURE() << "the other station has no lock";
 }
 
 bool RefusedToOtherStation(const std::string& path, int record) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("ZEB_STATION", "2", 1);
-    services::LogRecord(path, record);
-    bool granted = false;
-    platform::Status status = services::LockLoggedSet(services::LockWait::kAllOrNone, &granted);
-    _exit(status.ok() ? (granted ? 0 : 1) : 2);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+  return testing_support::RunInChild([&] {
+           setenv("ZEB_STATION", "2", 1);
+           services::LogRecord(path, record);
+           bool granted = false;
+           platform::Status status =
+               services::LockLoggedSet(services::LockWait::kAllOrNone, &granted);
+           return status.ok() ? (granted ? 0 : 1) : 2;
+         }) == 1;
 }
 
 void ControlsTest::SetUp() {
@@ -91,10 +75,11 @@ ProgramRun ControlsTest::RunControls(int column, int item, const std::string& ke
 }
 
 void ControlsTest::SetStations(int stations) {
-  std::string bytes = store_.Read("Zb2.Mas");
+  std::string bytes = store_.Read(data::store::kStationFile);
   std::string record = std::to_string(stations) + ",MANAGER,OWNER\r\n";
-  record.resize(64, ' ');
-  store_.Write("Zb2.Mas", bytes.replace(0, 64, record));
+  record.resize(data::store::kStationRecordLength, ' ');
+  store_.Write(data::store::kStationFile,
+               bytes.replace(0, data::store::kStationRecordLength, record));
 }
 
 void ControlsTest::OnNetwork() {

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "tests/support/child_process.h"
 #include "tests/support/program_fixture.h"
 
 namespace controls_testing {
@@ -27,12 +28,9 @@ constexpr char kRetailControlFile[] = "ZbRetl.Ctl";
 class OtherStation {
  public:
   OtherStation(const std::string& path, int record);
-  ~OtherStation();
-  OtherStation(const OtherStation&) = delete;
-  OtherStation& operator=(const OtherStation&) = delete;
 
  private:
-  pid_t pid_ = -1;
+  testing_support::ChildProcess child_;
 };
 
 // True when another station would be refused the record now (tried from a child

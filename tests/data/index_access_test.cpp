@@ -121,8 +121,9 @@ TEST_F(IndexAccessTest, FailuresNameTheFileAndTheReasonBelowTheNotice) {
   data::IndexResult opened = data::IndexOpen(2, gone);
   EXPECT_EQ(opened.status, 22);
   ExpectNotice(" * Command:O     22:Index File Not Created on Open * ");
-  EXPECT_EQ(ScreenRow(23) + " " + ScreenRow(24),
-            "Cannot open " + store_.path() + "/GONE.IDX: No such file or directory ");
+  EXPECT_TRUE(testing_support::RowsShowMessageStart(
+      23, 24, "Cannot open " + store_.path() + "/GONE.IDX: No such file or directory"))
+      << ScreenRow(23) << "|" << ScreenRow(24);
   data::DataFiles[2].Close();
 
   std::string map = store_.Read("CUST.MAP");
@@ -131,8 +132,8 @@ TEST_F(IndexAccessTest, FailuresNameTheFileAndTheReasonBelowTheNotice) {
   Type("\x1b");
   Keyed("G", "SMITH");
   ExpectNotice(" * Command:G     27:Index Read Error - End of File * ");
-  std::string below = ScreenRow(23) + " " + ScreenRow(24);
-  EXPECT_EQ(below.substr(0, store_.path().size() + 11), store_.path() + "/CUST.IDX: ") << below;
+  EXPECT_TRUE(testing_support::RowsShowMessageStart(23, 24, store_.path() + "/CUST.IDX: "))
+      << ScreenRow(23) << "|" << ScreenRow(24);
   EXPECT_LE(ScreenRow(23).size(), 80u);
 }
 
@@ -151,9 +152,11 @@ TEST_F(IndexAccessTest, JournalSetAsideIsShownNamingBothFiles) {
   Type("\x1b");
   EXPECT_EQ(Keyed("G", "JONES").status, 16) << "the copy, as it stands";
   ExpectNotice(" * Index Journal Set Aside * ");
-  std::string below = ScreenRow(23) + " " + ScreenRow(24);
-  EXPECT_NE(below.find("CUST.JNL"), std::string::npos) << below;
-  EXPECT_NE(below.find("/CUST.IDX"), std::string::npos) << below;
+  EXPECT_TRUE(testing_support::RowsShowMessageStart(23, 24,
+                                                    "The journal " + store_.path() +
+                                                        "/CUST.JNL was not written for " +
+                                                        store_.path() + "/CUST.IDX as it stands"))
+      << ScreenRow(23) << "|" << ScreenRow(24);
   EXPECT_TRUE(store_.Exists("CUST.JNL.set-aside"));
 }
 

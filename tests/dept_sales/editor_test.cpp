@@ -266,9 +266,11 @@ TEST_F(DeptSalesTest, ASaveThatCannotLockItsRecordsSaysSoAndWritesNothing) {
   const std::string before = store_.Read(kCashFile);
   const std::string form = CategoryFormKeys(SalesBasis::kCash, TotalsKind::kSales, "1");
   ASSERT_TRUE(RunEditor(form + "1" + kEnter + kTab).waiting);
-  std::string notice = NoticeText();
-  EXPECT_EQ(notice.rfind("Cannot lock ZbCsht.Dat: the lock file ", 0), 0u) << notice;
-  EXPECT_TRUE(notice.ends_with(": Not a directory - Changes Not Saved")) << notice;
+  EXPECT_EQ(testing_support::ShownRows(22, 24, 1),
+            testing_support::WrappedRows("Cannot lock ZbCsht.Dat: the lock file " + store_.path() +
+                                             "/.locks/CZBCSHT__DAT0000.lck cannot be opened: Not "
+                                             "a directory - Changes Not Saved",
+                                         80, 3));
   EXPECT_TRUE(RunEditor(form + "1" + kEnter + kTab + kEsc + kLeaveFromList).Started("E$ZEB"));
   EXPECT_EQ(store_.Read(kCashFile), before);
 }

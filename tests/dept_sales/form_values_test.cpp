@@ -14,6 +14,7 @@
 #include "data/record_save.h"
 #include "dept_sales/dept_sales.h"
 #include "services/network.h"
+#include "tests/support/child_process.h"
 #include "tests/support/data_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"
@@ -225,18 +226,15 @@ TEST_F(SaveFormTest, AMissingFileAndRecordsPastTheEndAreCreated) {
 
 // Whether another station could lock the record now, tried from a child process.
 bool FreeToAnotherStation(const std::string& path, int record) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    setenv("ZEB_STATION", "2", 1);
-    services::ClearLoggedSet();
-    services::LogRecord(path, record);
-    bool granted = false;
-    _exit(services::LockLoggedSet(services::LockWait::kAllOrNone, &granted).ok() && granted ? 0
-                                                                                            : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return testing_support::RunInChild([&] {
+           setenv("ZEB_STATION", "2", 1);
+           services::ClearLoggedSet();
+           services::LogRecord(path, record);
+           bool granted = false;
+           return services::LockLoggedSet(services::LockWait::kAllOrNone, &granted).ok() && granted
+                      ? 0
+                      : 1;
+         }) == 0;
 }
 
 TEST_F(SaveFormTest, TheSaveWaitsForTheRecordsOfAnotherStationsSaveAndKeepsNoLock) {
@@ -250,34 +248,26 @@ TEST_F(SaveFormTest, TheSaveWaitsForTheRecordsOfAnotherStationsSaveAndKeepsNoLoc
   // file (its whole-file lock, record 0), each for a moment, writing record 15.
   for (int held : {15, 0}) {
     SCOPED_TRACE(held);
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t other = fork();
-    if (other == 0) {
+    testing_support::ChildProcess other([held](const testing_support::ChildProcess::Channel& test) {
       setenv("ZEB_STATION", "2", 1);
       services::LogRecord("C:ZbCsht.Dat", held);
       bool granted = false;
       services::LockLoggedSet(services::LockWait::kUntilGranted, &granted);
-      if (!granted || write(ready[1], "x", 1) != 1) _exit(2);
+      if (!granted || !test.Say("y")) return 2;
       usleep(200 * 1000);
       TotalsRecord saved;
       saved.values[0] = 5 + held;
       platform::RandomFile file;
       if (!file.Open("C:ZbCsht.Dat", kLength).ok() || !data::WriteTotals(file, 15, saved).ok()) {
-        _exit(3);
+        return 3;
       }
-      _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    close(ready[0]);
-    close(ready[1]);
+      return 0;
+    });
+    ASSERT_TRUE(other.HeardThat('y'));
     int waits = 0;
     ASSERT_TRUE(dept_sales::SaveForm(totals_, pieces, cells, edited, [&] { ++waits; }).ok());
     EXPECT_EQ(waits, 1);
-    int status = 0;
-    waitpid(other, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(other.Wait(), 0);
     TotalsRecord want;
     want.values[0] = 5 + held;  // the other's write, read again under the lock
     want.values[4] = 9;
@@ -309,17 +299,14 @@ TEST_F(SaveFormTest, ASaveThatFailsPartWayLeavesEveryRecordAsItWas) {
   FormEdits every;
   for (auto& row : cells) row.fill("8");
   for (auto& row : every) row.fill(true);
-  pid_t saver = fork();
-  if (saver == 0) {
-    signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {1400, 1400};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(dept_sales::SaveForm(totals_, tickets, cells, every, NoWait).ok() ? 1 : 0);
-  }
-  int status = 0;
-  waitpid(saver, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the save failed";
+  EXPECT_EQ(testing_support::RunInChild([&] {
+              signal(SIGXFSZ, SIG_IGN);
+              struct rlimit limit = {1400, 1400};
+              setrlimit(RLIMIT_FSIZE, &limit);
+              return dept_sales::SaveForm(totals_, tickets, cells, every, NoWait).ok() ? 1 : 0;
+            }),
+            0)
+      << "the save failed";
   EXPECT_EQ(store_.Read("ZbCsht.Dat"), before);
   EXPECT_TRUE(data::RecordsPutBack(totals_.data_path, kLength).empty()) << "nothing left to undo";
 }
@@ -346,18 +333,17 @@ TEST_F(SaveFormTest, AStationKilledInASaveLeavesTheFormAllOldOrAllNew) {
       }
     };
     for (int trial = 0; trial < 100; ++trial) {
-      pid_t saver = fork();
-      if (saver == 0) {
+      testing_support::ChildProcess saver([&](const testing_support::ChildProcess::Channel&) {
         // Saves 1, 2, 3, ... into every cell until it is killed.
         for (int n = 1;; ++n) {
           FormTexts cells;
           for (auto& row : cells) row.fill(std::to_string(n));
           dept_sales::SaveForm(totals_, form, cells, every, NoWait);
         }
-      }
+        return 0;
+      });
       usleep(std::uniform_int_distribution<useconds_t>(0, 3000)(random));
-      kill(saver, SIGKILL);
-      waitpid(saver, nullptr, 0);
+      saver.Kill();
       expect_one_save("read after the kill", trial);
       platform::RandomFile file;
       ASSERT_TRUE(file.Open(totals_.data_path, kLength).ok());

@@ -3,6 +3,7 @@
 // Each result is written on row 21 so the scenario can read it off the terminal.
 #include <string>
 
+#include "data/store_format.h"
 #include "platform/files.h"
 #include "platform/program.h"
 #include "services/station_settings.h"
@@ -51,10 +52,10 @@ void Pick(GridWindow& list) {
 
 int main(int argc, char** argv) {
   return platform::RunProgram(argc, argv, [] {
-    if (!platform::FileExists("ZB3.MAS")) {
-      platform::WriteWholeFile("ZB3.MAS", toolkit::DefaultKeyFileText());
+    if (!platform::FileExists(data::store::kKeyFile)) {
+      platform::WriteWholeFile(data::store::kKeyFile, data::store::DefaultKeyFileText());
     }
-    toolkit::LoadKeyTables("ZB3.MAS");
+    toolkit::LoadKeyTables(data::store::kKeyFile);
     services::StationSettings[services::kStationNumber] = " 1";
     toolkit::ClearBlock(1, 1, 25, 80);
     toolkit::ShowTitle("Toolkit", "Grid and Field", "");

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "data/store_format.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "services/text.h"
@@ -27,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::TextReader reader;
   reader.Assign(std::string(reinterpret_cast<const char*>(data), size));
   bool with_titles = size > 0 && data[0] % 2 == 0;
-  std::optional<std::string> stop =
-      fuzz::StopMessage([&] { startup::ReadFileTable("Zb1.Mas", reader, with_titles); });
+  std::optional<std::string> stop = fuzz::StopMessage(
+      [&] { startup::ReadFileTable(data::store::kFileTableFile, reader, with_titles); });
   if (stop) {
     fuzz::ExpectPrefix(*stop, "File Zb1.Mas: ");
     return 0;

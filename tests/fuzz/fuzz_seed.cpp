@@ -20,6 +20,7 @@
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
 #include "data/indexkit/status_codes.h"
+#include "data/store_format.h"
 #include "tests/fuzz/fuzz_store.h"
 #include "tests/fuzz/index_input.h"
 #include "tests/support/kit_status.h"
@@ -124,10 +125,10 @@ std::vector<std::string> SeedsOf(const std::string& target) {
   if (target == "node_reader" || target == "damaged_index" || target == "repair") {
     return IndexSeeds();
   }
-  if (target == "file_table") return StoreFiles("Zb1.Mas", false);
-  if (target == "station_file") return StoreFiles("Zb2.Mas", true);
-  if (target == "company_file") return StoreFiles("ZbB1.MAS", false);
-  if (target == "key_file") return StoreFiles("ZB3.MAS", false);
+  if (target == "file_table") return StoreFiles(data::store::kFileTableFile, false);
+  if (target == "station_file") return StoreFiles(data::store::kStationFile, true);
+  if (target == "company_file") return StoreFiles(data::store::kCompanyFile, false);
+  if (target == "key_file") return StoreFiles(data::store::kKeyFile, false);
   if (target == "item_record") return ItemSeeds();
   return {};
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "data/store_format.h"
 #include "platform/files.h"
 #include "tests/fuzz/fuzz_program.h"
 #include "toolkit/keys.h"
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::TextReader reader;
   reader.Assign(std::string(reinterpret_cast<const char*>(data), size));
   std::optional<std::string> stop =
-      fuzz::StopMessage([&] { toolkit::ReadKeyTables("ZB3.MAS", reader); });
+      fuzz::StopMessage([&] { toolkit::ReadKeyTables(data::store::kKeyFile, reader); });
   if (stop) {
     fuzz::ExpectPrefix(*stop, "The key file ZB3.MAS is damaged");
     return 0;

@@ -17,6 +17,7 @@
 #include "data/indexkit/index_file.h"
 #include "data/indexkit/kit.h"
 #include "data/indexkit/status_codes.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"
 
@@ -26,64 +27,35 @@ namespace kit = data::indexkit;
 using Held = kit::CommandLock::Held;
 using Mode = platform::BlockFile::LockMode;
 
-// A child process that takes the lock on the map file, says so through a pipe and
-// holds it until its other pipe is closed.
+// A child process that takes the lock on the map file, says so and holds it until
+// the test hangs up.
 class Holder {
  public:
-  Holder(Held how) {
-    int ready[2];
-    int release[2];
-    if (pipe(ready) != 0 || pipe(release) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      // Only its own two pipe ends: the other holders' must end when they are closed.
-      for (int fd = 3; fd < 1024; ++fd) {
-        if (fd != ready[1] && fd != release[0]) close(fd);
-      }
-      platform::BlockFile map;
-      kit::CommandLock lock;
-      if (!map.Open("C:LOCK.MAP").ok() || !lock.Take(map, how).ok()) _exit(1);
-      char byte = 1;
-      if (write(ready[1], &byte, 1) != 1) _exit(1);
-      while (read(release[0], &byte, 1) > 0) {
-      }
-      lock.Release(map);
-      _exit(0);
-    }
-    close(ready[1]);
-    close(release[0]);
-    ready_ = ready[0];
-    release_ = release[1];
-  }
-  ~Holder() { Let(); }
+  Holder(Held how)
+      : child_([how](const testing_support::ChildProcess::Channel& test) {
+          platform::BlockFile map;
+          kit::CommandLock lock;
+          if (!map.Open("C:LOCK.MAP").ok() || !lock.Take(map, how).ok() || !test.Say("y")) {
+            return 1;
+          }
+          while (test.Hear()) {
+          }
+          lock.Release(map);
+          return 0;
+        }) {}
 
   // Whether the child holds the lock within the time.
   bool HoldsWithin(std::chrono::milliseconds time) {
-    for (auto end = std::chrono::steady_clock::now() + time;
-         std::chrono::steady_clock::now() < end;) {
-      struct timeval none = {0, 10000};
-      fd_set set;
-      FD_ZERO(&set);
-      FD_SET(ready_, &set);
-      if (select(ready_ + 1, &set, nullptr, nullptr, &none) > 0) return true;
-    }
-    return false;
+    return child_.HeardThat('y', static_cast<int>(time.count()));
   }
   // Lets the lock go and waits for the child to end; its exit status.
   int Let() {
-    if (pid_ <= 0) return -1;
-    close(release_);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    close(ready_);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    child_.HangUp();
+    return child_.Wait();
   }
 
  private:
-  pid_t pid_ = -1;
-  int ready_ = -1;
-  int release_ = -1;
+  testing_support::ChildProcess child_;
 };
 
 int Kit(const std::string& command) {
@@ -197,32 +169,24 @@ TEST_F(CommandLockTest, AWriterGetsInWhileAStationSearchesWithoutPause) {
   ASSERT_EQ(Kit("Y\\2"), kit::kOk);
   ASSERT_EQ(Kit("O\\C:LOCK.IDX\\1"), kit::kOk);
   ASSERT_EQ(Kit("I\\1\\SMITH"), kit::kOk);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t searcher = fork();
-  if (searcher == 0) {
+  testing_support::ChildProcess searcher([](const testing_support::ChildProcess::Channel& test) {
     kit::ResetKit();
-    if (Kit("Y\\2") != kit::kOk || Kit("O\\C:LOCK.IDX\\1") != kit::kOk) _exit(2);
-    char byte = 1;
-    if (write(ready[1], &byte, 1) != 1) _exit(2);
+    if (Kit("Y\\2") != kit::kOk || Kit("O\\C:LOCK.IDX\\1") != kit::kOk || !test.Say("y")) {
+      return 2;
+    }
     for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          std::chrono::steady_clock::now() < end;) {
-      if (Kit("G\\1\\1\\JONES") == kit::kOk) _exit(0);
+      if (Kit("G\\1\\1\\JONES") == kit::kOk) return 0;
     }
-    _exit(1);
-  }
-  close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
+    return 1;
+  });
+  ASSERT_TRUE(searcher.HeardThat('y'));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::future<int> change = std::async(std::launch::async, Kit, "I\\1\\JONES");
   EXPECT_EQ(change.wait_for(std::chrono::seconds(10)), std::future_status::ready)
       << "the writer never got its turn";
   EXPECT_EQ(change.get(), kit::kOk);
-  int status = 0;
-  waitpid(searcher, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the searches never saw JONES";
+  EXPECT_EQ(searcher.Wait(), 0) << "the searches never saw JONES";
   kit::ResetKit();
 }
 
@@ -245,35 +209,23 @@ TEST_F(CommandLockTest, AKeptLockRunsOutForAWriterThatCannotAsk) {
   kit::ResetKit();
 
   SCOPED_TRACE("searching");
-  int stop[2];
-  int ready[2];
-  ASSERT_EQ(pipe(stop), 0);
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t searcher = fork();
-  if (searcher == 0) {
-    close(stop[1]);
-    if (Kit("Y\\2") != kit::kOk || Kit("O\\C:LOCK.IDX\\1") != kit::kOk) _exit(2);
-    char byte = 1;
-    if (write(ready[1], &byte, 1) != 1) _exit(2);
-    fcntl(stop[0], F_SETFL, O_NONBLOCK);
-    while (read(stop[0], &byte, 1) < 0) {
-      if (Kit("G\\1\\1\\SMITH") != kit::kOk) _exit(1);
+  // The searcher searches until the test hangs up.
+  testing_support::ChildProcess searcher([](const testing_support::ChildProcess::Channel& test) {
+    if (Kit("Y\\2") != kit::kOk || Kit("O\\C:LOCK.IDX\\1") != kit::kOk || !test.Say("y")) {
+      return 2;
     }
-    _exit(0);
-  }
-  close(stop[0]);
-  close(ready[1]);
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  close(ready[0]);
+    while (!test.HungUp()) {
+      if (Kit("G\\1\\1\\SMITH") != kit::kOk) return 1;
+    }
+    return 0;
+  });
+  ASSERT_TRUE(searcher.HeardThat('y'));
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   Holder writer(Held::kExclusive);
   EXPECT_TRUE(writer.HoldsWithin(kSoon));
   EXPECT_EQ(writer.Let(), 0);
-  close(stop[1]);
-  int status = 0;
-  waitpid(searcher, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  searcher.HangUp();
+  EXPECT_EQ(searcher.Wait(), 0);
 }
 
 // One process with the index open in two slots: their locks are one lock to the
@@ -313,16 +265,13 @@ TEST_F(CommandLockTest, AChildLettingGoOfWhatItInheritedLeavesTheParentsLockHeld
   kit::CommandLock lock;
   lock.Bind(map, false);
   ASSERT_TRUE(lock.Take(map, Held::kExclusive).ok());
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    lock.Release(map);
-    lock.Forget(map);
-    map.Close();
-    _exit(0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_EQ(testing_support::RunInChild([&] {
+              lock.Release(map);
+              lock.Forget(map);
+              map.Close();
+              return 0;
+            }),
+            0);
   EXPECT_FALSE(Free(kit::CommandLock::kDataByte, Mode::kExclusive)) << "the parent holds it";
   lock.Release(map);
   EXPECT_TRUE(Free(kit::CommandLock::kDataByte, Mode::kExclusive));

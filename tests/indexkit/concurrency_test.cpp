@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -16,6 +17,7 @@
 #include "data/indexkit/checker.h"
 #include "data/indexkit/create.h"
 #include "tests/indexkit/kit_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace indexkit_test {
 namespace {
@@ -90,25 +92,18 @@ std::string RunStation(int station, const std::string& report_file) {
 
 TEST_F(KitTest, FourProcessesShareOneIndexInNetworkMode) {
   ASSERT_TRUE(data::indexkit::CreateIndex("C:SHARED.IDX", 20, 2, 'A').ok());
-  std::vector<pid_t> children;
+  std::vector<std::unique_ptr<testing_support::ChildProcess>> children;
   for (int station = 1; station <= kStations; ++station) {
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      std::string failure = RunStation(station, "report." + std::to_string(station));
-      if (!failure.empty()) {
-        std::ofstream("failure." + std::to_string(station)) << failure << "\n";
-      }
-      _exit(failure.empty() ? 0 : 1);
-    }
-    children.push_back(pid);
+    children.push_back(std::make_unique<testing_support::ChildProcess>(
+        [station](const testing_support::ChildProcess::Channel& test) {
+          std::string failure = RunStation(station, "report." + std::to_string(station));
+          test.Say(failure);
+          return failure.empty() ? 0 : 1;
+        }));
   }
   for (size_t i = 0; i < children.size(); ++i) {
-    int wait_status = 0;
-    ASSERT_EQ(waitpid(children[i], &wait_status, 0), children[i]);
-    std::string station = std::to_string(i + 1);
-    EXPECT_TRUE(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0)
-        << "station " << station << ": " << store_.Read("failure." + station);
+    std::string failure = children[i]->ReadToEnd();
+    EXPECT_EQ(children[i]->Wait(), 0) << "station " << i + 1 << ": " << failure;
   }
 
   data::indexkit::CheckReport report;

@@ -14,6 +14,7 @@
 
 #include "data/indexkit/create.h"
 #include "tests/indexkit/kit_fixture.h"
+#include "tests/support/child_process.h"
 
 namespace indexkit_test {
 namespace {
@@ -22,37 +23,24 @@ namespace {
 // station keeps its lock: told through a pipe, it replaces the key at once.
 class OtherStation {
  public:
-  explicit OtherStation(int record) {
-    if (pipe(go_) != 0 || pipe(done_) != 0) return;
-    pid_ = fork();
-    if (pid_ != 0) return;
-    data::indexkit::ResetKit();
-    char byte = 0;
-    bool opened = Send("Y\\2").status == kit::kOk && Send("O\\C:KEPT.IDX\\1").status == kit::kOk;
-    if (read(go_[0], &byte, 1) != 1 || !opened) _exit(2);
-    int status = Send("R\\1\\" + std::to_string(record) + "\\1\\OLD\\NEW").status;
-    byte = static_cast<char>(status);
-    _exit(write(done_[1], &byte, 1) == 1 && status == kit::kOk ? 0 : 1);
-  }
+  explicit OtherStation(int record)
+      : child_([record](const testing_support::ChildProcess::Channel& test) {
+          data::indexkit::ResetKit();
+          bool opened =
+              Send("Y\\2").status == kit::kOk && Send("O\\C:KEPT.IDX\\1").status == kit::kOk;
+          if (!test.Hear() || !opened) return 2;
+          int status = Send("R\\1\\" + std::to_string(record) + "\\1\\OLD\\NEW").status;
+          return test.Say(std::string(1, static_cast<char>(status))) && status == kit::kOk ? 0 : 1;
+        }) {}
   // Has the key replaced and waits until it is; false when the station failed.
   bool Replace() {
-    char byte = 1;
-    if (pid_ <= 0 || write(go_[1], &byte, 1) != 1) return false;
-    int status = 0;
-    bool replaced = read(done_[0], &byte, 1) == 1 && byte == kit::kOk;
-    return waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status) && WEXITSTATUS(status) == 0 &&
-           replaced;
-  }
-  ~OtherStation() {
-    for (int fd : {go_[0], go_[1], done_[0], done_[1]}) {
-      if (fd >= 0) close(fd);
-    }
+    if (!child_.Tell()) return false;
+    bool replaced = child_.HeardThat(static_cast<char>(kit::kOk));
+    return child_.Wait() == 0 && replaced;
   }
 
  private:
-  pid_t pid_ = -1;
-  int go_[2] = {-1, -1};
-  int done_[2] = {-1, -1};
+  testing_support::ChildProcess child_;
 };
 
 // Leaves little more room for mappings than the process uses now: mapping a
@@ -112,17 +100,14 @@ TEST_F(KitTest, AKeptLockOutlivesASecondOpenOfTheIndexThatFailsAfterOpeningItsMa
       ASSERT_EQ(Send("O\\C:KEPT.IDX\\1").status, kit::kOk);
       ASSERT_EQ(Send("I\\1\\OLD").status, kit::kOk);
       data::indexkit::ResetKit();
-      pid_t station = fork();
-      ASSERT_GE(station, 0);
-      if (station == 0) {
-        std::string failure = Round(second);
-        std::ofstream("round.failure") << failure;
-        _exit(failure.empty() ? 0 : 1);
-      }
-      int status = 0;
-      ASSERT_EQ(waitpid(station, &status, 0), station);
-      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-          << "round " << round << ": " << store_.Read("round.failure");
+      testing_support::ChildProcess station(
+          [&second](const testing_support::ChildProcess::Channel& test) {
+            std::string failure = Round(second);
+            test.Say(failure);
+            return failure.empty() ? 0 : 1;
+          });
+      std::string failure = station.ReadToEnd();
+      ASSERT_EQ(station.Wait(), 0) << "round " << round << ": " << failure;
     }
   }
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 
+#include "data/store_format.h"
 #include "platform/clock.h"
 #include "tests/menu/menu_fixture.h"
 #include "tests/support/screen_text.h"
@@ -30,10 +31,10 @@ const std::array<std::array<int, 10>, 6> kDefaultLevels = {{
 TEST_F(MenuTest, DefaultLevelsAreWrittenWhenTheAccessTableIsMissingOrEmpty) {
   for (bool empty : {false, true}) {
     SCOPED_TRACE(empty ? "empty" : "missing");
-    if (empty) store_.Write("Zb4.Mas", "");
+    if (empty) store_.Write(data::store::kAccessFile, "");
     EXPECT_TRUE(RunMenu("").waiting);
-    EXPECT_EQ(store_.Read("Zb4.Mas"), AccessTableBytes(kDefaultLevels));
-    Remove("Zb4.Mas");
+    EXPECT_EQ(store_.Read(data::store::kAccessFile), AccessTableBytes(kDefaultLevels));
+    Remove(data::store::kAccessFile);
   }
 }
 
@@ -41,10 +42,10 @@ TEST_F(MenuTest, AnAccessTableThatHoldsLevelsIsKept) {
   std::array<std::array<int, 10>, 6> levels = {};
   levels[0][0] = 3;
   const std::string table = AccessTableBytes(levels);
-  store_.Write("Zb4.Mas", table);
+  store_.Write(data::store::kAccessFile, table);
   EXPECT_TRUE(RunMenu(kSignOn + "1").waiting);
   EXPECT_TRUE(StatusIs(kManagerPrompt));
-  EXPECT_EQ(store_.Read("Zb4.Mas"), table);
+  EXPECT_EQ(store_.Read(data::store::kAccessFile), table);
 }
 
 TEST_F(MenuTest, PasswordLevelsWithTheDefaultTable) {
@@ -97,7 +98,7 @@ TEST_F(MenuTest, PasswordLevelsWithTheDefaultTable) {
 TEST_F(MenuTest, LevelThreeAsksTheManagerThenTheComptroller) {
   std::array<std::array<int, 10>, 6> levels = kDefaultLevels;
   levels[0][2] = 3;  // Daily 3
-  store_.Write("Zb4.Mas", AccessTableBytes(levels));
+  store_.Write(data::store::kAccessFile, AccessTableBytes(levels));
 
   EXPECT_TRUE(RunMenu(kSignOn + "3").waiting);
   EXPECT_TRUE(StatusIs(kManagerPrompt));
@@ -125,8 +126,8 @@ TEST_F(MenuTest, LevelThreeAsksTheManagerThenTheComptroller) {
 TEST_F(MenuTest, AWrongPasswordWaitsASecondBeforeTheNextTry) {
   std::array<std::array<int, 10>, 6> levels = kDefaultLevels;
   levels[0][2] = 3;  // Daily 3: both passwords
-  store_.Write("Zb4.Mas", AccessTableBytes(levels));
-  const std::string station_file = store_.Read("Zb2.Mas");
+  store_.Write(data::store::kAccessFile, AccessTableBytes(levels));
+  const std::string station_file = store_.Read(data::store::kStationFile);
   struct Case {
     const char* what;
     std::string keys;
@@ -150,24 +151,25 @@ TEST_F(MenuTest, AWrongPasswordWaitsASecondBeforeTheNextTry) {
     std::string after = platform::SystemTime();
     EXPECT_EQ(std::stoi(after.substr(6, 2)) - std::stoi(before.substr(6, 2)), c.seconds);
   }
-  EXPECT_EQ(store_.Read("Zb2.Mas"), station_file);
+  EXPECT_EQ(store_.Read(data::store::kStationFile), station_file);
 }
 
 TEST_F(MenuTest, OtherLevelsAskNothing) {
   std::array<std::array<int, 10>, 6> levels = kDefaultLevels;
   levels[0][1] = 4;
   levels[0][2] = -1;
-  store_.Write("Zb4.Mas", AccessTableBytes(levels));
+  store_.Write(data::store::kAccessFile, AccessTableBytes(levels));
   EXPECT_TRUE(RunMenu(kSignOn + "2").Started("E$CTL2"));
   Remove(kChainFile);
   EXPECT_TRUE(RunMenu(kSignOn + "3").Started("E$P13"));
 }
 
 TEST_F(MenuTest, StoredPasswordWithALowerCaseLetterNeverMatches) {
-  std::string station = store_.Read("Zb2.Mas");
+  std::string station = store_.Read(data::store::kStationFile);
   std::string record = "20,Manager,OWNER\r\n";
-  record.resize(64, ' ');
-  store_.Write("Zb2.Mas", station.replace(0, 64, record));
+  record.resize(data::store::kStationRecordLength, ' ');
+  store_.Write(data::store::kStationFile,
+               station.replace(0, data::store::kStationRecordLength, record));
   for (const char* typed : {"Manager\r", "manager\r", "MANAGER\r"}) {
     SCOPED_TRACE(typed);
     EXPECT_TRUE(RunMenu(kSignOn + "2" + typed).waiting);
@@ -190,16 +192,16 @@ TEST_F(MenuTest, TypedPasswordNeverShows) {
 
 TEST_F(MenuTest, ShortAccessTableIsReportedAndTheDefaultsGuard) {
   const std::string damaged(10, '\0');
-  store_.Write("Zb4.Mas", damaged);
+  store_.Write(data::store::kAccessFile, damaged);
   EXPECT_TRUE(RunMenu("").waiting);
   EXPECT_TRUE(OnScreen("Access Table Zb4.Mas Is Damaged - Default Levels Used"));
   EXPECT_TRUE(RunMenu("\x1b" + kSignOn + "2").waiting);
   EXPECT_TRUE(StatusIs(kManagerPrompt));
-  EXPECT_EQ(store_.Read("Zb4.Mas"), damaged);
+  EXPECT_EQ(store_.Read(data::store::kAccessFile), damaged);
 }
 
 TEST_F(MenuTest, AccessTableThatIsADirectoryIsReportedOnceAndTheDefaultsGuard) {
-  ASSERT_EQ(mkdir((store_.path() + "/Zb4.Mas").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((store_.path() + "/" + data::store::kAccessFile).c_str(), 0755), 0);
   EXPECT_TRUE(RunMenu("").waiting);
   EXPECT_TRUE(OnScreen("Cannot open Zb4.Mas: Is a directory"));
   EXPECT_TRUE(RunMenu("\x1b").waiting);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "controls/control_settings.h"
+#include "data/store_format.h"
 #include "platform/program_lock.h"
 #include "startup/chaining.h"
 #include "tests/menu/menu_fixture.h"
@@ -19,7 +20,7 @@ namespace {
 const std::string kSignOn = "\r";
 
 TEST_F(MenuTest, EveryItemWritesItsColumnAndItemAndStartsItsProgram) {
-  store_.Write("Zb4.Mas", AccessTableBytes({}));  // no passwords asked
+  store_.Write(data::store::kAccessFile, AccessTableBytes({}));  // no passwords asked
   // A time clock that is installed and has been punched today (the fixed clock's
   // date), so that the sign-on screen does not send the user to it.
   InstallSized("QTM.EXE", 10);
@@ -50,7 +51,7 @@ TEST_F(MenuTest, EveryItemWritesItsColumnAndItemAndStartsItsProgram) {
 }
 
 TEST_F(MenuTest, ChainRequestFileIsNamedByTheStation) {
-  store_.Write("Zb4.Mas", AccessTableBytes({}));
+  store_.Write(data::store::kAccessFile, AccessTableBytes({}));
   struct Case {
     const char* station;
     const char* file;
@@ -165,7 +166,7 @@ TEST_F(MenuTest, ChainRequestThatCannotBeWrittenIsNamedAndTheStationStaysInTheMe
       {"full disk", false, "Cannot write TCall.1: No space left on device"},
       {"read-only media", true, "Cannot open TCall.1: Read-only file system"},
   };
-  store_.Write("Zb4.Mas", AccessTableBytes({}));
+  store_.Write(data::store::kAccessFile, AccessTableBytes({}));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing_support::SmallMount disk;
@@ -203,7 +204,7 @@ TEST_F(MenuTest, ChainRequestThatCannotBeWrittenIsNamedAndTheStationStaysInTheMe
 // as this station since): the chain request is not written, the menu says why and
 // what to do, and starts nothing.
 TEST_F(MenuTest, AStationLockLostWithTheFileServerWritesNoChainRequest) {
-  store_.Write("Zb4.Mas", AccessTableBytes({}));
+  store_.Write(data::store::kAccessFile, AccessTableBytes({}));
   Remove(kChainFile);
   const std::string choose = kSignOn + "\x1b" + kRight + "2";
   ASSERT_TRUE(RunMenu(kSignOn).waiting);

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "data/store_format.h"
 #include "tests/menu/menu_fixture.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/store_accounts.h"
@@ -86,7 +87,7 @@ TEST_F(PlantedFilesTest, AChainRequestThatIsALinkIsRefusedAndNothingIsWrittenThr
   };
   const Case cases[] = {{"a link to the station account's file", bashrc},
                         {"a link to nothing", profile}};
-  store_.Write("Zb4.Mas", AccessTableBytes({}));  // no passwords asked
+  store_.Write(data::store::kAccessFile, AccessTableBytes({}));  // no passwords asked
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Remove(kChainFile);

@@ -11,6 +11,7 @@
 #include "platform/block_file.h"
 #include "platform/dos_path.h"
 #include "platform/locks.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -319,16 +320,12 @@ TEST(ReplaceFile, AnAccountThatCannotHandOverAFileWritesItInPlace) {
   store.Write("Set.Ctl", "the old content, longer\r\n");
   ASSERT_EQ(chmod(path.c_str(), 0666), 0);
   ASSERT_EQ(chmod(store.path().c_str(), 0777), 0);
-  pid_t pid = fork();
-  if (pid == 0) {
-    constexpr uid_t kNobody = 65534;
-    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(2);
-    _exit(platform::ReplaceFile("Set.Ctl", "new\r\n").ok() ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing_support::RunInChild([] {
+              constexpr uid_t kNobody = 65534;
+              if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 2;
+              return platform::ReplaceFile("Set.Ctl", "new\r\n").ok() ? 0 : 1;
+            }),
+            0);
   EXPECT_EQ(store.Read("Set.Ctl"), "new\r\n");
   EXPECT_EQ(StatOf(path).st_uid, 0u);
   EXPECT_EQ(StatOf(path).st_gid, 0u);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/block_file.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -20,29 +21,20 @@ using Mode = platform::BlockFile::LockMode;
 TEST(LockHolder, AStationHoldingAnIndexLockIsNamed) {
   testing_support::TempStore store;
   store.Write("HELD.MAP", "map");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t station = fork();
-  ASSERT_GE(station, 0);
-  if (station == 0) {
+  testing_support::ChildProcess child([](const testing_support::ChildProcess::Channel& test) {
     platform::BlockFile map;
     bool taken = false;
     if (!map.Open("C:HELD.MAP").ok() ||
-        !map.LockBytes(1LL << 40, 3, Mode::kExclusive, true, &taken).ok()) {
-      _exit(1);
+        !map.LockBytes(1LL << 40, 3, Mode::kExclusive, true, &taken).ok() || !test.Say("y")) {
+      return 1;
     }
-    char byte = 1;
-    if (write(ready[1], &byte, 1) != 1) _exit(1);
     for (;;) pause();
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  });
+  ASSERT_TRUE(child.HeardThat('y'));
+  const pid_t station = child.pid();
   platform::LockHolder holder;
   platform::Status asked = platform::FindLockHolder(store.path() + "/HELD.MAP", &holder);
-  kill(station, SIGKILL);
-  waitpid(station, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  child.Kill();
   ASSERT_TRUE(asked.ok()) << asked.message();
   EXPECT_TRUE(holder.held);
   EXPECT_EQ(holder.pid, station);

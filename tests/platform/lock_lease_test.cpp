@@ -16,6 +16,7 @@
 #include <thread>
 #include <utility>
 
+#include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"
 
@@ -43,18 +44,14 @@ class LockLeaseTest : public ::testing::Test {
   static platform::BlockFile& File() { return *file_of_test; }
   // Whether another process could take the byte exclusively right now.
   static bool FreeForAnother() {
-    pid_t child = fork();
-    if (child == 0) {
-      platform::BlockFile other;
-      bool taken = false;
-      _exit(other.Open("C:LEASE.MAP").ok() &&
-                    other.LockBytes(kByte, 1, Mode::kExclusive, false, &taken).ok() && taken
-                ? 0
-                : 1);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return testing_support::RunInChild([] {
+             platform::BlockFile other;
+             bool taken = false;
+             return other.Open("C:LEASE.MAP").ok() &&
+                            other.LockBytes(kByte, 1, Mode::kExclusive, false, &taken).ok() && taken
+                        ? 0
+                        : 1;
+           }) == 0;
   }
 
   testing_support::TempStore store_;
@@ -143,11 +140,7 @@ TEST_F(LockLeaseTest, KeptLockEnds) {
 
 TEST_F(LockLeaseTest, AChildDoesNotTakeItsParentsKeptLockForItsOwn) {
   TakeAndKeep();
-  pid_t child = fork();
-  if (child == 0) _exit(lease_.Resume() ? 1 : 0);
-  int status = 0;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(testing_support::RunInChild([this] { return lease_.Resume() ? 1 : 0; }), 0);
   lease_.GiveUp();
 }
 
@@ -174,23 +167,14 @@ class StorePageTest : public ::testing::Test {
   // Runs the steps in a process of its own (each process looks for the page once),
   // with its standard error caught; true when it ended by itself.
   bool InChild(void (*steps)(), std::string* said) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return false;
-    pid_t child = fork();
-    if (child == 0) {
-      dup2(pipe_ends[1], STDERR_FILENO);
-      close(pipe_ends[0]);
-      steps();
-      _exit(::testing::Test::HasFailure() ? 1 : 0);
-    }
-    close(pipe_ends[1]);
-    char buffer[512];
-    ssize_t n;
-    while ((n = read(pipe_ends[0], buffer, sizeof(buffer))) > 0) said->append(buffer, n);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    testing_support::ChildProcess child(
+        [steps](const testing_support::ChildProcess::Channel& test) {
+          test.SayThrough(STDERR_FILENO);
+          steps();
+          return ::testing::Test::HasFailure() ? 1 : 0;
+        });
+    *said += child.ReadToEnd();
+    return child.Wait() == 0;
   }
   testing_support::TempStore store_;
 };
@@ -429,28 +413,20 @@ struct WriterLine : LockLeaseTest {
   void TearDown() override { platform::LockLease::SetSpins(before_); }
   // A writer of another process that takes its place in line, says so when its
   // turn comes and then waits for the word to leave (or dies in line, with die).
-  static pid_t Writer(int said, bool die) {
-    pid_t child = fork();
-    if (child == 0) {
+  static testing_support::ChildProcess::Body Writer(bool die) {
+    return [die](const testing_support::ChildProcess::Channel& test) {
       platform::BlockFile file;
       platform::LockLease writer;
-      if (!file.Open("C:LEASE.MAP").ok() || !writer.Bind(file, kLineByte, 1, false)) _exit(1);
+      if (!file.Open("C:LEASE.MAP").ok() || !writer.Bind(file, kLineByte, 1, false)) return 1;
       if (die) {
         writer.WaitInLine();
-        _exit(0);
+        return 0;
       }
       uint32_t place = writer.WaitInLine();
-      char byte = place != 0 ? 'y' : 'n';
-      if (write(said, &byte, 1) != 1) _exit(1);
+      if (!test.Say(place != 0 ? "y" : "n")) return 1;
       writer.LeaveLine(place);
-      _exit(0);
-    }
-    return child;
-  }
-  static bool Said(int fd, int wait_ms) {
-    pollfd ready{fd, POLLIN, 0};
-    char byte = 0;
-    return poll(&ready, 1, wait_ms) == 1 && read(fd, &byte, 1) == 1 && byte == 'y';
+      return 0;
+    };
   }
   platform::LockLease::Spins before_ = platform::LockLease::spins();
   platform::LockLease first_[platform::LockLease::kAtTheLock];
@@ -464,37 +440,28 @@ TEST_F(WriterLine, AWriterBehindTheFirstFewWaitsForATurnToEnd) {
   }
   // One of them holds the lock, as at its command.
   ASSERT_TRUE(file_.LockBytes(kLineByte, 1, Mode::kExclusive, true).ok());
-  int said[2];
-  ASSERT_EQ(pipe(said), 0);
-  pid_t behind = Writer(said[1], false);
-  EXPECT_FALSE(Said(said[0], 100)) << "it waits while the first few are at their commands";
+  testing_support::ChildProcess behind(Writer(false));
+  EXPECT_FALSE(behind.HeardThat('y', 100)) << "it waits while the first few are at their commands";
   first_[0].LeaveLine(places[0]);
-  EXPECT_TRUE(Said(said[0], 60'000)) << "its turn comes when one of theirs ends";
-  waitpid(behind, nullptr, 0);
+  EXPECT_TRUE(behind.HeardThat('y', 60'000)) << "its turn comes when one of theirs ends";
+  behind.Wait();
   file_.LockBytes(kLineByte, 1, Mode::kNone, false);
   for (uint32_t i = 1; i < platform::LockLease::kAtTheLock; ++i) first_[i].LeaveLine(places[i]);
-  close(said[0]);
-  close(said[1]);
 }
 
 TEST_F(WriterLine, AWriterThatDiedInLineHoldsUpNobody) {
   // The dead one is among the first few, and the line stays busy meanwhile.
-  pid_t dead = Writer(-1, true);
-  waitpid(dead, nullptr, 0);
+  testing_support::ChildProcess(Writer(true)).Wait();
   uint32_t places[platform::LockLease::kAtTheLock - 1];
   for (uint32_t& place : places) place = first_[&place - places].WaitInLine();
   ASSERT_TRUE(file_.LockBytes(kLineByte, 1, Mode::kExclusive, true).ok());
-  int said[2];
-  ASSERT_EQ(pipe(said), 0);
-  pid_t behind = Writer(said[1], false);
-  EXPECT_TRUE(Said(said[0], 60'000)) << "the dead writer's turn ends without it";
-  waitpid(behind, nullptr, 0);
+  testing_support::ChildProcess behind(Writer(false));
+  EXPECT_TRUE(behind.HeardThat('y', 60'000)) << "the dead writer's turn ends without it";
+  behind.Wait();
   file_.LockBytes(kLineByte, 1, Mode::kNone, false);
   for (uint32_t i = 0; i + 1 < platform::LockLease::kAtTheLock; ++i) {
     first_[i].LeaveLine(places[i]);
   }
-  close(said[0]);
-  close(said[1]);
 }
 
 }  // namespace handing_on

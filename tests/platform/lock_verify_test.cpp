@@ -13,6 +13,7 @@
 
 #include "platform/fcntl_lock.h"
 #include "platform/locks.h"
+#include "tests/support/child_process.h"
 #include "tests/support/lost_lock.h"
 #include "tests/support/temp_store.h"
 
@@ -22,45 +23,29 @@ using Kind = platform::Status::Kind;
 
 // Whether another process is refused the lock now (asked from a child, without waiting).
 bool RefusedToAnother(const platform::LockName& lock) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    bool granted = false;
-    platform::LockSet other;
-    _exit(other.Lock({lock}, false, &granted).ok() ? (granted ? 0 : 1) : 2);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+  return testing_support::RunInChild([&lock] {
+           bool granted = false;
+           platform::LockSet other;
+           return other.Lock({lock}, false, &granted).ok() ? (granted ? 0 : 1) : 2;
+         }) == 1;
 }
 
 // Another station that takes the lock once it is free and holds it until it is stopped.
 class OtherHolder {
  public:
-  explicit OtherHolder(const platform::LockName& lock) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      platform::LockSet other;
-      bool granted = false;
-      if (!other.Lock({lock}, true, &granted).ok() || !granted) _exit(2);
-      if (write(ready[1], "x", 1) != 1) _exit(2);
-      pause();
-      _exit(0);
-    }
-    char byte = 0;
-    if (pid_ < 0 || read(ready[0], &byte, 1) != 1) ADD_FAILURE() << "the other holder has no lock";
-    close(ready[0]);
-    close(ready[1]);
-  }
-  ~OtherHolder() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+  explicit OtherHolder(const platform::LockName& lock)
+      : child_([&lock](const testing_support::ChildProcess::Channel& test) {
+          platform::LockSet other;
+          bool granted = false;
+          if (!other.Lock({lock}, true, &granted).ok() || !granted || !test.Say("y")) return 2;
+          pause();
+          return 0;
+        }) {
+    if (!child_.HeardThat('y')) ADD_FAILURE() << "the other holder has no lock";
   }
 
  private:
-  pid_t pid_ = -1;
+  testing_support::ChildProcess child_;
 };
 
 TEST(LockVerify, ALockGoneBehindItsHoldersBackIsSaidLostAndNeverTakenAgain) {

@@ -16,6 +16,7 @@
 #include "data/printout_pdf.h"
 #include "platform/clock.h"
 #include "platform/printer.h"
+#include "tests/support/child_process.h"
 #include "tests/support/print_server.h"
 #include "tests/support/temp_store.h"
 
@@ -157,18 +158,16 @@ TEST_F(PrintQueueTest, TheQueuesAnswerIsSaidInWords) {
 
 TEST_F(PrintQueueTest, AStationKilledMidReportHandsTheQueueNothing) {
   server_.SetDelay("PDF", 0.5);
-  pid_t station = fork();
-  if (station == 0) {
+  testing_support::ChildProcess station([this](const testing_support::ChildProcess::Channel&) {
     platform::PrinterJob job(data::printout::PrintedFilePdf);
-    if (!job.Open("E$ACS1").ok() || !job.Write(Report().substr(0, 40)).ok()) _exit(1);
+    if (!job.Open("E$ACS1").ok() || !job.Write(Report().substr(0, 40)).ok()) return 1;
     pause();  // killed here, mid-report
-    _exit(2);
-  }
+    return 2;
+  });
   // Until its report file is there, it is still opening.
   for (int tries = 0; tries < 1000 && ReportFiles().empty(); ++tries) usleep(10000);
   ASSERT_EQ(ReportFiles().size(), 1u);
-  kill(station, SIGKILL);
-  waitpid(station, nullptr, 0);
+  station.Kill();
   usleep(700000);
   EXPECT_EQ(server_.Jobs("PDF"), 0) << "no job, not even an empty one";
   EXPECT_TRUE(server_.Documents("PDF", 1, 0).empty());

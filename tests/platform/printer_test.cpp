@@ -15,6 +15,7 @@
 
 #include "platform/clock.h"
 #include "platform/fcntl_lock.h"
+#include "tests/support/child_process.h"
 #include "tests/support/lost_lock.h"
 #include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
@@ -75,46 +76,22 @@ class PrinterTest : public ::testing::Test {
 // killed before it does.
 class OtherStation {
  public:
-  OtherStation() {
-    EXPECT_EQ(pipe(opened_), 0);
-    EXPECT_EQ(pipe(go_on_), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      platform::PrinterJob job;
-      bool ok = job.Open("E$ACS1").ok() && job.Write("A").ok();
-      char byte = ok ? 'o' : 'f';
-      if (write(opened_[1], &byte, 1) != 1 || read(go_on_[0], &byte, 1) != 1) _exit(2);
-      _exit(job.Write("B").ok() && job.Close().ok() ? 0 : 1);
-    }
-    char byte = 0;
-    EXPECT_EQ(read(opened_[0], &byte, 1), 1);
-    EXPECT_EQ(byte, 'o');
+  OtherStation()
+      : child_([](const testing_support::ChildProcess::Channel& test) {
+          platform::PrinterJob job;
+          bool ok = job.Open("E$ACS1").ok() && job.Write("A").ok();
+          if (!test.Say(ok ? "o" : "f") || !test.Hear()) return 2;
+          return job.Write("B").ok() && job.Close().ok() ? 0 : 1;
+        }) {
+    EXPECT_TRUE(child_.HeardThat('o'));
   }
-  ~OtherStation() {
-    if (pid_ > 0) Kill();
-    for (int fd : {opened_[0], opened_[1], go_on_[0], go_on_[1]}) close(fd);
-  }
-  void GoOn() {
-    char byte = 'g';
-    EXPECT_EQ(write(go_on_[1], &byte, 1), 1);
-  }
+  void GoOn() { EXPECT_TRUE(child_.Tell()); }
   // Waits for the report's end; true when it ended whole.
-  bool Finished() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
-  void Kill() {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
+  bool Finished() { return child_.Wait() == 0; }
+  void Kill() { child_.Kill(); }
 
  private:
-  int opened_[2] = {-1, -1};
-  int go_on_[2] = {-1, -1};
-  pid_t pid_ = -1;
+  testing_support::ChildProcess child_;
 };
 
 TEST_F(PrinterTest, EachReportGetsAFileOfItsOwnUnderPrint) {

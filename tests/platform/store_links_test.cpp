@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "platform/shared_files.h"
+#include "tests/support/child_process.h"
 #include "tests/support/store_accounts.h"
 #include "tests/support/temp_store.h"
 
@@ -228,38 +229,25 @@ void GiveLeaseBack(int) {
 }  // namespace
 
 // A file server on this machine (the kernel's NFS server, Samba) lends a file to
-// its client through a lease; a station's open waits for the lease to be given
-// back, as before, rather than failing as an open that does not wait would.
+// its client through a lease; a station's open waits until the lease is given
+// back, rather than failing as an open that does not wait would.
 TEST(StoreFiles, AFileLentOutThroughALeaseIsWaitedFor) {
   if (geteuid() != 0) GTEST_SKIP() << "skipped: only the superuser may lease a file of another";
   testing_support::TempStore store;
   store.Write("ZbCust.Mas", "record");
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t lender = fork();
-  if (lender == 0) {
+  testing_support::ChildProcess lender([](const testing_support::ChildProcess::Channel& test) {
     signal(SIGIO, GiveLeaseBack);
     leased_fd = open("ZbCust.Mas", O_RDONLY);
-    char taken = fcntl(leased_fd, F_SETLEASE, F_RDLCK) == 0 ? 'y' : 'n';
-    ssize_t said = write(ready[1], &taken, 1);
-    (void)said;
+    test.Say(fcntl(leased_fd, F_SETLEASE, F_RDLCK) == 0 ? "y" : "n");
     // Until the lease is asked back and given (a bound, should it never be).
     for (int i = 0; i < 2000 && fcntl(leased_fd, F_GETLEASE) != F_UNLCK; ++i) usleep(10 * 1000);
-    _exit(0);
-  }
+    return 0;
+  });
   char taken = 'n';
-  ASSERT_EQ(read(ready[0], &taken, 1), 1);
-  close(ready[0]);
-  close(ready[1]);
-  if (taken != 'y') {
-    kill(lender, SIGKILL);
-    waitpid(lender, nullptr, 0);
-    GTEST_SKIP() << "skipped: this file system lends no leases";
-  }
+  ASSERT_TRUE(lender.Heard(&taken));
+  if (taken != 'y') GTEST_SKIP() << "skipped: this file system lends no leases";
   platform::RandomFile file;
   platform::Status opened = file.Open("ZbCust.Mas", 6);
   EXPECT_TRUE(opened.ok()) << opened.message();
-  int status = 0;
-  waitpid(lender, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(lender.Wait(), 0);
 }

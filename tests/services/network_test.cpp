@@ -8,6 +8,7 @@
 
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_store.h"
@@ -102,16 +103,12 @@ TEST(NetworkWithoutStation, EveryOperationSucceeds) {
 // A second station in its own process: tries to lock record 1 of the file without
 // waiting and reports 0 (granted) or 1 (refused) through its exit status.
 int OtherStationTries(const std::string& path) {
-  pid_t pid = fork();
-  if (pid == 0) {
+  return testing_support::RunInChild([&path] {
     setenv("ZEB_STATION", "2", 1);
     services::ClearLoggedSet();  // the log of the process it was forked from
     services::LogRecord(path, 1);
-    _exit(Granted(services::LockWait::kAllOrNone) ? 0 : 1);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WEXITSTATUS(status);
+    return Granted(services::LockWait::kAllOrNone) ? 0 : 1;
+  });
 }
 
 TEST(RecordLocks, SecondStationIsRefusedUntilTheFirstClearsOrDies) {
@@ -125,21 +122,16 @@ TEST(RecordLocks, SecondStationIsRefusedUntilTheFirstClearsOrDies) {
   EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 0) << "cleared by station 1";
 
   // A station that dies holding the lock loses it.
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t holder = fork();
-  if (holder == 0) {
+  testing_support::ChildProcess holder([](const testing_support::ChildProcess::Channel& test) {
     services::LogRecord("C:ZbRetl.Ctl", 1);
     Granted(services::LockWait::kUntilGranted);
-    if (write(ready[1], "x", 1) != 1) _exit(2);
+    if (!test.Say("y")) return 2;
     pause();
-    _exit(0);
-  }
-  char byte;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    return 0;
+  });
+  ASSERT_TRUE(holder.HeardThat('y'));
   EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 1) << "held by the other process";
-  kill(holder, SIGKILL);
-  waitpid(holder, nullptr, 0);
+  holder.Kill();
   EXPECT_EQ(OtherStationTries("C:ZbRetl.Ctl"), 0) << "the holder died";
 }
 
@@ -148,17 +140,14 @@ TEST(RecordLocks, WaitingLockIsGrantedWhenReleased) {
   testing_support::ScopedEnv station("ZEB_STATION", "1");
   services::LogRecord("C:DEPT.DAT", 0);
   ASSERT_TRUE(Granted(services::LockWait::kUntilGranted));
-  pid_t waiter = fork();
-  if (waiter == 0) {
+  testing_support::ChildProcess waiter([](const testing_support::ChildProcess::Channel&) {
     services::LogRecord("C:DEPT.DAT", 0);
-    _exit(Granted(services::LockWait::kUntilGranted) ? 0 : 1);
-  }
+    return Granted(services::LockWait::kUntilGranted) ? 0 : 1;
+  });
   usleep(100 * 1000);
-  int status = 0;
-  EXPECT_EQ(waitpid(waiter, &status, WNOHANG), 0) << "the waiter is still waiting";
+  EXPECT_TRUE(waiter.Running()) << "the waiter is still waiting";
   services::ClearRecord("C:DEPT.DAT", 0);
-  waitpid(waiter, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(waiter.Wait(), 0);
 }
 
 TEST(RecordLocks, ALockThatCannotBeAskedForFailsNamingTheFileAndHoldsNothing) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "data/store_format.h"
 #include "platform/headless.h"
 #include "platform/program.h"
 #include "startup/file_table.h"
@@ -21,7 +22,7 @@ class RecordLengthsTest : public ::testing::Test {
     tools::setup::StoreOptions options;
     options.demo = true;
     ASSERT_TRUE(tools::setup::CreateStore(store_.path(), options).ok());
-    startup::LoadFileTable("Zb1.Mas", /*with_titles=*/false);
+    startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false);
     platform::InstallHeadless();
   }
 

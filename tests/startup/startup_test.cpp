@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "data/store_format.h"
 #include "platform/clock.h"
 #include "platform/headless.h"
 #include "platform/program.h"
@@ -66,13 +67,14 @@ class StartupTest : public ::testing::Test {
     EXPECT_EQ(ScreenAt(10, 10, std::string(refusal).size()), refusal);
   }
 
-  // Station file record n (64 bytes) with the given line.
+  // Station file record n with the given line.
   void SetStationRecord(int record, const std::string& line) {
-    std::string bytes = store_.Read("Zb2.Mas");
+    std::string bytes = store_.Read(data::store::kStationFile);
     std::string text = line + "\r\n";
-    text.resize(64, ' ');
-    bytes.replace((record - 1) * 64, 64, text);
-    store_.Write("Zb2.Mas", bytes);
+    text.resize(data::store::kStationRecordLength, ' ');
+    bytes.replace((record - 1) * data::store::kStationRecordLength,
+                  data::store::kStationRecordLength, text);
+    store_.Write(data::store::kStationFile, bytes);
   }
 
   testing_support::TempStore store_;
@@ -115,7 +117,8 @@ TEST_F(StartupTest, DateCheckRefusesOnlyAClockBefore1986) {
 }
 
 TEST_F(StartupTest, MissingConfigurationFileIsNamedAtRow10) {
-  for (const char* name : {"Zb1.Mas", "Zb2.Mas", "ZbB1.MAS"}) {
+  for (const char* name :
+       {data::store::kFileTableFile, data::store::kStationFile, data::store::kCompanyFile}) {
     std::string content = store_.Read(name);
     std::remove((store_.path() + "/" + name).c_str());
     platform::InstallHeadless();
@@ -174,7 +177,7 @@ TEST_F(StartupTest, StationNumberComesFromTheConnectionAsHexDigits) {
 }
 
 TEST_F(StartupTest, MarkerFileKeepsStationOneWithoutAskingTheNetwork) {
-  store_.Write("Zb5.Mas", "");
+  store_.Write(data::store::kSingleMachineMarker, "");
   setenv("ZEB_STATION", "bad", 1);  // never read
   EXPECT_EQ(Start().status, 0);
   EXPECT_EQ(services::StationSettings[7], " 1");
@@ -187,7 +190,8 @@ TEST_F(StartupTest, DeviceCodesArePaddedAndCut) {
 }
 
 TEST_F(StartupTest, FivePostalDigitsStayAsTheyAre) {
-  store_.Write("ZbB1.MAS", "\"1\",\"A\",\"\",\"\",\"Town\",\"ST\",\" 12345 \",\"x\"\r\n");
+  store_.Write(data::store::kCompanyFile,
+               "\"1\",\"A\",\"\",\"\",\"Town\",\"ST\",\" 12345 \",\"x\"\r\n");
   EXPECT_EQ(Start().status, 0);
   EXPECT_EQ(services::StationSettings[5], "Town  ST    12345");
 }
@@ -198,22 +202,25 @@ TEST_F(StartupTest, DamagedConfigurationGivesOneMessageNamingTheFile) {
     std::string content;  // empty: the station file with record 2 cut off
     const char* expected;
   };
-  std::string table = store_.Read("Zb1.Mas");
+  std::string table = store_.Read(data::store::kFileTableFile);
   const Case cases[] = {
-      {"Zb1.Mas", table.substr(0, table.find("\"A/R Control\"")), "File Zb1.Mas: ends in entry 19"},
-      {"Zb1.Mas", "\"X\",C,C,lots,256,X.MAS,1\r\n", "File Zb1.Mas: entry 1 item 3 is not a number"},
-      {"ZbB1.MAS", "\"1\",\"A\"\r\n", "File ZbB1.MAS: needs 8 items and has 2"},
-      {"Zb2.Mas", std::string("3,ONLY\r\n") + std::string(56, ' '), "File Zb2.Mas: record 1 needs"},
-      {"Zb2.Mas", std::string("3,A,B\r\n") + std::string(57, ' '),
+      {data::store::kFileTableFile, table.substr(0, table.find("\"A/R Control\"")),
+       "File Zb1.Mas: ends in entry 19"},
+      {data::store::kFileTableFile, "\"X\",C,C,lots,256,X.MAS,1\r\n",
+       "File Zb1.Mas: entry 1 item 3 is not a number"},
+      {data::store::kCompanyFile, "\"1\",\"A\"\r\n", "File ZbB1.MAS: needs 8 items and has 2"},
+      {data::store::kStationFile, std::string("3,ONLY\r\n") + std::string(56, ' '),
+       "File Zb2.Mas: record 1 needs"},
+      {data::store::kStationFile, std::string("3,A,B\r\n") + std::string(57, ' '),
        "File Zb2.Mas: has no record for station 1"},
-      {"Zb2.Mas", std::string("x,A,B\r\n") + std::string(57, ' '),
+      {data::store::kStationFile, std::string("x,A,B\r\n") + std::string(57, ' '),
        "File Zb2.Mas: the number of stations is not a number"},
       // A station count the programs have no settings block or list letter for.
-      {"Zb2.Mas", std::string("0,A,B\r\n") + std::string(57, ' '),
+      {data::store::kStationFile, std::string("0,A,B\r\n") + std::string(57, ' '),
        "File Zb2.Mas: the number of stations must be from 1 to 20: 0"},
-      {"Zb2.Mas", std::string("21,A,B\r\n") + std::string(56, ' '),
+      {data::store::kStationFile, std::string("21,A,B\r\n") + std::string(56, ' '),
        "File Zb2.Mas: the number of stations must be from 1 to 20: 21"},
-      {"Zb2.Mas", std::string("2.5,A,B\r\n") + std::string(55, ' '),
+      {data::store::kStationFile, std::string("2.5,A,B\r\n") + std::string(55, ' '),
        "File Zb2.Mas: the number of stations must be from 1 to 20: 2.5"},
   };
   for (const Case& c : cases) {
@@ -252,25 +259,27 @@ TEST_F(StartupTest, DriveSettingThatIsNoDirectoryIsNamedWithWhereItPoints) {
       {"a drive no entry uses", "ZEB_DRIVE_Q", "/nonexistent", "", ""},
       {"current drive the store itself", "ZEB_DRIVE_C", store_.path(), "", ""},
   };
-  std::string table = store_.Read("Zb1.Mas");
+  std::string table = store_.Read(data::store::kFileTableFile);
   size_t start = table.find("\"Price List\"");
   size_t end = table.find("\r\n", start);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     if (!c.entry_3.empty())
-      store_.Write("Zb1.Mas", std::string(table).replace(start, end - start, c.entry_3));
+      store_.Write(data::store::kFileTableFile,
+                   std::string(table).replace(start, end - start, c.entry_3));
     setenv(c.setting, c.value.c_str(), 1);
     platform::InstallHeadless();
     platform::ProgramOutcome outcome = Start();
     unsetenv(c.setting);
-    store_.Write("Zb1.Mas", table);
+    store_.Write(data::store::kFileTableFile, table);
     if (c.expected.empty()) {
       EXPECT_EQ(outcome.status, 0) << outcome.message;
       continue;
     }
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.message, c.expected);
-    EXPECT_EQ(testing_support::ScreenLines(10, 24, 10), c.expected);
+    EXPECT_EQ(testing_support::ShownRows(10, 24, 10),
+              testing_support::WrappedRows(c.expected, 71, 15));
   }
 }
 
@@ -290,15 +299,16 @@ TEST_F(StartupTest, UnusableEntryOfTheFileTableIsNamed) {
       {"\"Price List\",c,,2000,64,ZbPric.Dat,0", nullptr},  // no index: its drive is not used
       {"\"\",,,0,0,,0", nullptr},                           // an entry not in use
   };
-  std::string table = store_.Read("Zb1.Mas");
+  std::string table = store_.Read(data::store::kFileTableFile);
   size_t start = table.find("\"Price List\"");
   size_t end = table.find("\r\n", start);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry_3);
-    store_.Write("Zb1.Mas", std::string(table).replace(start, end - start, c.entry_3));
+    store_.Write(data::store::kFileTableFile,
+                 std::string(table).replace(start, end - start, c.entry_3));
     ExpectStart(c.expected);
   }
-  store_.Write("Zb1.Mas", table);
+  store_.Write(data::store::kFileTableFile, table);
 }
 
 TEST_F(StartupTest, BadStationSettingIsNamed) {

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 
+#include "data/store_format.h"
 #include "platform/clock.h"
 #include "startup/startup.h"
 #include "tests/support/screen_text.h"
@@ -96,11 +97,11 @@ void ProgramTest::InstallSized(const std::string& name, long long size) {
 }
 
 void ProgramTest::SetFileTableEntry(int entry, const std::string& line) {
-  std::string table = store_.Read("Zb1.Mas");
+  std::string table = store_.Read(data::store::kFileTableFile);
   size_t start = 0;
   for (int i = 1; i < entry; ++i) start = table.find("\r\n", start) + 2;
   size_t end = table.find("\r\n", start);
-  store_.Write("Zb1.Mas", table.replace(start, end - start, line));
+  store_.Write(data::store::kFileTableFile, table.replace(start, end - start, line));
 }
 
 void ProgramTest::WriteSized(const std::string& name, long long size) {

@@ -4,13 +4,14 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+
+#include "tests/support/child_process.h"
 
 namespace testing_support {
 namespace {
@@ -118,29 +119,17 @@ void StoreAccounts::GiveToGroup(const std::string& directory) const {
 
 std::string StoreAccounts::RunAs(const Account& account,
                                  const std::function<std::string()>& work) const {
-  int channel[2];
-  if (pipe(channel) != 0) return "no pipe";
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(channel[0]);
+  ChildProcess child([&](const ChildProcess::Channel& test) {
     std::string said = "cannot become " + account.name;
     if (setgroups(1, &group_id_) == 0 && setresgid(group_id_, group_id_, group_id_) == 0 &&
         setresuid(account.uid, account.uid, account.uid) == 0) {
       said = work();
     }
-    ssize_t ignored = write(channel[1], said.data(), said.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string said;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(channel[0], buffer, sizeof(buffer))) > 0) said.append(buffer, n);
-  close(channel[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  if (!WIFEXITED(status)) return "the process of " + account.name + " did not end by itself";
+    test.Say(said);
+    return 0;
+  });
+  std::string said = child.ReadToEnd();
+  if (child.Wait() != 0) return "the process of " + account.name + " did not end by itself";
   return said;
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "data/store_format.h"
 #include "platform/headless.h"
 #include "tests/support/temp_store.h"
 #include "toolkit/keys.h"
@@ -18,8 +19,8 @@ class ToolkitTest : public ::testing::Test {
  protected:
   void SetUp() override {
     keys_ = &platform::InstallHeadless();
-    store_.Write("ZB3.MAS", toolkit::DefaultKeyFileText());
-    toolkit::LoadKeyTables("ZB3.MAS");
+    store_.Write(data::store::kKeyFile, data::store::DefaultKeyFileText());
+    toolkit::LoadKeyTables(data::store::kKeyFile);
     toolkit::SetColor(toolkit::Color::kNormal);
   }
 

@@ -19,6 +19,7 @@
 #include "data/record_save.h"
 #include "platform/files.h"
 #include "services/network.h"
+#include "tests/support/child_process.h"
 #include "tests/support/crash_files.h"
 #include "tests/support/journal_file.h"
 #include "tests/support/run_tool.h"
@@ -77,37 +78,25 @@ std::map<std::string, std::string> Files(const std::string& directory) {
 // it is stopped.
 class LockHolder {
  public:
-  LockHolder(const std::string& path, int station) {
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(ready[1], 1);
-      std::string setting = "ZEB_STATION=" + std::to_string(station);
-      const char* script =
-          "import fcntl, os, sys, time\n"
-          "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT)\n"
-          "fcntl.lockf(fd, fcntl.LOCK_EX)\n"
-          "print('held', flush=True)\n"
-          "time.sleep(120)\n";
-      char* environment[] = {setting.data(), nullptr};
-      execle("/usr/bin/python3", "python3", "-c", script, path.c_str(), nullptr, environment);
-      _exit(127);
-    }
-    close(ready[1]);
-    char answer[8] = {};
-    if (read(ready[0], answer, sizeof(answer) - 1) <= 0)
-      ADD_FAILURE() << "the lock holder did not start";
-    close(ready[0]);
-  }
-  ~LockHolder() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+  LockHolder(const std::string& path, int station)
+      : child_([&](const testing_support::ChildProcess::Channel& test) {
+          test.SayThrough(STDOUT_FILENO);
+          std::string setting = "ZEB_STATION=" + std::to_string(station);
+          const char* script =
+              "import fcntl, os, sys, time\n"
+              "fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT)\n"
+              "fcntl.lockf(fd, fcntl.LOCK_EX)\n"
+              "print('held', flush=True)\n"
+              "time.sleep(120)\n";
+          char* environment[] = {setting.data(), nullptr};
+          execle("/usr/bin/python3", "python3", "-c", script, path.c_str(), nullptr, environment);
+          return 127;
+        }) {
+    if (!child_.HeardThat('h')) ADD_FAILURE() << "the lock holder did not start";
   }
 
  private:
-  pid_t pid_ = -1;
+  testing_support::ChildProcess child_;
 };
 
 class ZebBackup : public testing::Test {

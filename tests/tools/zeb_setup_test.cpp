@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "data/store_format.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
@@ -100,13 +101,15 @@ TEST(ZebSetup, ArgumentsAreCheckedBeforeAnythingIsMade) {
       if (at != std::string::npos) output.erase(at, std::string(prompt).size());
     }
     EXPECT_EQ(output, with_directory(c.output));
-    EXPECT_EQ(std::filesystem::exists(directory + "/Zb1.Mas"), c.made);
+    EXPECT_EQ(std::filesystem::exists(directory + "/" + data::store::kFileTableFile), c.made);
   }
   // The last line's options reached the store: its station count, the marker of a
   // machine without the network.
   std::string last = scratch.path() + "/store" + std::to_string(made);
-  EXPECT_TRUE(std::filesystem::exists(last + "/Zb5.Mas"));
-  EXPECT_EQ(scratch.Read("store" + std::to_string(made) + "/Zb2.Mas").rfind("5,", 0), 0u);
+  EXPECT_TRUE(std::filesystem::exists(last + "/" + data::store::kSingleMachineMarker));
+  EXPECT_EQ(
+      scratch.Read("store" + std::to_string(made) + "/" + data::store::kStationFile).rfind("5,", 0),
+      0u);
 }
 
 std::vector<std::string> NamesIn(const std::string& directory) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "data/indexkit/index_file.h"
+#include "data/store_format.h"
 #include "platform/archive_files.h"
 #include "platform/block_file.h"
 #include "platform/dos_path.h"
@@ -265,7 +266,7 @@ platform::Status RestoreArchive(const std::string& given_archive, const std::str
     if (!fs::is_empty(target, error)) {
       status = platform::EnterStoreDirectory(target, true);
       if (!status.ok()) return status;
-      if (!platform::FileExists("Zb1.Mas")) {
+      if (!platform::FileExists(data::store::kFileTableFile)) {
         return platform::Status::Error(target +
                                        " holds files but no store; restore into an empty or new "
                                        "directory, or over a store");

@@ -4,6 +4,7 @@
 
 #include "data/index_access.h"
 #include "data/sales_totals.h"
+#include "data/store_format.h"
 #include "platform/archive_files.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -21,8 +22,10 @@ namespace {
 
 // The configuration files, read from the store directory; the first three every
 // store has.
-const char* const kRequiredConfiguration[] = {"Zb1.Mas", "Zb2.Mas", "ZbB1.MAS"};
-const char* const kOptionalConfiguration[] = {"Zb5.Mas", "ZB3.MAS", "Zb4.Mas"};
+const char* const kRequiredConfiguration[] = {data::store::kFileTableFile,
+                                              data::store::kStationFile, data::store::kCompanyFile};
+const char* const kOptionalConfiguration[] = {data::store::kSingleMachineMarker,
+                                              data::store::kKeyFile, data::store::kAccessFile};
 
 constexpr int kWholeFile = 0;
 constexpr int kSettingsEditRecord = 1;
@@ -121,10 +124,10 @@ platform::Status ListFiles(StoreLayout* layout) {
 platform::Status ListStore(StoreLayout* layout) {
   *layout = StoreLayout{};
   platform::Status status = Guarded([&] {
-    startup::LoadFileTable("Zb1.Mas", false);
+    startup::LoadFileTable(data::store::kFileTableFile, false);
     std::string station_file;
-    platform::Status read = platform::ReadWholeFile("Zb2.Mas", &station_file);
-    if (!read.ok()) startup::ConfigurationError("Zb2.Mas", read.message());
+    platform::Status read = platform::ReadWholeFile(data::store::kStationFile, &station_file);
+    if (!read.ok()) startup::ConfigurationError(data::store::kStationFile, read.message());
     startup::ReadStationFile(station_file);
   });
   if (!status.ok()) return status;

@@ -16,6 +16,7 @@
 #include "data/operator_list.h"
 #include "data/record_file.h"
 #include "data/sales_totals.h"
+#include "data/store_format.h"
 #include "data/transaction.h"
 #include "services/dates.h"
 #include "startup/file_table.h"
@@ -520,7 +521,6 @@ Status AddKey(int slot, const data::FileLocation& file, const std::string& key, 
 constexpr int kCustomerSlot = 1;
 constexpr int kArSlot = 2;
 constexpr int kTransactionSlot = 4;
-constexpr int kMostIndexRecords = 32766;
 
 Status WriteCreditLimits(const startup::FileTableContents& table) {
   data::FileLocation file = startup::ResolveFile(table, startup::kCreditLimitFile);
@@ -543,7 +543,7 @@ Status WriteCustomers(const startup::FileTableContents& table, int count, DemoNu
   for (int i = 0; status.ok() && i < count; ++i) {
     DemoCustomer customer = MakeCustomer(i, count, numbers);
     data::CustomerRecord& c = customer.record;
-    if (lines_written + static_cast<int>(customer.lines.size()) > kMostIndexRecords) {
+    if (lines_written + static_cast<int>(customer.lines.size()) > data::store::kMostRecords) {
       // The A/R index is full: this customer's period had no activity.
       customer.lines.clear();
       c.payments = c.charges = c.finance_charge = 0;

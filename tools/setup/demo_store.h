@@ -16,15 +16,15 @@
 
 namespace tools::setup {
 
-// The demo's usual number of customers, and the most the customer index can number.
+// The demo's usual number of customers; the most is data::store::kMostRecords, as
+// many as the customer index can number.
 constexpr int kDemoCustomers = 150;
-constexpr int kMostDemoCustomers = 32766;
 
 // Fills the empty data files of a new store (made by CreateStore), whose file table
-// is table, with the demo data: customers (1 .. kMostDemoCustomers, which the caller
-// has checked) of them, about three in five account customers; A/R transactions stop
-// at the index's 32766 records, the customers after that having no activity in the
-// period.
+// is table, with the demo data: customers (1 .. data::store::kMostRecords, which the
+// caller has checked) of them, about three in five account customers; A/R
+// transactions stop at the index's data::store::kMostRecords records, the customers
+// after that having no activity in the period.
 platform::Status FillDemoStore(const startup::FileTableContents& table, int customers);
 
 }  // namespace tools::setup

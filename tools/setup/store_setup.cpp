@@ -7,10 +7,9 @@
 #include <set>
 #include <vector>
 
-#include "data/ar_transaction.h"
-#include "data/customer.h"
 #include "data/index_access.h"
 #include "data/indexkit/create.h"
+#include "data/store_format.h"
 #include "data/transaction.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -19,7 +18,6 @@
 #include "platform/shared_files.h"
 #include "services/text.h"
 #include "startup/file_table.h"
-#include "toolkit/keys.h"
 #include "tools/setup/demo_controls.h"
 #include "tools/setup/demo_store.h"
 #include "tools/setup/new_store_files.h"
@@ -27,42 +25,11 @@
 namespace tools::setup {
 namespace {
 
-struct FileEntryDefault {
-  const char* title;
-  int capacity;       // records
-  int record_length;  // 0: no fixed records
-  const char* name;
-  int index;       // 1: the file has an index and a map file
-  int key_length;  // of the index's one key number
-};
+using data::store::kMostStations;
+using data::store::kStationRecordLength;
+using data::store::kStoreFiles;
+using data::store::StoreFile;
 
-// The suite's files by entry number; the numbers are fixed, the programs refer to them.
-// Record lengths hold the records with room to spare: at least what record_lengths.h
-// asks of each file, which the tests hold a new store to.
-constexpr std::array<FileEntryDefault, 20> kFiles = {{
-    {"Customer Master", 5000, 256, "ZbCust.Mas", 1, data::kCustomerCodeWidth},
-    {"Pick Up File", 20000, 64, "ZbPick.Dat", 0, 0},
-    {"Price List", 2000, 64, "ZbPric.Dat", 0, 0},
-    {"Daily Transactions", 20000, 256, "ZbTran.Dat", 1, data::kTransactionKeyLength},
-    {"Transaction Summary", 20000, 64, "ZbSumm.Dat", 0, 0},
-    {"Pick-Up Journal", 20000, 64, "ZbPjnl.Dat", 0, 0},
-    {"Pick Up Detail", 20000, 64, "ZbPdet.Dat", 0, 0},
-    {"A/R Transactions", 30000, 128, "ZbArtr.Dat", 1, data::kArTransactionKeyLength},
-    {"A/R Postings", 20000, 64, "ZbArps.Dat", 0, 0},
-    {"Cash Control", 5000, 64, "ZbCash.Dat", 0, 0},
-    {"Operator List", 40, 0, "ZbOper.Lst", 0, 0},
-    {"Retail Control", 20, 0, "ZbRetl.Ctl", 0, 0},
-    {"Department File", 10, 256, "ZbDept.Dat", 0, 0},
-    {"Billing Cycles", 100, 64, "ZbCycl.Dat", 0, 0},
-    {"Credit Limits", 5000, 64, "ZbCred.Dat", 0, 0},
-    {"Routes", 100, 64, "ZbRout.Dat", 0, 0},
-    {"Coupons", 500, 64, "ZbCoup.Dat", 0, 0},
-    {"Cash Totals", 100, 128, "ZbCsht.Dat", 0, 0},
-    {"A/R Control", 1, 0, "ZbArct.Ctl", 0, 0},
-    {"Accrual Totals", 100, 128, "ZbAcct.Dat", 0, 0},
-}};
-
-constexpr int kStationRecordLength = 64;
 // The menu's password field takes 8 characters and compares them in upper case.
 constexpr size_t kPasswordLength = 8;
 
@@ -82,7 +49,7 @@ std::string StationFileBytes(const StoreOptions& options, const std::string& man
     return bytes;
   };
   std::string bytes = record(std::to_string(options.stations) + "," + manager + "," + comptroller);
-  for (int station = 1; station <= 20; ++station) {
+  for (int station = 1; station <= kMostStations; ++station) {
     // Printer type 1 on every station; the demo's first station also has a cash drawer.
     bytes += record(options.demo && station == 1 ? "1,1,0,0,0,0" : "1,0,0,0,0,0");
   }
@@ -153,10 +120,10 @@ platform::Status FillDemo(const std::string& directory, int customers, int stati
   return status;
 }
 
-std::string FileTableText(const std::array<long long, kFiles.size()>& capacities) {
+std::string FileTableText(const std::array<long long, kStoreFiles.size()>& capacities) {
   std::string text;
-  for (size_t i = 0; i < kFiles.size(); ++i) {
-    const FileEntryDefault& file = kFiles[i];
+  for (size_t i = 0; i < kStoreFiles.size(); ++i) {
+    const StoreFile& file = kStoreFiles[i];
     text += Quoted(file.title) + ",C,C," + std::to_string(capacities[i]) + "," +
             std::to_string(file.record_length) + "," + file.name + "," +
             std::to_string(file.index) + "\r\n";
@@ -168,11 +135,11 @@ std::string FileTableText(const std::array<long long, kFiles.size()>& capacities
 // three quarters of that, one it fills to three quarters (in thousands of records),
 // so that the menu's capacity check does not find a new demo store full. The
 // check counts a file's index and map files with its data.
-std::array<long long, kFiles.size()> CapacitiesFor(const std::string& directory) {
+std::array<long long, kStoreFiles.size()> CapacitiesFor(const std::string& directory) {
   constexpr long long kRound = 1000;
-  std::array<long long, kFiles.size()> capacities;
-  for (size_t i = 0; i < kFiles.size(); ++i) {
-    const FileEntryDefault& file = kFiles[i];
+  std::array<long long, kStoreFiles.size()> capacities;
+  for (size_t i = 0; i < kStoreFiles.size(); ++i) {
+    const StoreFile& file = kStoreFiles[i];
     capacities[i] = file.capacity;
     if (file.record_length <= 0) continue;
     std::vector<std::string> names = {file.name};
@@ -237,14 +204,15 @@ platform::Status Undo(const platform::Status& failure, const std::string& direct
 }  // namespace
 
 std::string DefaultFileTableText() {
-  std::array<long long, kFiles.size()> capacities;
-  for (size_t i = 0; i < kFiles.size(); ++i) capacities[i] = kFiles[i].capacity;
+  std::array<long long, kStoreFiles.size()> capacities;
+  for (size_t i = 0; i < kStoreFiles.size(); ++i) capacities[i] = kStoreFiles[i].capacity;
   return FileTableText(capacities);
 }
 
 platform::Status CreateStore(const std::string& directory, const StoreOptions& options) {
-  if (options.stations < 1 || options.stations > 20) {
-    return platform::Status::Error("The number of stations must be from 1 to 20");
+  if (options.stations < 1 || options.stations > kMostStations) {
+    return platform::Status::Error("The number of stations must be from 1 to " +
+                                   std::to_string(kMostStations));
   }
   std::string manager = StoredPassword(options.manager_password);
   std::string comptroller = StoredPassword(options.comptroller_password);
@@ -254,9 +222,9 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
   }
   int customers = options.customers == 0 ? kDemoCustomers : options.customers;
   if (options.demo) {
-    if (customers < 1 || customers > kMostDemoCustomers) {
+    if (customers < 1 || customers > data::store::kMostRecords) {
       return platform::Status::Error("The number of demo customers must be from 1 to " +
-                                     std::to_string(kMostDemoCustomers));
+                                     std::to_string(data::store::kMostRecords));
     }
     std::string drive;
     platform::Status usable = platform::DriveDirectory('C', &drive);
@@ -273,8 +241,8 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
           "A password has 1 to 8 characters (letters, digits, no comma or quote)");
     }
   }
-  if (std::filesystem::exists(directory + "/Zb1.Mas") ||
-      std::filesystem::exists(directory + "/ZB1.MAS")) {
+  if (std::filesystem::exists(directory + "/" + data::store::kFileTableFile) ||
+      std::filesystem::exists(directory + "/" + services::UpperCase(data::store::kFileTableFile))) {
     return platform::Status::Error(directory + " already holds a store");
   }
   std::error_code ignored;
@@ -288,12 +256,12 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
     std::string content;
   };
   std::vector<NewFile> files = {
-      {"ZbB1.MAS", CompanyFileText(options.demo)},
-      {"Zb2.Mas", StationFileBytes(options, manager, comptroller)},
-      {"ZB3.MAS", toolkit::DefaultKeyFileText()},
+      {data::store::kCompanyFile, CompanyFileText(options.demo)},
+      {data::store::kStationFile, StationFileBytes(options, manager, comptroller)},
+      {data::store::kKeyFile, data::store::DefaultKeyFileText()},
   };
-  if (options.single_machine) files.push_back({"Zb5.Mas", ""});
-  for (const FileEntryDefault& file : kFiles) {
+  if (options.single_machine) files.push_back({data::store::kSingleMachineMarker, ""});
+  for (const StoreFile& file : kStoreFiles) {
     if (file.record_length > 0) files.push_back({file.name, ""});
     if (file.index > 0) {
       std::string stem(file.name, std::string_view(file.name).find('.') + 1);
@@ -313,8 +281,8 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
   }
   // The file table goes last: a directory without it is not taken for a store.
   if (status.ok()) {
-    status =
-        platform::WriteHostFile(directory + "/Zb1.Mas", FileTableText(CapacitiesFor(directory)));
+    status = platform::WriteHostFile(directory + "/" + data::store::kFileTableFile,
+                                     FileTableText(CapacitiesFor(directory)));
   }
   return status.ok() ? status : Undo(status, directory, directory_was_there, before);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/locks.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -55,19 +56,14 @@ TEST(CheckShared, TwoChecksAtOnceFindEachOtherAndPass) {
   tools::check::SharedCheckLimits limits;
   limits.rounds = 20;
   limits.names = 4;
-  pid_t other = fork();
-  if (other == 0) {
-    platform::Status status =
-        tools::check::CheckShared(store.path(), limits, [](const std::string&) {});
-    _exit(status.ok() ? 0 : 1);
-  }
+  testing_support::ChildProcess other([&](const testing_support::ChildProcess::Channel&) {
+    return tools::check::CheckShared(store.path(), limits, [](const std::string&) {}).ok() ? 0 : 1;
+  });
   std::vector<std::string> said;
   platform::Status status = tools::check::CheckShared(
       store.path(), limits, [&](const std::string& line) { said.push_back(line); });
-  int other_status = -1;
-  waitpid(other, &other_status, 0);
   EXPECT_TRUE(status.ok()) << status.message();
-  EXPECT_TRUE(WIFEXITED(other_status) && WEXITSTATUS(other_status) == 0);
+  EXPECT_EQ(other.Wait(), 0);
   ASSERT_EQ(said.size(), 7u);
   EXPECT_EQ(said[2], "Locks: a lock held on either machine is refused on the other.");
   EXPECT_EQ(said[3],
@@ -106,30 +102,29 @@ TEST(CheckShared, ACheckAloneGivesUpWithWhatToDo) {
 TEST(CheckShared, AnOtherCheckThatStopsIsNamed) {
   testing_support::TempStore store;
   tools::check::SharedCheckLimits limits;
-  pid_t other = fork();
-  if (other == 0) {
-    tools::check::CheckShared(store.path(), limits, [](const std::string& line) {
-      if (line.rfind("Locks:", 0) == 0) _exit(0);
+  {
+    testing_support::ChildProcess stopping([&](const testing_support::ChildProcess::Channel&) {
+      tools::check::CheckShared(store.path(), limits, [](const std::string& line) {
+        if (line.rfind("Locks:", 0) == 0) _exit(0);  // stops half way
+      });
+      return 1;
     });
-    _exit(1);
+    platform::Status status =
+        tools::check::CheckShared(store.path(), limits, [](const std::string&) {});
+    stopping.Wait();
+    EXPECT_EQ(status.message(), "The check on the other machine stopped");
   }
-  platform::Status status =
-      tools::check::CheckShared(store.path(), limits, [](const std::string&) {});
-  waitpid(other, nullptr, 0);
-  EXPECT_EQ(status.message(), "The check on the other machine stopped");
 
   // What the stopped check left does not hold up the next pair.
   limits.rounds = 2;
   limits.names = 1;
-  other = fork();
-  if (other == 0) {
-    _exit(tools::check::CheckShared(store.path(), limits, [](const std::string&) {}).ok() ? 0 : 1);
-  }
-  status = tools::check::CheckShared(store.path(), limits, [](const std::string&) {});
-  int other_status = -1;
-  waitpid(other, &other_status, 0);
+  testing_support::ChildProcess other([&](const testing_support::ChildProcess::Channel&) {
+    return tools::check::CheckShared(store.path(), limits, [](const std::string&) {}).ok() ? 0 : 1;
+  });
+  platform::Status status =
+      tools::check::CheckShared(store.path(), limits, [](const std::string&) {});
   EXPECT_TRUE(status.ok()) << status.message();
-  EXPECT_TRUE(WIFEXITED(other_status) && WEXITSTATUS(other_status) == 0);
+  EXPECT_EQ(other.Wait(), 0);
 }
 
 // Locks kept apart between the two checks, as a file system that keeps each

@@ -7,6 +7,7 @@
 
 #include "base/bcd_real.h"
 #include "data/control_files.h"
+#include "data/store_format.h"
 #include "startup/file_table.h"
 #include "tests/support/temp_store.h"
 #include "tools/setup/store_setup.h"
@@ -28,7 +29,7 @@ TEST(DemoControls, ArControlAndABlockForEveryStationWithinTheEditorsRanges) {
     options.stations = stations;
     options.customers = 5;
     ASSERT_TRUE(tools::setup::CreateStore(store.path(), options).ok());
-    startup::LoadFileTable("Zb1.Mas", /*with_titles=*/false);
+    startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false);
     std::string ar_path = startup::ResolveFile(startup::kArControlFile).data_path;
     std::string retail_path = startup::ResolveFile(startup::kRetailControlFile).data_path;
 

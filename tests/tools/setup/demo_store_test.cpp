@@ -15,6 +15,7 @@
 #include "data/index_access.h"
 #include "data/operator_list.h"
 #include "data/sales_totals.h"
+#include "data/store_format.h"
 #include "data/transaction.h"
 #include "services/text.h"
 #include "startup/file_table.h"
@@ -32,7 +33,7 @@ class DemoStoreTest : public ::testing::Test {
     tools::setup::StoreOptions options;
     options.demo = true;
     ASSERT_TRUE(tools::setup::CreateStore(store_.path(), options).ok());
-    startup::LoadFileTable("Zb1.Mas", /*with_titles=*/false);
+    startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false);
   }
   void TearDown() override {
     for (int slot : {1, 2, 4}) {
@@ -243,11 +244,11 @@ TEST(DemoStoreOptions, CustomerCountOutsideTheIndexIsRefusedBeforeAnythingIsWrit
   testing_support::TempStore store;
   tools::setup::StoreOptions options;
   options.demo = true;
-  for (int customers : {-1, tools::setup::kMostDemoCustomers + 1}) {
+  for (int customers : {-1, data::store::kMostRecords + 1}) {
     options.customers = customers;
     platform::Status status = tools::setup::CreateStore(store.path() + "/bad", options);
     EXPECT_EQ(status.message(), "The number of demo customers must be from 1 to 32766");
-    EXPECT_FALSE(store.Exists("bad/Zb2.Mas"));
+    EXPECT_FALSE(store.Exists(std::string("bad/") + data::store::kStationFile));
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "data/store_format.h"
 #include "platform/dos_path.h"
 #include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
@@ -27,11 +28,12 @@ TEST(CreateStore, PasswordsAreStoredAsTheMenuComparesThem) {
     EXPECT_EQ(tools::setup::CreateStore(store.path() + "/new", options).ok(), c.accepted)
         << c.manager;
     if (c.accepted) {
-      std::string first = store.Read("new/Zb2.Mas").substr(0, 64);
+      std::string first = store.Read(std::string("new/") + data::store::kStationFile)
+                              .substr(0, data::store::kStationRecordLength);
       EXPECT_EQ(first.substr(0, first.find('\r')),
                 std::string("3,") + (c.manager[0] == ' ' ? "BOSS" : c.manager) + ",OWNER");
     } else {
-      EXPECT_FALSE(store.Exists("new/Zb1.Mas"));
+      EXPECT_FALSE(store.Exists(std::string("new/") + data::store::kFileTableFile));
     }
   }
 }
@@ -41,10 +43,10 @@ TEST(CreateStore, RefusesADirectoryThatHoldsAStore) {
   tools::setup::StoreOptions options;
   options.demo = true;
   ASSERT_TRUE(tools::setup::CreateStore(store.path(), options).ok());
-  std::string before = store.Read("Zb2.Mas");
-  store.Write("Zb2.Mas", "changed by the store");
+  std::string before = store.Read(data::store::kStationFile);
+  store.Write(data::store::kStationFile, "changed by the store");
   EXPECT_FALSE(tools::setup::CreateStore(store.path(), options).ok());
-  EXPECT_EQ(store.Read("Zb2.Mas"), "changed by the store");
+  EXPECT_EQ(store.Read(data::store::kStationFile), "changed by the store");
 }
 
 // What stopped a set-up keeps its kind through the undoing that follows, whichever
@@ -77,12 +79,13 @@ TEST(CreateStore, FileTableHasTwentyEntriesAndIndexesBesideIndexedFiles) {
   tools::setup::StoreOptions options;
   options.demo = true;
   ASSERT_TRUE(tools::setup::CreateStore(store.path(), options).ok());
-  std::string table = store.Read("Zb1.Mas");
+  std::string table = store.Read(data::store::kFileTableFile);
   size_t lines = 0;
   for (size_t at = table.find("\r\n"); at != std::string::npos; at = table.find("\r\n", at + 2))
     ++lines;
   EXPECT_EQ(lines, 20u);
-  for (const char* name : {"ZbCust.IDX", "ZbCust.MAP", "ZbArtr.IDX", "ZbTran.MAP", "ZB3.MAS"}) {
+  for (const char* name :
+       {"ZbCust.IDX", "ZbCust.MAP", "ZbArtr.IDX", "ZbTran.MAP", data::store::kKeyFile}) {
     EXPECT_TRUE(store.Exists(name)) << name;
   }
 }
