@@ -22,7 +22,6 @@ class RecordLengthsTest : public ::testing::Test {
     options.demo = true;
     ASSERT_TRUE(tools::setup::CreateStore(store_.path(), options).ok());
     startup::LoadFileTable("Zb1.Mas", /*with_titles=*/false);
-    platform::InstallHeadless();
   }
 
   platform::ProgramOutcome Check(std::span<const int> entries) {
@@ -30,6 +29,7 @@ class RecordLengthsTest : public ::testing::Test {
   }
 
   testing_support::TempStore store_;
+  platform::HeadlessDisplay display_;
 };
 
 TEST_F(RecordLengthsTest, ANewStoreHoldsTheRecordsOfEveryProgram) {

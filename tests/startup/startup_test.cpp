@@ -42,7 +42,6 @@ class StartupTest : public ::testing::Test {
     options.demo = true;
     options.stations = 8;
     ASSERT_TRUE(tools::setup::CreateStore(store_.path(), options).ok());
-    platform::InstallHeadless();
     platform::FixClock(Moment(2026, 12, 22));
   }
   void TearDown() override {
@@ -76,6 +75,7 @@ class StartupTest : public ::testing::Test {
   }
 
   testing_support::TempStore store_;
+  platform::HeadlessDisplay display_;
 };
 
 TEST_F(StartupTest, FillsSettingsFromTheDemoStore) {

@@ -43,13 +43,19 @@ void ProgramTest::SetUp() {
 }
 
 void ProgramTest::TearDown() {
+  backend_ = nullptr;
+  display_.reset();
   platform::FixClock(std::nullopt);
   platform::SetProgramDirectory("");
   unsetenv("ZEB_STATION");
 }
 
 ProgramRun ProgramTest::Run(const std::function<void()>& main_routine, const std::string& keys) {
-  backend_ = &platform::InstallHeadless();
+  // The display before goes out of use first, so that the new one comes back to the
+  // process's own when it ends.
+  display_.reset();
+  display_ = std::make_unique<platform::HeadlessDisplay>();
+  backend_ = &display_->keys();
   if (present_hook_) backend_->SetPresentHook(present_hook_);
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys.compare(i, kPause.size(), kPause) == 0) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/headless.h"
@@ -64,6 +65,8 @@ class ProgramTest : public ::testing::Test {
 
   TempStore store_;
   std::string programs_;
+  // The screen and keys of the last run, in use until the next run or the test's end.
+  std::unique_ptr<platform::HeadlessDisplay> display_;
   platform::HeadlessBackend* backend_ = nullptr;
   // Given to each run's screen (HeadlessBackend::SetPresentHook) when set: what
   // happens behind the program's back while it shows a screen.

@@ -1,4 +1,4 @@
-// A fixture for the toolkit's screen tests: a fresh headless screen and the default
+// A fixture for the toolkit's screen tests: a headless display of its own and the default
 // key file of a new store loaded, so every test starts as a program does after its
 // start steps.
 #pragma once
@@ -17,7 +17,6 @@ namespace testing_support {
 class ToolkitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    keys_ = &platform::InstallHeadless();
     store_.Write("ZB3.MAS", toolkit::DefaultKeyFileText());
     toolkit::LoadKeyTables("ZB3.MAS");
     toolkit::SetColor(toolkit::Color::kNormal);
@@ -28,7 +27,8 @@ class ToolkitTest : public ::testing::Test {
   void Type(const std::string& keys) { keys_->Type(keys); }
 
   TempStore store_;
-  platform::HeadlessBackend* keys_ = nullptr;
+  platform::HeadlessDisplay display_;
+  platform::HeadlessBackend* keys_ = &display_.keys();
 };
 
 }  // namespace testing_support
