@@ -181,10 +181,12 @@ base::BcdReal Count(uint32_t n) {
 
 }  // namespace
 
-SummaryReport::SummaryReport(const ReportChoices& choices, const data::DepartmentNames& departments)
+SummaryReport::SummaryReport(const startup::ProgramState& state, const ReportChoices& choices,
+                             const data::DepartmentNames& departments)
     : choices_(choices),
       departments_(departments),
-      heading_(services::StationSettings[services::kStoreHeading]) {}
+      heading_(state.settings[services::kStoreHeading]),
+      today_text_(state.today_text) {}
 
 void SummaryReport::Text(std::string_view text) {
   output_ += text;
@@ -248,7 +250,7 @@ void SummaryReport::PageHeader() {
   EndLine();
   services::UpdateClock();
   const std::string time = "TIME:" + services::ClockText;
-  const std::string date = "DATE:" + startup::TodayText;
+  const std::string date = "DATE:" + today_text_;
   // The heading has what the time and the date leave of the line. A heading too
   // long to be centred between them with a blank either side starts where the
   // time ends and pushes the date on, as far as the report's last column.
@@ -648,8 +650,9 @@ platform::Status MissingRecords(const data::FileLocation& file, int slot, uint32
       std::to_string(held + 1) + " to " + std::to_string(highest) + " are missing");
 }
 
-bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_path,
-                         uint16_t sorted_count, const data::DepartmentNames& departments) {
+bool PrintAccountSummary(const startup::ProgramState& state, const ReportChoices& choices,
+                         std::string_view sort_path, uint16_t sorted_count,
+                         const data::DepartmentNames& departments) {
   toolkit::ShowNotice(kPrintingNotice);
   SortedCustomers sorted;
   platform::Status printed = sorted.Open(sort_path);
@@ -666,14 +669,15 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
   }
   const RecordsMustBeStored stored;
   LeftOut left_out;
-  const uint32_t missing_from =
-      NoteMissingCustomers(startup::ResolveFile(startup::kCustomerFile), &left_out);
+  const uint32_t missing_from = NoteMissingCustomers(
+      startup::ResolveFile(state.file_table, startup::kCustomerFile), &left_out);
   // A file that cannot be opened fails each lookup that needs it, said there.
   data::CreditLimits credit_limits;
-  if (choices.print_detail) credit_limits.Open(startup::ResolveFile(startup::kCreditLimitFile));
+  if (choices.print_detail)
+    credit_limits.Open(startup::ResolveFile(state.file_table, startup::kCreditLimitFile));
   PrintingProgress progress(sorted_count);
   progress.Show(0);
-  SummaryReport report(choices, departments);
+  SummaryReport report(state, choices, departments);
   report.Begin();
   // Set when the report ends early: why, for the notice (the operator's stop needs
   // no words).

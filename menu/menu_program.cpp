@@ -163,7 +163,7 @@ void StartItem(int column, int item) {
 }
 
 // Runs a pull-down until the user leaves it sideways or with Esc.
-void RunList(int column) {
+void RunList(const startup::ProgramState& state, int column) {
   for (;;) {
     GridWindow pull_down = ListWindow(column);
     GridResult chosen = toolkit::RunGrid(pull_down);
@@ -171,9 +171,11 @@ void RunList(int column) {
     MenuItem() = chosen.row;
     if (!pull_down.bar_link || MenuItem() == 0) return;
     if (column == 5 && MenuItem() == 1 && !TimeClockInstalled) continue;
-    if (CheckAccess(MenuColumn(), MenuItem())) {
-      if (startup::WriteChainRequest(MenuColumn(), MenuItem())) StartItem(column, MenuItem());
-      DrawMainScreen();
+    if (CheckAccess(state, MenuColumn(), MenuItem())) {
+      if (startup::WriteChainRequest(state.StationNumber(), MenuColumn(), MenuItem())) {
+        StartItem(column, MenuItem());
+      }
+      DrawMainScreen(state);
     }
     // Refused, not started, or no chain request written: the main screen has been
     // redrawn without the bar, which goes back over it before the same list opens
@@ -183,14 +185,14 @@ void RunList(int column) {
 }
 
 // Exit has no list: the bar itself waits with Exit highlighted.
-void RunExit() {
+void RunExit(const startup::ProgramState& state) {
   GridWindow bar = BarWindow();
   bar.bar_link = true;
   bar.bar_item = MenuColumn();
   GridResult chosen = toolkit::RunGrid(bar);
   MenuColumn() = bar.bar_item;
   if (chosen.row == 0 || !bar.bar_link) return;
-  std::string chain = startup::ChainRequestFile();
+  std::string chain = startup::ChainRequestFile(state.StationNumber());
   if (platform::FileSize(chain) > 0) platform::RemoveFile(chain);
   toolkit::ClearBlock(1, 1, 25, 80);
   toolkit::PrintColor(5, 5, " DON'T FORGET... ALWAYS BACK UP YOUR SYSTEM. ", Color::kReverse);
@@ -198,13 +200,13 @@ void RunExit() {
   platform::EndProgram(0);
 }
 
-void RunMenuLoop() {
+void RunMenuLoop(const startup::ProgramState& state) {
   for (;;) {
     DrawBar();
     if (MenuColumn() == kExitColumn) {
-      RunExit();
+      RunExit(state);
     } else {
-      RunList(MenuColumn());
+      RunList(state, MenuColumn());
     }
     // Back on the bar, whichever way the list was left: the next list opens on its
     // first item.
@@ -228,39 +230,39 @@ std::string ItemProgram(int column, int item) {
   return list.items[item - 1].second;
 }
 
-void DrawMainScreen() {
+void DrawMainScreen(const startup::ProgramState& state) {
   toolkit::ClearBlock(1, 1, 25, 80);
   toolkit::SetBoxStyle(toolkit::LineStyle::kDoubleVertical);
   toolkit::DrawFrame(2, 1, 15, 80, toolkit::FrameTop::kCorners);
   toolkit::PrintColor(
-      16, 17,
-      std::string(kProductName) + ", Version " + services::StationSettings[services::kVersionText],
+      16, 17, std::string(kProductName) + ", Version " + state.settings[services::kVersionText],
       Color::kNormal);
   toolkit::ShowNotice("<\x19><\x18>=Move Bar               <\x1b><\x1a>=Next Menu");
   toolkit::ShowStatus("Select Option or Move bar to option and press <Enter>");
 }
 
-void RunMenu() {
-  startup::BeginProgram({.own_file = "ZEB.Exe", .return_program = "E$ZEB"});
-  std::string chain = startup::ChainRequestFile();
+void RunMenu(startup::ProgramState& state) {
+  startup::BeginProgram(state, {.own_file = "ZEB.Exe", .return_program = "E$ZEB"});
+  std::string chain = startup::ChainRequestFile(state.StationNumber());
   DetectTimeClock();
-  services::StationSettings[services::kVersionText] = kVersion;
+  state.settings[services::kVersionText] = kVersion;
   toolkit::ClearBlock(1, 1, 25, 80);
   LoadAccessTable();
   MenuColumn() = 1;
   MenuItem() = 1;
   if (platform::FileSize(chain) <= 0 ||
-      !startup::ReadChainRequest(MenuColumn(), MenuItem(), startup::kChainRecordShort)) {
+      !startup::ReadChainRequest(state.StationNumber(), MenuColumn(), MenuItem(),
+                                 startup::kChainRecordShort)) {
     MenuColumn() = 1;
     MenuItem() = 1;
-    ShowSignOn();
+    ShowSignOn(state);
   }
   // A damaged request may name an item its list does not have: the list opens on
   // its first item rather than on nothing.
   int column = std::clamp(MenuColumn(), 1, 7);
   if (column < 7 && ItemProgram(column, MenuItem()).empty()) MenuItem() = 1;
-  DrawMainScreen();
-  RunMenuLoop();
+  DrawMainScreen(state);
+  RunMenuLoop(state);
 }
 
 }  // namespace menu

@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "startup/program_state.h"
+
 namespace menu {
 
 // Where the user is on the menu: the bar entry 1..7 and the item of its list. The
@@ -17,9 +19,10 @@ int& MenuItem();
 // The program that serves an item ("" for none); Period item 1 is the time clock.
 std::string ItemProgram(int column, int item);
 
-// The menu program after start-up; it ends the program or starts another.
-void RunMenu();
+// The menu program after start-up, on the state it made; it ends the program or
+// starts another.
+void RunMenu(startup::ProgramState& state);
 // The frame, product line, key hint and status line of the main screen.
-void DrawMainScreen();
+void DrawMainScreen(const startup::ProgramState& state);
 
 }  // namespace menu

@@ -64,10 +64,11 @@ void TakeLevels(const std::string& record) {
 // A wrong one holds the station for a second before the next try, so that
 // passwords cannot be tried as fast as keys can be sent; there is no count of
 // tries, and nothing is stored.
-bool PasswordMatches(const char* prompt, int col, int setting) {
+bool PasswordMatches(const services::StationSettingList& settings, const char* prompt, int col,
+                     int setting) {
   toolkit::ShowStatus(prompt);
   std::string typed = toolkit::InputField(col, 25, "A", 8, 0, {.echo = false}).text;
-  if (services::UpperCase(services::TrimBlanks(typed)) == services::StationSettings[setting]) {
+  if (services::UpperCase(services::TrimBlanks(typed)) == settings[setting]) {
     return true;
   }
   platform::UpdateScreen();
@@ -128,37 +129,35 @@ void LoadAccessTable() {
   TakeLevels(record);
 }
 
-void ShowSignOn() {
+void ShowSignOn(startup::ProgramState& state) {
   toolkit::DrawFrame(2, 17, 11, 62, toolkit::FrameTop::kCorners, toolkit::Color::kBright);
   toolkit::PrintColor(4, 20, kProductName, toolkit::Color::kBright);
-  toolkit::PrintColor(5, 20,
-                      "         Version " + services::StationSettings[services::kVersionText],
+  toolkit::PrintColor(5, 20, "         Version " + state.settings[services::kVersionText],
                       toolkit::Color::kBright);
   // The store this station serves, as its configuration names it.
-  toolkit::PrintCentered(8, services::StationSettings[services::kStoreHeading],
-                         toolkit::Color::kBright);
-  toolkit::PrintCentered(9, services::StationSettings[services::kCityLine],
-                         toolkit::Color::kBright);
-  RunCapacityCheck();
+  toolkit::PrintCentered(8, state.settings[services::kStoreHeading], toolkit::Color::kBright);
+  toolkit::PrintCentered(9, state.settings[services::kCityLine], toolkit::Color::kBright);
+  RunCapacityCheck(state);
   toolkit::AskBox("Press <Enter> to Continue", 23, 3, "A", 1, 0);
   if (!TimeClockInstalled || PunchedToday) return;
   toolkit::PrintAt(23, 1, "");
   MenuColumn() = 1;
   MenuItem() = 1;
-  if (startup::WriteChainRequest(1, 1)) startup::StartProgram("QTMZEB", "QTMTEST E$ZEB   ");
+  if (startup::WriteChainRequest(state.StationNumber(), 1, 1))
+    startup::StartProgram("QTMZEB", "QTMTEST E$ZEB   ");
 }
 
-bool CheckAccess(int column, int item) {
+bool CheckAccess(const startup::ProgramState& state, int column, int item) {
   int level = AccessLevel[std::clamp(item, 0, 11)][std::clamp(column, 0, 7)];
   toolkit::ClearBlock(22, 1, 25, 80);
   if ((level == 1 || level == 3) &&
-      !PasswordMatches("Manager Password:", 19, services::kManagerPassword)) {
-    DrawMainScreen();
+      !PasswordMatches(state.settings, "Manager Password:", 19, services::kManagerPassword)) {
+    DrawMainScreen(state);
     return false;
   }
-  if ((level == 2 || level == 3) &&
-      !PasswordMatches("Comptroller Password:", 23, services::kComptrollerPassword)) {
-    DrawMainScreen();
+  if ((level == 2 || level == 3) && !PasswordMatches(state.settings, "Comptroller Password:", 23,
+                                                     services::kComptrollerPassword)) {
+    DrawMainScreen(state);
     return false;
   }
   return true;

@@ -11,6 +11,8 @@
 #include <array>
 #include <string>
 
+#include "startup/program_state.h"
+
 namespace menu {
 
 extern const char kVersion[];      // "6.00c"
@@ -28,10 +30,11 @@ std::string DefaultAccessRecord();
 void DetectTimeClock();
 // Writes the default table when "Zb4.Mas" is missing or empty, then reads it.
 void LoadAccessTable();
-// Returns, or ends the menu by starting the time clock program.
-void ShowSignOn();
+// Returns, or ends the menu by starting the time clock program. The capacity check
+// on the way reloads the state's file table.
+void ShowSignOn(startup::ProgramState& state);
 // Asks the passwords the access level of an item of a menu column requires; false
 // when one is wrong.
-bool CheckAccess(int column, int item);
+bool CheckAccess(const startup::ProgramState& state, int column, int item);
 
 }  // namespace menu

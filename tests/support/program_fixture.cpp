@@ -76,12 +76,13 @@ ProgramRun ProgramTest::Run(const std::function<void()>& main_routine, const std
   return run;
 }
 
-ProgramRun ProgramTest::RunProgram(const std::function<void()>& program, const std::string& keys) {
+ProgramRun ProgramTest::RunProgram(const std::function<void(startup::ProgramState&)>& program,
+                                   const std::string& keys) {
   return Run(
-      [&program] {
+      [this, &program] {
         toolkit::ClearCommandTail();
-        startup::RunStartup();
-        program();
+        startup::RunStartup(state_);
+        program(state_);
       },
       keys);
 }

@@ -13,6 +13,7 @@
 
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "startup/program_state.h"
 #include "tests/support/temp_store.h"
 
 namespace testing_support {
@@ -45,8 +46,10 @@ class ProgramTest : public ::testing::Test {
 
   // A fresh run of main_routine on a fresh headless screen with the keys typed ahead.
   ProgramRun Run(const std::function<void()>& main_routine, const std::string& keys = "");
-  // Run of a program's main routine as its executable runs it: start-up first.
-  ProgramRun RunProgram(const std::function<void()>& program, const std::string& keys = "");
+  // Run of a program's main routine as its executable runs it: start-up first, into
+  // state_, which the routine is given.
+  ProgramRun RunProgram(const std::function<void(startup::ProgramState&)>& program,
+                        const std::string& keys = "");
 
   // Installs or removes an executable program file in the program directory.
   void Install(const std::string& program);
@@ -64,6 +67,8 @@ class ProgramTest : public ::testing::Test {
   bool OnScreen(const std::string& text);
 
   TempStore store_;
+  // What the last RunProgram's start-up made.
+  startup::ProgramState state_;
   std::string programs_;
   // The screen and keys of the last run, in use until the next run or the test's end.
   std::unique_ptr<platform::HeadlessDisplay> display_;

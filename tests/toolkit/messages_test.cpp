@@ -22,8 +22,7 @@ class MessagesTest : public testing_support::ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
-    services::StationSettings[services::kStationNumber] = " 5";
-    services::StationSettings[services::kStoreHeading] = "Main Street Cleaners";
+    toolkit::SetStationLines({.station_number = " 5", .store_heading = "Main Street Cleaners"});
     for (int row = 20; row <= 25; ++row) toolkit::PrintAt(row, 1, std::string(80, 'x'));
   }
 };
@@ -71,7 +70,7 @@ TEST_F(MessagesTest, TitleBarCentreIsReverseOnlyForTheStoreHeading) {
 
 TEST_F(MessagesTest, ALongTitleCentreIsCutToTheRoomBetweenLeftAndRight) {
   const std::string heading(70, 'H');
-  services::StationSettings[services::kStoreHeading] = heading;
+  toolkit::SetStationLines({.station_number = " 5", .store_heading = heading});
   toolkit::ShowTitle("Account Summary", heading, "03/14/26");
   EXPECT_EQ(ScreenAt(1, 1, 17), " Account Summary ");
   EXPECT_EQ(ScreenAt(1, 17, 49), " " + std::string(47, 'H') + " ");
