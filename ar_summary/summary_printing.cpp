@@ -248,8 +248,7 @@ void SummaryReport::PageHeader() {
   ++page_;
   Control(data::BoldOn);
   EndLine();
-  services::UpdateClock();
-  const std::string time = "TIME:" + services::ClockText;
+  const std::string time = "TIME:" + services::ClockText();
   const std::string date = "DATE:" + today_text_;
   // The heading has what the time and the date leave of the line. A heading too
   // long to be centred between them with a blank either side starts where the

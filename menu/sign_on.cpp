@@ -92,8 +92,7 @@ void DetectTimeClock(MenuState& menu_state) {
     menu_state.time_clock_installed = false;
     return;
   }
-  services::MakeStamp(platform::SystemDate(), platform::SystemTime());
-  const std::string& stamp = services::StampText;
+  const std::string stamp = services::MakeStamp(platform::SystemDate(), platform::SystemTime());
   std::string punch =
       stamp.substr(4, 2) + "_" + stamp.substr(0, 2) + "_" + stamp.substr(2, 2) + ".PCT";
   menu_state.punched_today = platform::FileExists(punch);

@@ -45,9 +45,8 @@ void ShowStatus(std::string_view text) {
 }
 
 void ShowStationStamp() {
-  services::UpdateClock();
   ClearBlock(24, 71, 24, 80);
-  PrintColor(25, 64, "Stn:" + Station().station_number + "  " + services::ClockText,
+  PrintColor(25, 64, "Stn:" + Station().station_number + "  " + services::ClockText(),
              Color::kNormal);
 }
 

@@ -40,8 +40,8 @@ TEST_F(MessagesTest, NoticeBandIsCentredInReverse) {
 
 TEST_F(MessagesTest, StatusLineCarriesTheStationStamp) {
   toolkit::ShowStatus("");
-  std::string stamp = "Stn: 5  " + services::ClockText;
-  EXPECT_EQ(services::ClockText.size(), 8u);
+  std::string stamp = "Stn: 5  " + services::ClockText();
+  EXPECT_EQ(services::ClockText().size(), 8u);
   EXPECT_EQ(ScreenAt(25, 64, 16), stamp);
   EXPECT_EQ(ScreenAt(25, 1, 63), std::string(63, ' '));
   EXPECT_EQ(AttrAt(25, 64), 0x02);
