@@ -22,6 +22,7 @@
 #include "data/customer.h"
 #include "data/department.h"
 #include "data/file_location.h"
+#include "data/printer_texts.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/status.h"
@@ -105,7 +106,8 @@ class SortedCustomers {
 // the time of day read at each page header.
 class SummaryReport {
  public:
-  // The store heading and the date of its page headers come from the state.
+  // The store heading and the date of its page headers, and the printer's control
+  // texts, come from the state.
   SummaryReport(const startup::ProgramState& state, const ReportChoices& choices,
                 const data::DepartmentNames& departments);
 
@@ -157,6 +159,7 @@ class SummaryReport {
   const data::DepartmentNames& departments_;
   std::string heading_;  // the store heading, cut to fit its line at each page header
   std::string today_text_;
+  data::PrinterTexts printer_;
   std::string output_;
   std::string full_name_;  // the customer line's name, kept for its room
   int column_ = 1;         // where the next character of the open line prints

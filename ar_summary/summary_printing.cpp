@@ -186,7 +186,8 @@ SummaryReport::SummaryReport(const startup::ProgramState& state, const ReportCho
     : choices_(choices),
       departments_(departments),
       heading_(state.settings[services::kStoreHeading]),
-      today_text_(state.today_text) {}
+      today_text_(state.today_text),
+      printer_(state.printer_texts) {}
 
 void SummaryReport::Text(std::string_view text) {
   output_ += text;
@@ -236,8 +237,8 @@ void SummaryReport::EndLine() {
 }
 
 void SummaryReport::Begin() {
-  Control(data::FormLong);
-  Control(data::PitchCompressed);
+  Control(printer_.form_long);
+  Control(printer_.pitch_compressed);
   page_ = 0;
   customers_ = transactions_ = line_count_ = 0;
   for (base::BcdReal& total : totals_) total = 0;
@@ -246,7 +247,7 @@ void SummaryReport::Begin() {
 
 void SummaryReport::PageHeader() {
   ++page_;
-  Control(data::BoldOn);
+  Control(printer_.bold_on);
   EndLine();
   const std::string time = "TIME:" + services::ClockText();
   const std::string date = "DATE:" + today_text_;
@@ -269,7 +270,7 @@ void SummaryReport::PageHeader() {
   Text("PAGE: " + std::to_string(page_));
   EndLine();
   Text(kColumnHeads);
-  Control(data::BoldOff);
+  Control(printer_.bold_off);
   EndLine();
   Text(std::string(kReportWidth, '='));
   EndLine();
@@ -295,12 +296,12 @@ void SummaryReport::AddCustomer(const data::CustomerRecord& c,
   const std::array<base::BcdReal, 8> amounts = {
       c.age1,     c.age2,    c.age3,           c.previous_balance,
       c.payments, c.charges, c.finance_charge, c.balance};
-  Control(data::BoldOn);
+  Control(printer_.bold_on);
   full_name_.assign(c.name).append(" ").append(c.name2);
   toolkit::PictureArgument line[] = {c.code,     full_name_, amounts[0], amounts[1], amounts[2],
                                      amounts[3], amounts[4], amounts[5], amounts[6], amounts[7]};
   AmountsPicture(Laid().customer_line, Laid().customer_amounts, line, std::size(line), 2);
-  Control(data::BoldOff);
+  Control(printer_.bold_off);
   EndLine();
   ++lines_;
   if (choices_.print_detail) {
@@ -370,12 +371,12 @@ void SummaryReport::EndCustomer() {
 }
 
 void SummaryReport::End() {
-  Control(data::BoldOn);
+  Control(printer_.bold_on);
   EndLine();
   toolkit::PictureArgument line[] = {totals_[0], totals_[1], totals_[2], totals_[3],
                                      totals_[4], totals_[5], totals_[6], totals_[7]};
   AmountsPicture(Laid().totals_line, Laid().totals_amounts, line, std::size(line), 0);
-  Control(data::BoldOff);
+  Control(printer_.bold_off);
   EndLine();
   EndLine();
   Picture(Laid().customer_count, {Count(customers_)});
@@ -386,7 +387,7 @@ void SummaryReport::End() {
   MoveTo(kEndMarkColumn);
   Text(kEndMark);
   EndLine();
-  Control(data::PitchNormal);
+  Control(printer_.pitch_normal);
   Control(kFormFeed);
   EndLine();
 }
@@ -397,7 +398,7 @@ void SummaryReport::Stop(std::string_view why) {
   if (!why.empty()) line += ": " + std::string(why);
   Text(line + std::string(kStopLineEnd));
   EndLine();
-  Control(data::PitchNormal);
+  Control(printer_.pitch_normal);
   Control(kFormFeed);
   EndLine();
 }

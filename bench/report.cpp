@@ -199,8 +199,7 @@ void StartHeadless() {
   platform::InstallHeadless();
   platform::FixClock(std::time_t{1773482400});
   startup::RunStartup(State());
-  data::ClearPrinterTexts();
-  data::SetPrinter(1);
+  State().printer_texts = data::TextsFor(1);
 }
 
 data::DepartmentNames Departments() {

@@ -83,7 +83,9 @@ bool ReadChainRequest(int station, int& column, int& item, int record_length) {
 
 void BeginProgram(ProgramState& state, const ProgramStart& start) {
   if (start.prints) {
-    data::SetPrinter(std::atoi(state.settings[services::kDeviceCodes].substr(0, 2).c_str()));
+    state.printer_texts =
+        data::TextsFor(std::atoi(state.settings[services::kDeviceCodes].substr(0, 2).c_str()),
+                       state.printer_texts);
   }
   services::TakeFileOutOfLog(start.own_file);
   toolkit::LoadKeyTables("Zb3.Mas");

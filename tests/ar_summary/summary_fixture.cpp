@@ -182,8 +182,7 @@ Printed SummaryTest::PrintOnly(const ar_summary::ReportChoices& choices, uint16_
           });
         }
         toolkit::LoadKeyTables("Zb3.Mas");  // for the notices that wait for Esc
-        data::ClearPrinterTexts();
-        data::SetPrinter(printer_type);
+        state.printer_texts = data::TextsFor(printer_type);
         data::DepartmentNames departments;
         data::LoadDepartmentNames(startup::ResolveFile(state_.file_table, startup::kDepartmentFile),
                                   &departments);

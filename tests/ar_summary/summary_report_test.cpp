@@ -19,7 +19,6 @@ using ar_summary::SummaryReport;
 class SummaryReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    data::ClearPrinterTexts();
     state_.settings[services::kStoreHeading] = "Sparkle Dry Cleaners";
     state_.today_text = "03/14/26";
     std::tm moment = {};
