@@ -9,6 +9,7 @@
 #include "services/dates.h"
 #include "toolkit/field_editor.h"
 #include "toolkit/screen.h"
+#include "toolkit/toolkit_state.h"
 
 namespace toolkit {
 namespace {
@@ -25,10 +26,8 @@ constexpr size_t kPromptTextWidth = 61;
 constexpr size_t kNoticeRows = 3;
 constexpr size_t kHintRows = 2;
 
-// The one copy the message lines keep; set by start-up.
 StationLines& Station() {
-  static StationLines lines;
-  return lines;
+  return Toolkit().station_lines;
 }
 
 }  // namespace

@@ -55,7 +55,7 @@ int main(int argc, char** argv) {
       platform::WriteWholeFile("ZB3.MAS", toolkit::DefaultKeyFileText());
     }
     toolkit::LoadKeyTables("ZB3.MAS");
-    toolkit::SetStationLines({.station_number = " 1"});
+    toolkit::SetStationLines({.station_number = " 1", .store_heading = ""});
     toolkit::ClearBlock(1, 1, 25, 80);
     toolkit::ShowTitle("Toolkit", "Grid and Field", "");
     GridWindow list = ItemList();

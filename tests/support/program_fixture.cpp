@@ -44,6 +44,7 @@ void ProgramTest::SetUp() {
 
 void ProgramTest::TearDown() {
   backend_ = nullptr;
+  toolkit_.reset();
   display_.reset();
   platform::FixClock(std::nullopt);
   platform::SetProgramDirectory("");
@@ -51,10 +52,12 @@ void ProgramTest::TearDown() {
 }
 
 ProgramRun ProgramTest::Run(const std::function<void()>& main_routine, const std::string& keys) {
-  // The display before goes out of use first, so that the new one comes back to the
-  // process's own when it ends.
+  // Those before go out of use first, so that the new ones come back to the
+  // process's own when they end.
+  toolkit_.reset();
   display_.reset();
   display_ = std::make_unique<platform::HeadlessDisplay>();
+  toolkit_ = std::make_unique<toolkit::ScopedToolkit>();
   backend_ = &display_->keys();
   if (present_hook_) backend_->SetPresentHook(present_hook_);
   for (size_t i = 0; i < keys.size(); ++i) {

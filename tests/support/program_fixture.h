@@ -15,6 +15,7 @@
 #include "platform/program.h"
 #include "startup/program_state.h"
 #include "tests/support/temp_store.h"
+#include "toolkit/toolkit_state.h"
 
 namespace testing_support {
 
@@ -70,8 +71,10 @@ class ProgramTest : public ::testing::Test {
   // What the last RunProgram's start-up made.
   startup::ProgramState state_;
   std::string programs_;
-  // The screen and keys of the last run, in use until the next run or the test's end.
+  // The screen and keys, and the toolkit's state, of the last run, in use until the
+  // next run or the test's end.
   std::unique_ptr<platform::HeadlessDisplay> display_;
+  std::unique_ptr<toolkit::ScopedToolkit> toolkit_;
   platform::HeadlessBackend* backend_ = nullptr;
   // Given to each run's screen (HeadlessBackend::SetPresentHook) when set: what
   // happens behind the program's back while it shows a screen.

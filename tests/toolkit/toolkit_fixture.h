@@ -1,4 +1,5 @@
-// A fixture for the toolkit's screen tests: a headless display of its own and the default
+// A fixture for the toolkit's screen tests: a headless display and a toolkit state
+// of its own and the default
 // key file of a new store loaded, so every test starts as a program does after its
 // start steps.
 #pragma once
@@ -11,6 +12,7 @@
 #include "tests/support/temp_store.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen.h"
+#include "toolkit/toolkit_state.h"
 
 namespace testing_support {
 
@@ -28,6 +30,7 @@ class ToolkitTest : public ::testing::Test {
 
   TempStore store_;
   platform::HeadlessDisplay display_;
+  toolkit::ScopedToolkit toolkit_;
   platform::HeadlessBackend* keys_ = &display_.keys();
 };
 
