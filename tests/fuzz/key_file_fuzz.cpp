@@ -30,17 +30,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ExpectPrefix(*stop, "The key file ZB3.MAS is damaged");
     return 0;
   }
-  int count = toolkit::Toolkit().key_tables.count;
-  if (static_cast<int>(toolkit::Toolkit().key_tables.sizes.size()) != count + 2 ||
-      static_cast<int>(toolkit::KeyTable.size()) != count + 2) {
+  const toolkit::KeyTables& tables = toolkit::Toolkit().key_tables;
+  int count = tables.count;
+  if (static_cast<int>(tables.sizes.size()) != count + 2 ||
+      static_cast<int>(tables.entries.size()) != count + 2) {
     std::abort();
   }
   for (int t = 1; t <= count; ++t) {
-    for (int e = 1; e <= toolkit::Toolkit().key_tables.sizes[t]; ++e) {
-      const toolkit::KeyEntry& entry = toolkit::Toolkit().key_tables.entries[t][e];
-      if (e > 1 &&
-          Aligned(toolkit::Toolkit().key_tables.entries[t][e - 1].code) > Aligned(entry.code))
-        std::abort();
+    for (int e = 1; e <= tables.sizes[t]; ++e) {
+      const toolkit::KeyEntry& entry = tables.entries[t][e];
+      if (e > 1 && Aligned(tables.entries[t][e - 1].code) > Aligned(entry.code)) std::abort();
       std::string name;
       if (!toolkit::LookupKeyTable(entry.code, name, t)) std::abort();
     }
