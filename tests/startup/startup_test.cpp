@@ -82,7 +82,18 @@ class StartupTest : public ::testing::Test {
 };
 
 TEST_F(StartupTest, FillsSettingsFromTheDemoStore) {
+  // What a run before left in the state (the menu's version text, the titles of its
+  // capacity check, a printing program's texts) is not carried into this one.
+  state_.settings[services::kVersionText] = "6.00c";
+  state_.file_table[startup::kFileTitle][1] = "Customers";
+  state_.printer_texts.bold_on =
+      "\x1b"
+      "E";
+  state_.return_program = "E$P42";
   EXPECT_EQ(Start().status, 0);
+  EXPECT_EQ(state_.settings[services::kVersionText], "");
+  EXPECT_EQ(state_.printer_texts, data::PrinterTexts{});
+  EXPECT_EQ(state_.return_program, "");
   EXPECT_EQ(state_.today_text, "12/22/26");
   EXPECT_EQ(state_.settings[1], "Sparkle Dry Cleaners");
   EXPECT_EQ(state_.settings[5], "Springfield  IL    62701-1234");
