@@ -49,10 +49,10 @@ struct SummaryFiles {
   bool customer_index_open = false;
   bool ar_index_open = false;
   // Without the A/R index every customer would print without his transactions, so
-  // nothing is printed; the refused open command and its status show the index
+  // nothing is printed; the refused open command and its answer show the index
   // message again when the operator asks for the report.
   std::string ar_index_command;
-  int16_t ar_index_status = 0;
+  data::IndexResult ar_index_opened;
   uint32_t transaction_count = 0;
   // Whether the A/R transaction file holds every record its index numbers.
   platform::Status transactions_held;
@@ -65,15 +65,15 @@ SummaryFiles OpenFiles(const startup::ProgramState& state) {
   platform::Status departments = data::LoadDepartmentNames(
       startup::ResolveFile(state.file_table, startup::kDepartmentFile), &files.departments);
   if (!departments.ok()) toolkit::NoticeWaitEsc(departments.message());
-  data::IndexOpen(kCustomerSlot, startup::ResolveFile(state.file_table, startup::kCustomerFile),
-                  data::DataAccess::kReadOnly);
-  files.customer_index_open = data::IndexStatus == 0;
+  files.customer_index_open =
+      data::IndexOpen(kCustomerSlot, startup::ResolveFile(state.file_table, startup::kCustomerFile),
+                      data::DataAccess::kReadOnly)
+          .ok();
   data::FileLocation transactions =
       startup::ResolveFile(state.file_table, startup::kArTransactionFile);
-  data::IndexOpen(kArSlot, transactions, data::DataAccess::kReadOnly);
-  files.ar_index_open = data::IndexStatus == 0;
+  files.ar_index_opened = data::IndexOpen(kArSlot, transactions, data::DataAccess::kReadOnly);
+  files.ar_index_open = files.ar_index_opened.ok();
   files.ar_index_command = data::IndexCommand;
-  files.ar_index_status = data::IndexStatus;
   files.transaction_count = data::TransactionCount(platform::FileSize(transactions.data_path),
                                                    transactions.record_length);
   uint32_t first = 0;
@@ -138,7 +138,7 @@ void AskDetailAndPrint(const startup::ProgramState& state, ReportChoices& choice
     }
   }
   if (!files.ar_index_open) {
-    data::IndexReportErrorOf(files.ar_index_command, files.ar_index_status);
+    data::IndexReportErrorOf(files.ar_index_command, files.ar_index_opened);
     return;
   }
   platform::PrivateDrive own_drive;  // removed, with the sort output, on the way out

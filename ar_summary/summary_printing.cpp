@@ -584,8 +584,7 @@ struct TransactionRoom {
 // or the failure the index message has shown; the entries listed before it print.
 int PrintTransactions(SummaryReport& report, const std::string& code10, TransactionRoom& room,
                       LeftOut* left_out) {
-  data::IndexKeyNumber = "1";
-  data::IndexList(kArSlot, code10, &room.entries);
+  const data::IndexResult listed = data::IndexList(kArSlot, code10, &room.entries);
   for (const data::IndexListEntry& entry : room.entries) {
     platform::Status read =
         data::ReadArTransaction(data::DataFiles[kArSlot], entry.record, &room.transaction);
@@ -593,7 +592,7 @@ int PrintTransactions(SummaryReport& report, const std::string& code10, Transact
     left_out->Note(read);
   }
   using namespace data::indexkit;
-  const int status = data::IndexStatus;
+  const int status = listed.status;
   return status >= kNoMatch && status <= kNoRecords ? kOk : status;
 }
 

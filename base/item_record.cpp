@@ -112,8 +112,9 @@ BcdReal ItemReader::Real() {
   if (bytes.empty()) return value;
   platform::Status status = BcdReal::FromBytes(bytes, &value);
   if (!status.ok()) {
-    status_ = platform::Status::Error("The record is damaged: item " + std::to_string(item_count_) +
-                                      ": " + status.message());
+    status_ = platform::Status::OfKind(
+        status.kind(),
+        "The record is damaged: item " + std::to_string(item_count_) + ": " + status.message());
   }
   return value;
 }

@@ -39,17 +39,13 @@ size_t ByGAndA() {
   size_t read = 0;
   for (int c = 0; c < kCustomers; ++c) {
     std::string code = Code(c);
-    data::IndexKeyNumber = "1";
     std::string get = "G";
-    data::IndexKeyed(get, 1, code);
-    data::IndexCurrentKey(1, 10);
-    while (data::IndexKey == code && data::IndexStatus == 0) {
+    data::IndexResult found = data::IndexKeyed(get, 1, code);
+    while (found.ok() && data::IndexCurrentKey(found, 1, 10) == code) {
       ++read;
-      data::IndexCurrentKey(1, 20);
-      std::string key = data::IndexKey;
+      std::string key = data::IndexCurrentKey(found, 1, 20);
       std::string after = "A";
-      data::IndexAfter(after, 1, key);
-      data::IndexCurrentKey(1, 10);
+      found = data::IndexAfter(after, 1, key, found.record);
     }
   }
   return read;
@@ -58,7 +54,6 @@ size_t ByGAndA() {
 size_t ByList(std::vector<data::IndexListEntry>* entries) {
   size_t read = 0;
   for (int c = 0; c < kCustomers; ++c) {
-    data::IndexKeyNumber = "1";
     data::IndexList(1, Code(c), entries);
     read += entries->size();
   }
@@ -77,15 +72,13 @@ int main() {
   file.data_path = "C:ARTR.DAT";
   file.index_path = "C:ARTR.IDX";
   file.record_length = 64;
-  data::IndexOpen(1, file);
-  if (data::IndexStatus != 0) Fail("cannot open");
+  if (!data::IndexOpen(1, file).ok()) Fail("cannot open");
   for (int i = 0; i < kEntries; ++i) {
     int customer = (i * 7919) % kCustomers;
     char rest[16];
     std::snprintf(rest, sizeof(rest), "%010d", i);
     std::string insert = "I";
-    data::IndexKeyed(insert, 1, Code(customer) + rest);
-    if (data::IndexStatus != 0) Fail("cannot fill");
+    if (!data::IndexKeyed(insert, 1, Code(customer) + rest).ok()) Fail("cannot fill");
   }
   std::vector<data::IndexListEntry> entries;
   size_t by_g = 0;

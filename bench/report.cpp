@@ -97,9 +97,9 @@ BcdReal Cents(int cents) {
 
 void AddKey(int slot, const std::string& key, int* record) {
   std::string insert = "I";
-  data::IndexKeyed(insert, slot, key);
-  if (data::IndexStatus != 0) Fail("the index refused " + key);
-  *record = data::IndexRecord;
+  data::IndexResult added = data::IndexKeyed(insert, slot, key);
+  if (!added.ok()) Fail("the index refused " + key);
+  *record = added.record;
 }
 
 void CloseSlots() {
@@ -331,12 +331,11 @@ void MakeDatabase(const std::string& path) {
       "INSERT INTO transactions (key, code, branch, kind, date, department, "
       "reference, first_amount, amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
   std::string first = "F";
-  data::IndexWithKeyNumber(first, "1", std::to_string(kArSlot));
-  while (data::IndexStatus == 0) {
-    data::IndexCurrentKey(1, data::kArTransactionKeyLength);
-    std::string key = data::IndexKey;
+  for (data::IndexResult entry = data::IndexWithKeyNumber(first, "1", std::to_string(kArSlot));
+       entry.ok();) {
+    std::string key = data::IndexCurrentKey(entry, 1, data::kArTransactionKeyLength);
     data::ArTransaction t;
-    Check(data::ReadArTransaction(data::DataFiles[kArSlot], data::IndexRecord, &t));
+    Check(data::ReadArTransaction(data::DataFiles[kArSlot], entry.record, &t));
     sqlite3_reset(add_line);
     Bind(add_line, 1, key);
     Bind(add_line, 2, key.substr(0, data::kCustomerCodeWidth));
@@ -349,7 +348,7 @@ void MakeDatabase(const std::string& path) {
     sqlite3_bind_int(add_line, 9, CentsOf(t.amount));
     if (sqlite3_step(add_line) != SQLITE_DONE) Fail("insert of a transaction");
     std::string next = "N";
-    data::IndexPlain(next, kArSlot);
+    entry = data::IndexPlain(next, kArSlot);
   }
   sqlite3_finalize(add_line);
   std::string close = "K";

@@ -60,10 +60,8 @@ class IndexedTransactions : public TransactionCursor {
     file_ = startup::ResolveFile(table, startup::kTransactionFile);
     data::IndexOpen(kTransactionSlot, file_);
     data::DataFiles[kTransactionSlot].RequireStoredRecords(true);
-    data::IndexKeyNumber = "1";
     std::string first = "G";
-    data::IndexKeyed(first, kTransactionSlot, type_);
-    Take();
+    Take(data::IndexKeyed(first, kTransactionSlot, type_));
   }
   bool OnTransaction() const override { return on_transaction_; }
   // A record could not be read; the user has been told.
@@ -71,8 +69,7 @@ class IndexedTransactions : public TransactionCursor {
   const data::TransactionRecord& Current() const override { return current_; }
   void Next() override {
     std::string next = "N";
-    data::IndexPlain(next, kTransactionSlot);
-    Take();
+    Take(data::IndexPlain(next, kTransactionSlot));
   }
   void Close() {
     std::string close = "K";
@@ -82,12 +79,11 @@ class IndexedTransactions : public TransactionCursor {
   }
 
  private:
-  void Take() {
-    data::IndexCurrentKey(1, 1);
-    on_transaction_ = data::IndexStatus == 0 && data::IndexKey == type_;
+  void Take(const data::IndexResult& found) {
+    on_transaction_ = found.ok() && data::IndexCurrentKey(found, 1, 1) == type_;
     if (!on_transaction_) return;
     platform::Status read =
-        data::ReadTransaction(data::DataFiles[kTransactionSlot], data::IndexRecord, &current_);
+        data::ReadTransaction(data::DataFiles[kTransactionSlot], found.record, &current_);
     if (!read.ok()) {
       on_transaction_ = false;
       unreadable_ = true;

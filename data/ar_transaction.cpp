@@ -1,7 +1,7 @@
 #include "data/ar_transaction.h"
 
 #include "data/customer.h"
-#include "data/item_fields.h"
+#include "data/record_codec.h"
 
 namespace data {
 namespace {
@@ -24,14 +24,7 @@ constexpr auto kFields = [](auto& items, auto& transaction) {
   items.Real(transaction.item14);
 };
 
-platform::Status DecodeArTransaction(std::string_view bytes, ArTransaction* transaction) {
-  return ReadFields(bytes, transaction, kFields);
-}
-
-platform::Status EncodeArTransaction(const ArTransaction& transaction, int record_length,
-                                     std::string* bytes) {
-  return WriteFields(transaction, record_length, bytes, kFields);
-}
+constexpr RecordCodec<ArTransaction> kCodec = FieldCodec<ArTransaction>(kFields);
 
 // The key holds the sequence number's last four digits.
 constexpr int kSequenceLimit = 10000;
@@ -40,16 +33,12 @@ constexpr int kSequenceLimit = 10000;
 
 platform::Status ReadArTransaction(const platform::RandomFile& file, int record,
                                    ArTransaction* transaction) {
-  return ReadRecord(file, record, [&](std::string_view bytes) {
-    return DecodeArTransaction(bytes, transaction);
-  });
+  return kCodec.Read(file, record, transaction);
 }
 
 platform::Status WriteArTransaction(platform::RandomFile& file, int record,
                                     const ArTransaction& transaction) {
-  return WriteRecord(file, record, [&](int record_length, std::string* bytes) {
-    return EncodeArTransaction(transaction, record_length, bytes);
-  });
+  return kCodec.Write(file, record, transaction);
 }
 
 std::string ArTransactionKey(std::string_view customer_code, std::string_view date_mmddyy,

@@ -1,6 +1,6 @@
 #include "data/credit_limit.h"
 
-#include "data/item_fields.h"
+#include "data/record_codec.h"
 #include "platform/dos_path.h"
 #include "platform/network_files.h"
 #include "services/network.h"
@@ -17,14 +17,7 @@ constexpr auto kFields = [](auto& items, auto& credit_limit) {
   items.Text(credit_limit.item4);
 };
 
-platform::Status DecodeCreditLimit(std::string_view bytes, CreditLimitRecord* credit_limit) {
-  return ReadFields(bytes, credit_limit, kFields);
-}
-
-platform::Status EncodeCreditLimit(const CreditLimitRecord& credit_limit, int record_length,
-                                   std::string* bytes) {
-  return WriteFields(credit_limit, record_length, bytes, kFields);
-}
+constexpr RecordCodec<CreditLimitRecord> kCodec = FieldCodec<CreditLimitRecord>(kFields);
 
 // The record a credit limit code names: the numeric value of the trimmed code.
 int CodeRecord(std::string_view code) {
@@ -35,15 +28,12 @@ int CodeRecord(std::string_view code) {
 
 platform::Status ReadCreditLimit(const platform::RandomFile& file, int record,
                                  CreditLimitRecord* credit_limit) {
-  return ReadRecord(file, record,
-                    [&](std::string_view bytes) { return DecodeCreditLimit(bytes, credit_limit); });
+  return kCodec.Read(file, record, credit_limit);
 }
 
 platform::Status WriteCreditLimit(platform::RandomFile& file, int record,
                                   const CreditLimitRecord& credit_limit) {
-  return WriteRecord(file, record, [&](int record_length, std::string* bytes) {
-    return EncodeCreditLimit(credit_limit, record_length, bytes);
-  });
+  return kCodec.Write(file, record, credit_limit);
 }
 
 platform::Status CreditLimits::Open(const FileLocation& credit_limits) {
@@ -97,9 +87,7 @@ platform::Status CreditLimits::ReadMapped(int record, CreditLimitRecord* credit_
                                          bytes_.data(), length, &got);
   if (!read.ok()) return read;
   if (got < length) return ReadCreditLimit(file_, record, credit_limit);
-  return DecodeRecord(file_, record, bytes_, [&](std::string_view bytes) {
-    return DecodeCreditLimit(bytes, credit_limit);
-  });
+  return kCodec.DecodeFrom(file_, record, bytes_, credit_limit);
 }
 
 void CreditLimits::Close() {

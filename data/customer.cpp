@@ -4,7 +4,7 @@
 #include <array>
 
 #include "base/item_record.h"
-#include "data/record_file.h"
+#include "data/record_codec.h"
 #include "platform/dos_path.h"
 #include "services/text.h"
 
@@ -133,8 +133,8 @@ platform::Status DecodeCustomer(std::string_view bytes, CustomerRecord* customer
     platform::Status status =
         base::ReadMoney(bytes.substr(field.first - 1, base::kMoneyFieldSize), &money[i]);
     if (!status.ok()) {
-      return platform::Status::Error("field " + std::to_string(field.number) + ": " +
-                                     status.message());
+      return platform::Status::OfKind(
+          status.kind(), "field " + std::to_string(field.number) + ": " + status.message());
     }
   }
   for (size_t i = 0; i < kMoneyFields.size(); ++i) customer->*kMoneyFields[i].member = money[i];
@@ -171,24 +171,19 @@ platform::Status EncodeCustomer(const CustomerRecord& customer, int record_lengt
   return platform::Status::Ok();
 }
 
+constexpr RecordCodec<CustomerRecord, CustomerFields> kCodec(DecodeCustomer, EncodeCustomer,
+                                                             CheckLength);
+
 }  // namespace
 
 platform::Status ReadCustomer(const platform::RandomFile& file, int record,
                               CustomerRecord* customer, CustomerFields fields) {
-  platform::Status status = CheckLength(file);
-  if (!status.ok()) return status;
-  return ReadRecord(file, record, [&](std::string_view bytes) {
-    return DecodeCustomer(bytes, customer, fields);
-  });
+  return kCodec.Read(file, record, customer, fields);
 }
 
 platform::Status WriteCustomer(platform::RandomFile& file, int record,
                                const CustomerRecord& customer) {
-  platform::Status status = CheckLength(file);
-  if (!status.ok()) return status;
-  return WriteRecord(file, record, [&](int record_length, std::string* bytes) {
-    return EncodeCustomer(customer, record_length, bytes);
-  });
+  return kCodec.Write(file, record, customer);
 }
 
 std::string CustomerKey(std::string_view code) {

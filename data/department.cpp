@@ -1,6 +1,6 @@
 #include "data/department.h"
 
-#include "data/item_fields.h"
+#include "data/record_codec.h"
 
 namespace data {
 namespace {
@@ -18,20 +18,13 @@ constexpr auto kFields = [](auto& items, auto& department) {
   items.Real(department.item20);
 };
 
-platform::Status DecodeDepartment(std::string_view bytes, DepartmentRecord* department) {
-  return ReadFields(bytes, department, kFields);
-}
-
-platform::Status EncodeDepartment(const DepartmentRecord& department, int record_length,
-                                  std::string* bytes) {
-  return WriteFields(department, record_length, bytes, kFields);
-}
+constexpr RecordCodec<DepartmentRecord> kCodec = FieldCodec<DepartmentRecord>(kFields);
 
 constexpr std::array<int, kDepartmentCount> kDepartmentRecords = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
 platform::Status DecodeName(std::string_view bytes, std::string* name) {
   DepartmentRecord department;
-  platform::Status status = DecodeDepartment(bytes, &department);
+  platform::Status status = kCodec.Decode(bytes, &department);
   *name = department.name;
   return status;
 }
@@ -40,15 +33,12 @@ platform::Status DecodeName(std::string_view bytes, std::string* name) {
 
 platform::Status ReadDepartment(const platform::RandomFile& file, int record,
                                 DepartmentRecord* department) {
-  return ReadRecord(file, record,
-                    [&](std::string_view bytes) { return DecodeDepartment(bytes, department); });
+  return kCodec.Read(file, record, department);
 }
 
 platform::Status WriteDepartment(platform::RandomFile& file, int record,
                                  const DepartmentRecord& department) {
-  return WriteRecord(file, record, [&](int record_length, std::string* bytes) {
-    return EncodeDepartment(department, record_length, bytes);
-  });
+  return kCodec.Write(file, record, department);
 }
 
 const std::string& DepartmentNames::Of(int department) const {

@@ -13,11 +13,6 @@
 namespace data {
 
 std::string IndexCommand;
-int16_t IndexStatus = 0;
-int16_t IndexRecord = 0;
-std::string IndexKeyNumber = "1";
-uint16_t IndexKeyOffset = 0;
-std::string IndexKey;
 std::array<platform::RandomFile, 21> DataFiles;
 
 namespace {
@@ -45,6 +40,19 @@ std::string FailureDetail() {
   return file + ": " + fault;
 }
 
+// The kind of failure a kit status says. Only a full disk has a status of its own:
+// 27 is a damaged file and a read the system failed alike (a file server out of
+// reach among them), 22 a file missing and one refused, 145 any lock that failed.
+platform::Status::Kind FailureKind(int status) {
+  return status == indexkit::kDirectoryFull || status == indexkit::kDiskFull
+             ? platform::Status::Kind::kNoSpace
+             : platform::Status::Kind::kFailed;
+}
+
+bool IsFailure(int status) {
+  return status > indexkit::kOk && (status < indexkit::kNoMatch || status > indexkit::kNoRecords);
+}
+
 void UpperCase(std::string& letter) {
   letter = services::UpperCase(letter);
 }
@@ -65,54 +73,53 @@ void Append(std::string& text, int number) {
 // Sends the command text of these pieces, fields and their separators, built in the
 // room of the last one: a report sends tens of thousands.
 template <typename... Pieces>
-void Send(const Pieces&... pieces) {
+IndexResult Send(const Pieces&... pieces) {
   IndexCommand.clear();
   (Append(IndexCommand, pieces), ...);
-  IndexExecute();
+  return IndexExecute();
 }
 
 constexpr std::string_view kSeparator = "\\";
 
-// The key number a keyed command sends: an empty IndexKeyNumber sends "1".
-std::string_view KeyNumberSent() {
-  return IndexKeyNumber.empty() ? std::string_view("1") : std::string_view(IndexKeyNumber);
+// The key number a keyed command sends: an empty one sends "1".
+std::string_view KeyNumberSent(std::string_view key_number) {
+  return key_number.empty() ? kFirstKeyNumber : key_number;
 }
 
 }  // namespace
 
-void ShowIndexNotice(const std::string& notice, const std::string& detail) {
-  if (NoticeHandler()) NoticeHandler()(notice, detail);
+void ShowIndexNotice(const std::string& notice, const std::string& detail,
+                     platform::Status::Kind kind) {
+  if (NoticeHandler()) NoticeHandler()(notice, detail, kind);
 }
 
-void IndexExecute() {
-  IndexRecord = 0;
-  IndexStatus = 0;
-  IndexKeyOffset = 0;
-  int16_t status = 0;
+IndexResult IndexExecute() {
+  IndexResult result;
   int16_t record = 0;
-  uint16_t key_offset = 0;
-  indexkit::RunCommand(IndexCommand, status, record, key_offset);
+  indexkit::RunCommand(IndexCommand, result.status, record, result.key_offset);
   if (!indexkit::KitNotice().empty()) {
     ShowIndexNotice(" * Index Journal Set Aside * ", indexkit::KitNotice());
   }
-  IndexStatus = status;
-  IndexReportError();
+  if (IsFailure(result.status)) {
+    result.failure = platform::Status::OfKind(FailureKind(result.status), FailureDetail());
+  }
+  IndexReportErrorOf(IndexCommand, result);
   CheckRecordNumber(static_cast<uint16_t>(record));
-  IndexRecord = record;
-  IndexKeyOffset = key_offset;
+  result.record = record;
+  return result;
 }
 
-void IndexList(int n, std::string_view prefix, std::vector<IndexListEntry>* entries) {
+IndexResult IndexList(int n, std::string_view prefix, std::vector<IndexListEntry>* entries,
+                      std::string_view key_number) {
   // The entries keep their keys' room from one list to the next: a report lists the
   // entries of every customer.
   size_t listed = 0;
-  const std::string_view key_number = KeyNumberSent();
-  Send("V\\", key_number, kSeparator, n, kSeparator, prefix);
+  IndexResult result = Send("V\\", KeyNumberSent(key_number), kSeparator, n, kSeparator, prefix);
   for (;;) {
-    if (IndexStatus != indexkit::kOk && IndexStatus != indexkit::kListGoesOn) break;
-    const uint8_t* list = indexkit::MemoryArea() + IndexKeyOffset;
+    if (result.status != indexkit::kOk && result.status != indexkit::kListGoesOn) break;
+    const uint8_t* list = indexkit::MemoryArea() + result.key_offset;
     const size_t key_length = list[0];
-    const size_t count = static_cast<uint16_t>(IndexRecord);
+    const size_t count = static_cast<uint16_t>(result.record);
     for (size_t i = 0; i < count; ++i) {
       const uint8_t* item = list + 1 + i * (key_length + 4);
       uint32_t record = base::GetBig32(item + key_length);
@@ -125,23 +132,23 @@ void IndexList(int n, std::string_view prefix, std::vector<IndexListEntry>* entr
         if (item[k] != 0) entry.key.push_back(static_cast<char>(item[k]));
       }
     }
-    if (IndexStatus != indexkit::kListGoesOn) break;
-    Send("V\\", n);
+    if (result.status != indexkit::kListGoesOn) break;
+    result = Send("V\\", n);
   }
   entries->resize(listed);
+  return result;
 }
 
-void IndexReportError() {
-  IndexReportErrorOf(IndexCommand, IndexStatus);
-}
-
-void IndexReportErrorOf(std::string_view command, int status) {
+void IndexReportErrorOf(std::string_view command, const IndexResult& result) {
   using namespace indexkit;
-  if (status <= kOk || (status >= kNoMatch && status <= kNoRecords)) return;
+  const int status = result.status;
+  if (!IsFailure(status)) return;
+  const std::string& detail = result.failure.message();
+  const platform::Status::Kind kind = result.failure.kind();
   std::string start =
       " * Command:" + std::string(command.substr(0, 1)) + "    " + " " + Number(status);
   if (status > kReadError) {
-    ShowIndexNotice(start + ":Index Code Bad* ", FailureDetail());
+    ShowIndexNotice(start + ":Index Code Bad* ", detail, kind);
     return;
   }
   const std::array<std::string, kReadError + 1> messages = {
@@ -174,8 +181,7 @@ void IndexReportErrorOf(std::string_view command, int status) {
       "File Not Present When Closed",
       "Read Error - End of File",
   };
-  ShowIndexNotice(start + ":Index " + messages[static_cast<size_t>(status)] + " * ",
-                  FailureDetail());
+  ShowIndexNotice(start + ":Index " + messages[static_cast<size_t>(status)] + " * ", detail, kind);
   if (status == kDirectoryFull || status == kDiskFull) platform::EndProgram(1);
 }
 
@@ -183,59 +189,69 @@ void SetIndexNoticeHandler(IndexNoticeHandler handler) {
   NoticeHandler() = std::move(handler);
 }
 
-void IndexOpen(int n, const FileLocation& file, DataAccess access) {
-  Send("Y\\2");
-  Send("O\\", file.index_path, kSeparator, n);
-  platform::RandomFile& data_file = DataFiles.at(static_cast<size_t>(n));
-  platform::Status opened = access == DataAccess::kReadOnly
-                                ? data_file.OpenExisting(file.data_path, file.record_length)
-                                : data_file.Open(file.data_path, file.record_length);
-  if (!opened.ok()) platform::FatalError(opened.message());
-}
-
-void IndexKeyed(std::string& letter, int n, std::string_view key) {
-  UpperCase(letter);
-  if (letter == "I" || letter == "B") {
-    Send(letter, kSeparator, n, kSeparator, key);
-  } else if (letter == "D") {
-    Send("D\\", IndexRecord, "\\Y\\", n, kSeparator, key);
-  } else {
-    Send(letter, kSeparator, KeyNumberSent(), kSeparator, n, kSeparator, key);
+void SetIndexNoticeHandler(
+    std::function<void(const std::string& notice, const std::string& detail)> handler) {
+  if (!handler) {
+    NoticeHandler() = nullptr;
+    return;
   }
+  NoticeHandler() = [shown = std::move(handler)](const std::string& notice,
+                                                 const std::string& detail,
+                                                 platform::Status::Kind) { shown(notice, detail); };
 }
 
-void IndexPlain(std::string& letter, int n) {
+IndexResult IndexOpen(int n, const FileLocation& file, DataAccess access) {
+  Send("Y\\2");
+  IndexResult opened = Send("O\\", file.index_path, kSeparator, n);
+  platform::RandomFile& data_file = DataFiles.at(static_cast<size_t>(n));
+  platform::Status data = access == DataAccess::kReadOnly
+                              ? data_file.OpenExisting(file.data_path, file.record_length)
+                              : data_file.Open(file.data_path, file.record_length);
+  if (!data.ok()) platform::FatalError(data.message());
+  return opened;
+}
+
+IndexResult IndexKeyed(std::string& letter, int n, std::string_view key,
+                       std::string_view key_number, int record) {
   UpperCase(letter);
-  Send(letter, kSeparator, n);
+  if (letter == "I" || letter == "B") return Send(letter, kSeparator, n, kSeparator, key);
+  if (letter == "D") return Send("D\\", record, "\\Y\\", n, kSeparator, key);
+  return Send(letter, kSeparator, KeyNumberSent(key_number), kSeparator, n, kSeparator, key);
 }
 
-void IndexAfter(std::string& letter, int n, std::string_view key) {
+IndexResult IndexPlain(std::string& letter, int n) {
   UpperCase(letter);
-  if (IndexRecord == 0) IndexRecord = 1;
-  Send(letter, kSeparator, IndexKeyNumber, kSeparator, IndexRecord, kSeparator, n, kSeparator, key);
+  return Send(letter, kSeparator, n);
 }
 
-void IndexReplaceKey(int key_number, int record, int n, std::string_view old_key,
-                     std::string_view new_key) {
-  IndexKeyNumber = Number(key_number);
-  Send("R\\", IndexKeyNumber, kSeparator, record, kSeparator, n, kSeparator, old_key, kSeparator,
-       new_key);
-}
-
-void IndexWithKeyNumber(std::string& letter, std::string_view key_number, std::string_view slot) {
+IndexResult IndexAfter(std::string& letter, int n, std::string_view key, int record,
+                       std::string_view key_number) {
   UpperCase(letter);
-  IndexKeyNumber = std::string(key_number);
-  Send(letter, kSeparator, IndexKeyNumber, kSeparator, slot);
+  if (record == 0) record = 1;
+  return Send(letter, kSeparator, key_number, kSeparator, record, kSeparator, n, kSeparator, key);
 }
 
-void IndexCurrentKey(int start, int length) {
+IndexResult IndexReplaceKey(int key_number, int record, int n, std::string_view old_key,
+                            std::string_view new_key) {
+  return Send("R\\", key_number, kSeparator, record, kSeparator, n, kSeparator, old_key, kSeparator,
+              new_key);
+}
+
+IndexResult IndexWithKeyNumber(std::string& letter, std::string_view key_number,
+                               std::string_view slot) {
+  UpperCase(letter);
+  return Send(letter, kSeparator, key_number, kSeparator, slot);
+}
+
+std::string IndexCurrentKey(const IndexResult& result, int start, int length) {
   const uint8_t* memory = indexkit::MemoryArea();
-  IndexKey.clear();
+  std::string key;
   for (int i = 0; i < length; ++i) {
     // Offsets inside the kit's memory are unsigned 16-bit: they wrap at its end.
-    uint16_t position = static_cast<uint16_t>(IndexKeyOffset + start - 1 + i);
-    if (memory[position] != 0) IndexKey.push_back(static_cast<char>(memory[position]));
+    uint16_t position = static_cast<uint16_t>(result.key_offset + start - 1 + i);
+    if (memory[position] != 0) key.push_back(static_cast<char>(memory[position]));
   }
+  return key;
 }
 
 platform::Status IndexHighestRecord(const FileLocation& file, uint32_t* highest) {

@@ -11,8 +11,9 @@ namespace {
 
 platform::Status InRecord(const std::string& path, int record, const platform::Status& status) {
   if (status.ok()) return status;
-  return platform::Status::Error("File " + platform::ShownPath(path) + ", record " +
-                                 std::to_string(record) + ": " + status.message());
+  return platform::Status::OfKind(status.kind(), "File " + platform::ShownPath(path) + ", record " +
+                                                     std::to_string(record) + ": " +
+                                                     status.message());
 }
 
 platform::Status NoRecordLength(const std::string& path, int record_length) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "base/item_record.h"
-#include "data/item_fields.h"
+#include "data/record_codec.h"
 
 namespace data {
 namespace {
@@ -39,6 +39,8 @@ platform::Status EncodeTotals(const TotalsRecord& totals, int record_length, std
   return out.Finish(bytes);
 }
 
+constexpr RecordCodec<TotalsRecord> kTotals(DecodeTotals, EncodeTotals);
+
 // The category layout in sales_totals.h, walked by the one reader and the one writer.
 constexpr auto kCategoryFields = [](auto& items, auto& category) {
   items.Text(category.item1);
@@ -47,14 +49,7 @@ constexpr auto kCategoryFields = [](auto& items, auto& category) {
   items.Real(category.item4);
 };
 
-platform::Status DecodeCategory(std::string_view bytes, CategoryRecord* category) {
-  return ReadFields(bytes, category, kCategoryFields);
-}
-
-platform::Status EncodeCategory(const CategoryRecord& category, int record_length,
-                                std::string* bytes) {
-  return WriteFields(category, record_length, bytes, kCategoryFields);
-}
+constexpr RecordCodec<CategoryRecord> kCategories = FieldCodec<CategoryRecord>(kCategoryFields);
 
 }  // namespace
 
@@ -71,30 +66,28 @@ std::array<int, kCategoryCount> TicketCountRecords() {
 }
 
 platform::Status ReadTotals(const platform::RandomFile& file, int record, TotalsRecord* totals) {
-  return ReadRecord(file, record,
-                    [&](std::string_view bytes) { return DecodeTotals(bytes, totals); });
+  return kTotals.Read(file, record, totals);
 }
 
 platform::Status WriteTotals(platform::RandomFile& file, int record, const TotalsRecord& totals) {
-  return WriteRecord(file, record, [&](int record_length, std::string* bytes) {
-    return EncodeTotals(totals, record_length, bytes);
-  });
+  return kTotals.Write(file, record, totals);
 }
 
 platform::Status SaveTotals(platform::RandomFile& file, std::span<const int> numbers,
                             std::span<const TotalsRecord> totals) {
   return SaveRecordList(file, numbers.first(std::min(numbers.size(), totals.size())),
                         [&](size_t index, int record_length, std::string* bytes) {
-                          return EncodeTotals(totals[index], record_length, bytes);
+                          return kTotals.Encode(totals[index], record_length, bytes);
                         });
 }
 
 platform::Status LoadTotals(const FileLocation& totals_file, std::span<const int> records,
                             std::vector<TotalsRecord>* totals) {
   totals->assign(records.size(), TotalsRecord{});
-  return ReadRecordsOnce(
-      totals_file.data_path, totals_file.record_length, records,
-      [&](size_t index, std::string_view bytes) { return DecodeTotals(bytes, &(*totals)[index]); });
+  return ReadRecordsOnce(totals_file.data_path, totals_file.record_length, records,
+                         [&](size_t index, std::string_view bytes) {
+                           return kTotals.Decode(bytes, &(*totals)[index]);
+                         });
 }
 
 std::string CategoryFilePath(std::string_view price_list_data_path) {
@@ -103,15 +96,12 @@ std::string CategoryFilePath(std::string_view price_list_data_path) {
 
 platform::Status ReadCategory(const platform::RandomFile& file, int record,
                               CategoryRecord* category) {
-  return ReadRecord(file, record,
-                    [&](std::string_view bytes) { return DecodeCategory(bytes, category); });
+  return kCategories.Read(file, record, category);
 }
 
 platform::Status WriteCategory(platform::RandomFile& file, int record,
                                const CategoryRecord& category) {
-  return WriteRecord(file, record, [&](int record_length, std::string* bytes) {
-    return EncodeCategory(category, record_length, bytes);
-  });
+  return kCategories.Write(file, record, category);
 }
 
 platform::Status LoadCategoryNames(const std::string& category_path, int department,
@@ -120,7 +110,7 @@ platform::Status LoadCategoryNames(const std::string& category_path, int departm
   return ReadRecordsOnce(category_path, kCategoryRecordLength, DepartmentSalesRecords(department),
                          [&](size_t index, std::string_view bytes) {
                            CategoryRecord category;
-                           platform::Status status = DecodeCategory(bytes, &category);
+                           platform::Status status = kCategories.Decode(bytes, &category);
                            (*names)[index] = category.name;
                            return status;
                          });

@@ -1,6 +1,6 @@
 #include "data/transaction.h"
 
-#include "data/item_fields.h"
+#include "data/record_codec.h"
 #include "services/text.h"
 
 namespace data {
@@ -28,14 +28,7 @@ constexpr auto kFields = [](auto& items, auto& transaction) {
   items.Real(transaction.item23);
 };
 
-platform::Status DecodeTransaction(std::string_view bytes, TransactionRecord* transaction) {
-  return ReadFields(bytes, transaction, kFields);
-}
-
-platform::Status EncodeTransaction(const TransactionRecord& transaction, int record_length,
-                                   std::string* bytes) {
-  return WriteFields(transaction, record_length, bytes, kFields);
-}
+constexpr RecordCodec<TransactionRecord> kCodec = FieldCodec<TransactionRecord>(kFields);
 
 constexpr size_t kTicketDigits = 6;
 
@@ -43,15 +36,12 @@ constexpr size_t kTicketDigits = 6;
 
 platform::Status ReadTransaction(const platform::RandomFile& file, int record,
                                  TransactionRecord* transaction) {
-  return ReadRecord(file, record,
-                    [&](std::string_view bytes) { return DecodeTransaction(bytes, transaction); });
+  return kCodec.Read(file, record, transaction);
 }
 
 platform::Status WriteTransaction(platform::RandomFile& file, int record,
                                   const TransactionRecord& transaction) {
-  return WriteRecord(file, record, [&](int record_length, std::string* bytes) {
-    return EncodeTransaction(transaction, record_length, bytes);
-  });
+  return kCodec.Write(file, record, transaction);
 }
 
 std::string TransactionKey(char type, std::string_view ticket) {

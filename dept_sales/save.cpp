@@ -89,7 +89,8 @@ void FinishForm(const startup::ProgramState& state, const toolkit::GridResult& e
   platform::Status saved =
       SaveForm(startup::ResolveFile(state.file_table, TotalsFileEntry(basis)), layout, cells,
                edited, [] { toolkit::ShowNotice(kLockedNotice); });
-  if (!saved.ok()) ShowFileProblem(platform::Status::Error(saved.message() + kNotSaved));
+  if (!saved.ok())
+    ShowFileProblem(platform::Status::OfKind(saved.kind(), saved.message() + kNotSaved));
 }
 
 }  // namespace dept_sales

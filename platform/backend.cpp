@@ -1,6 +1,7 @@
 #include "platform/backend.h"
 
 #include "platform/headless.h"
+#include "platform/server_wait.h"
 
 namespace platform {
 namespace {
@@ -45,6 +46,7 @@ void InstallBackend(std::unique_ptr<ScreenBackend> backend) {
 }
 
 int ReadKey() {
+  if (int typed = 0; TakeKeyTypedWhileWaiting(&typed)) return typed;
   UpdateScreen();
   return Backend().ReadKey();
 }
@@ -54,7 +56,7 @@ void UpdateScreen() {
 }
 
 bool KeyWaiting() {
-  return Backend().KeyWaiting();
+  return KeysTypedWhileWaiting() || Backend().KeyWaiting();
 }
 
 void SoundBell() {

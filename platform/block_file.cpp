@@ -20,6 +20,7 @@
 #include "platform/dos_path.h"
 #include "platform/fcntl_lock.h"
 #include "platform/network_files.h"
+#include "platform/server_wait.h"
 #include "platform/shared_files.h"
 
 namespace platform {
@@ -177,6 +178,7 @@ void BlockFile::Refresh() {
 
 Status BlockFile::Settle() {
   if (!network_ || !written_) return Status();
+  ServerCall call(ServerCallKind::kMustFinish);
   written_ = false;
   for (;;) {
     if (fdatasync(fd_) == 0) return Status();
@@ -185,6 +187,7 @@ Status BlockFile::Settle() {
 }
 
 Status BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t* got) const {
+  ServerCall call(ServerCallKind::kMayGiveUp);
   *got = 0;
   if (length == 0) return Status();  // the buffer may then be null
   long long end = offset + static_cast<long long>(length);
@@ -219,6 +222,7 @@ Status BlockFile::ReadAt(long long offset, void* buffer, size_t length, size_t* 
 }
 
 Status BlockFile::WriteAt(long long offset, const void* data, size_t length) {
+  ServerCall call(ServerCallKind::kMustFinish);
   if (faults != nullptr && !faults->Change({.kind = FileChange::Kind::kWrite,
                                             .fd = fd_,
                                             .path = host_path_,
@@ -248,6 +252,7 @@ Status BlockFile::Size(long long* size) {
 }
 
 Status BlockFile::Truncate(long long size) {
+  ServerCall call(ServerCallKind::kMustFinish);
   if (faults != nullptr &&
       !faults->Change(
           {.kind = FileChange::Kind::kCut, .fd = fd_, .path = host_path_, .offset = size},
@@ -265,6 +270,7 @@ Status BlockFile::Truncate(long long size) {
 }
 
 Status BlockFile::Sync() {
+  ServerCall call(ServerCallKind::kMustFinish);
   if (faults != nullptr &&
       !faults->Flush({.kind = FileChange::Kind::kFlush, .fd = fd_, .path = host_path_})) {
     return Status();

@@ -12,6 +12,7 @@
 #include <filesystem>
 
 #include "platform/program.h"
+#include "platform/server_wait.h"
 
 namespace platform {
 
@@ -97,6 +98,7 @@ Status ResolveDosPath(std::string_view dos_path, std::string* host_path) {
   if (!drive_status.ok()) return drive_status;
 
   std::string exact = directory + "/" + std::string(name);
+  ServerCall call(ServerCallKind::kMayGiveUp);
   struct stat st;
   if (stat(exact.c_str(), &st) == 0) {
     *host_path = exact;
@@ -197,6 +199,18 @@ bool DriveWritable(char letter) {
   return DriveDirectory(letter, &directory).ok() && access(directory.c_str(), W_OK) == 0;
 }
 
+Status MakeStationFolder(std::string* folder) {
+  const char* tmpdir = std::getenv("TMPDIR");
+  std::string pattern =
+      std::string(tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp") + "/zeb-station-XXXXXX";
+  if (mkdtemp(pattern.data()) == nullptr) {
+    return Status::FromErrno(errno,
+                             "Cannot make a folder in " + pattern.substr(0, pattern.rfind('/')));
+  }
+  *folder = pattern;
+  return Status::Ok();
+}
+
 Status PrivateDrive::Make(std::string_view letters_in_use, char* letter) {
   if (letter_ != 0) {
     *letter = letter_;
@@ -213,14 +227,8 @@ Status PrivateDrive::Make(std::string_view letters_in_use, char* letter) {
   }
   if (free_letter == 0)
     return Status::Error("No drive letter is free for a folder of the station's");
-  const char* tmpdir = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp") + "/zeb-station-XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    return Status::FromErrno(errno,
-                             "Cannot make a folder in " + pattern.substr(0, pattern.rfind('/')));
-  }
-  folder_ = pattern;
+  Status made = MakeStationFolder(&folder_);
+  if (!made.ok()) return made;
   letter_ = free_letter;
   PrivateFolder(letter_) = folder_;
   *letter = letter_;

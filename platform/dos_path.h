@@ -63,6 +63,11 @@ class ScopedDriveDefault {
 // read-only medium, or one this account may not write).
 bool DriveWritable(char letter);
 
+// Makes a new folder open to this account alone, zeb-station-XXXXXX made by mkdtemp
+// in the system's temporary folder (TMPDIR when it is an absolute path, else /tmp):
+// *folder is its path.
+Status MakeStationFolder(std::string* folder);
+
 // A drive of the process's own, for files nothing needs once the process is done
 // with them where the store cannot take them (a sort's output on a read-only
 // store). Make gives a letter that no drive setting names and that is not among

@@ -12,6 +12,8 @@
 #include <random>
 #include <string>
 
+#include "platform/server_wait.h"
+
 namespace platform {
 namespace {
 
@@ -108,6 +110,7 @@ int SeenByAnotherProcess(int fd, off_t start, off_t length) {
 }  // namespace
 
 int SetFcntlLock(int fd, short type, bool wait, off_t start, off_t length, LockKind kind) {
+  ServerCall call(ServerCallKind::kMayGiveUp);
   struct flock request = Request(type, start, length);
   int command = kind == LockKind::kOpenFile ? (wait ? F_OFD_SETLKW : F_OFD_SETLK)
                                             : (wait ? F_SETLKW : F_SETLK);
@@ -119,6 +122,7 @@ int SetFcntlLock(int fd, short type, bool wait, off_t start, off_t length, LockK
 
 int FcntlLockInTheWay(int fd, short type, off_t start, off_t length, bool* held, pid_t* holder,
                       LockKind kind) {
+  ServerCall call(ServerCallKind::kMayGiveUp);
   struct flock request = Request(type, start, length);
   *held = false;
   if (fcntl(fd, kind == LockKind::kOpenFile ? F_OFD_GETLK : F_GETLK, &request) != 0) return errno;
@@ -128,6 +132,7 @@ int FcntlLockInTheWay(int fd, short type, off_t start, off_t length, bool* held,
 }
 
 int FcntlLockLost(int fd, short type, off_t start, off_t length, LockKind kind) {
+  ServerCall call(ServerCallKind::kMayGiveUp);
   // Asked as a lock of the same type, the query on the holder's own descriptor sees
   // exactly the locks that the one held would have kept out: none while it is held.
   bool held = false;

@@ -12,6 +12,7 @@
 #include "platform/block_file.h"
 #include "platform/dos_path.h"
 #include "platform/network_files.h"
+#include "platform/server_wait.h"
 #include "platform/settings.h"
 #include "platform/shared_files.h"
 
@@ -46,6 +47,7 @@ bool FlushesOn() {
 // Writes length bytes at offset of the file at host (open as fd). False with errno
 // set on failure.
 bool WriteAt(int fd, const std::string& host, long long offset, const char* data, size_t length) {
+  ServerCall call(ServerCallKind::kMustFinish);
   FileFaults* faults = InstalledFileFaults();
   if (faults != nullptr && !faults->Change({.kind = FileChange::Kind::kWrite,
                                             .fd = fd,
@@ -71,6 +73,7 @@ bool WriteAll(int fd, const std::string& host, std::string_view content) {
 }
 
 bool Cut(int fd, const std::string& host, long long length) {
+  ServerCall call(ServerCallKind::kMustFinish);
   FileFaults* faults = InstalledFileFaults();
   if (faults != nullptr &&
       !faults->Change({.kind = FileChange::Kind::kCut, .fd = fd, .path = host, .offset = length},
@@ -86,6 +89,7 @@ bool Cut(int fd, const std::string& host, long long length) {
 // Waits until the file's data (with data_only, not its times) are on the disk; a
 // signal that interrupts the wait does not end it. False with errno set.
 bool FlushFile(int fd, const std::string& host, bool data_only) {
+  ServerCall call(ServerCallKind::kMustFinish);
   FileFaults* faults = InstalledFileFaults();
   const FileChange flush = {.kind = FileChange::Kind::kFlush, .fd = fd, .path = host};
   if (faults != nullptr && !faults->Flush(flush)) return true;
@@ -169,6 +173,7 @@ Status WriteInPlace(const std::string& host, std::string_view dos_path, std::str
 
 // Reads the file at host whole; a failure names the file as the caller knows it.
 Status ReadFile(const std::string& host, std::string_view shown, std::string* content) {
+  ServerCall call(ServerCallKind::kMayGiveUp);
   int fd = OpenShared(host, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Failure("Cannot read", shown);
   if (OnNetworkFileSystem(fd)) DropCachedPages(fd);
@@ -405,6 +410,7 @@ Status RandomFile::Read(int record, char* bytes) const {
     return Status::Error("Bad record number " + std::to_string(record) + " in " + dos_path_);
   }
   off_t offset = static_cast<off_t>(record - 1) * record_length_;
+  ServerCall call(ServerCallKind::kMayGiveUp);
   if (network_) DropCachedPages(fd_);
   size_t done = 0;
   while (done < length) {

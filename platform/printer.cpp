@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/clock.h"
+#include "platform/dos_path.h"
 #include "platform/fcntl_lock.h"
 #include "platform/print_queue.h"
 #include "platform/settings.h"
@@ -108,10 +109,6 @@ std::string NamePart(std::string_view program) {
   std::string name;
   for (char c : program) name.push_back(std::isalnum(static_cast<unsigned char>(c)) ? c : '_');
   return name.empty() ? "report" : name;
-}
-
-std::string InFolder(const std::string& name) {
-  return std::string(kReportFolder) + "/" + name;
 }
 
 bool Exists(int folder, const std::string& name) {
@@ -398,12 +395,30 @@ Status PrinterJob::Open(std::string_view program, const WaitHandler& wait) {
   return opened;
 }
 
+std::string PrinterJob::InFolder(const std::string& name) const {
+  return (staging_.empty() ? std::string(kReportFolder) : staging_) + "/" + name;
+}
+
 Status PrinterJob::OpenFolder() {
   const std::string folder(kReportFolder);
   MakeSharedFolder(folder);
   folder_ = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int error = folder_ < 0 ? errno : 0;
+  // A store this station cannot write (read-only media, a store the account may only
+  // read) has no room for a report on its way to a destination outside the store:
+  // it is made in a folder of the station's, handed on from there, and the folder
+  // goes with it.
+  const bool unwritable = folder_ >= 0 ? faccessat(folder_, ".", W_OK, 0) != 0
+                                       : error == ENOENT && access(".", W_OK) != 0;
+  if (unwritable && kind_ != Kind::kReportFile) {
+    if (folder_ >= 0) close(folder_);
+    Status made = MakeStationFolder(&staging_);
+    if (!made.ok()) return Fail(made.message());
+    folder_ = open(staging_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (folder_ < 0) return Fail("the folder " + staging_ + " cannot be used: " + ErrorText(errno));
+    return Status::Ok();
+  }
   if (folder_ < 0) {
-    const int error = errno;
     if (kind_ == Kind::kReportFile) destination_ = folder + "/";
     return Fail("the folder " + folder + " of the store cannot be used: " +
                 (error == ELOOP || error == ENOTDIR ? "it is a symbolic link or not a folder"
@@ -560,7 +575,8 @@ Status PrinterJob::HandToPath(const std::function<void()>& while_waiting) {
     if (fd < 0 || write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
       if (fd >= 0) close(fd);
       unlinkat(folder_, note_name.c_str(), 0);
-      return FailKept("the note of its append cannot be written in " + std::string(kReportFolder));
+      return FailKept("the note of its append cannot be written in " +
+                      (staging_.empty() ? std::string(kReportFolder) : staging_));
     }
     close(fd);
   }
@@ -703,6 +719,9 @@ void PrinterJob::Abandon() {
   }
   unfinished_name_.clear();
   CloseFiles();
+  // The station's folder stays only while it keeps a report a destination did not take.
+  if (!staging_.empty()) rmdir(staging_.c_str());
+  staging_.clear();
 }
 
 void PrinterJob::CloseFiles() {

@@ -26,6 +26,15 @@
 // (a command that fails, a queue that rejects it, a file that cannot be written) is
 // kept under print/ with its name, and the message says where.
 //
+// A store the station cannot write (read-only media) has no print/ to make a report
+// in. A report for a path, a command or a queue is then made in a folder of the
+// station's in the system's temporary folder (MakeStationFolder) and handed on from
+// there as from print/; the folder goes with the report, unless the destination did
+// not take it, when it keeps the report and the message names it. Such a report
+// leaves its note of an append there too, so the next report cannot cut off the
+// part of one whose station was killed while appending. A report that would stay in
+// print/ (no ZEB_PRINTER) cannot be made on such a store, and says so.
+//
 // What a report must never do to the station, to another report or to the store:
 //   - A printer command gets none of the station's terminal: it runs in a session
 //     of its own, its output goes nowhere and what it writes to stderr is kept, so
@@ -105,6 +114,8 @@ class PrinterJob {
   enum class Kind { kReportFile, kPath, kCommand, kQueue };
 
   Status OpenFolder();
+  // A file of the folder the report is made in, as a message names it.
+  std::string InFolder(const std::string& name) const;
   Status OpenReportFile(std::string_view program);
   Status OpenPath(const std::string& path, const WaitHandler& wait);
   Status Fail(const std::string& what);
@@ -123,9 +134,12 @@ class PrinterJob {
   QueueDocument queue_document_;
   Kind kind_ = Kind::kReportFile;
   std::string target_;  // the path, the command's setting or the queue's name
-  int folder_ = -1;     // print/
-  int fd_ = -1;         // the report's file under print/
-  int path_fd_ = -1;    // a path destination, locked for the report
+  int folder_ = -1;     // print/, or staging_
+  // Where the store's print/ cannot be written: the folder of the station's in which
+  // the report is made instead (MakeStationFolder); empty otherwise.
+  std::string staging_;
+  int fd_ = -1;       // the report's file under print/
+  int path_fd_ = -1;  // a path destination, locked for the report
   bool path_is_file_ = false;
   int command_err_ = -1;  // what a printer command writes to its stderr
   int keep_days_ = 30;

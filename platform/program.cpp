@@ -24,6 +24,7 @@
 #include "platform/cp437.h"
 #include "platform/headless.h"
 #include "platform/program_lock.h"
+#include "platform/server_wait.h"
 #include "platform/settings.h"
 #include "platform/system_log.h"
 #include "platform/terminal.h"
@@ -233,6 +234,7 @@ int RunProgram(int argc, char** argv, const std::function<void()>& main_routine)
       return 1;
     }
     InstallBackend(std::move(terminal));
+    StartServerWatchForStore();
   }
 
   ProgramOutcome outcome;
@@ -249,6 +251,7 @@ int RunProgram(int argc, char** argv, const std::function<void()>& main_routine)
     return 2;
   }
 
+  StopServerWatch();
   Backend().Close(Video());
   ReportEnd(outcome);
   return outcome.status;

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/server_wait.h"
+
 namespace platform {
 namespace {
 
@@ -50,6 +52,8 @@ int OpenShared(const std::string& path, int flags, SharedKind kind) {
 }
 
 int OpenSharedAt(int directory_fd, const std::string& name, int flags, SharedKind kind) {
+  ServerCall call((flags & O_TRUNC) != 0 ? ServerCallKind::kMustFinish
+                                         : ServerCallKind::kMayGiveUp);
   for (int round = 0; round < kMostRounds; ++round) {
     if ((flags & O_EXCL) == 0) {
       // A pipe at a store file's name must not hold the open; a printer's is
@@ -117,7 +121,7 @@ Status MakeStoreDirectory(const std::string& directory, const std::string& group
   }
   std::error_code error;
   std::filesystem::create_directories(directory, error);
-  if (error) return Status::Error("Cannot make " + directory + ": " + error.message());
+  if (error) return Status::FromErrno(error.value(), "Cannot make " + directory);
   if (gid != static_cast<gid_t>(-1) && chown(directory.c_str(), static_cast<uid_t>(-1), gid) != 0) {
     std::string why = ErrorWords(errno);
     if (errno == EPERM) why += " (you must belong to the group)";

@@ -136,7 +136,7 @@ platform::Status LockLoggedSet(LockWait wait, bool* granted) {
   std::string file =
       logged != StationLog().end() ? platform::ShownPath(logged->second) : failed.name;
   platform::Status cannot =
-      platform::Status::Error("Cannot lock " + file + ": " + status.message());
+      platform::Status::OfKind(status.kind(), "Cannot lock " + file + ": " + status.message());
   platform::LogEvent(platform::LogLevel::kError, cannot.message());
   return cannot;
 }

@@ -12,6 +12,7 @@
 #include "platform/program.h"
 #include "platform/restore_journal.h"
 #include "platform/settings.h"
+#include "platform/shared_mounts.h"
 #include "platform/system_log.h"
 #include "platform/text_wrap.h"
 #include "services/network.h"
@@ -257,6 +258,9 @@ void RunStartup(ProgramState& state) {
   state.today_text = CheckDate();
   BuildTerminalTexts(state);
   CheckSyncSetting();
+  // A mount zeb-setup's checks refuse is refused here in their words.
+  if (platform::Status mount = platform::DirectoryServesAStore(); !mount.ok())
+    StartupStop(mount.message());
   if (platform::Status settled = platform::SettleRestore("."); !settled.ok())
     StartupStop(settled.message());
   LoadFiles(state.file_table);

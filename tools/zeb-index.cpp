@@ -233,8 +233,8 @@ bool ShapeOption(int option, const std::string& value, kit::IndexShape* shape, b
     platform::Status read = platform::ReadHostFile(value, &bytes);
     platform::Status shaped = read.ok() ? kit::ShapeOfMapFile(bytes, shape) : read;
     if (read.ok() && !shaped.ok()) {
-      read = platform::Status::Error(value +
-                                     " does not say the shape of an index: " + shaped.message());
+      read = platform::Status::OfKind(
+          shaped.kind(), value + " does not say the shape of an index: " + shaped.message());
     }
     if (!read.ok()) {
       std::cerr << read.message() << "\n";

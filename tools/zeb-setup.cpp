@@ -11,6 +11,8 @@
 // each otherwise). The store is made for its group alone (--group, or the group the
 // directory gets): the directory mode 2770, every file 0660.
 #include <getopt.h>
+#include <limits.h>
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 #include <string>
 
 #include "platform/secret_input.h"
+#include "platform/shared_mounts.h"
 #include "platform/system_log.h"
 #include "platform/version.h"
 #include "tools/check/lock_check.h"
@@ -78,6 +81,33 @@ int CheckLocks(const std::string& directory) {
   return 0;
 }
 
+// The directory as the mount table names it: absolute, links resolved; a directory
+// not made yet by its parent's. Empty where neither is there.
+std::string RealDirectory(const std::string& directory) {
+  char real[PATH_MAX];
+  if (realpath(directory.c_str(), real) != nullptr) return real;
+  std::string parent = directory.substr(0, directory.find_last_of('/') + 1);
+  if (realpath(parent.empty() ? "." : parent.c_str(), real) != nullptr) return real;
+  return "";
+}
+
+// A pass is recorded for the programs' start, which refuses some mounts until one is
+// there; where the check ran on a mount they take anyway, a pass not recorded is no
+// news.
+void RecordPass(const std::string& directory) {
+  platform::MountFacts mount;
+  std::string real = RealDirectory(directory);
+  if (real.empty() || !platform::FindMount(real, &mount)) return;
+  platform::Status recorded = platform::RecordPassedCheck(mount);
+  if (recorded.ok()) {
+    std::printf("The pass is recorded for the stations of this machine in %s.\n",
+                platform::PassedChecksFile().c_str());
+  } else if (!platform::MountServesAStore(mount).ok()) {
+    std::printf("The stations refuse this mount until the pass is recorded: %s\n",
+                recorded.message().c_str());
+  }
+}
+
 int CheckShared(const std::string& directory) {
   platform::Status status = tools::check::CheckShared(directory, tools::check::SharedCheckLimits{},
                                                       [](const std::string& line) {
@@ -86,6 +116,7 @@ int CheckShared(const std::string& directory) {
                                                       });
   if (!status.ok()) return Fail(status);
   std::printf("%s is shared soundly with the other machine.\n", directory.c_str());
+  RecordPass(directory);
   return 0;
 }
 
@@ -150,6 +181,10 @@ int main(int argc, char** argv) {
   if (options.customers != 0 && !options.demo) {
     std::fprintf(stderr, "zeb-setup: --customers is for the demo store (--demo)\n");
     return 2;
+  }
+  if (std::string real = RealDirectory(directory); !real.empty()) {
+    if (platform::Status mount = platform::DirectoryServesAStore(real); !mount.ok())
+      return Fail(mount);
   }
   if (!options.demo &&
       (!platform::ReadSecretLine("Manager password: ", &options.manager_password) ||

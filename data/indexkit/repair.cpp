@@ -366,8 +366,9 @@ platform::Status RepairIndex(std::string_view index_path, RepairReport* report,
   }
   if (done.ok()) done = directory.Sync();
   if (!done.ok()) {
-    return platform::Status::Error("Cannot keep the old files of " + std::string(index_path) +
-                                   ": " + done.message() + "; the index was not changed");
+    return platform::Status::OfKind(
+        done.kind(), "Cannot keep the old files of " + std::string(index_path) + ": " +
+                         done.message() + "; the index was not changed");
   }
   if (file.Rewrite(new_index, new_map) != kOk) {
     return platform::Status::Error("Cannot write the rebuilt " + std::string(index_path) + ": " +

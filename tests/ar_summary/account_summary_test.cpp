@@ -199,10 +199,11 @@ TEST_F(AccountSummaryTest, FailedSortIsShownAndTheSortMenuComesBack) {
 }
 
 // A store on read-only media: the sort output goes to a folder of the station's own
-// in the system's temporary folder, which is gone once the report is over. (The
-// report itself is made in the store's print/ first, which read-only media refuse:
-// the notice names that, not the sort.)
-TEST_F(AccountSummaryTest, ReadOnlyStoreSortsIntoAFolderOfTheStationsOwn) {
+// in the system's temporary folder, and so does the report on its way to the
+// station's printer (here a file outside the store); both are gone once the report
+// is over. A report that would stay in the store's print/ cannot be made there, and
+// the notice names that.
+TEST_F(AccountSummaryTest, ReadOnlyStorePrintsThroughAFolderOfTheStationsOwn) {
   testing_support::SmallMount disk;
   std::string why;
   if (!disk.Mount(4096, &why)) GTEST_SKIP() << "skipped: cannot mount a small file system: " << why;
@@ -212,9 +213,16 @@ TEST_F(AccountSummaryTest, ReadOnlyStoreSortsIntoAFolderOfTheStationsOwn) {
   ASSERT_TRUE(disk.MakeReadOnly(&why)) << why;
   setenv("TMPDIR", temporary.path().c_str(), 1);
   ProgramRun run = RunSummary(kPrintEveryone);
-  unsetenv("TMPDIR");
   EXPECT_TRUE(run.waiting) << run.outcome.message;
   EXPECT_FALSE(OnScreen("Error Sorting Customers")) << ScreenRow(22) << ScreenRow(23);
+  EXPECT_FALSE(OnScreen("Not Printed")) << ScreenRow(22) << ScreenRow(23);
+  EXPECT_NE(Report().find("Able"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
+
+  unsetenv("ZEB_PRINTER");
+  run = RunSummary(kPrintEveryone);
+  unsetenv("TMPDIR");
+  EXPECT_TRUE(run.waiting) << run.outcome.message;
   EXPECT_TRUE(OnScreen(" * Account Summary Not Printed * "));
   EXPECT_NE((ScreenRow(23) + ScreenRow(24)).find("the folder print"), std::string::npos);
   EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));

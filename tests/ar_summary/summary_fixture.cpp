@@ -33,9 +33,9 @@ void MakeEmpty(const data::FileLocation& file, int key_length) {
 
 int AddKey(int slot, const std::string& key) {
   std::string insert = "I";
-  data::IndexKeyed(insert, slot, key);
-  EXPECT_EQ(data::IndexStatus, 0) << key;
-  return data::IndexRecord;
+  data::IndexResult added = data::IndexKeyed(insert, slot, key);
+  EXPECT_EQ(added.status, 0) << key;
+  return added.record;
 }
 
 }  // namespace

@@ -24,22 +24,22 @@ class IndexAccessTest : public testing_support::ToolkitTest {
   void SetUp() override {
     ToolkitTest::SetUp();
     data::indexkit::ResetKit();
-    data::IndexKeyNumber = "1";
     ASSERT_TRUE(data::indexkit::CreateIndex("C:CUST.IDX", 20, 1, 'A').ok());
     startup::InstallIndexNotices();
     data::FileLocation file;
     file.data_path = "C:CUST.DAT";
     file.index_path = "C:CUST.IDX";
     file.record_length = 64;
-    data::IndexOpen(1, file);
-    ASSERT_EQ(data::IndexStatus, 0);
+    ASSERT_EQ(data::IndexOpen(1, file).status, 0);
   }
   void TearDown() override {
     data::indexkit::ResetKit();
     data::DataFiles[1].Close();
   }
 
-  void Keyed(std::string letter, const std::string& key) { data::IndexKeyed(letter, 1, key); }
+  data::IndexResult Keyed(std::string letter, const std::string& key) {
+    return data::IndexKeyed(letter, 1, key);
+  }
 
   // The notice band holds the text (ShowNotice centres it).
   void ExpectNotice(const std::string& text) {
@@ -57,48 +57,46 @@ TEST_F(IndexAccessTest, OpenSendsNetworkModeThenTheOpenAndOpensTheDataFile) {
 
 TEST_F(IndexAccessTest, CommandTextsOfEachRoutine) {
   std::string letter = "i";
-  data::IndexKeyed(letter, 1, "SMITH");
+  data::IndexResult inserted = data::IndexKeyed(letter, 1, "SMITH");
   EXPECT_EQ(letter, "I") << "upper-cased in the caller's variable";
   EXPECT_EQ(data::IndexCommand, "I\\1\\SMITH");
-  EXPECT_EQ(data::IndexRecord, 1);
+  EXPECT_EQ(inserted.record, 1);
 
-  data::IndexKeyNumber = "";
-  Keyed("g", "SM");
-  EXPECT_EQ(data::IndexCommand, "G\\1\\1\\SM");
-  EXPECT_EQ(data::IndexStatus, 0);
-  EXPECT_EQ(data::IndexRecord, 1);
+  std::string get = "g";
+  data::IndexResult found = data::IndexKeyed(get, 1, "SM", "");
+  EXPECT_EQ(data::IndexCommand, "G\\1\\1\\SM") << "an empty key number sends 1";
+  EXPECT_EQ(found.status, 0);
+  EXPECT_TRUE(found.failure.ok());
+  EXPECT_EQ(found.record, 1);
 
-  data::IndexKeyNumber = "1";
-  data::IndexRecord = 0;
   std::string after = "a";
-  data::IndexAfter(after, 1, "SMITH");
+  EXPECT_EQ(data::IndexAfter(after, 1, "SMITH", 0).status, 15);
   EXPECT_EQ(data::IndexCommand, "A\\1\\1\\1\\SMITH") << "record 0 is sent as 1";
-  EXPECT_EQ(data::IndexStatus, 15);
+  data::IndexAfter(after, 1, "SMITH", 7);
+  EXPECT_EQ(data::IndexCommand, "A\\1\\7\\1\\SMITH") << "the record given is sent";
 
   data::IndexReplaceKey(1, 1, 1, "SMITH", "SMYTHE");
   EXPECT_EQ(data::IndexCommand, "R\\1\\1\\1\\SMITH\\SMYTHE");
   std::string first = "f";
-  data::IndexWithKeyNumber(first, "1", "1");
+  data::IndexResult first_entry = data::IndexWithKeyNumber(first, "1", "1");
   EXPECT_EQ(data::IndexCommand, "F\\1\\1");
-  data::IndexCurrentKey(1, 20);
-  EXPECT_EQ(data::IndexKey, "SMYTHE");
+  EXPECT_EQ(data::IndexCurrentKey(first_entry, 1, 20), "SMYTHE");
 
-  Keyed("D", "SMYTHE");
+  std::string remove = "D";
+  EXPECT_EQ(data::IndexKeyed(remove, 1, "SMYTHE", "1", first_entry.record).status, 0);
   EXPECT_EQ(data::IndexCommand, "D\\1\\Y\\1\\SMYTHE");
-  EXPECT_EQ(data::IndexStatus, 0);
   std::string close = "k";
   data::IndexPlain(close, 1);
   EXPECT_EQ(data::IndexCommand, "K\\1");
 }
 
 TEST_F(IndexAccessTest, SearchesThatFindNothingShowNoMessage) {
-  Keyed("G", "NOBODY");
-  EXPECT_EQ(data::IndexStatus, 16);
+  data::IndexResult nobody = Keyed("G", "NOBODY");
+  EXPECT_EQ(nobody.status, 16);
+  EXPECT_TRUE(nobody.failure.ok()) << "finding nothing is no failure";
   Keyed("I", "JONES");
-  Keyed("G", "SMITH");
-  EXPECT_EQ(data::IndexStatus, 15);
-  Keyed("G", "ADAMS");
-  EXPECT_EQ(data::IndexStatus, 13);
+  EXPECT_EQ(Keyed("G", "SMITH").status, 15);
+  EXPECT_EQ(Keyed("G", "ADAMS").status, 13);
   EXPECT_EQ(ScreenRow(22), "") << "no key was waited for either";
 }
 
@@ -107,8 +105,9 @@ TEST_F(IndexAccessTest, ReadErrorOnGIsShownAndConfirmedWithEsc) {
   map[11] = 1;  // H no longer fits the key length
   store_.Write("CUST.MAP", map);
   Type("x\x1b");
-  Keyed("G", "SMITH");
-  EXPECT_EQ(data::IndexStatus, 27);
+  data::IndexResult read = Keyed("G", "SMITH");
+  EXPECT_EQ(read.status, 27);
+  EXPECT_NE(read.failure.message().find("CUST.IDX"), std::string::npos) << read.failure.message();
   ExpectNotice(" * Command:G     27:Index Read Error - End of File * ");
 }
 
@@ -119,8 +118,8 @@ TEST_F(IndexAccessTest, FailuresNameTheFileAndTheReasonBelowTheNotice) {
   gone.index_path = "C:GONE.IDX";
   gone.record_length = 64;
   Type("\x1b\x1b");
-  data::IndexOpen(2, gone);
-  EXPECT_EQ(data::IndexStatus, 22);
+  data::IndexResult opened = data::IndexOpen(2, gone);
+  EXPECT_EQ(opened.status, 22);
   ExpectNotice(" * Command:O     22:Index File Not Created on Open * ");
   EXPECT_EQ(ScreenRow(23) + " " + ScreenRow(24),
             "Cannot open " + store_.path() + "/GONE.IDX: No such file or directory ");
@@ -150,8 +149,7 @@ TEST_F(IndexAccessTest, JournalSetAsideIsShownNamingBothFiles) {
   store_.Write("CUST.IDX", index);
   store_.Write("CUST.MAP", map);
   Type("\x1b");
-  Keyed("G", "JONES");
-  EXPECT_EQ(data::IndexStatus, 16) << "the copy, as it stands";
+  EXPECT_EQ(Keyed("G", "JONES").status, 16) << "the copy, as it stands";
   ExpectNotice(" * Index Journal Set Aside * ");
   std::string below = ScreenRow(23) + " " + ScreenRow(24);
   EXPECT_NE(below.find("CUST.JNL"), std::string::npos) << below;
@@ -168,23 +166,24 @@ TEST_F(IndexAccessTest, NoticeFormsByStatus) {
                         Case{8, " * Command:G     8:Index Bad Command String * "},
                         Case{26, " * Command:G     26:Index File Not Present When Closed * "},
                         Case{145, " * Command:G     145:Index Code Bad* "}}) {
-    data::IndexCommand = "G\\1\\1\\X";
-    data::IndexStatus = static_cast<int16_t>(c.status);
+    data::IndexResult result;
+    result.status = static_cast<int16_t>(c.status);
     Type("\x1b");
-    platform::ProgramOutcome outcome = platform::RunHeadless(data::IndexReportError);
+    platform::ProgramOutcome outcome =
+        platform::RunHeadless([&] { data::IndexReportErrorOf("G\\1\\1\\X", result); });
     EXPECT_EQ(outcome.kind, platform::ProgramOutcome::Kind::kEnded);
     EXPECT_EQ(outcome.status, 0) << "the program goes on after status " << c.status;
     ExpectNotice(c.notice);
-    EXPECT_EQ(data::IndexStatus, c.status);
   }
 }
 
 TEST_F(IndexAccessTest, NoDirectorySpaceAndFullDiskStopTheProgram) {
   for (int status : {23, 24}) {
-    data::IndexCommand = "I\\1\\X";
-    data::IndexStatus = static_cast<int16_t>(status);
+    data::IndexResult result;
+    result.status = static_cast<int16_t>(status);
     Type("\x1b");
-    platform::ProgramOutcome outcome = platform::RunHeadless(data::IndexReportError);
+    platform::ProgramOutcome outcome =
+        platform::RunHeadless([&] { data::IndexReportErrorOf("I\\1\\X", result); });
     EXPECT_EQ(outcome.status, 1) << status;
   }
   ExpectNotice(" * Command:I     24:Index Diskette Full * ");
@@ -195,8 +194,7 @@ TEST_F(IndexAccessTest, RecordNumberAbove32766StopsTheProgram) {
   map[1] = static_cast<char>(32765 & 0xFF);  // highest record so far: 32765
   map[2] = static_cast<char>(32765 >> 8);
   store_.Write("CUST.MAP", map);
-  Keyed("I", "LAST");
-  EXPECT_EQ(data::IndexRecord, 32766) << "32766 is accepted";
+  EXPECT_EQ(Keyed("I", "LAST").record, 32766) << "32766 is accepted";
   Type("\x1b");
   platform::ProgramOutcome outcome = platform::RunHeadless([this] { Keyed("I", "BEYOND"); });
   EXPECT_EQ(outcome.status, 1);
@@ -206,28 +204,24 @@ TEST_F(IndexAccessTest, RecordNumberAbove32766StopsTheProgram) {
 TEST_F(IndexAccessTest, ListGivesEveryEntryBeginningWithTheKey) {
   for (const char* key : {"SMITH02", "JONES01", "SMITH01", "SMYTHE"}) Keyed("I", key);
   std::vector<data::IndexListEntry> entries;
-  data::IndexList(1, "SMITH", &entries);
+  EXPECT_EQ(data::IndexList(1, "SMITH", &entries).status, 0);
   EXPECT_EQ(data::IndexCommand, "V\\1\\1\\SMITH");
-  EXPECT_EQ(data::IndexStatus, 0);
   ASSERT_EQ(entries.size(), 2u);
   EXPECT_EQ(entries[0].key, "SMITH01");
   EXPECT_EQ(entries[0].record, 3);
   EXPECT_EQ(entries[1].key, "SMITH02");
   EXPECT_EQ(entries[1].record, 1);
-  data::IndexList(1, "BROWN", &entries);
-  EXPECT_EQ(data::IndexStatus, 13);
+  EXPECT_EQ(data::IndexList(1, "BROWN", &entries).status, 13);
   EXPECT_TRUE(entries.empty());
   EXPECT_EQ(ScreenRow(22), "") << "no message when nothing begins with the key";
 }
 
 TEST_F(IndexAccessTest, CurrentKeyLeavesOutZeroBytes) {
   Keyed("I", std::string("AB\0CD", 5));
-  Keyed("G", "AB");
-  ASSERT_EQ(data::IndexStatus, 0);
-  data::IndexCurrentKey(1, 20);
-  EXPECT_EQ(data::IndexKey, "ABCD");
-  data::IndexCurrentKey(3, 2);
-  EXPECT_EQ(data::IndexKey, "C");
+  data::IndexResult found = Keyed("G", "AB");
+  ASSERT_EQ(found.status, 0);
+  EXPECT_EQ(data::IndexCurrentKey(found, 1, 20), "ABCD");
+  EXPECT_EQ(data::IndexCurrentKey(found, 3, 2), "C");
 }
 
 }  // namespace

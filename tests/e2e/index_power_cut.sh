@@ -40,6 +40,12 @@ power_back() {
     sleep 0.1
   done
   mountpoint -q "$disk" && umount "$disk"
+  # A mount namespace made meanwhile by another program (unshare, ip netns exec) keeps
+  # a copy of the mount, and with it the file system as the cut left it: mounting the
+  # same loop device again would find that one, still cut off. The disk comes back on
+  # a loop device of its own, so the file system is read afresh from the image.
+  losetup -d "$loop"
+  loop=$(losetup -f --show "$image")
   mount "$loop" "$disk"
 }
 

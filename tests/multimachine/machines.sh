@@ -171,6 +171,9 @@ rm "$RUN/a/.machines"
 
 export MM_A="$RUN/a" MM_B="$RUN/b" MM_CONFIG="$CONFIG" MM_ON="$HERE/on"
 export MM_NS_A="$NS_A" MM_NS_B="$NS_B"
+# The passes --check-shared records are kept in the run's folder (root's alone), not
+# in this machine's own record.
+export ZEB_PASSED_CHECKS="$RUN/shared-checks"
 export MM_GLUSTER="nsenter -t $SERVER_PID -m -n gluster --mode=script" MM_VOLUME="$VOLUME"
 log "$CONFIG: server $SERVER, machine A at $MM_A, machine B at $MM_B"
 set +e

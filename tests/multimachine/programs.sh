@@ -4,7 +4,8 @@
 # A/R control file held on A is refused on B and stays as it was; two department
 # sales edits, one made on each machine, are both kept, and B shows both; after a
 # restart of the file server under an open A/R control form on A, B's save of it
-# stands and A's is refused, saying why.
+# stands and A's is refused, saying why; with its link to the server cut, A says
+# it waits for the server and Esc gives up.
 #   programs.sh BIN_DIR   (inside machines.sh)
 source "$(dirname "$0")/../e2e/lib/tmux.bash"
 source "$(dirname "$0")/../e2e/lib/dept_sales.bash"
@@ -113,3 +114,29 @@ for store in "$STORE_A" "$STORE_B"; do
   cmp "$E2E_TMP/saved-by-b" "$store/ZbArct.Ctl" || { echo "FAIL: B's A/R control change was overwritten" >&2; exit 1; }
 done
 e2e_pass "after a file server restart, A's save of the A/R control is refused and B's change stands"
+
+# --- A file server that does not answer -------------------------------------------
+# A's link to the server is cut while station 1 has the A/R control form open,
+# unchanged; leaving it waits inside a call to the server (the settings file's lock
+# given back). After a second the status line says so, and Esc ends the program,
+# the terminal restored, long before the client's ping timeout (42 s) would have
+# answered. The link then comes back and A's mount with it.
+printf ' 4  3 \r\n' >"$STORE_A/TCall.1"
+station 1 'E$CTL2'
+at 1 e2e_wait "Edit Any Settings, then press <Esc>"
+link() { ip -n "$MM_NS_A" link set eth0 "$1"; }
+link down
+at 1 e2e_keys Escape
+at 1 e2e_wait "Waiting for the file server... Esc gives up" 10 || { link up; exit 1; }
+at 1 e2e_keys Escape
+at 1 e2e_wait "Gave up waiting for the file server: the file server cannot be reached" 10 ||
+  { link up; exit 1; }
+link up
+at 1 e2e_wait "[exit 1]" 60
+for _ in $(seq 300); do
+  "$MM_ON" A cat store/ZbArct.Ctl >/dev/null 2>&1 && break
+  sleep 0.1
+done
+"$MM_ON" A cmp -s store/ZbArct.Ctl "$E2E_TMP/saved-by-b" ||
+  { echo "FAIL: A's mount does not read the A/R control file back" >&2; exit 1; }
+e2e_pass "with the file server out of reach, A says it waits for it and Esc gives up"

@@ -3,7 +3,8 @@
 # of one directory of this machine stand in for two machines (each mount has its
 # own inodes, so a lock taken through one is not seen through the other, as between
 # two machines). sshfs talks to the SFTP server directly through a pipe: no ssh, no
-# network. Both checks must meet and say that locks are not shared.
+# network. Both checks must meet and say that locks are not shared; then zeb-setup
+# and a program started in a store there refuse the mount as the check does.
 #
 #   tests/multimachine/sshfs.sh BIN_DIR
 #
@@ -50,13 +51,30 @@ status_b=$?
 wait "$a"
 status_a=$?
 verdict="Locks are not shared between the machines"
-if [ "$status_a" -eq 1 ] && [ "$status_b" -eq 1 ] && grep -q "$verdict" "$RUN/out.a" &&
-  grep -q "$verdict" "$RUN/out.b" && [ -z "$(ls -A "$RUN/store")" ]; then
-  echo "PASS (sshfs): zeb-setup --check-shared on two mounts says locks are not shared, and leaves nothing"
+if ! [ "$status_a" -eq 1 ] || ! [ "$status_b" -eq 1 ] || ! grep -q "$verdict" "$RUN/out.a" ||
+  ! grep -q "$verdict" "$RUN/out.b" || [ -n "$(ls -A "$RUN/store")" ]; then
+  echo "FAIL (sshfs): zeb-setup --check-shared (status $status_a and $status_b):"
+  sed 's/^/    a: /' "$RUN/out.a"
+  sed 's/^/    b: /' "$RUN/out.b"
+  ls -A "$RUN/store" | sed 's/^/    left: /'
+  exit 1
+fi
+echo "PASS (sshfs): zeb-setup --check-shared on two mounts says locks are not shared, and leaves nothing"
+
+# What the check refuses, the making of a store and the programs' start refuse in
+# its words: a store made beside the mount is refused once seen through it.
+words=$("$BIN/zeb-setup" --check-locks "$RUN/a" 2>&1 | sed 's/^zeb-setup: //')
+made=$("$BIN/zeb-setup" --demo "$RUN/a/new" 2>&1)
+status_made=$?
+"$BIN/zeb-setup" --demo "$RUN/store/demo" >/dev/null
+started=$(cd "$RUN/a/demo" && TERM=xterm ZEB_STATION=1 timeout 20 "$BIN/E\$ZEB" </dev/null 2>&1 >/dev/null)
+status_started=$?
+if [ "$status_made" -eq 1 ] && [ "$made" = "zeb-setup: $words" ] && [ ! -e "$RUN/store/new" ] &&
+  [ "$status_started" -eq 1 ] && [ "$started" = "E\$ZEB: $words" ]; then
+  echo "PASS (sshfs): zeb-setup and E\$ZEB refuse the mount in the words of the check"
   exit 0
 fi
-echo "FAIL (sshfs): zeb-setup --check-shared (status $status_a and $status_b):"
-sed 's/^/    a: /' "$RUN/out.a"
-sed 's/^/    b: /' "$RUN/out.b"
-ls -A "$RUN/store" | sed 's/^/    left: /'
+echo "FAIL (sshfs): the mount the check refuses (\"$words\"):"
+echo "    zeb-setup --demo (status $status_made): $made"
+echo "    E\$ZEB (status $status_started): $started"
 exit 1

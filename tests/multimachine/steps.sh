@@ -49,8 +49,9 @@ case "$MM_CONFIG" in
     exit "$failed"
     ;;
   *)
-    if [ "$STATUS_A" -eq 0 ] && [ "$STATUS_B" -eq 0 ]; then
-      pass "zeb-setup --check-shared"
+    if [ "$STATUS_A" -eq 0 ] && [ "$STATUS_B" -eq 0 ] &&
+      grep -q "^passed [0-9-]* [^ ]* fuse.glusterfs " "$ZEB_PASSED_CHECKS"; then
+      pass "zeb-setup --check-shared, its pass recorded for the stations"
     else
       fail "zeb-setup --check-shared (status $STATUS_A on A, $STATUS_B on B)"
     fi

@@ -16,6 +16,7 @@
 #include "platform/clock.h"
 #include "platform/fcntl_lock.h"
 #include "tests/support/lost_lock.h"
+#include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -461,3 +462,68 @@ TEST_F(PrinterTest, APrinterCommandKeepsOffTheTerminalAndSaysWhyItFailed) {
 }
 
 }  // namespace
+
+namespace {
+
+// The files in a folder, by name.
+std::set<std::string> FilesIn(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.insert(entry.path().filename().string());
+  }
+  return names;
+}
+
+}  // namespace
+
+// A store on read-only media has no print/ to make a report in: a report for a
+// destination outside the store is made in a folder of the station's, handed on
+// whole, and the folder goes with it; one the destination refuses stays there, named.
+TEST_F(PrinterTest, OnAReadOnlyStoreAReportIsMadeInAFolderOfTheStations) {
+  testing_support::SmallMount disk;
+  std::string why;
+  if (!disk.Mount(256, &why)) GTEST_SKIP() << "skipped: cannot mount a small file system: " << why;
+  const std::string outside = store_.path();
+  const std::string own = outside + "/tmp";
+  std::filesystem::create_directory(own);
+  setenv("TMPDIR", own.c_str(), 1);
+  ASSERT_EQ(chdir(disk.path().c_str()), 0);
+  ASSERT_TRUE(disk.MakeReadOnly(&why)) << why;
+  const std::string refuses =
+      Script("refuses", "cat >/dev/null\necho 'lp: printer is gone' >&2\nexit 1\n");
+  struct Case {
+    std::string setting;
+    std::string printed;  // the file outside the store that gets the report
+    std::string said;     // in the failure; empty where the report goes out
+  };
+  const Case cases[] = {
+      {outside + "/lpt1", "lpt1", ""},
+      {"|dd status=none of=" + outside + "/piped", "piped", ""},
+      {"|" + refuses, "", "lp: printer is gone"},
+      {"", "", "print"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.setting);
+    setenv("ZEB_PRINTER", c.setting.c_str(), 1);
+    const std::string bytes = std::string(70000, 'x') + "\f";
+    platform::Status status = Print(bytes);
+    if (c.said.empty()) {
+      ASSERT_TRUE(status.ok()) << status.message();
+      EXPECT_EQ(store_.Read(c.printed), bytes);
+      EXPECT_TRUE(std::filesystem::is_empty(own)) << "the station's folder goes with the report";
+      continue;
+    }
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.message().find(c.said), std::string::npos) << status.message();
+    if (c.setting.empty()) continue;
+    // The whole report is kept in the station's folder, which the message names.
+    std::set<std::string> folders = FilesIn(own);
+    ASSERT_EQ(folders.size(), 1u);
+    const std::string kept = own + "/" + *folders.begin() + "/E_ACS1-20261222-090507.prn";
+    EXPECT_NE(status.message().find("kept as " + kept), std::string::npos) << status.message();
+    EXPECT_EQ(store_.Read("tmp/" + *folders.begin() + "/E_ACS1-20261222-090507.prn"), bytes);
+    std::filesystem::remove_all(own + "/" + *folders.begin());
+  }
+  unsetenv("TMPDIR");
+  ASSERT_EQ(chdir(store_.path().c_str()), 0);
+}

@@ -166,8 +166,8 @@ platform::Status BackUpStore(const BackupOptions& options, BackupResult* result)
   status = VerifyArchive(archive, false, &read_back, &result->summary);
   if (!status.ok()) {
     fs::remove(archive, error);
-    return platform::Status::Error("The new archive failed its check and was removed: " +
-                                   status.message());
+    return platform::Status::OfKind(
+        status.kind(), "The new archive failed its check and was removed: " + status.message());
   }
   result->manifest = read_back;
   if (options.keep) status = KeepNewest(folder, store_name, *options.keep, archive, result);

@@ -188,9 +188,10 @@ platform::Status MoveIntoPlace(platform::RestoreJournal* journal, StoreLocks* lo
   platform::Status undone = journal->Back();
   if (undone.ok()) undone = journal->Finish();
   if (!undone.ok()) {
-    return platform::Status::Error(failure + "; undoing it failed too (" + undone.message() +
-                                   "): the next restore of " + target +
-                                   ", or the next station start there, undoes it");
+    return platform::Status::OfKind(undone.kind(),
+                                    failure + "; undoing it failed too (" + undone.message() +
+                                        "): the next restore of " + target +
+                                        ", or the next station start there, undoes it");
   }
   return platform::Status::OfKind(status.kind(),
                                   failure + "; the store is as it was. Nothing was restored");

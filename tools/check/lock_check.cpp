@@ -2,20 +2,20 @@
 
 #include <signal.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "platform/locks.h"
+#include "platform/shared_mounts.h"
 
 namespace tools::check {
 
@@ -31,72 +31,21 @@ constexpr auto kReleaseWait = std::chrono::seconds(10);
 // atomic write size).
 constexpr size_t kAnswerLength = 400;
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::istringstream in(text);
-  for (std::string part; std::getline(in, part, separator);) parts.push_back(part);
-  return parts;
-}
-
-bool HasOption(const std::string& options, const std::string& wanted) {
-  for (const std::string& option : Split(options, ',')) {
-    if (option == wanted) return true;
-  }
-  return false;
-}
-
-// The type and options of the mount that holds path, from /proc/self/mountinfo:
-// "36 35 98:0 /root /mnt rw,noatime shared:1 - nfs4 server:/export rw,vers=4.2,...".
-// Both the mount's and the file system's options are returned, joined.
-bool FindMount(const std::string& path, std::string* type, std::string* options) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return false;
-  std::string device = std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
-  std::ifstream mounts("/proc/self/mountinfo");
-  bool found = false;
-  for (std::string line; std::getline(mounts, line);) {
-    std::vector<std::string> fields = Split(line, ' ');
-    size_t dash = 0;
-    while (dash < fields.size() && fields[dash] != "-") ++dash;
-    if (fields.size() < 6 || dash + 3 >= fields.size() || fields[2] != device) continue;
-    *type = fields[dash + 1];
-    *options = fields[5] + "," + fields[dash + 3];
-    found = true;  // the last mount on the device is the one in view
-  }
-  return found;
-}
-
 }  // namespace
-
-Status MountKeepsLocks(const std::string& type, const std::string& options) {
-  bool nfs = type == "nfs" || type == "nfs4";
-  bool smb = type == "cifs" || type == "smb3";
-  std::string local;
-  if (nfs && HasOption(options, "nolock")) local = "nolock";
-  for (const char* option : {"local_lock=all", "local_lock=posix"}) {
-    if (nfs && HasOption(options, option)) local = option;
-  }
-  if (smb && HasOption(options, "nobrl")) local = "nobrl";
-  if (type == "fuse.sshfs") local = "sshfs";
-  if (local.empty()) return Status::Ok();
-  return Status::Error("This " + type + " mount (" + local +
-                       ") keeps locks on this machine only: stations on other machines would "
-                       "not see them and would overwrite each other's changes. Mount it with "
-                       "byte-range locks working (NFS without nolock or local_lock, SMB "
-                       "without nobrl)");
-}
 
 Status CheckLocks(const std::string& directory, std::string* file_system) {
   struct stat st;
   if (stat(directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return Status::Error(directory + " is not a directory");
   }
-  std::string options;
-  if (!FindMount(directory, file_system, &options)) {
+  char real[PATH_MAX];
+  MountFacts found;
+  if (realpath(directory.c_str(), real) == nullptr || !FindMount(real, &found)) {
     return Status::Error("Cannot find the file system of " + directory +
                          " in /proc/self/mountinfo");
   }
-  Status mount = MountKeepsLocks(*file_system, options);
+  *file_system = found.type;
+  Status mount = MountKeepsLocks(found.type, found.options);
   if (!mount.ok()) return mount;
 
   const std::vector<LockName> lock = {{directory, kCheckLock}};

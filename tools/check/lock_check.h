@@ -16,12 +16,9 @@ namespace tools::check {
 // Takes a lock in directory's lock folder from a second process, proves that this
 // process is refused it, stops the holder and proves the lock is then free; also
 // refuses a mount whose options keep locks on this machine only, which no test
-// between two processes of one machine could show. *file_system: the type of the
-// file system found. The failure says plainly what does not hold.
+// between two processes of one machine could show (platform::MountKeepsLocks). *file_system: the
+// type of the file system found. The failure says plainly what does not hold.
 platform::Status CheckLocks(const std::string& directory, std::string* file_system);
-
-// The verdict on a mount from its file system type and mount options ("rw,nolock").
-platform::Status MountKeepsLocks(const std::string& type, const std::string& options);
 
 // What CheckLocks cannot see, for the administrator who runs it.
 extern const char kLocksCheckOneMachine[];

@@ -492,11 +492,12 @@ class OpenIndexes {
     }
   }
   Status Open(int slot, const data::FileLocation& file) {
-    data::IndexOpen(slot, file);
+    data::IndexResult opened = data::IndexOpen(slot, file);
     slots_.push_back(slot);
-    if (data::IndexStatus == 0) return Status::Ok();
-    return Status::Error("Cannot open the index " + file.index_path + " (status " +
-                         std::to_string(data::IndexStatus) + ")");
+    if (opened.ok()) return Status::Ok();
+    return Status::OfKind(opened.failure.kind(), "Cannot open the index " + file.index_path +
+                                                     " (status " + std::to_string(opened.status) +
+                                                     ")");
   }
 
  private:
@@ -506,12 +507,13 @@ class OpenIndexes {
 // A new key in the index of the slot, and the record number the kit gave it.
 Status AddKey(int slot, const data::FileLocation& file, const std::string& key, int* record) {
   std::string insert = "I";
-  data::IndexKeyed(insert, slot, key);
-  if (data::IndexStatus != 0) {
-    return Status::Error("The index " + file.index_path + " refused the key \"" + key +
-                         "\" (status " + std::to_string(data::IndexStatus) + ")");
+  data::IndexResult added = data::IndexKeyed(insert, slot, key);
+  if (!added.ok()) {
+    return Status::OfKind(added.failure.kind(), "The index " + file.index_path +
+                                                    " refused the key \"" + key + "\" (status " +
+                                                    std::to_string(added.status) + ")");
   }
-  *record = data::IndexRecord;
+  *record = added.record;
   return Status::Ok();
 }
 

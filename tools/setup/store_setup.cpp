@@ -11,7 +11,6 @@
 #include "data/customer.h"
 #include "data/index_access.h"
 #include "data/indexkit/create.h"
-#include "data/indexkit/status_codes.h"
 #include "data/transaction.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -129,15 +128,16 @@ platform::Status FillDemo(const std::string& directory, int customers, int stati
   // stands for the new store while it is written, whatever the current directory.
   platform::ScopedDriveDefault drive_c(directory);
   std::string notice;
-  int notice_status = 0;
-  data::SetIndexNoticeHandler([&](const std::string& text, const std::string& detail) {
-    notice.clear();
-    for (char c : services::TrimBlanks(text)) {
-      if (c != ' ' || notice.empty() || notice.back() != ' ') notice += c;
-    }
-    if (!detail.empty()) notice += " (" + detail + ")";
-    notice_status = data::IndexStatus;
-  });
+  platform::Status::Kind notice_kind = platform::Status::Kind::kOk;
+  data::SetIndexNoticeHandler(
+      [&](const std::string& text, const std::string& detail, platform::Status::Kind kind) {
+        notice.clear();
+        for (char c : services::TrimBlanks(text)) {
+          if (c != ' ' || notice.empty() || notice.back() != ' ') notice += c;
+        }
+        if (!detail.empty()) notice += " (" + detail + ")";
+        notice_kind = kind;
+      });
   platform::Status status;
   try {
     const startup::FileTableContents table = DefaultFileTable();
@@ -146,10 +146,10 @@ platform::Status FillDemo(const std::string& directory, int customers, int stati
   } catch (const platform::ProgramEnd& end) {
     std::string why = end.outcome.message;
     if (why.empty()) why = "the index kit's notice " + notice;
-    if (notice_status == data::indexkit::kDiskFull) why = "No space left on device: " + why;
-    status = platform::Status::Error("Cannot write the demo store: " + why);
+    if (notice_kind == platform::Status::Kind::kNoSpace) why = "No space left on device: " + why;
+    status = platform::Status::OfKind(notice_kind, "Cannot write the demo store: " + why);
   }
-  data::SetIndexNoticeHandler(nullptr);
+  data::SetIndexNoticeHandler(data::IndexNoticeHandler());
   return status;
 }
 
@@ -225,13 +225,13 @@ platform::Status Undo(const platform::Status& failure, const std::string& direct
   }
   if (!made_any) return failure;
   if (left.empty()) {
-    return platform::Status::Error(failure.message() + "; nothing of the new store is left in " +
-                                   directory);
+    return platform::Status::OfKind(
+        failure.kind(), failure.message() + "; nothing of the new store is left in " + directory);
   }
   std::string names;
   for (const std::string& name : left) names += (names.empty() ? "" : ", ") + name;
-  return platform::Status::Error(failure.message() + "; left in " + directory +
-                                 " and to be removed by hand: " + names);
+  return platform::Status::OfKind(failure.kind(), failure.message() + "; left in " + directory +
+                                                      " and to be removed by hand: " + names);
 }
 
 }  // namespace

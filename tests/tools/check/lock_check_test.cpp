@@ -48,33 +48,6 @@ TEST(CheckLocks, CheckLockHeldElsewhereIsNamedAndLeftAlone) {
   EXPECT_TRUE(std::filesystem::exists(store.path() + "/.locks/zeb-setup-check"));
 }
 
-TEST(MountKeepsLocks, MountsThatLockOnThisMachineOnlyAreRefused) {
-  struct Case {
-    const char* type;
-    const char* options;
-    const char* named;  // what the refusal names; null: accepted
-  };
-  const Case cases[] = {
-      {"ext4", "rw,relatime", nullptr},
-      {"nfs4", "rw,relatime,vers=4.2,hard,proto=tcp,local_lock=none", nullptr},
-      {"nfs", "rw,vers=3,nolock,proto=tcp", "(nolock)"},
-      {"nfs4", "rw,vers=4.1,local_lock=all", "(local_lock=all)"},
-      {"nfs", "rw,vers=3,local_lock=posix", "(local_lock=posix)"},
-      {"cifs", "rw,vers=3.1.1,cache=strict,nobrl", "(nobrl)"},
-      {"cifs", "rw,vers=3.1.1,cache=strict", nullptr},
-      {"fuse.sshfs", "rw,nosuid,nodev", "(sshfs)"},
-      {"ext4", "rw,nolock", nullptr},  // only a network mount's nolock means anything
-  };
-  for (const Case& c : cases) {
-    platform::Status status = tools::check::MountKeepsLocks(c.type, c.options);
-    EXPECT_EQ(status.ok(), c.named == nullptr) << c.type << " " << c.options;
-    if (c.named != nullptr) {
-      EXPECT_NE(status.message().find(c.named), std::string::npos) << status.message();
-      EXPECT_NE(status.message().find("keeps locks on this machine only"), std::string::npos);
-    }
-  }
-}
-
 // Two processes of this machine stand in for the two machines: a local directory
 // keeps everything the check proves, and the check leaves nothing behind.
 TEST(CheckShared, TwoChecksAtOnceFindEachOtherAndPass) {

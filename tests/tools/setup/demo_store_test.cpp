@@ -47,12 +47,10 @@ class DemoStoreTest : public ::testing::Test {
     data::IndexOpen(slot, startup::ResolveFile(table_, entry));
     std::vector<std::pair<std::string, int>> entries;
     std::string letter = "F";
-    data::IndexWithKeyNumber(letter, "1", std::to_string(slot));
-    while (data::IndexStatus == 0) {
-      data::IndexCurrentKey(1, key_length);
-      entries.emplace_back(data::IndexKey, data::IndexRecord);
+    for (data::IndexResult entry = data::IndexWithKeyNumber(letter, "1", std::to_string(slot));
+         entry.ok(); entry = data::IndexPlain(letter, slot)) {
+      entries.emplace_back(data::IndexCurrentKey(entry, 1, key_length), entry.record);
       letter = "N";
-      data::IndexPlain(letter, slot);
     }
     return entries;
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "platform/dos_path.h"
+#include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -44,6 +45,31 @@ TEST(CreateStore, RefusesADirectoryThatHoldsAStore) {
   store.Write("Zb2.Mas", "changed by the store");
   EXPECT_FALSE(tools::setup::CreateStore(store.path(), options).ok());
   EXPECT_EQ(store.Read("Zb2.Mas"), "changed by the store");
+}
+
+// What stopped a set-up keeps its kind through the undoing that follows, whichever
+// step ran out of room (the configuration files, the data files, the index kit's
+// inserts): a full disk is told from a refusal without reading the words.
+TEST(CreateStore, AFailureKeepsItsKindThroughTheUndoing) {
+  testing_support::SmallMount disk;
+  std::string why;
+  if (!disk.Mount(8, &why)) GTEST_SKIP() << "skipped: cannot mount a small file system: " << why;
+  tools::setup::StoreOptions options;
+  options.demo = true;
+  int failures = 0;
+  for (int kilobytes = 8;; kilobytes += 12) {
+    ASSERT_TRUE(disk.Mount(kilobytes, &why)) << why;
+    platform::Status made = tools::setup::CreateStore(disk.path() + "/store", options);
+    if (made.ok()) break;
+    ++failures;
+    EXPECT_EQ(made.kind(), platform::Status::Kind::kNoSpace)
+        << kilobytes << " KB: " << made.message();
+  }
+  EXPECT_GT(failures, 0);
+  ASSERT_TRUE(disk.Mount(64, &why)) << why;
+  ASSERT_TRUE(disk.MakeReadOnly(&why)) << why;
+  platform::Status refused = tools::setup::CreateStore(disk.path() + "/store", options);
+  EXPECT_EQ(refused.kind(), platform::Status::Kind::kDenied) << refused.message();
 }
 
 TEST(CreateStore, FileTableHasTwentyEntriesAndIndexesBesideIndexedFiles) {
