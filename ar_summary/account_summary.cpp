@@ -58,18 +58,19 @@ struct SummaryFiles {
   platform::Status transactions_held;
 };
 
-SummaryFiles OpenFiles() {
+SummaryFiles OpenFiles(const startup::ProgramState& state) {
   SummaryFiles files;
   // A damaged department record leaves its name blank, which the operator is told;
   // the report goes on.
-  platform::Status departments =
-      data::LoadDepartmentNames(startup::ResolveFile(startup::kDepartmentFile), &files.departments);
+  platform::Status departments = data::LoadDepartmentNames(
+      startup::ResolveFile(state.file_table, startup::kDepartmentFile), &files.departments);
   if (!departments.ok()) toolkit::NoticeWaitEsc(departments.message());
   files.customer_index_open =
-      data::IndexOpen(kCustomerSlot, startup::ResolveFile(startup::kCustomerFile),
+      data::IndexOpen(kCustomerSlot, startup::ResolveFile(state.file_table, startup::kCustomerFile),
                       data::DataAccess::kReadOnly)
           .ok();
-  data::FileLocation transactions = startup::ResolveFile(startup::kArTransactionFile);
+  data::FileLocation transactions =
+      startup::ResolveFile(state.file_table, startup::kArTransactionFile);
   files.ar_index_opened = data::IndexOpen(kArSlot, transactions, data::DataAccess::kReadOnly);
   files.ar_index_open = files.ar_index_opened.ok();
   files.ar_index_command = data::IndexCommand;
@@ -83,23 +84,24 @@ SummaryFiles OpenFiles() {
   return files;
 }
 
-void CloseFiles(const SummaryFiles& files) {
+void CloseFiles(const startup::ProgramState& state, const SummaryFiles& files) {
   for (auto [slot, open] : {std::pair{kCustomerSlot, files.customer_index_open},
                             std::pair{kArSlot, files.ar_index_open}}) {
     data::DataFiles[slot].Close();
     std::string close = "K";
     if (open) data::IndexPlain(close, slot);
   }
-  services::TakeFileOutOfLog(startup::ResolveFile(startup::kCustomerFile).data_path);
-  services::TakeFileOutOfLog(startup::ResolveFile(startup::kArTransactionFile).data_path);
+  services::TakeFileOutOfLog(
+      startup::ResolveFile(state.file_table, startup::kCustomerFile).data_path);
+  services::TakeFileOutOfLog(
+      startup::ResolveFile(state.file_table, startup::kArTransactionFile).data_path);
 }
 
 // The options menu and, for one billing cycle, its box. False when the operator
 // leaves the program.
-bool ChooseCustomers(ReportChoices* choices) {
+bool ChooseCustomers(const startup::ProgramState& state, ReportChoices* choices) {
   for (;;) {
-    toolkit::ShowTitle(kTitle, services::StationSettings[services::kStoreHeading],
-                       startup::TodayText);
+    toolkit::ShowTitle(kTitle, state.settings[services::kStoreHeading], state.today_text);
     toolkit::ClearBlock(2, 1, 25, 80);
     GridWindow options = OptionsWindow();
     toolkit::ShowNotice(kEscNotice);
@@ -125,7 +127,8 @@ bool ChooseCustomers(ReportChoices* choices) {
 }
 
 // The detail question, then the sort and the report. Esc returns to the options.
-void AskDetailAndPrint(ReportChoices& choices, const SummaryFiles& files) {
+void AskDetailAndPrint(const startup::ProgramState& state, ReportChoices& choices,
+                       const SummaryFiles& files) {
   for (;;) {
     toolkit::Entry detail = toolkit::AskBox(kDetailPrompt, 9, 38, "L", 1, 0, {.key_tables = "1"});
     if (detail.key == kEscKey) return;
@@ -141,8 +144,8 @@ void AskDetailAndPrint(ReportChoices& choices, const SummaryFiles& files) {
   platform::PrivateDrive own_drive;  // removed, with the sort output, on the way out
   std::string sort_path;
   uint16_t sorted_count = 0;
-  if (!OrderAccountCustomers(choices, &own_drive, &sort_path, &sorted_count)) return;
-  PrintAccountSummary(choices, sort_path, sorted_count, files.departments);
+  if (!OrderAccountCustomers(state, choices, &own_drive, &sort_path, &sorted_count)) return;
+  PrintAccountSummary(state, choices, sort_path, sorted_count, files.departments);
   if (platform::FileExists(sort_path)) {
     services::TakeFileOutOfLog(sort_path);
     platform::RemoveFile(sort_path);
@@ -151,10 +154,11 @@ void AskDetailAndPrint(ReportChoices& choices, const SummaryFiles& files) {
 
 }  // namespace
 
-void RunAccountSummary() {
-  startup::CheckRecordLengths(startup::kAccountSummaryRecordFiles);
-  startup::BeginProgram({.own_file = "E$ACS1.Exe", .prints = true, .return_program = "E$P42"});
-  SummaryFiles files = OpenFiles();
+void RunAccountSummary(startup::ProgramState& state) {
+  startup::CheckRecordLengths(state.file_table, startup::kAccountSummaryRecordFiles);
+  startup::BeginProgram(state,
+                        {.own_file = "E$ACS1.Exe", .prints = true, .return_program = "E$P42"});
+  SummaryFiles files = OpenFiles(state);
   if (!files.transactions_held.ok()) {
     // Not a period without items: a file that lost them.
     toolkit::NoticeWaitEsc(files.transactions_held.message());
@@ -162,9 +166,9 @@ void RunAccountSummary() {
     toolkit::NoticeWaitEsc(kEmptyWarning);
   }
   ReportChoices choices;
-  while (ChooseCustomers(&choices)) AskDetailAndPrint(choices, files);
-  CloseFiles(files);
-  startup::ReturnToCaller();
+  while (ChooseCustomers(state, &choices)) AskDetailAndPrint(state, choices, files);
+  CloseFiles(state, files);
+  startup::ReturnToCaller(state);
 }
 
 }  // namespace ar_summary

@@ -22,14 +22,16 @@
 #include "data/customer.h"
 #include "data/department.h"
 #include "data/file_location.h"
+#include "data/printer_texts.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/status.h"
+#include "startup/program_state.h"
 #include "toolkit/format.h"
 
 namespace ar_summary {
 
-[[noreturn]] void RunAccountSummary();
+[[noreturn]] void RunAccountSummary(startup::ProgramState& state);
 
 // The index slots, and data file numbers, of the two keyed files the report reads.
 constexpr int kCustomerSlot = 1;
@@ -74,8 +76,9 @@ std::string SortRequest(SortOrder order, const ReportChoices& choices,
 // Where the customer master's directory cannot be written (a read-only store), the
 // sort output goes to own_drive, a folder of the station's own that the caller
 // keeps until it is done with the output.
-bool OrderAccountCustomers(const ReportChoices& choices, platform::PrivateDrive* own_drive,
-                           std::string* sort_path, uint16_t* sorted_count);
+bool OrderAccountCustomers(const startup::ProgramState& state, const ReportChoices& choices,
+                           platform::PrivateDrive* own_drive, std::string* sort_path,
+                           uint16_t* sorted_count);
 
 // Reads the sort output in print order, a block of record numbers at a time, so
 // that memory does not grow with the number of customers.
@@ -103,7 +106,10 @@ class SortedCustomers {
 // the time of day read at each page header.
 class SummaryReport {
  public:
-  SummaryReport(const ReportChoices& choices, const data::DepartmentNames& departments);
+  // The store heading and the date of its page headers, and the printer's control
+  // texts, come from the state.
+  SummaryReport(const startup::ProgramState& state, const ReportChoices& choices,
+                const data::DepartmentNames& departments);
 
   // Form length, compressed pitch and the first page header.
   void Begin();
@@ -152,6 +158,8 @@ class SummaryReport {
   ReportChoices choices_;
   const data::DepartmentNames& departments_;
   std::string heading_;  // the store heading, cut to fit its line at each page header
+  std::string today_text_;
+  data::PrinterTexts printer_;
   std::string output_;
   std::string full_name_;  // the customer line's name, kept for its room
   int column_ = 1;         // where the next character of the open line prints
@@ -181,7 +189,8 @@ platform::Status MissingRecords(const data::FileLocation& file, int slot, uint32
 // left out, and named in a notice afterwards. A destination that cannot be
 // written leaves no report behind, and a notice says it was not printed. True when
 // the whole report reached the destination.
-bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_path,
-                         uint16_t sorted_count, const data::DepartmentNames& departments);
+bool PrintAccountSummary(const startup::ProgramState& state, const ReportChoices& choices,
+                         std::string_view sort_path, uint16_t sorted_count,
+                         const data::DepartmentNames& departments);
 
 }  // namespace ar_summary

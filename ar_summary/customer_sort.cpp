@@ -53,18 +53,19 @@ toolkit::GridWindow SortMenuWindow() {
 }
 
 // A failed or empty sort: the bell, the notice, and Esc.
-void SortRefused(std::string_view notice, std::string_view reason) {
-  platform::ConsoleWrite(startup::BellText);
+void SortRefused(const startup::ProgramState& state, std::string_view notice,
+                 std::string_view reason) {
+  platform::ConsoleWrite(state.bell_text);
   toolkit::ShowNotice(notice);
   if (!reason.empty()) toolkit::ShowHint(reason);
   toolkit::WaitEsc();
 }
 
 // The drive letters of the file table's files.
-std::string DrivesInUse() {
+std::string DrivesInUse(const startup::FileTableContents& table) {
   std::string letters;
   for (int entry = 1; entry < startup::kFileTableEntries; ++entry) {
-    const data::FileLocation files = startup::ResolveFile(entry);
+    const data::FileLocation files = startup::ResolveFile(table, entry);
     for (const std::string& path : {files.data_path, files.index_path, files.map_path}) {
       if (path.size() >= 2 && path[1] == ':') letters += path[0];
     }
@@ -72,17 +73,18 @@ std::string DrivesInUse() {
   return letters;
 }
 
-bool RunTheSort(SortOrder order, const ReportChoices& choices, platform::PrivateDrive* own_drive,
-                std::string* sort_path, uint16_t* sorted_count) {
-  const data::FileLocation customers = startup::ResolveFile(startup::kCustomerFile);
-  const int station = services::StationNumber();
+bool RunTheSort(const startup::ProgramState& state, SortOrder order, const ReportChoices& choices,
+                platform::PrivateDrive* own_drive, std::string* sort_path, uint16_t* sorted_count) {
+  const data::FileLocation customers =
+      startup::ResolveFile(state.file_table, startup::kCustomerFile);
+  const int station = state.StationNumber();
   *sort_path = SortFilePath(customers, station);
   // A store the station cannot write (read-only media) cannot take the sort output.
   if (!customers.data_path.empty() && !platform::DriveWritable(customers.data_path[0])) {
     char letter = 0;
-    platform::Status made = own_drive->Make(DrivesInUse(), &letter);
+    platform::Status made = own_drive->Make(DrivesInUse(state.file_table), &letter);
     if (!made.ok()) {
-      SortRefused(kSortFailed, made.message());
+      SortRefused(state, kSortFailed, made.message());
       return false;
     }
     *sort_path = std::string(1, letter) + ":" + sort_path->substr(2);
@@ -91,7 +93,7 @@ bool RunTheSort(SortOrder order, const ReportChoices& choices, platform::Private
   platform::Status sorted =
       data::sortkit::RunSort(SortRequest(order, choices, customers, *sort_path, station), &count);
   if (!sorted.ok()) {
-    SortRefused(kSortFailed, sorted.message());
+    SortRefused(state, kSortFailed, sorted.message());
     return false;
   }
   if (count == 0) {
@@ -101,9 +103,9 @@ bool RunTheSort(SortOrder order, const ReportChoices& choices, platform::Private
     uint32_t missing = 0;
     platform::Status held = MissingRecords(customers, kCustomerSlot, &first, &missing);
     if (held.ok()) {
-      SortRefused(kNoneFound, "");
+      SortRefused(state, kNoneFound, "");
     } else {
-      SortRefused(kSortFailed, held.message());
+      SortRefused(state, kSortFailed, held.message());
     }
     return false;
   }
@@ -139,8 +141,9 @@ std::string SortRequest(SortOrder order, const ReportChoices& choices,
   return text;
 }
 
-bool OrderAccountCustomers(const ReportChoices& choices, platform::PrivateDrive* own_drive,
-                           std::string* sort_path, uint16_t* sorted_count) {
+bool OrderAccountCustomers(const startup::ProgramState& state, const ReportChoices& choices,
+                           platform::PrivateDrive* own_drive, std::string* sort_path,
+                           uint16_t* sorted_count) {
   for (;;) {
     toolkit::ClearBlock(14, 1, 25, 80);
     toolkit::GridWindow menu = SortMenuWindow();
@@ -155,7 +158,8 @@ bool OrderAccountCustomers(const ReportChoices& choices, platform::PrivateDrive*
       continue;
     }
     toolkit::ShowNotice(kSortingNotice);
-    if (RunTheSort(static_cast<SortOrder>(option), choices, own_drive, sort_path, sorted_count)) {
+    if (RunTheSort(state, static_cast<SortOrder>(option), choices, own_drive, sort_path,
+                   sorted_count)) {
       return true;
     }
   }

@@ -181,10 +181,13 @@ base::BcdReal Count(uint32_t n) {
 
 }  // namespace
 
-SummaryReport::SummaryReport(const ReportChoices& choices, const data::DepartmentNames& departments)
+SummaryReport::SummaryReport(const startup::ProgramState& state, const ReportChoices& choices,
+                             const data::DepartmentNames& departments)
     : choices_(choices),
       departments_(departments),
-      heading_(services::StationSettings[services::kStoreHeading]) {}
+      heading_(state.settings[services::kStoreHeading]),
+      today_text_(state.today_text),
+      printer_(state.printer_texts) {}
 
 void SummaryReport::Text(std::string_view text) {
   output_ += text;
@@ -234,8 +237,8 @@ void SummaryReport::EndLine() {
 }
 
 void SummaryReport::Begin() {
-  Control(data::FormLong);
-  Control(data::PitchCompressed);
+  Control(printer_.form_long);
+  Control(printer_.pitch_compressed);
   page_ = 0;
   customers_ = transactions_ = line_count_ = 0;
   for (base::BcdReal& total : totals_) total = 0;
@@ -244,11 +247,10 @@ void SummaryReport::Begin() {
 
 void SummaryReport::PageHeader() {
   ++page_;
-  Control(data::BoldOn);
+  Control(printer_.bold_on);
   EndLine();
-  services::UpdateClock();
-  const std::string time = "TIME:" + services::ClockText;
-  const std::string date = "DATE:" + startup::TodayText;
+  const std::string time = "TIME:" + services::ClockText();
+  const std::string date = "DATE:" + today_text_;
   // The heading has what the time and the date leave of the line. A heading too
   // long to be centred between them with a blank either side starts where the
   // time ends and pushes the date on, as far as the report's last column.
@@ -268,7 +270,7 @@ void SummaryReport::PageHeader() {
   Text("PAGE: " + std::to_string(page_));
   EndLine();
   Text(kColumnHeads);
-  Control(data::BoldOff);
+  Control(printer_.bold_off);
   EndLine();
   Text(std::string(kReportWidth, '='));
   EndLine();
@@ -294,12 +296,12 @@ void SummaryReport::AddCustomer(const data::CustomerRecord& c,
   const std::array<base::BcdReal, 8> amounts = {
       c.age1,     c.age2,    c.age3,           c.previous_balance,
       c.payments, c.charges, c.finance_charge, c.balance};
-  Control(data::BoldOn);
+  Control(printer_.bold_on);
   full_name_.assign(c.name).append(" ").append(c.name2);
   toolkit::PictureArgument line[] = {c.code,     full_name_, amounts[0], amounts[1], amounts[2],
                                      amounts[3], amounts[4], amounts[5], amounts[6], amounts[7]};
   AmountsPicture(Laid().customer_line, Laid().customer_amounts, line, std::size(line), 2);
-  Control(data::BoldOff);
+  Control(printer_.bold_off);
   EndLine();
   ++lines_;
   if (choices_.print_detail) {
@@ -369,12 +371,12 @@ void SummaryReport::EndCustomer() {
 }
 
 void SummaryReport::End() {
-  Control(data::BoldOn);
+  Control(printer_.bold_on);
   EndLine();
   toolkit::PictureArgument line[] = {totals_[0], totals_[1], totals_[2], totals_[3],
                                      totals_[4], totals_[5], totals_[6], totals_[7]};
   AmountsPicture(Laid().totals_line, Laid().totals_amounts, line, std::size(line), 0);
-  Control(data::BoldOff);
+  Control(printer_.bold_off);
   EndLine();
   EndLine();
   Picture(Laid().customer_count, {Count(customers_)});
@@ -385,7 +387,7 @@ void SummaryReport::End() {
   MoveTo(kEndMarkColumn);
   Text(kEndMark);
   EndLine();
-  Control(data::PitchNormal);
+  Control(printer_.pitch_normal);
   Control(kFormFeed);
   EndLine();
 }
@@ -396,7 +398,7 @@ void SummaryReport::Stop(std::string_view why) {
   if (!why.empty()) line += ": " + std::string(why);
   Text(line + std::string(kStopLineEnd));
   EndLine();
-  Control(data::PitchNormal);
+  Control(printer_.pitch_normal);
   Control(kFormFeed);
   EndLine();
 }
@@ -647,8 +649,9 @@ platform::Status MissingRecords(const data::FileLocation& file, int slot, uint32
       std::to_string(held + 1) + " to " + std::to_string(highest) + " are missing");
 }
 
-bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_path,
-                         uint16_t sorted_count, const data::DepartmentNames& departments) {
+bool PrintAccountSummary(const startup::ProgramState& state, const ReportChoices& choices,
+                         std::string_view sort_path, uint16_t sorted_count,
+                         const data::DepartmentNames& departments) {
   toolkit::ShowNotice(kPrintingNotice);
   SortedCustomers sorted;
   platform::Status printed = sorted.Open(sort_path);
@@ -665,14 +668,15 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
   }
   const RecordsMustBeStored stored;
   LeftOut left_out;
-  const uint32_t missing_from =
-      NoteMissingCustomers(startup::ResolveFile(startup::kCustomerFile), &left_out);
+  const uint32_t missing_from = NoteMissingCustomers(
+      startup::ResolveFile(state.file_table, startup::kCustomerFile), &left_out);
   // A file that cannot be opened fails each lookup that needs it, said there.
   data::CreditLimits credit_limits;
-  if (choices.print_detail) credit_limits.Open(startup::ResolveFile(startup::kCreditLimitFile));
+  if (choices.print_detail)
+    credit_limits.Open(startup::ResolveFile(state.file_table, startup::kCreditLimitFile));
   PrintingProgress progress(sorted_count);
   progress.Show(0);
-  SummaryReport report(choices, departments);
+  SummaryReport report(state, choices, departments);
   report.Begin();
   // Set when the report ends early: why, for the notice (the operator's stop needs
   // no words).

@@ -21,19 +21,18 @@ namespace {
 // A report as long as the demo's account summary: 3 pages of 55 lines of 125
 // columns in compressed pitch, bold headings.
 std::string Report() {
-  data::ClearPrinterTexts();
-  data::SetPrinter(1);
-  std::string report = data::FormLong + data::PitchCompressed;
+  const data::PrinterTexts texts = data::TextsFor(1);
+  std::string report = texts.form_long + texts.pitch_compressed;
   for (int page = 1; page <= 3; ++page) {
-    report += data::BoldOn + "ACCOUNTS RECEIVABLE SUMMARY   PAGE: " + std::to_string(page) +
-              data::BoldOff + "\r\n";
+    report += texts.bold_on + "ACCOUNTS RECEIVABLE SUMMARY   PAGE: " + std::to_string(page) +
+              texts.bold_off + "\r\n";
     for (int line = 0; line < 55; ++line) {
       report += "5550" + std::to_string(100 + line) + "    Customer " + std::to_string(line) +
                 std::string(60, ' ') + "  100.00  25.00  0.00  125.00\r\n";
     }
     report += "\f\r\n";
   }
-  return report + data::PitchNormal;
+  return report + texts.pitch_normal;
 }
 
 // Seconds from the report's last byte to Close's return.

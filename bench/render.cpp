@@ -151,8 +151,7 @@ long long EscapeFloor(const platform::VideoBuffer& before, const platform::Video
 // notice band and the status line; then the list runs.
 void PickListScreen() {
   using namespace toolkit;
-  services::StationSettings[services::kStationNumber] = " 1";
-  services::StationSettings[services::kStoreHeading] = "Sparkle Dry Cleaners";
+  toolkit::SetStationLines({.station_number = " 1", .store_heading = "Sparkle Dry Cleaners"});
   ShowTitle("Retail Control File", "Sparkle Dry Cleaners", "12/31/99");
   ShowNotice("     <Esc>");
   ShowStatus("Select Station");

@@ -72,6 +72,13 @@ const ar_summary::ReportChoices kChoices{.print_everyone = true, .print_detail =
   std::exit(1);
 }
 
+// What start-up makes for the report, and the file table of the store the
+// benchmark makes; one run of this process is one program's run.
+startup::ProgramState& State() {
+  static startup::ProgramState state;
+  return state;
+}
+
 void Check(const platform::Status& status) {
   if (!status.ok()) Fail(status.message());
 }
@@ -113,12 +120,12 @@ void MakeStore(const std::string& directory, int customers) {
   options.comptroller_password = "OWNER";
   Check(tools::setup::CreateStore(directory, options));
   std::filesystem::current_path(directory);
-  startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false);
+  startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false, State().file_table);
 
   const std::array<const char*, 10> departments = {
       "Dry Cleaning", "Shirt Laundry", "Wash & Fold", "Alterations", "Leather & Suede",
       "Household",    "Wedding",       "Press Only",  "Storage",     "Shoe Repair"};
-  data::FileLocation file = startup::ResolveFile(startup::kDepartmentFile);
+  data::FileLocation file = startup::ResolveFile(State().file_table, startup::kDepartmentFile);
   platform::RandomFile department_file;
   Check(data::OpenToWrite(file.data_path, file.record_length, &department_file));
   for (int d = 1; d <= 10; ++d) {
@@ -127,7 +134,7 @@ void MakeStore(const std::string& directory, int customers) {
     Check(data::WriteDepartment(department_file, d, department));
   }
   department_file.Close();
-  file = startup::ResolveFile(startup::kCreditLimitFile);
+  file = startup::ResolveFile(State().file_table, startup::kCreditLimitFile);
   platform::RandomFile limits;
   Check(data::OpenToWrite(file.data_path, file.record_length, &limits));
   for (int n = 1; n <= 5; ++n) {
@@ -139,8 +146,8 @@ void MakeStore(const std::string& directory, int customers) {
   auto between = [&random](int low, int high) {
     return std::uniform_int_distribution<int>(low, high)(random);
   };
-  data::IndexOpen(kCustomerSlot, startup::ResolveFile(startup::kCustomerFile));
-  data::IndexOpen(kArSlot, startup::ResolveFile(startup::kArTransactionFile));
+  data::IndexOpen(kCustomerSlot, startup::ResolveFile(State().file_table, startup::kCustomerFile));
+  data::IndexOpen(kArSlot, startup::ResolveFile(State().file_table, startup::kArTransactionFile));
   const int transactions =
       static_cast<int>(static_cast<long long>(kTransactions) * customers / kCustomers);
   int written = 0;
@@ -192,27 +199,28 @@ void MakeStore(const std::string& directory, int customers) {
 void StartHeadless() {
   platform::InstallHeadless();
   platform::FixClock(std::time_t{1773482400});
-  startup::RunStartup();
-  data::ClearPrinterTexts();
-  data::SetPrinter(1);
+  startup::RunStartup(State());
+  State().printer_texts = data::TextsFor(1);
 }
 
 data::DepartmentNames Departments() {
   data::DepartmentNames names;
-  Check(data::LoadDepartmentNames(startup::ResolveFile(startup::kDepartmentFile), &names));
+  Check(data::LoadDepartmentNames(
+      startup::ResolveFile(State().file_table, startup::kDepartmentFile), &names));
   return names;
 }
 
 void KitReport(const data::DepartmentNames& departments) {
-  data::IndexOpen(kCustomerSlot, startup::ResolveFile(startup::kCustomerFile));
-  data::IndexOpen(kArSlot, startup::ResolveFile(startup::kArTransactionFile));
-  const data::FileLocation master = startup::ResolveFile(startup::kCustomerFile);
+  data::IndexOpen(kCustomerSlot, startup::ResolveFile(State().file_table, startup::kCustomerFile));
+  data::IndexOpen(kArSlot, startup::ResolveFile(State().file_table, startup::kArTransactionFile));
+  const data::FileLocation master =
+      startup::ResolveFile(State().file_table, startup::kCustomerFile);
   const std::string sort_path = ar_summary::SortFilePath(master, 1);
   uint16_t count = 0;
   Check(data::sortkit::RunSort(
       ar_summary::SortRequest(ar_summary::SortOrder::kName, kChoices, master, sort_path, 1),
       &count));
-  if (!ar_summary::PrintAccountSummary(kChoices, sort_path, count, departments)) {
+  if (!ar_summary::PrintAccountSummary(State(), kChoices, sort_path, count, departments)) {
     Fail("the report was not printed");
   }
   Check(platform::RemoveFile(sort_path));
@@ -269,8 +277,10 @@ void MakeDatabase(const std::string& path) {
       "department INTEGER, reference TEXT, first_amount INTEGER, amount INTEGER, "
       "PRIMARY KEY (code, key)) WITHOUT ROWID");
   db.Exec("BEGIN");
-  const data::FileLocation master = startup::ResolveFile(startup::kCustomerFile);
-  const data::FileLocation credit = startup::ResolveFile(startup::kCreditLimitFile);
+  const data::FileLocation master =
+      startup::ResolveFile(State().file_table, startup::kCustomerFile);
+  const data::FileLocation credit =
+      startup::ResolveFile(State().file_table, startup::kCreditLimitFile);
   platform::RandomFile customers;
   Check(customers.OpenExisting(master.data_path, master.record_length));
   sqlite3_stmt* add_customer = db.Prepare(
@@ -317,7 +327,7 @@ void MakeDatabase(const std::string& path) {
   sqlite3_finalize(add_limit);
 
   // The transactions in key order, as the A/R index holds them.
-  data::IndexOpen(kArSlot, startup::ResolveFile(startup::kArTransactionFile));
+  data::IndexOpen(kArSlot, startup::ResolveFile(State().file_table, startup::kArTransactionFile));
   sqlite3_stmt* add_line = db.Prepare(
       "INSERT INTO transactions (key, code, branch, kind, date, department, "
       "reference, first_amount, amount) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
@@ -361,7 +371,7 @@ void SqliteReport(const std::string& path, const data::DepartmentNames& departme
       "WHERE code = ?1 ORDER BY key");
   platform::PrinterJob printer;
   Check(printer.Open("E$ACS1"));
-  ar_summary::SummaryReport report(kChoices, departments);
+  ar_summary::SummaryReport report(State(), kChoices, departments);
   report.Begin();
   while (sqlite3_step(customers) == SQLITE_ROW) {
     data::CustomerRecord c;
@@ -409,8 +419,10 @@ void SqliteReport(const std::string& path, const data::DepartmentNames& departme
 // --- One plain read of the files ------------------------------------------------
 
 void PlainRead() {
-  const data::FileLocation master = startup::ResolveFile(startup::kCustomerFile);
-  const data::FileLocation transactions = startup::ResolveFile(startup::kArTransactionFile);
+  const data::FileLocation master =
+      startup::ResolveFile(State().file_table, startup::kCustomerFile);
+  const data::FileLocation transactions =
+      startup::ResolveFile(State().file_table, startup::kArTransactionFile);
   for (const std::string& path :
        {master.data_path, transactions.data_path, transactions.index_path}) {
     std::string bytes;

@@ -84,8 +84,8 @@ class ArControlLines : public FormLines {
 
 }  // namespace
 
-void EditArControl() {
-  std::string path = startup::ResolveFile(startup::kArControlFile).data_path;
+void EditArControl(const startup::ProgramState& state) {
+  std::string path = startup::ResolveFile(state.file_table, startup::kArControlFile).data_path;
   if (!BeginSettingsEdit(path, kLocked)) return;
   data::SettingsFile settings;
   platform::Status status = data::LoadArControl(path, &settings);
@@ -94,8 +94,7 @@ void EditArControl() {
     ReleaseSettingsFile(path);
     return;
   }
-  toolkit::ShowTitle(kTitle, services::StationSettings[services::kStoreHeading],
-                     startup::TodayText);
+  toolkit::ShowTitle(kTitle, state.settings[services::kStoreHeading], state.today_text);
   toolkit::ClearBlock(2, 1, 25, 80);
   ArControlLines lines(path, settings);
   RunSettingsForm(kForm, lines);

@@ -10,20 +10,20 @@ void ShowProblem(std::string_view message) {
   toolkit::NoticeWaitEsc(message);
 }
 
-void RunControlSettings() {
-  startup::BeginProgram({.own_file = "E$CTL2.EXE", .return_program = "E$ZEB"});
+void RunControlSettings(startup::ProgramState& state) {
+  startup::BeginProgram(state, {.own_file = "E$CTL2.EXE", .return_program = "E$ZEB"});
   int column = 0;
   int item = 0;
-  startup::ReadChainRequest(column, item, startup::kChainRecordLong);
+  startup::ReadChainRequest(state.StationNumber(), column, item, startup::kChainRecordLong);
   if (column == 1 && item == 2) {
-    startup::CheckRecordLengths(startup::kTransactionReviewRecordFiles);
-    ReviewTransactions();
+    startup::CheckRecordLengths(state.file_table, startup::kTransactionReviewRecordFiles);
+    ReviewTransactions(state);
   } else if (column == 2 && item == 3) {
-    EditRetailControls();
+    EditRetailControls(state);
   } else if (column == 4 && item == 3) {
-    EditArControl();
+    EditArControl(state);
   }
-  startup::ReturnToCaller();
+  startup::ReturnToCaller(state);
 }
 
 }  // namespace controls

@@ -17,15 +17,18 @@
 
 #include <string_view>
 
+#include "startup/program_state.h"
+
 namespace controls {
 
-// The program after start-up; ends by starting the return program.
-[[noreturn]] void RunControlSettings();
+// The program after start-up, on the state it made; ends by starting the return
+// program.
+[[noreturn]] void RunControlSettings(startup::ProgramState& state);
 
 // The three functions; each returns when the user leaves it, its locks released.
-void EditArControl();
-void EditRetailControls();
-void ReviewTransactions();
+void EditArControl(const startup::ProgramState& state);
+void EditRetailControls(const startup::ProgramState& state);
+void ReviewTransactions(const startup::ProgramState& state);
 
 // A failure the user can do nothing about here (a lock that cannot be taken, a
 // damaged record): the message in the notice band, on as many of rows 22 to 24 as

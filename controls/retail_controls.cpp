@@ -241,17 +241,16 @@ void RunStationMenu(const std::string& path, int stations, int station) {
   }
 }
 
-void ShowRetailTitle() {
-  toolkit::ShowTitle(kTitle, services::StationSettings[services::kStoreHeading],
-                     startup::TodayText);
+void ShowRetailTitle(const startup::ProgramState& state) {
+  toolkit::ShowTitle(kTitle, state.settings[services::kStoreHeading], state.today_text);
   toolkit::ClearBlock(2, 1, 21, 80);
 }
 
 }  // namespace
 
-void EditRetailControls() {
-  std::string path = startup::ResolveFile(startup::kRetailControlFile).data_path;
-  int stations = base::BcdReal::Parse(services::StationSettings[services::kStationCount]).ToInt();
+void EditRetailControls(const startup::ProgramState& state) {
+  std::string path = startup::ResolveFile(state.file_table, startup::kRetailControlFile).data_path;
+  int stations = base::BcdReal::Parse(state.settings[services::kStationCount]).ToInt();
   if (!BeginSettingsEdit(path, kLocked)) return;
   // A file that cannot be read is said at once, before a station is chosen.
   data::RetailControls controls;
@@ -261,7 +260,7 @@ void EditRetailControls() {
     ReleaseSettingsFile(path);
     return;
   }
-  ShowRetailTitle();
+  ShowRetailTitle(state);
   if (stations <= 1) {
     RunStationMenu(path, 1, 1);
     ReleaseSettingsFile(path);
@@ -277,7 +276,7 @@ void EditRetailControls() {
     // The list reopens on this station and its page.
     list.row = station;
     RunStationMenu(path, stations, station);
-    ShowRetailTitle();
+    ShowRetailTitle(state);
   }
   ReleaseSettingsFile(path);
 }

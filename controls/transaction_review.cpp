@@ -56,8 +56,8 @@ toolkit::GridWindow TypeMenu() {
 // the listing, as an index failure does, once the user has seen why.
 class IndexedTransactions : public TransactionCursor {
  public:
-  explicit IndexedTransactions(char type) : type_(1, type) {
-    file_ = startup::ResolveFile(startup::kTransactionFile);
+  IndexedTransactions(const startup::FileTableContents& table, char type) : type_(1, type) {
+    file_ = startup::ResolveFile(table, startup::kTransactionFile);
     data::IndexOpen(kTransactionSlot, file_);
     data::DataFiles[kTransactionSlot].RequireStoredRecords(true);
     std::string first = "G";
@@ -104,7 +104,8 @@ void ShowLockWait() {
   platform::Backend().Present(platform::Video());
 }
 
-void WriteListingPage(const TransactionType& type, const ListingPage& page) {
+void WriteListingPage(const startup::ProgramState& state, const TransactionType& type,
+                      const ListingPage& page) {
   toolkit::ClearToEnd(2, 1);
   toolkit::DrawFrame(2, 1, 19, 80, toolkit::FrameTop::kCorners);
   toolkit::PrintColor(3, 30, kNameBlanks + services::UpperCase(type.name) + kNameBlanks,
@@ -113,26 +114,26 @@ void WriteListingPage(const TransactionType& type, const ListingPage& page) {
   for (const ListingLine& line : page.lines) {
     if (line.department_totals) {
       toolkit::PrintAt(line.row, 7, "");
-      platform::ConsoleWrite(startup::ReverseText + line.text + startup::NormalText + "\r\n");
-      platform::ConsoleWrite(startup::BoldText);
+      platform::ConsoleWrite(state.reverse_text + line.text + state.normal_text + "\r\n");
+      platform::ConsoleWrite(state.bold_text);
     } else {
       toolkit::PrintColor(line.row, 7, "", Color::kBright);
       platform::ConsoleWrite(line.text + "\r\n");
     }
   }
   toolkit::PrintColor(kTotalsRow, 7, "", Color::kBright);
-  platform::ConsoleWrite(startup::ReverseText + page.totals + startup::NormalText + "\r\n");
-  platform::ConsoleWrite(startup::BoldText);
+  platform::ConsoleWrite(state.reverse_text + page.totals + state.normal_text + "\r\n");
+  platform::ConsoleWrite(state.bold_text);
 }
 
 // Pages through the listing until the user leaves it with Esc (false) or its
 // last page is on the screen (true).
-bool RunListing(const TransactionType& type, IndexedTransactions& transactions,
-                const ListingNames& names) {
+bool RunListing(const startup::ProgramState& state, const TransactionType& type,
+                IndexedTransactions& transactions, const ListingNames& names) {
   ListingTotals totals;
   for (;;) {
     ListingPage page = NextListingPage(transactions, names, totals);
-    WriteListingPage(type, page);
+    WriteListingPage(state, type, page);
     if (!page.more) return true;
     toolkit::ShowNotice(" <Esc> ");
     toolkit::ShowStatus("Press <+> For More....");
@@ -142,12 +143,13 @@ bool RunListing(const TransactionType& type, IndexedTransactions& transactions,
 
 }  // namespace
 
-void ReviewTransactions() {
+void ReviewTransactions(const startup::ProgramState& state) {
   data::OperatorList operators;
-  platform::Status read =
-      data::ReadOperatorList(startup::ResolveFile(startup::kOperatorFile).data_path, &operators);
+  platform::Status read = data::ReadOperatorList(
+      startup::ResolveFile(state.file_table, startup::kOperatorFile).data_path, &operators);
   if (!read.ok()) toolkit::MessageWaitEsc(read.message());
-  data::FileLocation department_file = startup::ResolveFile(startup::kDepartmentFile);
+  data::FileLocation department_file =
+      startup::ResolveFile(state.file_table, startup::kDepartmentFile);
   platform::RandomFile departments;
   data::DepartmentNames department_names;
   bool present = false;
@@ -161,8 +163,7 @@ void ReviewTransactions() {
   bool redraw = true;
   for (;;) {
     if (redraw) {
-      toolkit::ShowTitle(kTitle, services::StationSettings[services::kStoreHeading],
-                         startup::TodayText);
+      toolkit::ShowTitle(kTitle, state.settings[services::kStoreHeading], state.today_text);
       toolkit::ClearBlock(2, 1, 25, 80);
     }
     toolkit::ShowNotice("<Esc>");
@@ -177,9 +178,9 @@ void ReviewTransactions() {
       redraw = false;
       continue;
     }
-    IndexedTransactions transactions(type.code);
+    IndexedTransactions transactions(state.file_table, type.code);
     bool found = transactions.OnTransaction();
-    bool last_page = found && RunListing(type, transactions, names);
+    bool last_page = found && RunListing(state, type, transactions, names);
     // The lock goes before the last page waits for Enter: the listing is over.
     ReleaseTransactions(department_file.data_path);
     transactions.Close();
@@ -187,7 +188,7 @@ void ReviewTransactions() {
       toolkit::ShowStatus(std::string("No More ") + type.name + "...Press <Enter>");
       toolkit::InputField(45, 24, "K", 1, 0, {.key_tables = "0004"});
     } else if (!found && !transactions.unreadable()) {
-      platform::ConsoleWrite(startup::BellText);
+      platform::ConsoleWrite(state.bell_text);
       toolkit::NoticeWaitEsc(std::string(" * No ") + type.name + " Found * ");
     }
     // Back to the type menu; the title stays when nothing was listed.

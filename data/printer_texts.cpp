@@ -1,12 +1,6 @@
 #include "data/printer_texts.h"
 
-#include <utility>
-
 namespace data {
-
-std::string FormShort, FormLong, PitchNormal, PitchCompressed, PitchElite, PitchPica;
-std::string WideOn, WideOff, BoldOn, BoldOff, UnderlineOn, UnderlineOff;
-std::string GraphicsStart, GraphicsLineEnd, GraphicsEnd;
 
 namespace {
 
@@ -92,33 +86,6 @@ void FamilyP(PrinterTexts& t) {
   t.graphics_end = kEsc + "*rB";
 }
 
-// Each program-wide text and the member of PrinterTexts it holds.
-struct Binding {
-  std::string* global;
-  std::string PrinterTexts::*member;
-};
-const Binding kBindings[] = {
-    {&FormShort, &PrinterTexts::form_short},
-    {&FormLong, &PrinterTexts::form_long},
-    {&PitchNormal, &PrinterTexts::pitch_normal},
-    {&PitchCompressed, &PrinterTexts::pitch_compressed},
-    {&PitchElite, &PrinterTexts::pitch_elite},
-    {&PitchPica, &PrinterTexts::pitch_pica},
-    {&WideOn, &PrinterTexts::wide_on},
-    {&WideOff, &PrinterTexts::wide_off},
-    {&BoldOn, &PrinterTexts::bold_on},
-    {&BoldOff, &PrinterTexts::bold_off},
-    {&UnderlineOn, &PrinterTexts::underline_on},
-    {&UnderlineOff, &PrinterTexts::underline_off},
-    {&GraphicsStart, &PrinterTexts::graphics_start},
-    {&GraphicsLineEnd, &PrinterTexts::graphics_line_end},
-    {&GraphicsEnd, &PrinterTexts::graphics_end},
-};
-
-void Assign(const PrinterTexts& texts) {
-  for (const Binding& binding : kBindings) *binding.global = texts.*binding.member;
-}
-
 }  // namespace
 
 PrinterTexts TextsFor(int printer_type, PrinterTexts t) {
@@ -161,16 +128,6 @@ PrinterTexts TextsFor(int printer_type, PrinterTexts t) {
       break;  // 12 to 14 and anything outside 1..14 set nothing
   }
   return t;
-}
-
-void SetPrinter(int printer_type) {
-  PrinterTexts now;
-  for (const Binding& binding : kBindings) now.*binding.member = *binding.global;
-  Assign(TextsFor(printer_type, std::move(now)));
-}
-
-void ClearPrinterTexts() {
-  Assign(PrinterTexts{});
 }
 
 }  // namespace data

@@ -13,14 +13,15 @@ const char* const kPeriodHeadings[kFormColumns] = {" THIS WEEK  ", " THIS MONTH 
 
 }  // namespace
 
-void EditCategoryForm(SalesBasis basis, TotalsKind kind, int department,
-                      const std::string& department_name) {
+void EditCategoryForm(const startup::ProgramState& state, SalesBasis basis, TotalsKind kind,
+                      int department, const std::string& department_name) {
   FormLayout layout = CategoryFormLayout(kind, department);
   toolkit::GridWindow form = FormWindow(layout, kCategoryFormLeft);
   std::array<std::string, data::kCategoryCount> categories;
   platform::Status read = data::LoadCategoryNames(
-      data::CategoryFilePath(startup::ResolveFile(startup::kPriceListFile).data_path), department,
-      &categories);
+      data::CategoryFilePath(
+          startup::ResolveFile(state.file_table, startup::kPriceListFile).data_path),
+      department, &categories);
   if (!read.ok()) ShowFileProblem(read);
   for (int c = 1; c <= data::kCategoryCount; ++c) {
     form.text(c, 0) = LeftIn(categories[static_cast<size_t>(c - 1)], kCategoryNameWidth);
@@ -29,7 +30,7 @@ void EditCategoryForm(SalesBasis basis, TotalsKind kind, int department,
   for (int column = 1; column <= kFormColumns; ++column) {
     form.text(0, column) = kPeriodHeadings[column - 1];
   }
-  EditForm(form, basis, layout, "Edit Category Totals, then press <Tab>");
+  EditForm(state, form, basis, layout, "Edit Category Totals, then press <Tab>");
 }
 
 }  // namespace dept_sales

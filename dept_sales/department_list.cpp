@@ -34,8 +34,9 @@ GridWindow DepartmentList(const data::DepartmentNames& names, int current) {
 
 }  // namespace
 
-void RunDepartmentList(SalesBasis basis, TotalsKind kind, const data::DepartmentNames& names) {
-  ShowEditorTitle(BasisTitle(basis, kind == TotalsKind::kSales ? "SALES" : "PIECES"));
+void RunDepartmentList(const startup::ProgramState& state, SalesBasis basis, TotalsKind kind,
+                       const data::DepartmentNames& names) {
+  ShowEditorTitle(state, BasisTitle(basis, kind == TotalsKind::kSales ? "SALES" : "PIECES"));
   int department = 1;
   for (;;) {
     toolkit::ClearBlock(2, 1, 20, 80);
@@ -45,7 +46,7 @@ void RunDepartmentList(SalesBasis basis, TotalsKind kind, const data::Department
     toolkit::GridResult chosen = toolkit::RunGrid(list);
     if (chosen.row == 0) return;
     department = chosen.key == "0" ? data::kDepartmentCount : chosen.row;
-    EditCategoryForm(basis, kind, department, names.Of(department));
+    EditCategoryForm(state, basis, kind, department, names.Of(department));
   }
 }
 

@@ -32,11 +32,12 @@
 #include "data/file_location.h"
 #include "data/sales_totals.h"
 #include "platform/status.h"
+#include "startup/program_state.h"
 
 namespace dept_sales {
 
 // The program after start-up; ends by starting the menu.
-[[noreturn]] void RunDepartmentSales();
+[[noreturn]] void RunDepartmentSales(startup::ProgramState& state);
 
 // Which totals file a form edits: the sales menu's rows.
 enum class SalesBasis { kCash = 1, kAccrual = 2 };

@@ -28,8 +28,8 @@ GridWindow SalesMenu() {
 
 }  // namespace
 
-void ShowEditorTitle(std::string_view centre) {
-  toolkit::ShowTitle(kEditorTitle, centre, startup::TodayText);
+void ShowEditorTitle(const startup::ProgramState& state, std::string_view centre) {
+  toolkit::ShowTitle(kEditorTitle, centre, state.today_text);
 }
 
 std::string BasisTitle(SalesBasis basis, std::string_view what) {
@@ -46,11 +46,12 @@ std::string LeftIn(std::string_view text, int width) {
   return toolkit::FormatLeft(toolkit::kFormatText, width, 0, text);
 }
 
-void RunDepartmentSales() {
-  startup::CheckRecordLengths(startup::kDepartmentSalesRecordFiles);
-  startup::BeginProgram({.own_file = "E$DPT1.Exe", .prints = true, .return_program = "E$ZEB"});
+void RunDepartmentSales(startup::ProgramState& state) {
+  startup::CheckRecordLengths(state.file_table, startup::kDepartmentSalesRecordFiles);
+  startup::BeginProgram(state,
+                        {.own_file = "E$DPT1.Exe", .prints = true, .return_program = "E$ZEB"});
   for (;;) {
-    ShowEditorTitle(services::StationSettings[services::kStoreHeading]);
+    ShowEditorTitle(state, state.settings[services::kStoreHeading]);
     toolkit::ClearBlock(2, 1, 25, 80);
     GridWindow menu = SalesMenu();
     toolkit::ShowNotice("<Esc>");
@@ -58,10 +59,10 @@ void RunDepartmentSales() {
     int row = toolkit::RunGrid(menu).row;
     if (row == 0) break;
     SalesBasis basis = static_cast<SalesBasis>(row);
-    ShowEditorTitle(BasisTitle(basis, "SALES"));
-    RunTotalsMenu(basis);
+    ShowEditorTitle(state, BasisTitle(basis, "SALES"));
+    RunTotalsMenu(state, basis);
   }
-  startup::ReturnToCaller();
+  startup::ReturnToCaller(state);
 }
 
 }  // namespace dept_sales

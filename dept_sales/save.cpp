@@ -69,8 +69,8 @@ platform::Status SaveForm(const data::FileLocation& totals_file, const FormLayou
   return status;
 }
 
-void FinishForm(const toolkit::GridResult& ended, toolkit::GridWindow& form, SalesBasis basis,
-                const FormLayout& layout) {
+void FinishForm(const startup::ProgramState& state, const toolkit::GridResult& ended,
+                toolkit::GridWindow& form, SalesBasis basis, const FormLayout& layout) {
   toolkit::ShowNotice("");
   // Only "N" discards: Enter on the empty answer saves, as "Y" does.
   if (ended.row == 0 && toolkit::AskBox(" Save Changes? (Y,N)", 18, 3, "L", 1, 0).text == "N") {
@@ -86,8 +86,9 @@ void FinishForm(const toolkit::GridResult& ended, toolkit::GridWindow& form, Sal
       edited[r][c] = form.edited.contains({row, column});
     }
   }
-  platform::Status saved = SaveForm(startup::ResolveFile(TotalsFileEntry(basis)), layout, cells,
-                                    edited, [] { toolkit::ShowNotice(kLockedNotice); });
+  platform::Status saved =
+      SaveForm(startup::ResolveFile(state.file_table, TotalsFileEntry(basis)), layout, cells,
+               edited, [] { toolkit::ShowNotice(kLockedNotice); });
   if (!saved.ok())
     ShowFileProblem(platform::Status::OfKind(saved.kind(), saved.message() + kNotSaved));
 }

@@ -14,7 +14,8 @@ constexpr int kTicketCountsLeft = 30;
 
 }  // namespace
 
-void EditTicketCounts(SalesBasis basis, const data::DepartmentNames& names) {
+void EditTicketCounts(const startup::ProgramState& state, SalesBasis basis,
+                      const data::DepartmentNames& names) {
   FormLayout layout = TicketCountsLayout();
   toolkit::GridWindow form = FormWindow(layout, kTicketCountsLeft);
   for (int d = 1; d <= data::kDepartmentCount; ++d)
@@ -23,7 +24,7 @@ void EditTicketCounts(SalesBasis basis, const data::DepartmentNames& names) {
   for (int column = 1; column <= kFormColumns; ++column) {
     form.text(0, column) = kPeriodHeadings[column - 1];
   }
-  EditForm(form, basis, layout, "Edit Ticket Counts, then press <Tab>");
+  EditForm(state, form, basis, layout, "Edit Ticket Counts, then press <Tab>");
 }
 
 }  // namespace dept_sales

@@ -137,10 +137,10 @@ toolkit::GridWindow FormWindow(const FormLayout& layout, int left) {
   });
 }
 
-void EditForm(toolkit::GridWindow& form, SalesBasis basis, const FormLayout& layout,
-              std::string_view prompt) {
+void EditForm(const startup::ProgramState& state, toolkit::GridWindow& form, SalesBasis basis,
+              const FormLayout& layout, std::string_view prompt) {
   std::vector<TotalsRecord> records;
-  data::FileLocation totals_file = startup::ResolveFile(TotalsFileEntry(basis));
+  data::FileLocation totals_file = startup::ResolveFile(state.file_table, TotalsFileEntry(basis));
   platform::Status read = data::LoadTotals(totals_file, layout.records, &records);
   if (!read.ok()) ShowFileProblem(read);
   FormTexts shown = ShownValues(layout, records);
@@ -157,7 +157,7 @@ void EditForm(toolkit::GridWindow& form, SalesBasis basis, const FormLayout& lay
   toolkit::ShowNotice("<Esc>");
   toolkit::ShowStatus(prompt);
   toolkit::GridResult ended = toolkit::RunGrid(form, toolkit::RunMode::kEdit);
-  FinishForm(ended, form, basis, layout);
+  FinishForm(state, ended, form, basis, layout);
 }
 
 }  // namespace dept_sales

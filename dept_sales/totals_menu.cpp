@@ -28,7 +28,7 @@ GridWindow TotalsMenu(SalesBasis basis) {
 
 }  // namespace
 
-void RunTotalsMenu(SalesBasis basis) {
+void RunTotalsMenu(const startup::ProgramState& state, SalesBasis basis) {
   GridWindow menu = TotalsMenu(basis);
   toolkit::ShowNotice("<Esc>");
   toolkit::ShowStatus("Select Totals To Edit");
@@ -37,13 +37,13 @@ void RunTotalsMenu(SalesBasis basis) {
   TotalsKind kind = static_cast<TotalsKind>(row);
 
   data::DepartmentNames names;
-  platform::Status read =
-      data::LoadDepartmentNames(startup::ResolveFile(startup::kDepartmentFile), &names);
+  platform::Status read = data::LoadDepartmentNames(
+      startup::ResolveFile(state.file_table, startup::kDepartmentFile), &names);
   if (!read.ok()) ShowFileProblem(read);
   if (kind == TotalsKind::kTicketCounts) {
-    EditTicketCounts(basis, names);
+    EditTicketCounts(state, basis, names);
   } else {
-    RunDepartmentList(basis, kind, names);
+    RunDepartmentList(state, basis, kind, names);
   }
 }
 

@@ -18,7 +18,6 @@ namespace menu {
 namespace {
 
 using base::BcdReal;
-using startup::FileTable;
 
 constexpr int kMeasuredEntries = 10;
 
@@ -49,18 +48,18 @@ void ShowRemedy(int entry) {
 
 // False when the data file is empty (or missing); shows the full or nearly full
 // message when one is due.
-bool MeasureFile(int entry, const data::FileLocation& file) {
-  BcdReal capacity = BcdReal::Parse(FileTable[startup::kFileCapacity][entry]) *
-                     BcdReal::Parse(FileTable[startup::kRecordLengthItem][entry]);
+bool MeasureFile(const startup::ProgramState& state, int entry, const data::FileLocation& file) {
+  BcdReal capacity = BcdReal::Parse(state.file_table[startup::kFileCapacity][entry]) *
+                     BcdReal::Parse(state.file_table[startup::kRecordLengthItem][entry]);
   BcdReal warning = capacity * BcdReal::Parse(".93");
   BcdReal size = SizeOf(file.data_path);
   if (size.IsZero()) return false;
-  if (BcdReal::Parse(FileTable[startup::kIndexSettingItem][entry]) > BcdReal(0LL)) {
+  if (BcdReal::Parse(state.file_table[startup::kIndexSettingItem][entry]) > BcdReal(0LL)) {
     size += SizeOf(file.index_path) + SizeOf(file.map_path);
   }
-  const std::string& title = FileTable[startup::kFileTitle][entry];
+  const std::string& title = state.file_table[startup::kFileTitle][entry];
   if (size >= capacity) {
-    platform::ConsoleWrite(startup::BellText);
+    platform::ConsoleWrite(state.bell_text);
     toolkit::ClearToEnd(16, 1);
     toolkit::SetColor(toolkit::Color::kBlinkingBrightGreen);
     toolkit::PrintAt(20, 1, " PROBLEM: " + title + " IS COMPLETELY FULL ");
@@ -69,7 +68,7 @@ bool MeasureFile(int entry, const data::FileLocation& file) {
     toolkit::WaitEsc();
     toolkit::ClearToEnd(20, 1);
   } else if (size >= warning) {
-    platform::ConsoleWrite(startup::BellText);
+    platform::ConsoleWrite(state.bell_text);
     toolkit::ClearToEnd(16, 1);
     std::string percent = " " + (size / capacity * BcdReal(100LL)).ToText();
     toolkit::SetColor(toolkit::Color::kBlinkingBrightGreen);
@@ -84,12 +83,13 @@ bool MeasureFile(int entry, const data::FileLocation& file) {
 }
 
 // False, with the file's title, when a master file or one of its index files is missing.
-bool CheckPresent(int entry, const data::FileLocation& file, std::string& title) {
+bool CheckPresent(const startup::ProgramState& state, int entry, const data::FileLocation& file,
+                  std::string& title) {
   std::string upper = services::UpperCase(file.data_path);
   if (upper.size() < 3 || upper.compare(upper.size() - 3, 3, "MAS") != 0) return true;
-  title = FileTable[startup::kFileTitle][entry];
+  title = state.file_table[startup::kFileTitle][entry];
   if (!platform::FileExists(file.data_path)) return false;
-  if (BcdReal::Parse(FileTable[startup::kIndexSettingItem][entry]) >= BcdReal(1LL) &&
+  if (BcdReal::Parse(state.file_table[startup::kIndexSettingItem][entry]) >= BcdReal(1LL) &&
       (!platform::FileExists(file.index_path) || !platform::FileExists(file.map_path))) {
     return false;
   }
@@ -99,21 +99,22 @@ bool CheckPresent(int entry, const data::FileLocation& file, std::string& title)
 
 }  // namespace
 
-void RunCapacityCheck() {
-  for (auto& item : FileTable) item.fill("");
-  startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/true);
-  startup::ClearDataFilesFromLog(data::store::kFileTableFile);
+void RunCapacityCheck(startup::ProgramState& state) {
+  for (auto& item : state.file_table) item.fill("");
+  startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/true, state.file_table);
+  startup::ClearDataFilesFromLog(data::store::kFileTableFile, state.file_table);
   toolkit::ShowStatus("");
   for (int entry = 1; entry <= kMeasuredEntries; ++entry) {
-    if (BcdReal::Parse(FileTable[startup::kRecordLengthItem][entry]) < BcdReal(1LL)) continue;
-    data::FileLocation file = startup::ResolveFile(entry);
-    if (MeasureFile(entry, file)) continue;
+    if (BcdReal::Parse(state.file_table[startup::kRecordLengthItem][entry]) < BcdReal(1LL))
+      continue;
+    data::FileLocation file = startup::ResolveFile(state.file_table, entry);
+    if (MeasureFile(state, entry, file)) continue;
     std::string title;
-    if (CheckPresent(entry, file, title)) continue;
+    if (CheckPresent(state, entry, file, title)) continue;
     toolkit::ClearToEnd(1, 1);
-    toolkit::PrintAt(
-        10, 1,
-        " PROBLEM: " + title + " NOT ON DRIVE " + FileTable[startup::kDataDrive][entry] + ":");
+    toolkit::PrintAt(10, 1,
+                     " PROBLEM: " + title + " NOT ON DRIVE " +
+                         state.file_table[startup::kDataDrive][entry] + ":");
     toolkit::PrintAt(12, 1, "SOLUTION: See Your System Guide On Initializing or Restoring Backup");
     toolkit::WaitEsc();
   }

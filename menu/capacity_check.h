@@ -4,9 +4,11 @@
 // missing from its drive. It only informs: no file is changed.
 #pragma once
 
+#include "startup/program_state.h"
+
 namespace menu {
 
-// Reloads FileTable with the titles (item 0) and checks entries 1 to 10.
-void RunCapacityCheck();
+// Reloads the state's file table with the titles (item 0) and checks entries 1 to 10.
+void RunCapacityCheck(startup::ProgramState& state);
 
 }  // namespace menu

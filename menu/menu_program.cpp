@@ -88,13 +88,8 @@ const std::array<MenuList, 7> kLists = {{
       {"6  Initialization   ", "E$P66"}}},
 }};
 
-// Where the user is: the bar entry 1..7 and the item of its list. Shared with the
-// sign-on screen, which asks the passwords the item needs.
-int g_column = 1;
-int g_item = 1;
-
 // The bar on row 1: the seven labels without a frame, the current one bright.
-GridWindow BarWindow() {
+GridWindow BarWindow(const MenuState& menu_state) {
   GridWindow bar({
       .layout = GridLayout::kUnframed,
       .style = GridStyle::kSingleReverse,
@@ -107,13 +102,13 @@ GridWindow BarWindow() {
     bar.text(0, column) = std::string(column == kExitColumn ? 12 : 10, ' ');
     bar.text(1, column) = kBarLabels[column];
   }
-  bar.col = MenuColumn();
+  bar.col = menu_state.column;
   return bar;
 }
 
 // The pull-down of a bar entry, hanging from row 2 at its anchor column, on the
 // current item.
-GridWindow ListWindow(int column) {
+GridWindow ListWindow(const MenuState& menu_state, int column) {
   const MenuList& list = kLists[column];
   int n = static_cast<int>(list.items.size());
   GridWindow pull_down({
@@ -127,19 +122,19 @@ GridWindow ListWindow(int column) {
   });
   pull_down.text(0, 1) = std::string(list.width, ' ');
   for (int i = 1; i <= n; ++i) pull_down.text(i, 1) = list.items[i - 1].first;
-  if (column == 5 && !TimeClockInstalled) pull_down.text(1, 1) = kReservedItem;
-  pull_down.row = MenuItem();
+  if (column == 5 && !menu_state.time_clock_installed) pull_down.text(1, 1) = kReservedItem;
+  pull_down.row = menu_state.item;
   pull_down.bar_link = true;
-  pull_down.bar_item = MenuColumn();
+  pull_down.bar_item = menu_state.column;
   return pull_down;
 }
 
 // The bar with the current menu's label highlighted, and the area below it cleared
 // for the pull-down.
-void DrawBar() {
-  MenuColumn() = std::clamp(MenuColumn(), 1, kExitColumn);
-  if (MenuColumn() < kExitColumn) {
-    GridWindow bar = BarWindow();
+void DrawBar(MenuState& menu_state) {
+  menu_state.column = std::clamp(menu_state.column, 1, kExitColumn);
+  if (menu_state.column < kExitColumn) {
+    GridWindow bar = BarWindow(menu_state);
     toolkit::PrintColor(1, 1, " ", Color::kReverse);
     toolkit::DrawGrid(bar);
   }
@@ -163,34 +158,36 @@ void StartItem(int column, int item) {
 }
 
 // Runs a pull-down until the user leaves it sideways or with Esc.
-void RunList(int column) {
+void RunList(const startup::ProgramState& state, MenuState& menu_state, int column) {
   for (;;) {
-    GridWindow pull_down = ListWindow(column);
+    GridWindow pull_down = ListWindow(menu_state, column);
     GridResult chosen = toolkit::RunGrid(pull_down);
-    MenuColumn() = pull_down.bar_item;
-    MenuItem() = chosen.row;
-    if (!pull_down.bar_link || MenuItem() == 0) return;
-    if (column == 5 && MenuItem() == 1 && !TimeClockInstalled) continue;
-    if (CheckAccess(MenuColumn(), MenuItem())) {
-      if (startup::WriteChainRequest(MenuColumn(), MenuItem())) StartItem(column, MenuItem());
-      DrawMainScreen();
+    menu_state.column = pull_down.bar_item;
+    menu_state.item = chosen.row;
+    if (!pull_down.bar_link || menu_state.item == 0) return;
+    if (column == 5 && menu_state.item == 1 && !menu_state.time_clock_installed) continue;
+    if (CheckAccess(state, menu_state, menu_state.column, menu_state.item)) {
+      if (startup::WriteChainRequest(state.StationNumber(), menu_state.column, menu_state.item)) {
+        StartItem(column, menu_state.item);
+      }
+      DrawMainScreen(state);
     }
     // Refused, not started, or no chain request written: the main screen has been
     // redrawn without the bar, which goes back over it before the same list opens
     // again.
-    DrawBar();
+    DrawBar(menu_state);
   }
 }
 
 // Exit has no list: the bar itself waits with Exit highlighted.
-void RunExit() {
-  GridWindow bar = BarWindow();
+void RunExit(const startup::ProgramState& state, MenuState& menu_state) {
+  GridWindow bar = BarWindow(menu_state);
   bar.bar_link = true;
-  bar.bar_item = MenuColumn();
+  bar.bar_item = menu_state.column;
   GridResult chosen = toolkit::RunGrid(bar);
-  MenuColumn() = bar.bar_item;
+  menu_state.column = bar.bar_item;
   if (chosen.row == 0 || !bar.bar_link) return;
-  std::string chain = startup::ChainRequestFile();
+  std::string chain = startup::ChainRequestFile(state.StationNumber());
   if (platform::FileSize(chain) > 0) platform::RemoveFile(chain);
   toolkit::ClearBlock(1, 1, 25, 80);
   toolkit::PrintColor(5, 5, " DON'T FORGET... ALWAYS BACK UP YOUR SYSTEM. ", Color::kReverse);
@@ -198,28 +195,21 @@ void RunExit() {
   platform::EndProgram(0);
 }
 
-void RunMenuLoop() {
+void RunMenuLoop(const startup::ProgramState& state, MenuState& menu_state) {
   for (;;) {
-    DrawBar();
-    if (MenuColumn() == kExitColumn) {
-      RunExit();
+    DrawBar(menu_state);
+    if (menu_state.column == kExitColumn) {
+      RunExit(state, menu_state);
     } else {
-      RunList(MenuColumn());
+      RunList(state, menu_state, menu_state.column);
     }
     // Back on the bar, whichever way the list was left: the next list opens on its
     // first item.
-    MenuItem() = 1;
+    menu_state.item = 1;
   }
 }
 
 }  // namespace
-
-int& MenuColumn() {
-  return g_column;
-}
-int& MenuItem() {
-  return g_item;
-}
 
 std::string ItemProgram(int column, int item) {
   if (column < 1 || column > 6) return "";
@@ -228,39 +218,38 @@ std::string ItemProgram(int column, int item) {
   return list.items[item - 1].second;
 }
 
-void DrawMainScreen() {
+void DrawMainScreen(const startup::ProgramState& state) {
   toolkit::ClearBlock(1, 1, 25, 80);
   toolkit::SetBoxStyle(toolkit::LineStyle::kDoubleVertical);
   toolkit::DrawFrame(2, 1, 15, 80, toolkit::FrameTop::kCorners);
   toolkit::PrintColor(
-      16, 17,
-      std::string(kProductName) + ", Version " + services::StationSettings[services::kVersionText],
+      16, 17, std::string(kProductName) + ", Version " + state.settings[services::kVersionText],
       Color::kNormal);
   toolkit::ShowNotice("<\x19><\x18>=Move Bar               <\x1b><\x1a>=Next Menu");
   toolkit::ShowStatus("Select Option or Move bar to option and press <Enter>");
 }
 
-void RunMenu() {
-  startup::BeginProgram({.own_file = "ZEB.Exe", .return_program = "E$ZEB"});
-  std::string chain = startup::ChainRequestFile();
-  DetectTimeClock();
-  services::StationSettings[services::kVersionText] = kVersion;
+void RunMenu(startup::ProgramState& state) {
+  startup::BeginProgram(state, {.own_file = "ZEB.Exe", .return_program = "E$ZEB"});
+  std::string chain = startup::ChainRequestFile(state.StationNumber());
+  MenuState menu_state;
+  DetectTimeClock(menu_state);
+  state.settings[services::kVersionText] = kVersion;
   toolkit::ClearBlock(1, 1, 25, 80);
-  LoadAccessTable();
-  MenuColumn() = 1;
-  MenuItem() = 1;
+  LoadAccessTable(menu_state);
   if (platform::FileSize(chain) <= 0 ||
-      !startup::ReadChainRequest(MenuColumn(), MenuItem(), startup::kChainRecordShort)) {
-    MenuColumn() = 1;
-    MenuItem() = 1;
-    ShowSignOn();
+      !startup::ReadChainRequest(state.StationNumber(), menu_state.column, menu_state.item,
+                                 startup::kChainRecordShort)) {
+    menu_state.column = 1;
+    menu_state.item = 1;
+    ShowSignOn(state, menu_state);
   }
   // A damaged request may name an item its list does not have: the list opens on
   // its first item rather than on nothing.
-  int column = std::clamp(MenuColumn(), 1, 7);
-  if (column < 7 && ItemProgram(column, MenuItem()).empty()) MenuItem() = 1;
-  DrawMainScreen();
-  RunMenuLoop();
+  int column = std::clamp(menu_state.column, 1, 7);
+  if (column < 7 && ItemProgram(column, menu_state.item).empty()) menu_state.item = 1;
+  DrawMainScreen(state);
+  RunMenuLoop(state, menu_state);
 }
 
 }  // namespace menu

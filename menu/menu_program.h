@@ -5,21 +5,37 @@
 // starts the menu again, which reopens on the same list and item.
 #pragma once
 
+#include <array>
 #include <string>
+
+#include "startup/program_state.h"
 
 namespace menu {
 
-// Where the user is on the menu: the bar entry 1..7 and the item of its list. The
-// sign-on screen and the chain request set them; the bar and its pull-downs move them.
-int& MenuColumn();
-int& MenuItem();
+// AccessLevel[item 0..11][column 0..7]: the password level of each menu item.
+using AccessLevels = std::array<std::array<int, 8>, 12>;
+
+// What the menu program keeps while it runs: RunMenu makes one and hands it to the
+// screens that read or move it.
+struct MenuState {
+  // Where the user is on the menu (MenuColumn, MenuItem): the bar entry 1..7 and the
+  // item of its list. The sign-on screen and the chain request set them; the bar
+  // and its pull-downs move them.
+  int column = 1;
+  int item = 1;
+  // Items 1..10 of columns 1..6 are filled from the access table "Zb4.Mas".
+  AccessLevels access_level{};
+  bool time_clock_installed = false;
+  bool punched_today = false;  // today's punch file of the time clock is there
+};
 
 // The program that serves an item ("" for none); Period item 1 is the time clock.
 std::string ItemProgram(int column, int item);
 
-// The menu program after start-up; it ends the program or starts another.
-void RunMenu();
+// The menu program after start-up, on the state it made; it ends the program or
+// starts another.
+void RunMenu(startup::ProgramState& state);
 // The frame, product line, key hint and status line of the main screen.
-void DrawMainScreen();
+void DrawMainScreen(const startup::ProgramState& state);
 
 }  // namespace menu

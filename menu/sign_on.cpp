@@ -27,10 +27,6 @@ namespace menu {
 const char kVersion[] = "6.00c";
 const char kProductName[] = "Dry Cleaning Store Manager";
 
-std::array<std::array<int, 8>, 12> AccessLevel;
-bool TimeClockInstalled = false;
-bool PunchedToday = false;
-
 namespace {
 
 constexpr int kAccessRecordLength = 128;
@@ -51,12 +47,12 @@ size_t AccessLevelOffset(int column, int item) {
   return 2 * kAccessItems * (column - 1) + 2 * (item - 1);
 }
 
-void TakeLevels(const std::string& record) {
-  for (auto& items : AccessLevel) items.fill(0);
+void TakeLevels(const std::string& record, AccessLevels& levels) {
+  for (auto& items : levels) items.fill(0);
   for (int column = 1; column <= kAccessColumns; ++column) {
     for (int item = 1; item <= kAccessItems; ++item) {
       uint16_t level = base::GetLittle16(record, AccessLevelOffset(column, item));
-      AccessLevel[item][column] = static_cast<int16_t>(level);
+      levels[item][column] = static_cast<int16_t>(level);
     }
   }
 }
@@ -65,10 +61,11 @@ void TakeLevels(const std::string& record) {
 // A wrong one holds the station for a second before the next try, so that
 // passwords cannot be tried as fast as keys can be sent; there is no count of
 // tries, and nothing is stored.
-bool PasswordMatches(const char* prompt, int col, int setting) {
+bool PasswordMatches(const services::StationSettingList& settings, const char* prompt, int col,
+                     int setting) {
   toolkit::ShowStatus(prompt);
   std::string typed = toolkit::InputField(col, 25, "A", 8, 0, {.echo = false}).text;
-  if (services::UpperCase(services::TrimBlanks(typed)) == services::StationSettings[setting]) {
+  if (services::UpperCase(services::TrimBlanks(typed)) == settings[setting]) {
     return true;
   }
   platform::UpdateScreen();
@@ -89,21 +86,20 @@ std::string DefaultAccessRecord() {
   return record;
 }
 
-void DetectTimeClock() {
-  TimeClockInstalled = true;
-  PunchedToday = false;
+void DetectTimeClock(MenuState& menu_state) {
+  menu_state.time_clock_installed = true;
+  menu_state.punched_today = false;
   if (platform::ProgramFileSize("QTMCLCK.EXE") <= 0 && platform::ProgramFileSize("QTM.EXE") <= 0) {
-    TimeClockInstalled = false;
+    menu_state.time_clock_installed = false;
     return;
   }
-  services::MakeStamp(platform::SystemDate(), platform::SystemTime());
-  const std::string& stamp = services::StampText;
+  const std::string stamp = services::MakeStamp(platform::SystemDate(), platform::SystemTime());
   std::string punch =
       stamp.substr(4, 2) + "_" + stamp.substr(0, 2) + "_" + stamp.substr(2, 2) + ".PCT";
-  PunchedToday = platform::FileExists(punch);
+  menu_state.punched_today = platform::FileExists(punch);
 }
 
-void LoadAccessTable() {
+void LoadAccessTable(MenuState& menu_state) {
   platform::RandomFile file;
   platform::Status read;
   if (platform::FileSize(kAccessFile) <= 0) {
@@ -122,44 +118,43 @@ void LoadAccessTable() {
   }
   if (!read.ok()) {
     // A damaged table must not open the items it guards: the defaults stand in.
-    TakeLevels(DefaultAccessRecord());
+    TakeLevels(DefaultAccessRecord(), menu_state.access_level);
     toolkit::MessageWaitEsc(read.message());
     return;
   }
-  TakeLevels(record);
+  TakeLevels(record, menu_state.access_level);
 }
 
-void ShowSignOn() {
+void ShowSignOn(startup::ProgramState& state, MenuState& menu_state) {
   toolkit::DrawFrame(2, 17, 11, 62, toolkit::FrameTop::kCorners, toolkit::Color::kBright);
   toolkit::PrintColor(4, 20, kProductName, toolkit::Color::kBright);
-  toolkit::PrintColor(5, 20,
-                      "         Version " + services::StationSettings[services::kVersionText],
+  toolkit::PrintColor(5, 20, "         Version " + state.settings[services::kVersionText],
                       toolkit::Color::kBright);
   // The store this station serves, as its configuration names it.
-  toolkit::PrintCentered(8, services::StationSettings[services::kStoreHeading],
-                         toolkit::Color::kBright);
-  toolkit::PrintCentered(9, services::StationSettings[services::kCityLine],
-                         toolkit::Color::kBright);
-  RunCapacityCheck();
+  toolkit::PrintCentered(8, state.settings[services::kStoreHeading], toolkit::Color::kBright);
+  toolkit::PrintCentered(9, state.settings[services::kCityLine], toolkit::Color::kBright);
+  RunCapacityCheck(state);
   toolkit::AskBox("Press <Enter> to Continue", 23, 3, "A", 1, 0);
-  if (!TimeClockInstalled || PunchedToday) return;
+  if (!menu_state.time_clock_installed || menu_state.punched_today) return;
   toolkit::PrintAt(23, 1, "");
-  MenuColumn() = 1;
-  MenuItem() = 1;
-  if (startup::WriteChainRequest(1, 1)) startup::StartProgram("QTMZEB", "QTMTEST E$ZEB   ");
+  menu_state.column = 1;
+  menu_state.item = 1;
+  if (startup::WriteChainRequest(state.StationNumber(), 1, 1))
+    startup::StartProgram("QTMZEB", "QTMTEST E$ZEB   ");
 }
 
-bool CheckAccess(int column, int item) {
-  int level = AccessLevel[std::clamp(item, 0, 11)][std::clamp(column, 0, 7)];
+bool CheckAccess(const startup::ProgramState& state, const MenuState& menu_state, int column,
+                 int item) {
+  int level = menu_state.access_level[std::clamp(item, 0, 11)][std::clamp(column, 0, 7)];
   toolkit::ClearBlock(22, 1, 25, 80);
   if ((level == 1 || level == 3) &&
-      !PasswordMatches("Manager Password:", 19, services::kManagerPassword)) {
-    DrawMainScreen();
+      !PasswordMatches(state.settings, "Manager Password:", 19, services::kManagerPassword)) {
+    DrawMainScreen(state);
     return false;
   }
-  if ((level == 2 || level == 3) &&
-      !PasswordMatches("Comptroller Password:", 23, services::kComptrollerPassword)) {
-    DrawMainScreen();
+  if ((level == 2 || level == 3) && !PasswordMatches(state.settings, "Comptroller Password:", 23,
+                                                     services::kComptrollerPassword)) {
+    DrawMainScreen(state);
     return false;
   }
   return true;

@@ -11,27 +11,28 @@
 #include <array>
 #include <string>
 
+#include "menu/menu_program.h"
+#include "startup/program_state.h"
+
 namespace menu {
 
 extern const char kVersion[];      // "6.00c"
 extern const char kProductName[];  // the name of the suite on the sign-on and main screens
 
-// AccessLevel[item 0..11][column 0..7]; items 1..10 of columns 1..6 are filled.
-extern std::array<std::array<int, 8>, 12> AccessLevel;
-extern bool TimeClockInstalled;
-extern bool PunchedToday;
-
 // The 128 bytes of record 1 with the default levels.
 std::string DefaultAccessRecord();
-// Looks for the time clock program (TimeClockInstalled) and today's punch file
-// (PunchedToday).
-void DetectTimeClock();
-// Writes the default table when "Zb4.Mas" is missing or empty, then reads it.
-void LoadAccessTable();
-// Returns, or ends the menu by starting the time clock program.
-void ShowSignOn();
+// Looks for the time clock program and today's punch file (time_clock_installed,
+// punched_today).
+void DetectTimeClock(MenuState& menu_state);
+// Writes the default table when "Zb4.Mas" is missing or empty, then reads it into
+// access_level.
+void LoadAccessTable(MenuState& menu_state);
+// Returns, or ends the menu by starting the time clock program. The capacity check
+// on the way reloads the state's file table.
+void ShowSignOn(startup::ProgramState& state, MenuState& menu_state);
 // Asks the passwords the access level of an item of a menu column requires; false
 // when one is wrong.
-bool CheckAccess(int column, int item);
+bool CheckAccess(const startup::ProgramState& state, const MenuState& menu_state, int column,
+                 int item);
 
 }  // namespace menu

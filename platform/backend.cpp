@@ -6,19 +6,43 @@
 namespace platform {
 namespace {
 
-std::unique_ptr<ScreenBackend>& Installed() {
-  static std::unique_ptr<ScreenBackend> backend = std::make_unique<HeadlessBackend>();
-  return backend;
-}
+// The display in use; null until the first use, which takes the process's own.
+Display* g_current = nullptr;
 
 }  // namespace
 
+Display::Display() : Display(std::make_unique<HeadlessBackend>()) {}
+
+Display::Display(std::unique_ptr<ScreenBackend> backend) : backend_(std::move(backend)) {
+  if (!backend_) backend_ = std::make_unique<HeadlessBackend>();
+}
+
+void Display::SetBackend(std::unique_ptr<ScreenBackend> backend) {
+  backend_ = backend ? std::move(backend) : std::make_unique<HeadlessBackend>();
+}
+
+Display& CurrentDisplay() {
+  if (g_current == nullptr) {
+    static Display own;
+    g_current = &own;
+  }
+  return *g_current;
+}
+
+UseDisplay::UseDisplay(Display& display) : before_(&CurrentDisplay()) {
+  g_current = &display;
+}
+
+UseDisplay::~UseDisplay() {
+  g_current = before_;
+}
+
 ScreenBackend& Backend() {
-  return *Installed();
+  return CurrentDisplay().backend();
 }
 
 void InstallBackend(std::unique_ptr<ScreenBackend> backend) {
-  Installed() = std::move(backend);
+  CurrentDisplay().SetBackend(std::move(backend));
 }
 
 int ReadKey() {
@@ -68,6 +92,10 @@ int HeadlessBackend::ReadKey() {
 void HeadlessBackend::Close(const VideoBuffer&) {
   closed_ = true;
 }
+
+// A Display made without a backend has a headless one.
+HeadlessDisplay::HeadlessDisplay()
+    : keys_(static_cast<HeadlessBackend*>(&display_.backend())), use_(display_) {}
 
 HeadlessBackend& InstallHeadless() {
   auto backend = std::make_unique<HeadlessBackend>();

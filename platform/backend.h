@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "platform/console.h"
 #include "platform/video.h"
 
 namespace platform {
@@ -41,8 +42,50 @@ class ScreenBackend {
   virtual void Close(const VideoBuffer& /*video*/) {}
 };
 
-// The backend in use. Before one is installed a headless one stands in.
+// The screen and keyboard of a program run: the video buffer every screen routine
+// writes, the backend that shows it and reads the keys, and the console's
+// interpreter state. A process has one of its own, which its main routine gives
+// the terminal; a test builds a display of its own and puts it in use for as long
+// as it needs it (UseDisplay), so that nothing is left over from a run before.
+class Display {
+ public:
+  // A fresh buffer over a headless backend with no keys.
+  Display();
+  explicit Display(std::unique_ptr<ScreenBackend> backend);
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  VideoBuffer& video() { return video_; }
+  ScreenBackend& backend() { return *backend_; }
+  ConsoleState& console() { return console_; }
+  // Gives the display another device; the buffer stays as it is.
+  void SetBackend(std::unique_ptr<ScreenBackend> backend);
+
+ private:
+  VideoBuffer video_;
+  std::unique_ptr<ScreenBackend> backend_;
+  ConsoleState console_;
+};
+
+// The display in use: the process's own unless a UseDisplay says otherwise.
+Display& CurrentDisplay();
+
+// Puts a display in use for the life of this object; the one in use before comes
+// back when it ends. Nest them as scopes, innermost ending first.
+class UseDisplay {
+ public:
+  explicit UseDisplay(Display& display);
+  ~UseDisplay();
+  UseDisplay(const UseDisplay&) = delete;
+  UseDisplay& operator=(const UseDisplay&) = delete;
+
+ private:
+  Display* before_;
+};
+
+// The backend of the display in use.
 ScreenBackend& Backend();
+// Gives the display in use another device.
 void InstallBackend(std::unique_ptr<ScreenBackend> backend);
 
 // Shows the buffer, then waits for a key: the one way the program reads the keyboard.

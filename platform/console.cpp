@@ -11,24 +11,6 @@ namespace {
 
 constexpr uint8_t kConsoleNormal = 0x07;
 
-struct ConsoleState {
-  bool bold = false;
-  bool reverse = false;
-  enum class Escape { kNone, kEscape, kSequence } escape = Escape::kNone;
-  std::string parameters;
-
-  uint8_t Attribute() const {
-    uint8_t attribute = reverse ? 0x70 : kConsoleNormal;
-    if (bold) attribute |= 0x08;
-    return attribute;
-  }
-};
-
-ConsoleState& State() {
-  static ConsoleState state;
-  return state;
-}
-
 void ScrollUp(VideoBuffer& video) {
   constexpr int kRowBytes = kScreenCols * 2;
   std::memmove(video.bytes.data(), video.bytes.data() + kRowBytes, kVideoBytes - kRowBytes);
@@ -80,7 +62,7 @@ void PutCharacter(VideoBuffer& video, const ConsoleState& state, uint8_t c) {
 
 void ConsoleWrite(std::string_view bytes) {
   VideoBuffer& video = Video();
-  ConsoleState& state = State();
+  ConsoleState& state = CurrentDisplay().console();
   for (char ch : bytes) {
     uint8_t c = static_cast<uint8_t>(ch);
     switch (state.escape) {
@@ -122,7 +104,7 @@ void ConsoleWrite(std::string_view bytes) {
 }
 
 void ResetConsole() {
-  State() = ConsoleState();
+  CurrentDisplay().console() = ConsoleState();
 }
 
 }  // namespace platform

@@ -4,10 +4,28 @@
 // bottom row and the bell.
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
 
+// What the interpreter keeps between writes: the attributes SGR has set and an
+// escape sequence begun but not yet ended. Each display has its own.
+struct ConsoleState {
+  bool bold = false;
+  bool reverse = false;
+  enum class Escape { kNone, kEscape, kSequence } escape = Escape::kNone;
+  std::string parameters;
+
+  uint8_t Attribute() const {
+    uint8_t attribute = reverse ? 0x70 : 0x07;
+    if (bold) attribute |= 0x08;
+    return attribute;
+  }
+};
+
+// Onto the display in use (CurrentDisplay).
 void ConsoleWrite(std::string_view bytes);
 // Back to the console's normal attribute and no pending escape sequence.
 void ResetConsole();

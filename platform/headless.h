@@ -49,7 +49,22 @@ class HeadlessBackend : public ScreenBackend {
   bool closed_ = false;
 };
 
-// Installs a fresh headless backend and returns it; the video buffer is cleared.
+// A display of a test's own: a fresh buffer over a headless backend, in use from
+// its making to its end (the display in use before then comes back).
+class HeadlessDisplay {
+ public:
+  HeadlessDisplay();
+  HeadlessBackend& keys() { return *keys_; }
+  VideoBuffer& video() { return display_.video(); }
+
+ private:
+  Display display_;
+  HeadlessBackend* keys_;
+  UseDisplay use_;
+};
+
+// Gives the display in use a fresh headless backend and returns it; the video
+// buffer is cleared.
 HeadlessBackend& InstallHeadless();
 
 }  // namespace platform

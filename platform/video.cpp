@@ -1,5 +1,7 @@
 #include "platform/video.h"
 
+#include "platform/backend.h"
+
 namespace platform {
 
 void VideoBuffer::Clear() {
@@ -16,8 +18,7 @@ std::string VideoBuffer::RowText(int row) const {
 }
 
 VideoBuffer& Video() {
-  static VideoBuffer buffer;
-  return buffer;
+  return CurrentDisplay().video();
 }
 
 }  // namespace platform

@@ -19,7 +19,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (platform::AnswerVersionOrHelp(argc, argv, "E$ACS1", kHelp, &status)) return status;
   return platform::RunProgram(argc, argv, [] {
-    startup::RunStartup();
-    ar_summary::RunAccountSummary();
+    startup::ProgramState state;
+    startup::RunStartup(state);
+    ar_summary::RunAccountSummary(state);
   });
 }

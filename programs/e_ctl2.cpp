@@ -18,7 +18,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (platform::AnswerVersionOrHelp(argc, argv, "E$CTL2", kHelp, &status)) return status;
   return platform::RunProgram(argc, argv, [] {
-    startup::RunStartup();
-    controls::RunControlSettings();
+    startup::ProgramState state;
+    startup::RunStartup(state);
+    controls::RunControlSettings(state);
   });
 }

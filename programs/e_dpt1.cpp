@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
   int status = 0;
   if (platform::AnswerVersionOrHelp(argc, argv, "E$DPT1", kHelp, &status)) return status;
   return platform::RunProgram(argc, argv, [] {
-    startup::RunStartup();
-    dept_sales::RunDepartmentSales();
+    startup::ProgramState state;
+    startup::RunStartup(state);
+    dept_sales::RunDepartmentSales(state);
   });
 }

@@ -22,7 +22,8 @@ int main(int argc, char** argv) {
   if (platform::AnswerVersionOrHelp(argc, argv, "E$ZEB", kHelp, &status)) return status;
   return platform::RunProgram(argc, argv, [] {
     toolkit::ClearCommandTail();
-    startup::RunStartup();
-    menu::RunMenu();
+    startup::ProgramState state;
+    startup::RunStartup(state);
+    menu::RunMenu(state);
   });
 }

@@ -7,10 +7,6 @@
 
 namespace services {
 
-std::string StampText;
-std::string TimeText;
-std::string ClockText;
-
 namespace {
 
 // Characters start..start + length - 1 (from 1), as far as the text goes.
@@ -56,10 +52,9 @@ bool IsLeapYear(int full_year) {
 
 }  // namespace
 
-void MakeStamp(std::string_view date, std::string_view time) {
-  StampText = std::string(Mid(date, 1, 2)) + std::string(Mid(date, 4, 2)) +
-              std::string(Last(date, 2)) + std::string(Mid(time, 1, 2)) +
-              std::string(Mid(time, 4, 2));
+std::string MakeStamp(std::string_view date, std::string_view time) {
+  return std::string(Mid(date, 1, 2)) + std::string(Mid(date, 4, 2)) + std::string(Last(date, 2)) +
+         std::string(Mid(time, 1, 2)) + std::string(Mid(time, 4, 2));
 }
 
 std::string FormatDate(std::string& date) {
@@ -68,26 +63,24 @@ std::string FormatDate(std::string& date) {
          std::string(Mid(date, 5, 2));
 }
 
-void FormatTime(std::string_view stamp) {
+std::string FormatTime(std::string_view stamp) {
   std::string_view hour_text = Mid(stamp, 7, 2);
   base::BcdReal hour = base::BcdReal::Parse(hour_text);
   if (hour_text >= "13") hour -= 12;
   std::string minutes = stamp.size() > 8 ? base::BcdReal::Parse(Mid(stamp, 9, 2)).ToText() : "0";
   if (minutes.size() == 1) minutes = "0" + minutes;
   const char* suffix = hour_text > "11" ? "PM" : "AM";
-  TimeText = std::string(Last(" " + hour.ToText() + ":" + minutes + " " + suffix, 8));
+  return std::string(Last(" " + hour.ToText() + ":" + minutes + " " + suffix, 8));
 }
 
-void UpdateClock() {
-  MakeStamp(platform::SystemDate(), platform::SystemTime());
-  FormatTime(StampText);
-  ClockText = TimeText;
+std::string ClockText() {
+  return FormatTime(MakeStamp(platform::SystemDate(), platform::SystemTime()));
 }
 
 void DateKey(std::string_view date, std::string& key) {
-  MakeStamp(date, platform::SystemTime());
-  key = std::string(Mid(StampText, 5, 2)) + std::string(Mid(StampText, 1, 2)) +
-        std::string(Mid(StampText, 3, 2));
+  std::string stamp = MakeStamp(date, platform::SystemTime());
+  key =
+      std::string(Mid(stamp, 5, 2)) + std::string(Mid(stamp, 1, 2)) + std::string(Mid(stamp, 3, 2));
 }
 
 void DayOfWeek(std::string_view date, int& weekday) {

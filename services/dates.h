@@ -13,29 +13,24 @@
 
 namespace services {
 
-// MMDDYYHHMM, set by MakeStamp.
-extern std::string StampText;
-// The 8-character time of FormatTime, e.g. " 9:05 AM" or "12:30 PM".
-extern std::string TimeText;
-// The time of day now in TimeText's form, set by UpdateClock.
-extern std::string ClockText;
-
-// date as the operating system gives it (MM-DD-YYYY), time as HH:MM:SS (24-hour):
-// StampText = month, day, the last two characters of date, hour, minutes.
-void MakeStamp(std::string_view date, std::string_view time);
+// The stamp MMDDYYHHMM of date as the operating system gives it (MM-DD-YYYY) and
+// time as HH:MM:SS (24-hour): month, day, the last two characters of date, hour,
+// minutes.
+std::string MakeStamp(std::string_view date, std::string_view time);
 
 // An empty date, or one whose first six characters are blanks, becomes "000000" in
 // the caller's variable; returns MM/DD/YY: characters 1-2 "/" 3-4 "/" 5-6.
 std::string FormatDate(std::string& date);
 
-// TimeText from the hour (characters 7-8) and minutes (9-10) of a stamp, hours
-// above 12 less 12; a stamp of 8 characters or fewer shows the minutes as 00.
-void FormatTime(std::string_view stamp);
+// The 8-character time (" 9:05 AM", "12:30 PM") of the hour (characters 7-8) and
+// minutes (9-10) of a stamp, hours above 12 less 12; a stamp of 8 characters or
+// fewer shows the minutes as 00.
+std::string FormatTime(std::string_view stamp);
 
-// StampText from the system clock now, and ClockText its time of day.
-void UpdateClock();
+// The time of day now, as FormatTime gives it: the clock of the station stamp.
+std::string ClockText();
 
-// key = YYMMDD of an operating-system date (MM-DD-YYYY). StampText changes.
+// key = YYMMDD of an operating-system date (MM-DD-YYYY).
 void DateKey(std::string_view date, std::string& key);
 
 // weekday = 1 (Monday) .. 7 (Sunday) of an MMDDYY date; 0 when its month is not

@@ -4,10 +4,8 @@
 
 namespace services {
 
-std::array<std::string, kStationSettingCount> StationSettings;
-
-int StationNumber() {
-  return std::atoi(StationSettings[kStationNumber].c_str());
+int StationNumber(const StationSettingList& settings) {
+  return std::atoi(settings[kStationNumber].c_str());
 }
 
 }  // namespace services

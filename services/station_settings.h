@@ -1,5 +1,6 @@
-// Program-wide settings of the station, filled once by start-up (RunStartup) from
-// the configuration files and read by every screen afterwards.
+// The settings of the station, filled once by start-up (RunStartup) from the
+// configuration files into the program's state (startup/program_state.h) and read
+// by every screen afterwards.
 //
 // StationSettings items: 0 last company line, 1 store heading, 2 and 3 company lines,
 // 4 company default for new customers, 5 city/state/postal code line, 6 number of
@@ -14,10 +15,10 @@
 namespace services {
 
 constexpr int kStationSettingCount = 17;
-extern std::array<std::string, kStationSettingCount> StationSettings;
+using StationSettingList = std::array<std::string, kStationSettingCount>;
 
 // The station number of item 7 as a number: 1..20, or 0 before start-up has set it.
-int StationNumber();
+int StationNumber(const StationSettingList& settings);
 
 // Item numbers of StationSettings that code refers to by name.
 enum StationItem {

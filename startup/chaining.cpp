@@ -17,8 +17,6 @@
 
 namespace startup {
 
-std::string ReturnProgram;
-
 namespace {
 
 const char kMenuProgram[] = "E$ZEB";
@@ -46,14 +44,14 @@ bool TakeNumber(const std::string& text, size_t& pos, int& value) {
 
 }  // namespace
 
-std::string ChainRequestFile() {
-  return "TCall." + std::to_string(services::StationNumber());
+std::string ChainRequestFile(int station) {
+  return "TCall." + std::to_string(station);
 }
 
-bool WriteChainRequest(int column, int item) {
-  std::string name = ChainRequestFile();
+bool WriteChainRequest(int station, int column, int item) {
+  std::string name = ChainRequestFile(station);
   platform::RandomFile file;
-  platform::Status status = VerifyStation();
+  platform::Status status = VerifyStation(station);
   if (status.ok()) status = file.Open(name, kChainRecordShort);
   if (status.ok()) {
     std::string record = PrintedNumber(column) + PrintedNumber(item) + "\r\n";
@@ -67,8 +65,8 @@ bool WriteChainRequest(int column, int item) {
   return false;
 }
 
-bool ReadChainRequest(int& column, int& item, int record_length) {
-  std::string name = "TCALL." + ChainRequestFile().substr(6);
+bool ReadChainRequest(int station, int& column, int& item, int record_length) {
+  std::string name = "TCALL." + ChainRequestFile(station).substr(6);
   platform::RandomFile file;
   std::string record;
   platform::Status status = file.OpenExisting(name, record_length);
@@ -84,14 +82,15 @@ bool ReadChainRequest(int& column, int& item, int record_length) {
   return true;
 }
 
-void BeginProgram(const ProgramStart& start) {
+void BeginProgram(ProgramState& state, const ProgramStart& start) {
   if (start.prints) {
-    data::SetPrinter(
-        std::atoi(services::StationSettings[services::kDeviceCodes].substr(0, 2).c_str()));
+    state.printer_texts =
+        data::TextsFor(std::atoi(state.settings[services::kDeviceCodes].substr(0, 2).c_str()),
+                       state.printer_texts);
   }
   services::TakeFileOutOfLog(start.own_file);
   toolkit::LoadKeyTables(data::store::kKeyFile);
-  ReturnProgram = start.return_program;
+  state.return_program = start.return_program;
 }
 
 bool StartProgram(const std::string& name, const std::string& command_line) {
@@ -115,8 +114,10 @@ bool StartProgram(const std::string& name, const std::string& command_line) {
   return false;
 }
 
-void ReturnToCaller() {
-  if (!StartProgram(ReturnProgram) && ReturnProgram != kMenuProgram) StartProgram(kMenuProgram);
+void ReturnToCaller(const ProgramState& state) {
+  if (!StartProgram(state.return_program) && state.return_program != kMenuProgram) {
+    StartProgram(kMenuProgram);
+  }
   // Not even the menu starts: nothing is left to hand the station to.
   platform::EndProgram(1, "Program " + std::string(kMenuProgram) + " cannot be started");
 }

@@ -11,35 +11,35 @@
 
 #include <string>
 
-namespace startup {
+#include "startup/program_state.h"
 
-// The program this one starts when it ends (E$ZEB for most, E$P42 for E$ACS1).
-extern std::string ReturnProgram;
+namespace startup {
 
 // Record lengths of the chain request file: the menu writes and reads it with
 // short records, the control settings editor reads it with long ones.
 constexpr int kChainRecordShort = 32;
 constexpr int kChainRecordLong = 128;
 
-std::string ChainRequestFile();
+// The file of the station (StationNumber of the program's state).
+std::string ChainRequestFile(int station);
 // Writes the request for the program about to start. When the file cannot be
 // written (a full disk, read-only media) the notice names it and the system's
 // reason and waits for Esc; false then, and the caller starts nothing: the program
 // would not know what was chosen. The station goes on where it was.
-bool WriteChainRequest(int column, int item);
+bool WriteChainRequest(int station, int column, int item);
 // Reads record 1 of the chain request file with the given record length. False,
 // with column and item unchanged, when the file does not hold two numbers.
-bool ReadChainRequest(int& column, int& item, int record_length);
+bool ReadChainRequest(int station, int& column, int& item, int record_length);
 
 // The steps every program takes right after start-up: the printer type of the
 // station (programs that print), its own file out of the network log, the key
-// tables, and the return program.
+// tables, and the return program (into the state).
 struct ProgramStart {
   std::string own_file;  // "ZEB.Exe", "E$CTL2.EXE" ...
   bool prints = false;
   std::string return_program;  // "E$ZEB" ...
 };
-void BeginProgram(const ProgramStart& start);
+void BeginProgram(ProgramState& state, const ProgramStart& start);
 
 // Shows "Please Stand By...", ends this program and starts name in its place;
 // command_line, when given, is what the started program receives. A program that
@@ -47,8 +47,8 @@ void BeginProgram(const ProgramStart& start);
 // names it (and why it cannot start), the user presses Esc, and StartProgram
 // returns false so the caller can go on.
 bool StartProgram(const std::string& name, const std::string& command_line = "");
-// The end of a started program: the return program (the menu when the return
-// program cannot be started). Does not return.
-[[noreturn]] void ReturnToCaller();
+// The end of a started program: the state's return program (the menu when the
+// return program cannot be started). Does not return.
+[[noreturn]] void ReturnToCaller(const ProgramState& state);
 
 }  // namespace startup

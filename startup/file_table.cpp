@@ -11,8 +11,6 @@
 
 namespace startup {
 
-FileTableContents FileTable;
-
 namespace {
 
 std::string IndexName(const FileTableContents& table, int entry, const char* extension) {
@@ -82,36 +80,33 @@ data::FileLocation ResolveFile(const FileTableContents& table, int entry) {
   return file;
 }
 
-data::FileLocation ResolveFile(int entry) {
-  return ResolveFile(FileTable, entry);
-}
-
-data::FileLocation ResolveWorkFiles(int entry) {
-  data::FileLocation file = ResolveFile(entry);
+data::FileLocation ResolveWorkFiles(const FileTableContents& table, int entry) {
+  data::FileLocation file = ResolveFile(table, entry);
   file.data_path = WorkName(file.data_path);
   file.index_path = WorkName(file.index_path);
   file.map_path = WorkName(file.map_path);
   return file;
 }
 
-void ClearDataFilesFromLog(const std::string& file_name) {
+void ClearDataFilesFromLog(const std::string& file_name, const FileTableContents& table) {
   for (int entry = 1; entry <= kFileCount; ++entry) {
-    if (base::BcdReal::Parse(FileTable[kRecordLengthItem][entry]) > base::BcdReal(0LL)) {
-      std::string name = FileTable[kDataDrive][entry] + ":" + FileTable[kFileName][entry];
+    if (base::BcdReal::Parse(table[kRecordLengthItem][entry]) > base::BcdReal(0LL)) {
+      std::string name = table[kDataDrive][entry] + ":" + table[kFileName][entry];
       if (platform::FileExists(name)) services::TakeFileOutOfLog(name);
     }
   }
   services::TakeFileOutOfLog(file_name);
 }
 
-void LoadFileTable(const std::string& file_name, bool with_titles) {
+void LoadFileTable(const std::string& file_name, bool with_titles, FileTableContents& table) {
   platform::TextReader reader;
   platform::Status opened = reader.Open(file_name);
   if (!opened.ok()) ConfigurationError(file_name, opened.message());
-  ReadFileTable(file_name, reader, with_titles);
+  ReadFileTable(file_name, reader, with_titles, table);
 }
 
-void ReadFileTable(const std::string& file_name, platform::TextReader& reader, bool with_titles) {
+void ReadFileTable(const std::string& file_name, platform::TextReader& reader, bool with_titles,
+                   FileTableContents& table) {
   for (int entry = 1; entry <= kFileCount; ++entry) {
     std::array<std::string, kFileTableItems> items;
     for (int item = kFileTitle; item <= kIndexSettingItem; ++item) {
@@ -129,7 +124,7 @@ void ReadFileTable(const std::string& file_name, platform::TextReader& reader, b
     }
     CheckEntry(file_name, entry, items);
     for (int item = with_titles ? kFileTitle : kDataDrive; item <= kIndexSettingItem; ++item) {
-      FileTable[item][entry] = items[item];
+      table[item][entry] = items[item];
     }
   }
 }

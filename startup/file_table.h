@@ -21,8 +21,8 @@ constexpr int kFileTableItems = 8;
 constexpr int kFileTableEntries = 22;  // entries 1..20 are used
 using data::store::kFileCount;
 using FileTableContents = std::array<std::array<std::string, kFileTableEntries>, kFileTableItems>;
-// The table of this program, filled by start-up from the file table file.
-extern FileTableContents FileTable;
+// A program's table is the file_table of its state (startup/program_state.h),
+// filled by start-up from the file table file.
 
 // The items of an entry: FileTable[item][entry].
 enum FileTableItem {
@@ -44,26 +44,25 @@ using enum data::store::FileEntry;
 // empty unless item 6 is 1 or more; record length item 4 rounded (0 when empty). An
 // entry outside the table reads as an empty one (":" and length 0).
 data::FileLocation ResolveFile(const FileTableContents& table, int entry);
-// The same in the program's FileTable.
-data::FileLocation ResolveFile(int entry);
 // Work-file names beside the entry's files: "T" after the drive and colon of each
 // path (C:ITEMS.DAT gives C:TITEMS.DAT; an empty path gives "T").
-data::FileLocation ResolveWorkFiles(int entry);
+data::FileLocation ResolveWorkFiles(const FileTableContents& table, int entry);
 
-// Reads the 20 entries of a file table file into FileTable: items 1..6, and item 0
+// Reads the 20 entries of a file table file into table: items 1..6, and item 0
 // too when with_titles. A file with fewer items, a number item that is not a
 // number, or an entry in use (with a file name) whose name is unusable or whose
 // drive item is not a letter ends the program with a message naming the file and
 // the entry; a drive of such an entry that stands for no directory ends it with
 // the message naming the drive setting.
-void LoadFileTable(const std::string& file_name, bool with_titles);
+void LoadFileTable(const std::string& file_name, bool with_titles, FileTableContents& table);
 // The same for the text of a file table already in the reader (file_name names it
 // in the messages).
-void ReadFileTable(const std::string& file_name, platform::TextReader& reader, bool with_titles);
+void ReadFileTable(const std::string& file_name, platform::TextReader& reader, bool with_titles,
+                   FileTableContents& table);
 
 // Takes every data file with fixed records (item 4 above 0) that exists out of
 // the station's network log, and then the file table file itself.
-void ClearDataFilesFromLog(const std::string& file_name);
+void ClearDataFilesFromLog(const std::string& file_name, const FileTableContents& table);
 
 // True when a configuration item is a number as the set-up programs write it:
 // empty, or blanks, an optional sign, digits and at most one point.

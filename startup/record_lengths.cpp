@@ -38,20 +38,20 @@ const RecordNeed* NeedOf(int entry) {
 
 }  // namespace
 
-std::string RecordLengthProblem(int entry) {
+std::string RecordLengthProblem(const FileTableContents& table, int entry) {
   const RecordNeed* need = NeedOf(entry);
-  int length = ResolveFile(entry).record_length;
+  int length = ResolveFile(table, entry).record_length;
   if (need == nullptr || length >= need->length) return "";
   return "its record length " + std::to_string(length) + " (entry " + std::to_string(entry) +
          " of " + data::store::kFileTableFile + ") is shorter than the " +
          std::to_string(need->length) + " bytes of " + need->record;
 }
 
-void CheckRecordLengths(std::span<const int> entries) {
+void CheckRecordLengths(const FileTableContents& table, std::span<const int> entries) {
   for (int entry : entries) {
-    std::string problem = RecordLengthProblem(entry);
+    std::string problem = RecordLengthProblem(table, entry);
     if (!problem.empty())
-      ConfigurationError(platform::ShownPath(ResolveFile(entry).data_path), problem);
+      ConfigurationError(platform::ShownPath(ResolveFile(table, entry).data_path), problem);
   }
 }
 

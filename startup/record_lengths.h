@@ -31,13 +31,13 @@ inline constexpr std::array<int, 2> kTransactionReviewRecordFiles = {kTransactio
 inline constexpr std::array<int, 3> kDepartmentSalesRecordFiles = {kDepartmentFile, kCashTotalsFile,
                                                                    kAccrualTotalsFile};
 
-// Empty when the entry's record length in FileTable holds its records (always for
+// Empty when the entry's record length in the table holds its records (always for
 // an entry whose records no program here reads or writes); otherwise what is
 // wrong, for the message that names the data file.
-std::string RecordLengthProblem(int entry);
+std::string RecordLengthProblem(const FileTableContents& table, int entry);
 
 // Ends the program with ConfigurationError for the first of the entries whose
 // record length is too short; returns when all are long enough.
-void CheckRecordLengths(std::span<const int> entries);
+void CheckRecordLengths(const FileTableContents& table, std::span<const int> entries);
 
 }  // namespace startup

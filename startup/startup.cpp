@@ -28,13 +28,6 @@ namespace startup {
 
 namespace store = data::store;
 
-std::string TodayText;
-std::string BellText;
-std::string BoldText;
-std::string ReverseText;
-std::string NormalText;
-std::array<std::string, 11> BoxTexts;
-
 namespace {
 
 using data::store::kMostStations;
@@ -42,27 +35,31 @@ using data::store::kStationRecordLength;
 // The first year a set clock can show; anything earlier means the clock was never set.
 constexpr int kFirstValidYear = 1986;
 
-void CheckDate() {
+// Today's text, once the clock is known to be set.
+std::string CheckDate() {
   std::string date = platform::SystemDate();  // MM-DD-YYYY
-  TodayText = date.substr(0, 2) + "/" + date.substr(3, 2) + "/" + date.substr(date.size() - 2);
+  std::string today =
+      date.substr(0, 2) + "/" + date.substr(3, 2) + "/" + date.substr(date.size() - 2);
   int year = std::atoi(date.substr(6).c_str());
-  if (year >= kFirstValidYear) return;
+  if (year >= kFirstValidYear) return today;
   toolkit::ClearToEnd(1, 1);
   toolkit::SetColor(toolkit::Color::kReverse);
-  toolkit::PrintAt(10, 28, " Invalid System Date " + TodayText);
+  toolkit::PrintAt(10, 28, " Invalid System Date " + today);
   toolkit::PrintAt(18, 1, " Reenter The Date ");
   toolkit::SetColor(toolkit::Color::kBright);
   platform::EndProgram(1);
 }
 
-void BuildTerminalTexts() {
-  BellText = "\x07";
-  BoldText = "\x1b[1m";
-  ReverseText = BoldText + "\x1b[7m";
-  NormalText = "\x1b[m";
+void BuildTerminalTexts(ProgramState& state) {
+  state.bell_text = "\x07";
+  state.bold_text = "\x1b[1m";
+  state.reverse_text = state.bold_text + "\x1b[7m";
+  state.normal_text = "\x1b[m";
   static constexpr unsigned char kBoxCodes[11] = {185, 186, 187, 188, 200, 201,
                                                   202, 203, 204, 205, 206};
-  for (int i = 0; i < 11; ++i) BoxTexts[i] = std::string(1, static_cast<char>(kBoxCodes[i]));
+  for (int i = 0; i < 11; ++i) {
+    state.box_texts[i] = std::string(1, static_cast<char>(kBoxCodes[i]));
+  }
 }
 
 // The items of one station file record (what lies past the end of the file reads
@@ -88,36 +85,41 @@ void CheckSyncSetting() {
   if (!sync.ok()) StartupStop(sync.message());
 }
 
-void LoadFiles() {
+// The message lines' stamp and title bar show what the settings say of the station.
+void ShowStationOf(const services::StationSettingList& settings) {
+  toolkit::SetStationLines({settings[services::kStationNumber], settings[services::kStoreHeading]});
+}
+
+void LoadFiles(FileTableContents& table) {
   // The configuration files lie on the current drive: a drive setting that points
   // nowhere must be named as such, not taken for a store without its files.
   RequireDrive(platform::CurrentDrive());
   RequireFile(store::kFileTableFile);
-  LoadFileTable(store::kFileTableFile, /*with_titles=*/false);
-  ClearDataFilesFromLog(store::kFileTableFile);
+  LoadFileTable(store::kFileTableFile, /*with_titles=*/false, table);
+  ClearDataFilesFromLog(store::kFileTableFile, table);
 }
 
-void LoadStations() {
+void LoadStations(services::StationSettingList& settings) {
   RequireFile(store::kStationFile);
   std::string bytes;
   platform::Status read = platform::ReadWholeFile(store::kStationFile, &bytes);
   if (!read.ok()) ConfigurationError(store::kStationFile, read.message());
-  ReadStationFile(bytes);
+  ReadStationFile(bytes, settings);
   services::TakeFileOutOfLog(store::kStationFile);
 }
 
-void LoadCompany() {
+void LoadCompany(services::StationSettingList& settings) {
   RequireFile(store::kCompanyFile);
   platform::TextReader reader;
   platform::Status opened = reader.Open(store::kCompanyFile);
   if (!opened.ok()) ConfigurationError(store::kCompanyFile, opened.message());
-  ReadCompanyFile(reader);
+  ReadCompanyFile(reader, settings);
   services::TakeFileOutOfLog(store::kCompanyFile);
 }
 
 }  // namespace
 
-void ReadStationFile(std::string_view bytes) {
+void ReadStationFile(std::string_view bytes, services::StationSettingList& settings) {
   std::vector<std::string> first = RecordItems(bytes, 1);
   if (first.size() < 3)
     ConfigurationError(store::kStationFile,
@@ -131,10 +133,10 @@ void ReadStationFile(std::string_view bytes) {
     ConfigurationError(store::kStationFile, "the number of stations must be from 1 to " +
                                                 std::to_string(kMostStations) + ": " + first[0]);
   }
-  services::StationSettings[services::kStationCount] = first[0];
-  services::StationSettings[services::kManagerPassword] = first[1];
-  services::StationSettings[services::kComptrollerPassword] = first[2];
-  services::StationSettings[services::kStationNumber] = " 1";
+  settings[services::kStationCount] = first[0];
+  settings[services::kManagerPassword] = first[1];
+  settings[services::kComptrollerPassword] = first[2];
+  settings[services::kStationNumber] = " 1";
 
   if (!platform::FileExists(store::kSingleMachineMarker)) {
     int number = services::ConnectionNumber();
@@ -143,23 +145,21 @@ void ReadStationFile(std::string_view bytes) {
     if (number > kMostStations) {
       StartupStop("Setting ZEB_STATION=" + std::to_string(number) +
                   " is not one of this store's stations (1 to " +
-                  services::TrimBlanks(services::StationSettings[services::kStationCount]) + ")");
+                  services::TrimBlanks(settings[services::kStationCount]) + ")");
     }
     if (number > 0) {
       std::string text = std::to_string(number);
-      services::StationSettings[services::kStationNumber] =
-          std::string(2 - text.size(), ' ') + text;
+      settings[services::kStationNumber] = std::string(2 - text.size(), ' ') + text;
       if (base::BcdReal(static_cast<long long>(number)) >
-          base::BcdReal::Parse(services::StationSettings[services::kStationCount])) {
-        platform::ConsoleWrite("ERROR STATION #" +
-                               services::StationSettings[services::kStationNumber] + " > " +
-                               services::StationSettings[services::kStationCount] + "\r\n");
+          base::BcdReal::Parse(settings[services::kStationCount])) {
+        platform::ConsoleWrite("ERROR STATION #" + settings[services::kStationNumber] + " > " +
+                               settings[services::kStationCount] + "\r\n");
         platform::EndProgram(1);
       }
     }
   }
 
-  int station = services::StationNumber();
+  int station = services::StationNumber(settings);
   int record = station + 1;
   if (bytes.size() < static_cast<size_t>(record) * kStationRecordLength) {
     ConfigurationError(store::kStationFile, "has no record for station " + std::to_string(station));
@@ -180,24 +180,24 @@ void ReadStationFile(std::string_view bytes) {
     std::string padded = "00" + value;
     codes += padded.substr(padded.size() - 2);
   }
-  services::StationSettings[services::kDeviceCodes] = codes;
+  settings[services::kDeviceCodes] = codes;
 }
 
-void ReadCompanyFile(platform::TextReader& reader) {
+void ReadCompanyFile(platform::TextReader& reader, services::StationSettingList& settings) {
   std::array<std::string, 8> items;
   for (int i = 0; i < 8; ++i) {
     if (!reader.Next(&items[i]))
       ConfigurationError(store::kCompanyFile, "needs 8 items and has " + std::to_string(i));
   }
-  services::StationSettings[services::kCompanyDefault] = items[0];
-  services::StationSettings[services::kStoreHeading] = items[1];
-  services::StationSettings[services::kCompanyLine2] = items[2];
-  services::StationSettings[services::kCompanyLine3] = items[3];
+  settings[services::kCompanyDefault] = items[0];
+  settings[services::kStoreHeading] = items[1];
+  settings[services::kCompanyLine2] = items[2];
+  settings[services::kCompanyLine3] = items[3];
   std::string postal = services::TrimBlanks(items[6]);
   if (postal.size() > 5) postal = postal.substr(0, 5) + "-" + postal.substr(5);
-  services::StationSettings[services::kCityLine] =
+  settings[services::kCityLine] =
       services::TrimBlanks(items[4]) + "  " + items[5] + "    " + postal;
-  services::StationSettings[services::kLastCompanyLine] = services::TrimBlanks(items[7]);
+  settings[services::kLastCompanyLine] = services::TrimBlanks(items[7]);
 }
 
 void RequireFile(const std::string& name) {
@@ -257,21 +257,23 @@ void InstallIndexNotices() {
   });
 }
 
-void RunStartup() {
-  CheckDate();
-  BuildTerminalTexts();
-  services::StationSettings.fill("");
-  for (auto& item : FileTable) item.fill("");
+void RunStartup(ProgramState& state) {
+  state = ProgramState();
+  ShowStationOf(state.settings);
+  state.today_text = CheckDate();
+  BuildTerminalTexts(state);
   CheckSyncSetting();
   // A mount zeb-setup's checks refuse is refused here in their words.
   if (platform::Status mount = platform::DirectoryServesAStore(); !mount.ok())
     StartupStop(mount.message());
   if (platform::Status settled = platform::SettleRestore("."); !settled.ok())
     StartupStop(settled.message());
-  LoadFiles();
-  LoadStations();
-  ClaimStation();
-  LoadCompany();
+  LoadFiles(state.file_table);
+  LoadStations(state.settings);
+  ShowStationOf(state.settings);
+  ClaimStation(state.settings);
+  LoadCompany(state.settings);
+  ShowStationOf(state.settings);
   InstallIndexNotices();
 }
 

@@ -13,19 +13,19 @@
 
 namespace startup {
 
-void ClaimStation() {
+void ClaimStation(const services::StationSettingList& settings) {
   // Without a number every station of the store would be station 1, and without the
   // network none of them takes a record lock: two could change one record at once.
-  base::BcdReal stations = base::BcdReal::Parse(services::StationSettings[services::kStationCount]);
+  base::BcdReal stations = base::BcdReal::Parse(settings[services::kStationCount]);
   if (!platform::FileExists(data::store::kSingleMachineMarker) &&
       services::ConnectionNumber() == 0 && stations > 1) {
-    std::string count = services::TrimBlanks(services::StationSettings[services::kStationCount]);
+    std::string count = services::TrimBlanks(settings[services::kStationCount]);
     StartupStop("This store has " + count + " stations: set ZEB_STATION to this station's " +
                 "number (1 to " + count + "), for example ZEB_STATION=2, or start it with " +
                 "zeb-station --store DIR --station N. A store of one machine only is made " +
                 "with zeb-setup --single.");
   }
-  int station = services::StationNumber();
+  int station = services::StationNumber(settings);
   std::string name = "station " + std::to_string(station);
   std::string directory;
   if (!platform::DriveDirectory(platform::CurrentDrive(), &directory).ok()) directory = ".";
@@ -54,13 +54,13 @@ void ClaimStation() {
   StartupStop(message);
 }
 
-platform::Status VerifyStation() {
+platform::Status VerifyStation(int station) {
   platform::Status held = platform::VerifyProgramLock();
   if (held.ok()) return held;
   platform::LogEvent(platform::LogLevel::kError, "station lock lost: " + held.message());
   return platform::Status::Lost(
       "The connection to the file server was lost, and with it the lock of station " +
-      std::to_string(services::StationNumber()) +
+      std::to_string(station) +
       ": another terminal may have started as this station. Leave every program of this "
       "station and start it again.");
 }

@@ -6,12 +6,13 @@
 #include "platform/video.h"
 #include "toolkit/field_editor.h"
 #include "toolkit/screen.h"
+#include "toolkit/toolkit_state.h"
 
 namespace toolkit {
 namespace {
 
 constexpr int kStyleCount = 4;
-constexpr int kPieces = 11;
+constexpr int kPieces = kBoxPieceCount;
 
 // Codes of pieces 1..11 for each line style (code page 437).
 constexpr std::array<std::array<int, kPieces>, kStyleCount> kStyles = {{
@@ -29,13 +30,8 @@ bool IsPiece(BoxPiece piece) {
   return Index(piece) >= 1 && Index(piece) <= kPieces;
 }
 
-std::array<int, kPieces + 1>& Table() {
-  static std::array<int, kPieces + 1> table = [] {
-    std::array<int, kPieces + 1> initial{};
-    for (int i = 1; i <= kPieces; ++i) initial[i] = kStyles[0][i - 1];
-    return initial;
-  }();
-  return table;
+BoxPieces& Table() {
+  return Toolkit().box_pieces;
 }
 
 // One piece: character and current colour into the cell, the cursor left alone.
@@ -82,6 +78,12 @@ void Divider(int length, DividerKind kind, BoxPiece line, BoxPiece start_tee, Bo
 }
 
 }  // namespace
+
+BoxPieces DefaultBoxPieces() {
+  BoxPieces pieces{};
+  for (int i = 1; i <= kPieces; ++i) pieces[i] = kStyles[0][i - 1];
+  return pieces;
+}
 
 int BoxCharOf(LineStyle style, BoxPiece piece) {
   int k = static_cast<int>(style);

@@ -11,6 +11,7 @@
 // cursor does not move. Frames blank their inside with attribute 02h.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 #include "toolkit/field_editor.h"
@@ -32,6 +33,13 @@ enum class BoxPiece {
   kBottomTee = 10,  // horizontal line with a branch upwards
   kCross = 11,
 };
+constexpr int kBoxPieceCount = 11;
+
+// The box character table: the code page 437 character of each piece, at its index
+// (0 unused).
+using BoxPieces = std::array<int, kBoxPieceCount + 1>;
+// The table a program starts with: the double-line style.
+BoxPieces DefaultBoxPieces();
 
 enum class LineStyle {
   kDouble = 0,

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "toolkit/toolkit_state.h"
 
 namespace toolkit {
 namespace {
@@ -12,8 +13,7 @@ namespace {
 constexpr size_t kTailLimit = 126;
 
 std::string& Tail() {
-  static std::string tail;
-  return tail;
+  return Toolkit().command_tail;
 }
 
 char Upper(char c) {

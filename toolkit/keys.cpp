@@ -6,12 +6,9 @@
 #include "platform/files.h"
 #include "platform/program.h"
 #include "services/network.h"
+#include "toolkit/toolkit_state.h"
 
 namespace toolkit {
-
-int KeyTableCount = 0;
-std::vector<int> KeyTableSize;
-std::vector<std::vector<KeyEntry>> KeyTable;
 
 namespace {
 
@@ -90,9 +87,10 @@ void ReadKeyTables(std::string_view file_name, platform::TextReader& text) {
         [](const KeyEntry& a, const KeyEntry& b) { return Aligned(a.code) < Aligned(b.code); });
   }
 
-  KeyTableCount = count;
-  KeyTableSize = std::move(sizes);
-  KeyTable = std::move(tables);
+  KeyTables& loaded = Toolkit().key_tables;
+  loaded.count = count;
+  loaded.sizes = std::move(sizes);
+  loaded.entries = std::move(tables);
 }
 
 bool TranslateKey(std::string_view mask, std::string_view code, std::string& name) {
@@ -103,17 +101,18 @@ bool TranslateKey(std::string_view mask, std::string_view code, std::string& nam
 }
 
 bool LookupKeyTable(std::string_view code, std::string& name, int table) {
-  if (table > KeyTableCount) platform::FatalError(kUndefinedTable);
+  const KeyTables& tables = Toolkit().key_tables;
+  if (table > tables.count) platform::FatalError(kUndefinedTable);
   name.clear();
   if (table < 1) return false;
   std::string wanted = Aligned(code);
   int lo = 1;
-  int hi = KeyTableSize[table];
+  int hi = tables.sizes[table];
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
-    std::string key = Aligned(KeyTable[table][mid].code);
+    std::string key = Aligned(tables.entries[table][mid].code);
     if (wanted == key) {
-      name = KeyTable[table][mid].name;
+      name = tables.entries[table][mid].name;
       return true;
     }
     if (wanted < key) {

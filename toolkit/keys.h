@@ -35,17 +35,20 @@ struct KeyEntry {
   std::string name;  // key name ("ESC", "UP")
 };
 
-// The tables are program-wide: loaded once from the station's key file at start,
-// the same for every field of the run.
-// Number of tables loaded; tables are numbered 1 .. KeyTableCount.
-extern int KeyTableCount;
-// KeyTableSize[t]: entries of table t, for t = 0 .. KeyTableCount + 1 (0 and the
-// last are always 0).
-extern std::vector<int> KeyTableSize;
-// KeyTable[t][e]: entry e (from 1) of table t; index 0 and the ends are empty.
-extern std::vector<std::vector<KeyEntry>> KeyTable;
+// The tables of a program run: loaded once from the station's key file at start
+// (into the toolkit's state, toolkit/toolkit_state.h), the same for every field of
+// the run.
+struct KeyTables {
+  // KeyTableCount: number of tables loaded; tables are numbered 1 .. count.
+  int count = 0;
+  // KeyTableSize[t]: entries of table t, for t = 0 .. count + 1 (0 and the last are
+  // always 0).
+  std::vector<int> sizes;
+  // KeyTable[t][e]: entry e (from 1) of table t; index 0 and the ends are empty.
+  std::vector<std::vector<KeyEntry>> entries;
+};
 
-// Reads the key file into the tables, whole, and takes it out of the station's
+// Reads the key file into the tables in use, whole, and takes it out of the station's
 // network log afterwards. A missing or damaged file ends the program with one
 // message naming the file.
 void LoadKeyTables(std::string_view file_name);

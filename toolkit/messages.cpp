@@ -7,9 +7,9 @@
 #include "platform/backend.h"
 #include "platform/text_wrap.h"
 #include "services/dates.h"
-#include "services/station_settings.h"
 #include "toolkit/field_editor.h"
 #include "toolkit/screen.h"
+#include "toolkit/toolkit_state.h"
 
 namespace toolkit {
 namespace {
@@ -26,7 +26,15 @@ constexpr size_t kPromptTextWidth = 61;
 constexpr size_t kNoticeRows = 3;
 constexpr size_t kHintRows = 2;
 
+StationLines& Station() {
+  return Toolkit().station_lines;
+}
+
 }  // namespace
+
+void SetStationLines(const StationLines& lines) {
+  Station() = lines;
+}
 
 void ShowStatus(std::string_view text) {
   ClearBlock(25, 1, 25, 80);
@@ -36,12 +44,9 @@ void ShowStatus(std::string_view text) {
 }
 
 void ShowStationStamp() {
-  services::UpdateClock();
   ClearBlock(24, 71, 24, 80);
-  PrintColor(
-      25, 64,
-      "Stn:" + services::StationSettings[services::kStationNumber] + "  " + services::ClockText,
-      Color::kNormal);
+  PrintColor(25, 64, "Stn:" + Station().station_number + "  " + services::ClockText(),
+             Color::kNormal);
 }
 
 void ShowNotice(std::string_view text) {
@@ -68,8 +73,7 @@ void ShowHint(std::string_view text) {
 }
 
 void ShowTitle(std::string_view left, std::string_view centre, std::string_view right) {
-  Color colour = centre == services::StationSettings[services::kStoreHeading] ? Color::kReverse
-                                                                              : Color::kBright;
+  Color colour = centre == Station().store_heading ? Color::kReverse : Color::kBright;
   // The centre, with its blank either side, keeps off the left and right texts: a
   // long one is cut until it fits between them.
   const int first = left.empty() ? 1 : kTitleLeft + static_cast<int>(left.size());

@@ -22,6 +22,16 @@
 
 namespace toolkit {
 
+// What the message lines show of the station: its number (two characters, as
+// station settings item 7 holds it) in the stamp, and the store heading, which a
+// title bar shows in reverse. Start-up sets them from the station settings; before
+// then both are empty.
+struct StationLines {
+  std::string station_number;
+  std::string store_heading;
+};
+void SetStationLines(const StationLines& lines);
+
 // Clears row 25, shows the station stamp, then the text in bright from column 1.
 void ShowStatus(std::string_view text);
 // Clears rows 22 to 25 and shows the text centred in a reverse band on row 22 (and

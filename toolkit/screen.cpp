@@ -6,6 +6,7 @@
 
 #include "platform/backend.h"
 #include "platform/video.h"
+#include "toolkit/toolkit_state.h"
 
 namespace toolkit {
 namespace {
@@ -15,18 +16,8 @@ using platform::kScreenRows;
 using platform::kVideoBytes;
 using platform::Video;
 
-struct ColourState {
-  uint8_t current = 0x02;
-};
-
-ColourState& Colours() {
-  static ColourState state;
-  return state;
-}
-
 std::array<std::string, kSaveSlots>& SaveSlots() {
-  static std::array<std::string, kSaveSlots> slots;
-  return slots;
+  return Toolkit().saved_blocks;
 }
 
 // Each header field of a screen block is a zero-based edge in 3 characters.
@@ -75,17 +66,17 @@ uint8_t ColorAttribute(Color colour) {
 }
 
 void SetColor(Color colour) {
-  Colours().current = ColorAttribute(colour);
+  Toolkit().colour = ColorAttribute(colour);
 }
 
 uint8_t CurrentAttribute() {
-  return Colours().current;
+  return Toolkit().colour;
 }
 
 void WriteText(int row, int col, std::string_view text) {
   PlaceCursor(row, col + static_cast<int>(text.size()));
   if (text.empty()) return;
-  BlankRectangle(row, col, row, col + static_cast<int>(text.size()) - 1, Colours().current);
+  BlankRectangle(row, col, row, col + static_cast<int>(text.size()) - 1, Toolkit().colour);
   int offset = platform::VideoBuffer::Offset(row, col);
   auto& bytes = Video().bytes;
   for (char ch : text) {
@@ -99,10 +90,10 @@ void WriteText(int row, int col, std::string_view text) {
 }
 
 void WriteColor(int row, int col, std::string_view text, Color colour) {
-  uint8_t remembered = Colours().current;
+  uint8_t remembered = Toolkit().colour;
   SetColor(colour);
   WriteText(row, col, text);
-  Colours().current = remembered;
+  Toolkit().colour = remembered;
 }
 
 void ClearBlock(int top, int left, int bottom, int right) {

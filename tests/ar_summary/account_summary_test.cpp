@@ -316,7 +316,8 @@ TEST_F(AccountSummaryTest, AnIndexErrorOfOneCustomerIsShownAndTheReportGoesOn) {
   // A code holding "\\" ends a field of the A/R index's command text: his lookup is
   // refused, and only his. Without a zip code he comes first in zip code order.
   {
-    const data::FileLocation master = startup::ResolveFile(startup::kCustomerFile);
+    const data::FileLocation master =
+        startup::ResolveFile(state_.file_table, startup::kCustomerFile);
     platform::RandomFile file;
     ASSERT_TRUE(file.Open(master.data_path, master.record_length).ok());
     ASSERT_TRUE(data::WriteCustomer(file, 6, AccountCustomer("AB\\CD", "Odd", "Otto")).ok());

@@ -111,7 +111,7 @@ TEST(SortedCustomers, RecordNumbersAreReadUnsignedAcrossBlocks) {
 // 12 for cycle 1, in each order.
 TEST_F(SummaryTest, KitSelectsTheAccountCustomersOfTheCycle) {
   WriteCustomers(FixtureCustomers());
-  const data::FileLocation master = startup::ResolveFile(startup::kCustomerFile);
+  const data::FileLocation master = startup::ResolveFile(state_.file_table, startup::kCustomerFile);
   struct Case {
     SortOrder order;
     std::vector<uint16_t> records;  // Able 1, Baker 2, Dunn 4; Cole is cycle 2, Eve deleted

@@ -136,9 +136,10 @@ void SummaryTest::TearDown() {
 }
 
 void SummaryTest::WriteCustomers(const std::vector<FixtureCustomer>& customers) {
-  startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false);
-  data::FileLocation master = startup::ResolveFile(startup::kCustomerFile);
-  data::FileLocation transactions = startup::ResolveFile(startup::kArTransactionFile);
+  startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false, state_.file_table);
+  data::FileLocation master = startup::ResolveFile(state_.file_table, startup::kCustomerFile);
+  data::FileLocation transactions =
+      startup::ResolveFile(state_.file_table, startup::kArTransactionFile);
   MakeEmpty(master, data::kCustomerCodeWidth);
   MakeEmpty(transactions, data::kArTransactionKeyLength);
   data::IndexOpen(kCustomerSlot, master);
@@ -167,7 +168,7 @@ void SummaryTest::WriteSortOutput(const std::vector<uint16_t>& records) {
 }
 
 ProgramRun SummaryTest::RunSummary(const std::string& keys) {
-  return RunProgram([] { ar_summary::RunAccountSummary(); }, keys);
+  return RunProgram(ar_summary::RunAccountSummary, keys);
 }
 
 Printed SummaryTest::PrintOnly(const ar_summary::ReportChoices& choices, uint16_t count,
@@ -175,20 +176,23 @@ Printed SummaryTest::PrintOnly(const ar_summary::ReportChoices& choices, uint16_
                                std::vector<std::string>* frames) {
   Printed printed;
   printed.run = RunProgram(
-      [&] {
+      [&](startup::ProgramState& state) {
         if (frames != nullptr) {
           backend_->SetPresentHook([frames](const platform::VideoBuffer& video) {
             frames->push_back(video.RowText(22) + "\n" + video.RowText(25));
           });
         }
         toolkit::LoadKeyTables(data::store::kKeyFile);  // for the notices that wait for Esc
-        data::ClearPrinterTexts();
-        data::SetPrinter(printer_type);
+        state.printer_texts = data::TextsFor(printer_type);
         data::DepartmentNames departments;
-        data::LoadDepartmentNames(startup::ResolveFile(startup::kDepartmentFile), &departments);
-        data::IndexOpen(kCustomerSlot, startup::ResolveFile(startup::kCustomerFile));
-        data::IndexOpen(kArSlot, startup::ResolveFile(startup::kArTransactionFile));
-        printed.done = ar_summary::PrintAccountSummary(choices, "C:TSAC1.1", count, departments);
+        data::LoadDepartmentNames(startup::ResolveFile(state_.file_table, startup::kDepartmentFile),
+                                  &departments);
+        data::IndexOpen(kCustomerSlot,
+                        startup::ResolveFile(state_.file_table, startup::kCustomerFile));
+        data::IndexOpen(kArSlot,
+                        startup::ResolveFile(state_.file_table, startup::kArTransactionFile));
+        printed.done =
+            ar_summary::PrintAccountSummary(state, choices, "C:TSAC1.1", count, departments);
         CloseSlots();
       },
       keys);

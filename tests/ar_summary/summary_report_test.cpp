@@ -19,9 +19,8 @@ using ar_summary::SummaryReport;
 class SummaryReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    data::ClearPrinterTexts();
-    services::StationSettings[services::kStoreHeading] = "Sparkle Dry Cleaners";
-    startup::TodayText = "03/14/26";
+    state_.settings[services::kStoreHeading] = "Sparkle Dry Cleaners";
+    state_.today_text = "03/14/26";
     std::tm moment = {};
     moment.tm_year = 2026 - 1900;
     moment.tm_mon = 2;
@@ -54,7 +53,7 @@ class SummaryReportTest : public ::testing::Test {
   // of the report (split at its form feeds), each as its lines.
   std::vector<std::vector<std::string>> Pages(const std::vector<int>& transactions) {
     data::DepartmentNames departments;
-    SummaryReport report({.print_everyone = true}, departments);
+    SummaryReport report(state_, {.print_everyone = true}, departments);
     report.Begin();
     for (size_t n = 0; n < transactions.size(); ++n) {
       report.AddCustomer(Customer(static_cast<int>(n + 1)), 0);
@@ -86,6 +85,9 @@ class SummaryReportTest : public ::testing::Test {
     }
     return 0;
   }
+
+  // The store heading and today's date of the page headers.
+  startup::ProgramState state_;
 };
 
 TEST_F(SummaryReportTest, NewPageBeforeACustomerLinePastLine50) {
@@ -138,7 +140,7 @@ TEST_F(SummaryReportTest, StoreHeadingIsCentredAndCutToItsRoom) {
   for (const Case& c : {Case{20, 53, 20, 112}, Case{27, 49, 27, 112}, Case{96, 15, 96, 112},
                         Case{97, 14, 97, 112}, Case{99, 14, 99, 113}, Case{120, 14, 99, 113}}) {
     SCOPED_TRACE(c.length);
-    services::StationSettings[services::kStoreHeading] = std::string(c.length, 'H');
+    state_.settings[services::kStoreHeading] = std::string(c.length, 'H');
     auto pages = Pages({});
     const std::string& line = pages[0][1];
     EXPECT_EQ(line.substr(0, 13), "TIME:10:00 AM");
@@ -163,7 +165,7 @@ TEST_F(SummaryReportTest, AmountsTooWideForTheirColumnStayUnderTheirHeadings) {
   };
   for (const Case& c : cases) {
     data::DepartmentNames departments;
-    SummaryReport report({.print_everyone = true}, departments);
+    SummaryReport report(state_, {.print_everyone = true}, departments);
     data::CustomerRecord customer = Customer(1);
     customer.balance = base::BcdReal::Parse(c.amount);
     customer.age1 = 1;

@@ -13,13 +13,13 @@ std::string C(int code) {
   return std::string(1, static_cast<char>(code));
 }
 
-std::vector<std::string> All() {
-  return {FormShort,   FormLong,     PitchNormal,   PitchCompressed, PitchElite,
-          PitchPica,   WideOn,       WideOff,       BoldOn,          BoldOff,
-          UnderlineOn, UnderlineOff, GraphicsStart, GraphicsLineEnd, GraphicsEnd};
+std::vector<std::string> All(const PrinterTexts& t) {
+  return {t.form_short,   t.form_long,     t.pitch_normal,   t.pitch_compressed,  t.pitch_elite,
+          t.pitch_pica,   t.wide_on,       t.wide_off,       t.bold_on,           t.bold_off,
+          t.underline_on, t.underline_off, t.graphics_start, t.graphics_line_end, t.graphics_end};
 }
 
-TEST(SetPrinter, EveryTypeFromProgramStart) {
+TEST(TextsFor, EveryTypeFromProgramStart) {
   const std::vector<std::string> family_e = {E + "C" + C(22), E + "C" + C(66),
                                              C(18),           C(15),
                                              E + ":",         C(18),
@@ -81,49 +81,18 @@ TEST(SetPrinter, EveryTypeFromProgramStart) {
       nothing,  type1,    type2,  family_s, family_l, type5,   family_s, family_p,
       family_e, family_e, type10, type11,   nothing,  nothing, nothing,  nothing};
   for (int type = 0; type <= 15; ++type) {
-    ClearPrinterTexts();
-    SetPrinter(type);
-    EXPECT_EQ(All(), expected[type]) << "printer type " << type;
+    EXPECT_EQ(All(TextsFor(type)), expected[type]) << "printer type " << type;
   }
 }
 
-TEST(SetPrinter, TextsATypeDoesNotSetKeepTheirValues) {
-  ClearPrinterTexts();
-  SetPrinter(1);
-  SetPrinter(6);
-  EXPECT_EQ(PitchCompressed, E + "M") << "family S takes the elite pitch that was set";
-  SetPrinter(7);
-  SetPrinter(12);
-  EXPECT_EQ(WideOn, E + "C") << "family P sets no double width";
-  EXPECT_EQ(FormShort, E + "&l22P");
-}
-
-// The program-wide texts as one value.
-PrinterTexts Current() {
-  return {FormShort,   FormLong,     PitchNormal,   PitchCompressed, PitchElite,
-          PitchPica,   WideOn,       WideOff,       BoldOn,          BoldOff,
-          UnderlineOn, UnderlineOff, GraphicsStart, GraphicsLineEnd, GraphicsEnd};
-}
-
-// TextsFor gives what SetPrinter sets, from program start or over another type's
-// texts, and touches none of the program-wide texts.
-TEST(TextsFor, GivesWhatSetPrinterSetsWithoutSettingIt) {
-  for (int type = 0; type <= 15; ++type) {
-    SCOPED_TRACE(type);
-    ClearPrinterTexts();
-    SetPrinter(1);
-    const PrinterTexts type1 = Current();
-    PrinterTexts from_start = TextsFor(type);
-    PrinterTexts over_type1 = TextsFor(type, TextsFor(1));
-    EXPECT_TRUE(Current() == type1);
-    SetPrinter(type);
-    EXPECT_TRUE(over_type1 == Current());
-    ClearPrinterTexts();
-    SetPrinter(type);
-    EXPECT_TRUE(from_start == Current());
-  }
-  EXPECT_EQ(TextsFor(6, TextsFor(1)).pitch_compressed, E + "M");
+TEST(TextsFor, TextsATypeDoesNotSetKeepTheirValues) {
+  PrinterTexts texts = TextsFor(6, TextsFor(1));
+  EXPECT_EQ(texts.pitch_compressed, E + "M") << "family S takes the elite pitch that was set";
   EXPECT_EQ(TextsFor(6).pitch_compressed, "");
+  texts = TextsFor(12, TextsFor(7, texts));
+  EXPECT_EQ(texts.wide_on, E + "C") << "family P sets no double width";
+  EXPECT_EQ(texts.form_short, E + "&l22P");
+  EXPECT_TRUE(TextsFor(15, texts) == texts) << "a type outside 1..14 sets nothing";
 }
 
 }  // namespace

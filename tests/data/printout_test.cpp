@@ -40,26 +40,14 @@ std::string Lines(const Printout& printout) {
   return text;
 }
 
-// Runs before anything else here has built the decoder's tables from the printer texts.
-TEST(Printout, LeavesTheProgramsPrinterTextsAsTheyWere) {
-  ClearPrinterTexts();
-  SetPrinter(4);
-  const std::string compressed = PitchCompressed, bold = BoldOn, form = FormLong;
-  EXPECT_EQ(DecodePrintout(FormLong + "x").family, PrinterFamily::kL);
-  EXPECT_EQ(PitchCompressed, compressed);
-  EXPECT_EQ(BoldOn, bold);
-  EXPECT_EQ(FormLong, form);
-  EXPECT_EQ(GraphicsStart, E + "x,0,$" + C(3));
-  ClearPrinterTexts();
-}
-
 // The shape of the account summary: form length and compressed pitch at the start,
 // header lines in bold, a form feed and line end between pages, normal pitch and a
 // form feed at the end.
-std::string Report() {
-  return FormLong + PitchCompressed + BoldOn + "\r\n" + "TIME:10:15:00  ACME \x82" + "\r\n" +
-         "CODE       NAME" + BoldOff + "\r\n" + "=====" + "\r\n" + "C1  SMITH" + "\r\n" + "\f\r\n" +
-         BoldOn + "\r\n" + "TOTALS" + BoldOff + "\r\n" + PitchNormal + "\f\r\n";
+std::string Report(const PrinterTexts& t) {
+  return t.form_long + t.pitch_compressed + t.bold_on + "\r\n" + "TIME:10:15:00  ACME \x82" +
+         "\r\n" + "CODE       NAME" + t.bold_off + "\r\n" + "=====" + "\r\n" + "C1  SMITH" +
+         "\r\n" + "\f\r\n" + t.bold_on + "\r\n" + "TOTALS" + t.bold_off + "\r\n" + t.pitch_normal +
+         "\f\r\n";
 }
 
 TEST(Printout, ReportOfEveryPrinterType) {
@@ -87,10 +75,7 @@ TEST(Printout, ReportOfEveryPrinterType) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("printer type " + std::to_string(c.type));
-    ClearPrinterTexts();
-    SetPrinter(c.type);
-    Printout printout = DecodePrintout(Report());
-    ClearPrinterTexts();
+    Printout printout = DecodePrintout(Report(TextsFor(c.type)));
     EXPECT_EQ(printout.family, c.family);
     EXPECT_EQ(Lines(printout),
               "|TIME:10:15:00  ACME \x82|CODE       NAME|=====|C1  SMITH|#||TOTALS|#");
@@ -109,12 +94,10 @@ TEST(Printout, ReportOfEveryPrinterType) {
 TEST(Printout, PitchAndEmphasisChangeWithinALine) {
   for (int type : {1, 4, 7, 8}) {
     SCOPED_TRACE("printer type " + std::to_string(type));
-    ClearPrinterTexts();
-    SetPrinter(type);
-    std::string stream = PitchCompressed + "ab" + PitchElite + "c" + BoldOn + "d" + PitchPica +
-                         "e" + BoldOff + WideOn + "f" + WideOff + UnderlineOn + "g" + UnderlineOff +
-                         PitchNormal + "h\r\n";
-    ClearPrinterTexts();
+    const PrinterTexts t = TextsFor(type);
+    std::string stream = t.pitch_compressed + "ab" + t.pitch_elite + "c" + t.bold_on + "d" +
+                         t.pitch_pica + "e" + t.bold_off + t.wide_on + "f" + t.wide_off +
+                         t.underline_on + "g" + t.underline_off + t.pitch_normal + "h\r\n";
     Printout printout = DecodePrintout(stream);
     ASSERT_EQ(printout.pages.size(), 1u);
     const bool wide = type != 7;  // the PCL printers have no double width
@@ -241,10 +224,8 @@ TEST(Printout, UnknownSequencesAndGraphicsLeaveTheTextWhole) {
 
 TEST(Printout, DetectsTheFamilyOfTheTexts) {
   for (int type = 1; type <= 11; ++type) {
-    ClearPrinterTexts();
-    SetPrinter(type);
-    std::string stream = FormLong + BoldOn + "x" + BoldOff + "\r\n";
-    ClearPrinterTexts();
+    const PrinterTexts t = TextsFor(type);
+    std::string stream = t.form_long + t.bold_on + "x" + t.bold_off + "\r\n";
     const PrinterFamily expected[] = {PrinterFamily::kE, PrinterFamily::kE, PrinterFamily::kS,
                                       PrinterFamily::kL, PrinterFamily::kL, PrinterFamily::kS,
                                       PrinterFamily::kP, PrinterFamily::kE, PrinterFamily::kE,

@@ -11,6 +11,7 @@
 
 #include "tests/support/temp_store.h"
 #include "toolkit/keys.h"
+#include "toolkit/toolkit_state.h"
 
 namespace {
 
@@ -83,11 +84,12 @@ TEST(StoreFormat, DefaultKeyFileLoadsAsTheListedTablesInTheirOrder) {
   testing_support::TempStore store;
   store.Write(data::store::kKeyFile, data::store::DefaultKeyFileText());
   toolkit::LoadKeyTables(data::store::kKeyFile);
-  ASSERT_EQ(toolkit::KeyTableCount, data::store::kDefaultKeyTableCount);
+  const toolkit::KeyTables& tables = toolkit::Toolkit().key_tables;
+  ASSERT_EQ(tables.count, data::store::kDefaultKeyTableCount);
   std::vector<Row> loaded;
-  for (int table = 1; table <= toolkit::KeyTableCount; ++table) {
-    for (int entry = 1; entry <= toolkit::KeyTableSize[table]; ++entry) {
-      const toolkit::KeyEntry& key = toolkit::KeyTable[table][entry];
+  for (int table = 1; table <= tables.count; ++table) {
+    for (int entry = 1; entry <= tables.sizes[table]; ++entry) {
+      const toolkit::KeyEntry& key = tables.entries[table][entry];
       loaded.emplace_back(table, key.code, key.name);
     }
   }

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
       platform::WriteWholeFile(data::store::kKeyFile, data::store::DefaultKeyFileText());
     }
     toolkit::LoadKeyTables(data::store::kKeyFile);
-    services::StationSettings[services::kStationNumber] = " 1";
+    toolkit::SetStationLines({.station_number = " 1", .store_heading = ""});
     toolkit::ClearBlock(1, 1, 25, 80);
     toolkit::ShowTitle("Toolkit", "Grid and Field", "");
     GridWindow list = ItemList();

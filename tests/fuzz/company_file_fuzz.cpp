@@ -11,10 +11,11 @@
 #include "tests/fuzz/fuzz_program.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  services::StationSettings.fill("");
+  services::StationSettingList settings;
   platform::TextReader reader;
   reader.Assign(std::string(reinterpret_cast<const char*>(data), size));
-  std::optional<std::string> stop = fuzz::StopMessage([&] { startup::ReadCompanyFile(reader); });
+  std::optional<std::string> stop =
+      fuzz::StopMessage([&] { startup::ReadCompanyFile(reader, settings); });
   if (stop) fuzz::ExpectPrefix(*stop, "File ZbB1.MAS: needs 8 items");
   return 0;
 }

@@ -24,26 +24,24 @@ bool IsDriveLetter(const std::string& item) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  for (auto& item : startup::FileTable) item.fill("");
+  startup::FileTableContents table;
   platform::TextReader reader;
   reader.Assign(std::string(reinterpret_cast<const char*>(data), size));
   bool with_titles = size > 0 && data[0] % 2 == 0;
   std::optional<std::string> stop = fuzz::StopMessage(
-      [&] { startup::ReadFileTable(data::store::kFileTableFile, reader, with_titles); });
+      [&] { startup::ReadFileTable(data::store::kFileTableFile, reader, with_titles, table); });
   if (stop) {
     fuzz::ExpectPrefix(*stop, "File Zb1.Mas: ");
     return 0;
   }
   for (int entry = 0; entry < startup::kFileTableEntries; ++entry) {
-    data::FileLocation file = startup::ResolveFile(entry);
-    startup::ResolveWorkFiles(entry);
+    data::FileLocation file = startup::ResolveFile(table, entry);
+    startup::ResolveWorkFiles(table, entry);
     if (entry < 1 || entry > startup::kFileCount) continue;
-    const std::string& name = startup::FileTable[startup::kFileName][entry];
+    const std::string& name = table[startup::kFileName][entry];
     if (services::TrimBlanks(name).empty()) continue;
-    if (!platform::IsUsableFileName(name) ||
-        !IsDriveLetter(startup::FileTable[startup::kDataDrive][entry]) ||
-        (!file.index_path.empty() &&
-         !IsDriveLetter(startup::FileTable[startup::kIndexDrive][entry]))) {
+    if (!platform::IsUsableFileName(name) || !IsDriveLetter(table[startup::kDataDrive][entry]) ||
+        (!file.index_path.empty() && !IsDriveLetter(table[startup::kIndexDrive][entry]))) {
       std::abort();
     }
   }

@@ -11,6 +11,7 @@
 #include "platform/files.h"
 #include "tests/fuzz/fuzz_program.h"
 #include "toolkit/keys.h"
+#include "toolkit/toolkit_state.h"
 
 namespace {
 
@@ -30,15 +31,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ExpectPrefix(*stop, "The key file ZB3.MAS is damaged");
     return 0;
   }
-  int count = toolkit::KeyTableCount;
-  if (static_cast<int>(toolkit::KeyTableSize.size()) != count + 2 ||
-      static_cast<int>(toolkit::KeyTable.size()) != count + 2) {
+  const toolkit::KeyTables& tables = toolkit::Toolkit().key_tables;
+  int count = tables.count;
+  if (static_cast<int>(tables.sizes.size()) != count + 2 ||
+      static_cast<int>(tables.entries.size()) != count + 2) {
     std::abort();
   }
   for (int t = 1; t <= count; ++t) {
-    for (int e = 1; e <= toolkit::KeyTableSize[t]; ++e) {
-      const toolkit::KeyEntry& entry = toolkit::KeyTable[t][e];
-      if (e > 1 && Aligned(toolkit::KeyTable[t][e - 1].code) > Aligned(entry.code)) std::abort();
+    for (int e = 1; e <= tables.sizes[t]; ++e) {
+      const toolkit::KeyEntry& entry = tables.entries[t][e];
+      if (e > 1 && Aligned(tables.entries[t][e - 1].code) > Aligned(entry.code)) std::abort();
       std::string name;
       if (!toolkit::LookupKeyTable(entry.code, name, t)) std::abort();
     }

@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setenv("ZEB_STATION", std::to_string(connection).c_str(), 1);
   }
   std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
-  services::StationSettings.fill("");
-  std::optional<std::string> stop = fuzz::StopMessage([&] { startup::ReadStationFile(bytes); });
+  services::StationSettingList settings;
+  std::optional<std::string> stop =
+      fuzz::StopMessage([&] { startup::ReadStationFile(bytes, settings); });
   if (stop) {
     // The one stop without a message of its own: "ERROR STATION # n > count".
     if (stop->empty()) return 0;
@@ -46,15 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ExpectPrefix(*stop, "File Zb2.Mas: ");
     return 0;
   }
-  using services::StationSettings;
-  base::BcdReal stations = base::BcdReal::Parse(StationSettings[services::kStationCount]);
-  int station = std::atoi(StationSettings[services::kStationNumber].c_str());
+  base::BcdReal stations = base::BcdReal::Parse(settings[services::kStationCount]);
+  int station = std::atoi(settings[services::kStationNumber].c_str());
   if (stations < 1 || stations > 20 || station < 1 ||
       base::BcdReal(static_cast<long long>(station)) > stations ||
-      StationSettings[services::kStationNumber].size() != 2 ||
-      StationSettings[services::kDeviceCodes].size() != 12 ||
-      StationSettings[services::kDeviceCodes].find_first_not_of("0123456789") !=
-          std::string::npos) {
+      settings[services::kStationNumber].size() != 2 ||
+      settings[services::kDeviceCodes].size() != 12 ||
+      settings[services::kDeviceCodes].find_first_not_of("0123456789") != std::string::npos) {
     std::abort();
   }
   return 0;

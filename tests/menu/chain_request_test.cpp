@@ -41,7 +41,7 @@ TEST_F(MenuTest, EveryItemWritesItsColumnAndItemAndStartsItsProgram) {
       EXPECT_EQ(written.substr(0, 8), text);
       for (int length : {32, 128}) {
         int read_column = 0, read_item = 0;
-        EXPECT_TRUE(startup::ReadChainRequest(read_column, read_item, length));
+        EXPECT_TRUE(startup::ReadChainRequest(1, read_column, read_item, length));
         EXPECT_EQ(read_column, column) << length;
         EXPECT_EQ(read_item, item) << length;
       }
@@ -122,7 +122,7 @@ TEST_F(MenuTest, RoundTripThroughControlSettingsComesBackToRetailControl) {
   ASSERT_TRUE(run.Started("E$CTL2"));
   EXPECT_EQ(store_.Read(kChainFile).substr(0, 8), " 2  3 \r\n");
 
-  run = Run(controls::RunControlSettings, "\x1b");  // Esc leaves the list of stations
+  run = RunProgram(controls::RunControlSettings, "\x1b");  // Esc leaves the list of stations
   EXPECT_TRUE(run.Started("E$ZEB"));
   EXPECT_TRUE(store_.Exists(kChainFile));
 

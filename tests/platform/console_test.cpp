@@ -13,11 +13,8 @@ using testing_support::ScreenRow;
 
 class ConsoleTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    headless_ = &platform::InstallHeadless();
-    platform::ResetConsole();
-  }
-  platform::HeadlessBackend* headless_ = nullptr;
+  platform::HeadlessDisplay display_;
+  platform::HeadlessBackend* headless_ = &display_.keys();
 };
 
 TEST_F(ConsoleTest, WritesAtTheCursorWithLineEnds) {
@@ -53,6 +50,30 @@ TEST_F(ConsoleTest, LongLinesWrap) {
   platform::ConsoleWrite(std::string(81, 'x'));
   EXPECT_EQ(ScreenRow(1), std::string(80, 'x'));
   EXPECT_EQ(ScreenRow(2), "x");
+}
+
+// A display put in use for a while has its own buffer, cursor, keys and console
+// state: nothing written through it reaches the one before, which is in use again,
+// as it was, once it ends (a bold begun and an escape left open stay behind too).
+TEST_F(ConsoleTest, ADisplayOfItsOwnLeavesTheOneBeforeAsItWas) {
+  platform::ConsoleWrite("outer\x1b[1m");
+  headless_->Type("o");
+  {
+    platform::HeadlessDisplay inner;
+    EXPECT_EQ(&platform::Video(), &inner.video());
+    EXPECT_EQ(ScreenRow(1), "") << "a fresh buffer";
+    platform::ConsoleWrite("x\x1b[7");
+    inner.keys().Type("i");
+    EXPECT_EQ(platform::Backend().ReadKey(), 'i');
+    EXPECT_EQ(ScreenRow(1), "x");
+    EXPECT_EQ(AttrAt(1, 1), 0x07) << "the bold of the display before is not this one's";
+  }
+  EXPECT_EQ(ScreenRow(1), "outer");
+  EXPECT_EQ(platform::Video().cursor_col, 6);
+  platform::ConsoleWrite("m");
+  EXPECT_EQ(ScreenRow(1), "outerm") << "the open escape was the inner display's";
+  EXPECT_EQ(AttrAt(1, 6), 0x0F);
+  EXPECT_EQ(platform::Backend().ReadKey(), 'o');
 }
 
 }  // namespace

@@ -56,12 +56,10 @@ class PrintQueueTest : public ::testing::Test {
 
   // Two pages of a type 1 printer: compressed, bold, a form feed between them.
   static std::string Report() {
-    data::ClearPrinterTexts();
-    data::SetPrinter(1);
-    std::string report = data::FormLong + data::PitchCompressed + data::BoldOn +
-                         "ACCOUNTS RECEIVABLE SUMMARY" + data::BoldOff + "\r\nSMITH  25.00\r\n\f" +
-                         "\r\nTOTAL CUSTOMERS      1\r\n" + data::PitchNormal + "\f\r\n";
-    data::ClearPrinterTexts();
+    const data::PrinterTexts texts = data::TextsFor(1);
+    std::string report = texts.form_long + texts.pitch_compressed + texts.bold_on +
+                         "ACCOUNTS RECEIVABLE SUMMARY" + texts.bold_off + "\r\nSMITH  25.00\r\n\f" +
+                         "\r\nTOTAL CUSTOMERS      1\r\n" + texts.pitch_normal + "\f\r\n";
     return report;
   }
 

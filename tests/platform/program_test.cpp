@@ -20,14 +20,15 @@ namespace {
 
 using testing_support::ScreenRow;
 
-// Runs routine through the executable's outer routine, headless (ZEB_SCREEN).
+// Runs routine through the executable's outer routine, headless (ZEB_SCREEN), on a
+// display of its own.
 int RunAsExecutable(const char* screen, const std::function<void()>& routine) {
+  platform::HeadlessDisplay display;
   setenv("ZEB_SCREEN", screen, 1);
   char name[] = "program_test";
   char* argv[] = {name, nullptr};
   int status = platform::RunProgram(1, argv, routine);
   unsetenv("ZEB_SCREEN");
-  platform::InstallHeadless();
   return status;
 }
 
@@ -65,7 +66,7 @@ TEST(RunProgram, UnknownScreenSettingRunsNothing) {
 }
 
 TEST(FatalError, StandsAloneOnAClearedScreen) {
-  platform::InstallHeadless();
+  platform::HeadlessDisplay display;
   platform::Video().cursor_row = 12;
   platform::Video().cursor_col = 40;
   for (int row = 2; row <= 20; ++row)
@@ -80,7 +81,7 @@ TEST(FatalError, StandsAloneOnAClearedScreen) {
 
 // A message longer than a row goes on in the next at a blank, whole words only.
 TEST(FatalError, ALongMessageIsBrokenAtBlanks) {
-  platform::InstallHeadless();
+  platform::HeadlessDisplay display;
   const std::string message =
       "The key file C:/srv/stores/main-street/ZB3.MAS is damaged (item 12): a key name is "
       "missing before the end";

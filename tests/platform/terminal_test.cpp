@@ -93,15 +93,19 @@ TEST(Terminal, KeysOfATooSmallTerminalAreDroppedAndTheEndOfInputEndsTheProgram) 
     setenv("LINES", c.lines, 1);
     setenv("COLUMNS", "80", 1);
     platform::Status status;
-    platform::InstallBackend(platform::OpenTerminalOn(out, in, "xterm-256color", &status));
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
-    ASSERT_TRUE(status.ok());
     std::string read;
-    platform::ProgramOutcome outcome = platform::RunHeadless([&read] {
-      for (;;) read.push_back(static_cast<char>(platform::ReadKey()));
-    });
-    platform::InstallHeadless();
+    platform::ProgramOutcome outcome;
+    {
+      // The terminal is the display's until the display ends, before its files close.
+      platform::Display display(platform::OpenTerminalOn(out, in, "xterm-256color", &status));
+      platform::UseDisplay use(display);
+      unsetenv("LINES");
+      unsetenv("COLUMNS");
+      ASSERT_TRUE(status.ok());
+      outcome = platform::RunHeadless([&read] {
+        for (;;) read.push_back(static_cast<char>(platform::ReadKey()));
+      });
+    }
     std::fclose(in);
     std::fclose(out);
     EXPECT_EQ(read, c.read) << c.lines << " rows";
@@ -136,15 +140,17 @@ TEST(Terminal, KeysAreTheSameWhateverTheDescription) {
     setenv("LINES", "25", 1);
     setenv("COLUMNS", "80", 1);
     platform::Status status;
-    platform::InstallBackend(platform::OpenTerminalOn(out, in, term, &status));
-    unsetenv("LINES");
-    unsetenv("COLUMNS");
-    ASSERT_TRUE(status.ok()) << term;
     std::vector<int> read;
-    platform::RunHeadless([&read] {
-      for (;;) read.push_back(platform::ReadKey());
-    });
-    platform::InstallHeadless();
+    {
+      platform::Display display(platform::OpenTerminalOn(out, in, term, &status));
+      platform::UseDisplay use(display);
+      unsetenv("LINES");
+      unsetenv("COLUMNS");
+      ASSERT_TRUE(status.ok()) << term;
+      platform::RunHeadless([&read] {
+        for (;;) read.push_back(platform::ReadKey());
+      });
+    }
     std::fclose(in);
     std::fclose(out);
     EXPECT_EQ(read, keys) << term;

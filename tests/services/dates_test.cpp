@@ -11,10 +11,8 @@
 namespace {
 
 TEST(Dates, MakeStampTakesMonthDayYearHourMinutes) {
-  services::MakeStamp("03-14-1988", "13:07:22");
-  EXPECT_EQ(services::StampText, "0314881307");
-  services::MakeStamp("12-01-2005", "00:15:00");
-  EXPECT_EQ(services::StampText, "1201050015");
+  EXPECT_EQ(services::MakeStamp("03-14-1988", "13:07:22"), "0314881307");
+  EXPECT_EQ(services::MakeStamp("12-01-2005", "00:15:00"), "1201050015");
 }
 
 TEST(Dates, FormatDateSlashesAndZeroesBlankDates) {
@@ -44,8 +42,7 @@ TEST(Dates, FormatTimeGivesTwelveHourClock) {
       {"03148812", "12:00 PM"},   {"031488095", " 9:05 AM"},
   };
   for (const Case& c : cases) {
-    services::FormatTime(c.stamp);
-    EXPECT_EQ(services::TimeText, c.want) << c.stamp;
+    EXPECT_EQ(services::FormatTime(c.stamp), c.want) << c.stamp;
   }
 }
 
@@ -61,7 +58,7 @@ std::time_t LocalMoment(int year, int month, int day, int hour, int minute) {
   return std::mktime(&t);
 }
 
-TEST(Dates, UpdateClockSetsTheEightCharacterClock) {
+TEST(Dates, ClockTextIsTheEightCharacterClockOfNow) {
   struct Case {
     int year, month, day, hour, minute;
     const char* stamp;
@@ -74,10 +71,8 @@ TEST(Dates, UpdateClockSetsTheEightCharacterClock) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.stamp);
     platform::FixClock(LocalMoment(c.year, c.month, c.day, c.hour, c.minute));
-    services::UpdateClock();
-    EXPECT_EQ(services::StampText, c.stamp);
-    EXPECT_EQ(services::ClockText, c.clock);
-    EXPECT_EQ(services::TimeText, c.clock);
+    EXPECT_EQ(services::MakeStamp(platform::SystemDate(), platform::SystemTime()), c.stamp);
+    EXPECT_EQ(services::ClockText(), c.clock);
   }
   platform::FixClock(std::nullopt);
 }
@@ -86,7 +81,6 @@ TEST(Dates, DateKeyRunsYearMonthDayTogether) {
   std::string key;
   services::DateKey("03-14-1988", key);
   EXPECT_EQ(key, "880314");
-  EXPECT_EQ(services::StampText.substr(0, 6), "031488");
 }
 
 TEST(Dates, DayOfWeekCountsFromSaturdayFirstJanuary1983) {

@@ -42,7 +42,7 @@ TEST(MakeFcbName, UnusableNamesEndTheProgramWithTheirMessage) {
   };
   for (Case c : {Case{"x", "Bad Length FCB Passed In >x"},
                  Case{"C: .DAT", "Illegal FCB Passed In >C:    "}}) {
-    platform::InstallHeadless();
+    platform::HeadlessDisplay display;
     platform::ProgramOutcome outcome = platform::RunHeadless([&] {
       std::string path = c.path;
       services::MakeFcbName(path);

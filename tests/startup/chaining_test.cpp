@@ -30,9 +30,9 @@ class ChainingTest : public testing_support::ProgramTest {
   // A started program's run that ends through its end steps, returning to ret.
   ProgramRun RunEndSteps(const std::string& ret, const std::string& keys) {
     return RunProgram(
-        [&ret] {
-          startup::BeginProgram({.own_file = "E$ACS1.Exe", .return_program = ret});
-          startup::ReturnToCaller();
+        [&ret](startup::ProgramState& state) {
+          startup::BeginProgram(state, {.own_file = "E$ACS1.Exe", .return_program = ret});
+          startup::ReturnToCaller(state);
         },
         keys);
   }
@@ -40,8 +40,8 @@ class ChainingTest : public testing_support::ProgramTest {
 
 TEST_F(ChainingTest, StartShowsStandByAndLeavesTheCursorWhereItWas) {
   Install("E$CTL2");
-  ProgramRun run = RunProgram([] {
-    startup::BeginProgram({.own_file = "ZEB.Exe", .return_program = "E$ZEB"});
+  ProgramRun run = RunProgram([](startup::ProgramState& state) {
+    startup::BeginProgram(state, {.own_file = "ZEB.Exe", .return_program = "E$ZEB"});
     toolkit::PrintAt(23, 1, "");
     startup::StartProgram("E$CTL2");
   });

@@ -4,18 +4,18 @@
 
 namespace {
 
-using startup::FileTable;
-
-void SetEntry(int entry, const std::string& data_drive, const std::string& index_drive,
-              const std::string& length, const std::string& name, const std::string& index) {
-  FileTable[1][entry] = data_drive;
-  FileTable[2][entry] = index_drive;
-  FileTable[4][entry] = length;
-  FileTable[5][entry] = name;
-  FileTable[6][entry] = index;
+void SetEntry(startup::FileTableContents& table, int entry, const std::string& data_drive,
+              const std::string& index_drive, const std::string& length, const std::string& name,
+              const std::string& index) {
+  table[1][entry] = data_drive;
+  table[2][entry] = index_drive;
+  table[4][entry] = length;
+  table[5][entry] = name;
+  table[6][entry] = index;
 }
 
 TEST(ResolveFile, PathsLengthAndIndexSetting) {
+  startup::FileTableContents table;
   struct Case {
     std::string length, name, index;
     std::string data, index_path, map, setting;
@@ -29,8 +29,8 @@ TEST(ResolveFile, PathsLengthAndIndexSetting) {
       {"", "SEQ.LST", "", "C:SEQ.LST", "", "", "", 0},
   };
   for (const Case& c : cases) {
-    SetEntry(3, "C", "D", c.length, c.name, c.index);
-    data::FileLocation file = startup::ResolveFile(3);
+    SetEntry(table, 3, "C", "D", c.length, c.name, c.index);
+    data::FileLocation file = startup::ResolveFile(table, 3);
     EXPECT_EQ(file.data_path, c.data);
     EXPECT_EQ(file.index_path, c.index_path);
     EXPECT_EQ(file.map_path, c.map);
@@ -40,20 +40,22 @@ TEST(ResolveFile, PathsLengthAndIndexSetting) {
 }
 
 TEST(ResolveFile, EmptyEntryGivesAColonAndNoLength) {
-  SetEntry(20, "", "", "", "", "");
-  data::FileLocation file = startup::ResolveFile(20);
+  startup::FileTableContents table;
+  SetEntry(table, 20, "", "", "", "", "");
+  data::FileLocation file = startup::ResolveFile(table, 20);
   EXPECT_EQ(file.data_path, ":");
   EXPECT_EQ(file.record_length, 0);
 }
 
 TEST(ResolveWorkFiles, PutsTAfterTheDrive) {
-  SetEntry(5, "C", "C", "64", "ITEMS.DAT", "1");
-  data::FileLocation work = startup::ResolveWorkFiles(5);
+  startup::FileTableContents table;
+  SetEntry(table, 5, "C", "C", "64", "ITEMS.DAT", "1");
+  data::FileLocation work = startup::ResolveWorkFiles(table, 5);
   EXPECT_EQ(work.data_path, "C:TITEMS.DAT");
   EXPECT_EQ(work.index_path, "C:TITEMS.IDX");
   EXPECT_EQ(work.map_path, "C:TITEMS.MAP");
-  SetEntry(5, "C", "C", "64", "ITEMS.DAT", "0");
-  work = startup::ResolveWorkFiles(5);
+  SetEntry(table, 5, "C", "C", "64", "ITEMS.DAT", "0");
+  work = startup::ResolveWorkFiles(table, 5);
   EXPECT_EQ(work.index_path, "T");
   EXPECT_EQ(work.map_path, "T");
 }

@@ -14,23 +14,22 @@
 
 namespace {
 
-using startup::FileTable;
-
 class RecordLengthsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     tools::setup::StoreOptions options;
     options.demo = true;
     ASSERT_TRUE(tools::setup::CreateStore(store_.path(), options).ok());
-    startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false);
-    platform::InstallHeadless();
+    startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false, table_);
   }
 
   platform::ProgramOutcome Check(std::span<const int> entries) {
-    return platform::RunHeadless([&] { startup::CheckRecordLengths(entries); });
+    return platform::RunHeadless([&] { startup::CheckRecordLengths(table_, entries); });
   }
 
   testing_support::TempStore store_;
+  platform::HeadlessDisplay display_;
+  startup::FileTableContents table_;
 };
 
 TEST_F(RecordLengthsTest, ANewStoreHoldsTheRecordsOfEveryProgram) {
@@ -41,7 +40,7 @@ TEST_F(RecordLengthsTest, ANewStoreHoldsTheRecordsOfEveryProgram) {
     EXPECT_EQ(outcome.status, 0) << outcome.message;
   }
   for (int entry = 1; entry <= startup::kFileCount; ++entry) {
-    EXPECT_EQ(startup::RecordLengthProblem(entry), "") << entry;
+    EXPECT_EQ(startup::RecordLengthProblem(table_, entry), "") << entry;
   }
 }
 
@@ -75,11 +74,11 @@ TEST_F(RecordLengthsTest, AStoreWithRecordsTooShortIsRefusedNamingTheFile) {
       {startup::kPickUpFile, "1", std::span<const int>(kPickUpOnly), ""},
   };
   for (const Case& c : cases) {
-    std::string kept = FileTable[startup::kRecordLengthItem][c.entry];
-    FileTable[startup::kRecordLengthItem][c.entry] = c.length;
+    std::string kept = table_[startup::kRecordLengthItem][c.entry];
+    table_[startup::kRecordLengthItem][c.entry] = c.length;
     platform::InstallHeadless();
     platform::ProgramOutcome outcome = Check(c.checked_by);
-    FileTable[startup::kRecordLengthItem][c.entry] = kept;
+    table_[startup::kRecordLengthItem][c.entry] = kept;
     EXPECT_EQ(outcome.message, c.message) << c.entry;
     EXPECT_EQ(outcome.status, *c.message ? 1 : 0) << c.entry;
     if (*c.message) {

@@ -43,7 +43,6 @@ class StartupTest : public ::testing::Test {
     options.demo = true;
     options.stations = 8;
     ASSERT_TRUE(tools::setup::CreateStore(store_.path(), options).ok());
-    platform::InstallHeadless();
     platform::FixClock(Moment(2026, 12, 22));
   }
   void TearDown() override {
@@ -51,7 +50,9 @@ class StartupTest : public ::testing::Test {
     platform::FixClock(std::nullopt);
   }
 
-  platform::ProgramOutcome Start() { return platform::RunHeadless(startup::RunStartup); }
+  platform::ProgramOutcome Start() {
+    return platform::RunHeadless([this] { startup::RunStartup(state_); });
+  }
 
   // Starts on a fresh headless screen: the start goes through when refusal is null,
   // and otherwise ends with status 1 and that message, shown on the screen.
@@ -78,22 +79,35 @@ class StartupTest : public ::testing::Test {
   }
 
   testing_support::TempStore store_;
+  platform::HeadlessDisplay display_;
+  startup::ProgramState state_;
 };
 
 TEST_F(StartupTest, FillsSettingsFromTheDemoStore) {
+  // What a run before left in the state (the menu's version text, the titles of its
+  // capacity check, a printing program's texts) is not carried into this one.
+  state_.settings[services::kVersionText] = "6.00c";
+  state_.file_table[startup::kFileTitle][1] = "Customers";
+  state_.printer_texts.bold_on =
+      "\x1b"
+      "E";
+  state_.return_program = "E$P42";
   EXPECT_EQ(Start().status, 0);
-  EXPECT_EQ(startup::TodayText, "12/22/26");
-  EXPECT_EQ(services::StationSettings[1], "Sparkle Dry Cleaners");
-  EXPECT_EQ(services::StationSettings[5], "Springfield  IL    62701-1234");
-  EXPECT_EQ(services::StationSettings[0], "Open 7 To 7 Mon-Sat");
-  EXPECT_EQ(services::StationSettings[6], "8");
-  EXPECT_EQ(services::StationSettings[7], " 1");
-  EXPECT_EQ(services::StationSettings[8], "010100000000");
-  EXPECT_EQ(services::StationSettings[10], "MANAGER");
-  EXPECT_EQ(startup::FileTable[5][1], "ZbCust.Mas");
-  EXPECT_EQ(startup::FileTable[0][1], "") << "titles are not kept at start-up";
-  EXPECT_EQ(startup::BoxTexts[0], "\xb9");
-  EXPECT_EQ(startup::ReverseText, "\x1b[1m\x1b[7m");
+  EXPECT_EQ(state_.settings[services::kVersionText], "");
+  EXPECT_EQ(state_.printer_texts, data::PrinterTexts{});
+  EXPECT_EQ(state_.return_program, "");
+  EXPECT_EQ(state_.today_text, "12/22/26");
+  EXPECT_EQ(state_.settings[1], "Sparkle Dry Cleaners");
+  EXPECT_EQ(state_.settings[5], "Springfield  IL    62701-1234");
+  EXPECT_EQ(state_.settings[0], "Open 7 To 7 Mon-Sat");
+  EXPECT_EQ(state_.settings[6], "8");
+  EXPECT_EQ(state_.settings[7], " 1");
+  EXPECT_EQ(state_.settings[8], "010100000000");
+  EXPECT_EQ(state_.settings[10], "MANAGER");
+  EXPECT_EQ(state_.file_table[5][1], "ZbCust.Mas");
+  EXPECT_EQ(state_.file_table[0][1], "") << "titles are not kept at start-up";
+  EXPECT_EQ(state_.box_texts[0], "\xb9");
+  EXPECT_EQ(state_.reverse_text, "\x1b[1m\x1b[7m");
 }
 
 TEST_F(StartupTest, DateCheckRefusesOnlyAClockBefore1986) {
@@ -167,33 +181,33 @@ TEST_F(StartupTest, StationNumberComesFromTheConnectionAsHexDigits) {
       continue;
     }
     EXPECT_EQ(outcome.status, 0);
-    EXPECT_EQ(services::StationSettings[7], c.station_text);
+    EXPECT_EQ(state_.settings[7], c.station_text);
   }
   // Station 10 reads record 11.
   setenv("ZEB_STATION", "10", 1);
   platform::InstallHeadless();
   EXPECT_EQ(Start().status, 0);
-  EXPECT_EQ(services::StationSettings[8], "040506070809");
+  EXPECT_EQ(state_.settings[8], "040506070809");
 }
 
 TEST_F(StartupTest, MarkerFileKeepsStationOneWithoutAskingTheNetwork) {
   store_.Write(data::store::kSingleMachineMarker, "");
   setenv("ZEB_STATION", "bad", 1);  // never read
   EXPECT_EQ(Start().status, 0);
-  EXPECT_EQ(services::StationSettings[7], " 1");
+  EXPECT_EQ(state_.settings[7], " 1");
 }
 
 TEST_F(StartupTest, DeviceCodesArePaddedAndCut) {
   SetStationRecord(2, "3, 12,7 ,0,0,123");
   EXPECT_EQ(Start().status, 0);
-  EXPECT_EQ(services::StationSettings[8], "031207000023");
+  EXPECT_EQ(state_.settings[8], "031207000023");
 }
 
 TEST_F(StartupTest, FivePostalDigitsStayAsTheyAre) {
   store_.Write(data::store::kCompanyFile,
                "\"1\",\"A\",\"\",\"\",\"Town\",\"ST\",\" 12345 \",\"x\"\r\n");
   EXPECT_EQ(Start().status, 0);
-  EXPECT_EQ(services::StationSettings[5], "Town  ST    12345");
+  EXPECT_EQ(state_.settings[5], "Town  ST    12345");
 }
 
 TEST_F(StartupTest, DamagedConfigurationGivesOneMessageNamingTheFile) {

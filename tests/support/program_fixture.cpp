@@ -44,13 +44,22 @@ void ProgramTest::SetUp() {
 }
 
 void ProgramTest::TearDown() {
+  backend_ = nullptr;
+  toolkit_.reset();
+  display_.reset();
   platform::FixClock(std::nullopt);
   platform::SetProgramDirectory("");
   unsetenv("ZEB_STATION");
 }
 
 ProgramRun ProgramTest::Run(const std::function<void()>& main_routine, const std::string& keys) {
-  backend_ = &platform::InstallHeadless();
+  // Those before go out of use first, so that the new ones come back to the
+  // process's own when they end.
+  toolkit_.reset();
+  display_.reset();
+  display_ = std::make_unique<platform::HeadlessDisplay>();
+  toolkit_ = std::make_unique<toolkit::ScopedToolkit>();
+  backend_ = &display_->keys();
   if (present_hook_) backend_->SetPresentHook(present_hook_);
   for (size_t i = 0; i < keys.size(); ++i) {
     if (keys.compare(i, kPause.size(), kPause) == 0) {
@@ -71,12 +80,13 @@ ProgramRun ProgramTest::Run(const std::function<void()>& main_routine, const std
   return run;
 }
 
-ProgramRun ProgramTest::RunProgram(const std::function<void()>& program, const std::string& keys) {
+ProgramRun ProgramTest::RunProgram(const std::function<void(startup::ProgramState&)>& program,
+                                   const std::string& keys) {
   return Run(
-      [&program] {
+      [this, &program] {
         toolkit::ClearCommandTail();
-        startup::RunStartup();
-        program();
+        startup::RunStartup(state_);
+        program(state_);
       },
       keys);
 }

@@ -8,11 +8,14 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/headless.h"
 #include "platform/program.h"
+#include "startup/program_state.h"
 #include "tests/support/temp_store.h"
+#include "toolkit/toolkit_state.h"
 
 namespace testing_support {
 
@@ -44,8 +47,10 @@ class ProgramTest : public ::testing::Test {
 
   // A fresh run of main_routine on a fresh headless screen with the keys typed ahead.
   ProgramRun Run(const std::function<void()>& main_routine, const std::string& keys = "");
-  // Run of a program's main routine as its executable runs it: start-up first.
-  ProgramRun RunProgram(const std::function<void()>& program, const std::string& keys = "");
+  // Run of a program's main routine as its executable runs it: start-up first, into
+  // state_, which the routine is given.
+  ProgramRun RunProgram(const std::function<void(startup::ProgramState&)>& program,
+                        const std::string& keys = "");
 
   // Installs or removes an executable program file in the program directory.
   void Install(const std::string& program);
@@ -63,7 +68,13 @@ class ProgramTest : public ::testing::Test {
   bool OnScreen(const std::string& text);
 
   TempStore store_;
+  // What the last RunProgram's start-up made.
+  startup::ProgramState state_;
   std::string programs_;
+  // The screen and keys, and the toolkit's state, of the last run, in use until the
+  // next run or the test's end.
+  std::unique_ptr<platform::HeadlessDisplay> display_;
+  std::unique_ptr<toolkit::ScopedToolkit> toolkit_;
   platform::HeadlessBackend* backend_ = nullptr;
   // Given to each run's screen (HeadlessBackend::SetPresentHook) when set: what
   // happens behind the program's back while it shows a screen.

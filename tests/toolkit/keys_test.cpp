@@ -7,6 +7,7 @@
 #include "platform/program.h"
 #include "tests/support/screen_text.h"
 #include "tests/toolkit/toolkit_fixture.h"
+#include "toolkit/toolkit_state.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST_F(KeysTest, DefaultTablesServeEveryPromptOfTheSuite) {
   for (const Case& c : cases) {
     EXPECT_EQ(Find(c.mask, c.code), c.name) << c.mask << " " << c.code;
   }
-  EXPECT_EQ(toolkit::KeyTableCount, 10);
+  EXPECT_EQ(toolkit::Toolkit().key_tables.count, 10);
 }
 
 // Tables 1, 4, 7 and 10 are on in every grid, and a key found there ends a form
@@ -87,8 +88,8 @@ TEST_F(KeysTest, TablesWrittenOutOfOrderAreSortedWhenLoaded) {
   for (const char* code : {"9", "27", "072", "081", "130"}) {
     EXPECT_NE(Find("1", code), "-") << code;
   }
-  EXPECT_EQ(toolkit::KeyTable[1][1].code, "9");
-  EXPECT_EQ(toolkit::KeyTable[1][5].code, "130");
+  EXPECT_EQ(toolkit::Toolkit().key_tables.entries[1][1].code, "9");
+  EXPECT_EQ(toolkit::Toolkit().key_tables.entries[1][5].code, "130");
 }
 
 TEST_F(KeysTest, UndefinedTableStopsTheProgram) {
@@ -113,6 +114,24 @@ TEST_F(KeysTest, MissingOrDamagedKeyFileEndsWithOneMessageNamingIt) {
     EXPECT_NE(outcome.message.find("KEYS.MAS"), std::string::npos) << outcome.message;
   }
   EXPECT_EQ(Find("1", "27"), "ESC") << "a damaged file leaves the loaded tables as they were";
+}
+
+// A toolkit state put in use for a while starts as a program does, with no key
+// tables, the first colour and the double-line box pieces; what is loaded and set
+// in it stays there, and the state before is in use again, as it was, once it ends.
+TEST_F(KeysTest, AToolkitStateOfItsOwnLeavesTheOneBeforeAsItWas) {
+  toolkit::SetColor(toolkit::Color::kReverse);
+  {
+    toolkit::ScopedToolkit own;
+    EXPECT_EQ(toolkit::Toolkit().key_tables.count, 0);
+    EXPECT_EQ(toolkit::CurrentAttribute(), 0x02);
+    ASSERT_EQ(Load("1\r\n1\r\n27,QUIT\r\n").status, 0);
+    EXPECT_EQ(Find("1", "27"), "QUIT");
+    toolkit::SetColor(toolkit::Color::kBright);
+  }
+  EXPECT_EQ(Find("1", "27"), "ESC");
+  EXPECT_EQ(toolkit::Toolkit().key_tables.count, 10);
+  EXPECT_EQ(toolkit::CurrentAttribute(), 0x70);
 }
 
 }  // namespace

@@ -22,8 +22,7 @@ class MessagesTest : public testing_support::ToolkitTest {
  protected:
   void SetUp() override {
     ToolkitTest::SetUp();
-    services::StationSettings[services::kStationNumber] = " 5";
-    services::StationSettings[services::kStoreHeading] = "Main Street Cleaners";
+    toolkit::SetStationLines({.station_number = " 5", .store_heading = "Main Street Cleaners"});
     for (int row = 20; row <= 25; ++row) toolkit::PrintAt(row, 1, std::string(80, 'x'));
   }
 };
@@ -41,8 +40,8 @@ TEST_F(MessagesTest, NoticeBandIsCentredInReverse) {
 
 TEST_F(MessagesTest, StatusLineCarriesTheStationStamp) {
   toolkit::ShowStatus("");
-  std::string stamp = "Stn: 5  " + services::ClockText;
-  EXPECT_EQ(services::ClockText.size(), 8u);
+  std::string stamp = "Stn: 5  " + services::ClockText();
+  EXPECT_EQ(services::ClockText().size(), 8u);
   EXPECT_EQ(ScreenAt(25, 64, 16), stamp);
   EXPECT_EQ(ScreenAt(25, 1, 63), std::string(63, ' '));
   EXPECT_EQ(AttrAt(25, 64), 0x02);
@@ -71,7 +70,7 @@ TEST_F(MessagesTest, TitleBarCentreIsReverseOnlyForTheStoreHeading) {
 
 TEST_F(MessagesTest, ALongTitleCentreIsCutToTheRoomBetweenLeftAndRight) {
   const std::string heading(70, 'H');
-  services::StationSettings[services::kStoreHeading] = heading;
+  toolkit::SetStationLines({.station_number = " 5", .store_heading = heading});
   toolkit::ShowTitle("Account Summary", heading, "03/14/26");
   EXPECT_EQ(ScreenAt(1, 1, 17), " Account Summary ");
   EXPECT_EQ(ScreenAt(1, 17, 49), " " + std::string(47, 'H') + " ");

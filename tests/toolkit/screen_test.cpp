@@ -14,8 +14,8 @@ using toolkit::Color;
 
 class ScreenTest : public ::testing::Test {
  protected:
-  void SetUp() override { headless_ = &platform::InstallHeadless(); }
-  platform::HeadlessBackend* headless_ = nullptr;
+  platform::HeadlessDisplay display_;
+  platform::HeadlessBackend* headless_ = &display_.keys();
 };
 
 TEST_F(ScreenTest, ColourTableByLowByte) {

@@ -1,4 +1,5 @@
-// A fixture for the toolkit's screen tests: a fresh headless screen and the default
+// A fixture for the toolkit's screen tests: a headless display and a toolkit state
+// of its own and the default
 // key file of a new store loaded, so every test starts as a program does after its
 // start steps.
 #pragma once
@@ -12,13 +13,13 @@
 #include "tests/support/temp_store.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen.h"
+#include "toolkit/toolkit_state.h"
 
 namespace testing_support {
 
 class ToolkitTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    keys_ = &platform::InstallHeadless();
     store_.Write(data::store::kKeyFile, data::store::DefaultKeyFileText());
     toolkit::LoadKeyTables(data::store::kKeyFile);
     toolkit::SetColor(toolkit::Color::kNormal);
@@ -29,7 +30,9 @@ class ToolkitTest : public ::testing::Test {
   void Type(const std::string& keys) { keys_->Type(keys); }
 
   TempStore store_;
-  platform::HeadlessBackend* keys_ = nullptr;
+  platform::HeadlessDisplay display_;
+  toolkit::ScopedToolkit toolkit_;
+  platform::HeadlessBackend* keys_ = &display_.keys();
 };
 
 }  // namespace testing_support

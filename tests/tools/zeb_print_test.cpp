@@ -29,17 +29,15 @@ const std::string kRule(125, '=');
 // pitch, bold headers, a form feed and line end between pages, and a last page in
 // normal pitch.
 std::string Fixture() {
-  ClearPrinterTexts();
-  SetPrinter(7);
-  std::string stream = FormLong + PitchCompressed;
+  const PrinterTexts t = TextsFor(7);
+  std::string stream = t.form_long + t.pitch_compressed;
   for (int page = 1; page <= 2; ++page) {
-    stream += BoldOn + "\r\n" +
-              "TIME:10:15:00     ACME CLEANERS     PAGE: " + std::to_string(page) + BoldOff +
+    stream += t.bold_on + "\r\n" +
+              "TIME:10:15:00     ACME CLEANERS     PAGE: " + std::to_string(page) + t.bold_off +
               "\r\n" + kRule + "\r\n" + "C" + std::to_string(page) +
               "  SMITH \xC9\xCD\xBB \x82  25.00\r\n" + "\f\r\n";
   }
-  stream += PitchNormal + BoldOn + "TOTALS" + BoldOff + "  xxxxxxxxxx\r\n\f\r\n";
-  ClearPrinterTexts();
+  stream += t.pitch_normal + t.bold_on + "TOTALS" + t.bold_off + "  xxxxxxxxxx\r\n\f\r\n";
   return stream;
 }
 

@@ -97,8 +97,8 @@ platform::Status ListFiles(StoreLayout* layout) {
     if (!add_plain(name, false, false)) return status;
   }
   for (int entry = 1; entry <= startup::kFileCount; ++entry) {
-    if (services::TrimBlanks(startup::FileTable[startup::kFileName][entry]).empty()) continue;
-    data::FileLocation location = startup::ResolveFile(entry);
+    if (services::TrimBlanks(layout->file_table[startup::kFileName][entry]).empty()) continue;
+    data::FileLocation location = startup::ResolveFile(layout->file_table, entry);
     bool settings = entry == startup::kRetailControlFile || entry == startup::kArControlFile;
     size_t before = layout->files.size();
     if (!add_plain(location.data_path, false, settings, settings ? 0 : location.record_length))
@@ -113,8 +113,8 @@ platform::Status ListFiles(StoreLayout* layout) {
     if (!lister.Add(location.map_path, true, &index.map, &status)) return status;
     layout->indexes.push_back(index);
   }
-  std::string category =
-      data::CategoryFilePath(startup::ResolveFile(startup::kPriceListFile).data_path);
+  std::string category = data::CategoryFilePath(
+      startup::ResolveFile(layout->file_table, startup::kPriceListFile).data_path);
   if (!add_plain(category, false, false)) return status;
   return platform::Status::Ok();
 }
@@ -123,15 +123,16 @@ platform::Status ListFiles(StoreLayout* layout) {
 
 platform::Status ListStore(StoreLayout* layout) {
   *layout = StoreLayout{};
+  services::StationSettingList settings;
   platform::Status status = Guarded([&] {
-    startup::LoadFileTable(data::store::kFileTableFile, false);
+    startup::LoadFileTable(data::store::kFileTableFile, false, layout->file_table);
     std::string station_file;
     platform::Status read = platform::ReadWholeFile(data::store::kStationFile, &station_file);
     if (!read.ok()) startup::ConfigurationError(data::store::kStationFile, read.message());
-    startup::ReadStationFile(station_file);
+    startup::ReadStationFile(station_file, settings);
   });
   if (!status.ok()) return status;
-  layout->stations = std::stoi(services::StationSettings[services::kStationCount]);
+  layout->stations = std::stoi(settings[services::kStationCount]);
   return ListFiles(layout);
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/locks.h"
 #include "platform/status.h"
+#include "startup/file_table.h"
 
 namespace tools::backup {
 
@@ -49,6 +50,7 @@ struct StoreLayout {
   // file's whole-file lock, and the edit lock of a settings file).
   std::vector<RecordLock> record_locks;
   int stations = 0;
+  startup::FileTableContents file_table;  // as the store's file table file gives it
 };
 
 // Lists the store in the current directory. The file table must exist and be

@@ -103,7 +103,10 @@ platform::Status VerifyStoreDirectory(const std::string& directory, const Manife
   }
   status = Guarded([&] {
     data::DepartmentNames names;
-    if (!data::LoadDepartmentNames(startup::ResolveFile(kDepartmentEntry), &names).ok()) return;
+    if (!data::LoadDepartmentNames(startup::ResolveFile(layout.file_table, kDepartmentEntry),
+                                   &names)
+             .ok())
+      return;
     for (const std::string& name : names.names) {
       if (!services::TrimBlanks(name).empty()) ++summary->departments;
     }

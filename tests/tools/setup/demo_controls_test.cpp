@@ -29,9 +29,10 @@ TEST(DemoControls, ArControlAndABlockForEveryStationWithinTheEditorsRanges) {
     options.stations = stations;
     options.customers = 5;
     ASSERT_TRUE(tools::setup::CreateStore(store.path(), options).ok());
-    startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false);
-    std::string ar_path = startup::ResolveFile(startup::kArControlFile).data_path;
-    std::string retail_path = startup::ResolveFile(startup::kRetailControlFile).data_path;
+    startup::FileTableContents table;
+    startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false, table);
+    std::string ar_path = startup::ResolveFile(table, startup::kArControlFile).data_path;
+    std::string retail_path = startup::ResolveFile(table, startup::kRetailControlFile).data_path;
 
     data::SettingsFile ar;
     ASSERT_TRUE(data::SettingsFile::Read(ar_path, &ar).ok());

@@ -33,7 +33,7 @@ class DemoStoreTest : public ::testing::Test {
     tools::setup::StoreOptions options;
     options.demo = true;
     ASSERT_TRUE(tools::setup::CreateStore(store_.path(), options).ok());
-    startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false);
+    startup::LoadFileTable(data::store::kFileTableFile, /*with_titles=*/false, table_);
   }
   void TearDown() override {
     for (int slot : {1, 2, 4}) {
@@ -45,7 +45,7 @@ class DemoStoreTest : public ::testing::Test {
 
   // The records of an index in key order: key and record number.
   std::vector<std::pair<std::string, int>> InKeyOrder(int slot, int entry, int key_length) {
-    data::IndexOpen(slot, startup::ResolveFile(entry));
+    data::IndexOpen(slot, startup::ResolveFile(table_, entry));
     std::vector<std::pair<std::string, int>> entries;
     std::string letter = "F";
     for (data::IndexResult entry = data::IndexWithKeyNumber(letter, "1", std::to_string(slot));
@@ -57,6 +57,7 @@ class DemoStoreTest : public ::testing::Test {
   }
 
   testing_support::TempStore store_;
+  startup::FileTableContents table_;
 };
 
 TEST_F(DemoStoreTest, SameOptionsGiveTheSameBytes) {
@@ -101,7 +102,7 @@ TEST_F(DemoStoreTest, CustomersBalancesAddUpFromTheirTransactions) {
   EXPECT_GT(charge_departments.size(), 5u);
 
   std::map<std::string, int> seen;
-  const data::FileLocation limits = startup::ResolveFile(startup::kCreditLimitFile);
+  const data::FileLocation limits = startup::ResolveFile(table_, startup::kCreditLimitFile);
   for (const auto& [key, record] : customers) {
     data::CustomerRecord c;
     ASSERT_TRUE(data::ReadCustomer(data::DataFiles[1], record, &c).ok());
@@ -153,14 +154,16 @@ TEST_F(DemoStoreTest, CustomersBalancesAddUpFromTheirTransactions) {
 TEST_F(DemoStoreTest, DepartmentsCategoriesAndAYearOfTotals) {
   data::DepartmentNames names;
   ASSERT_TRUE(
-      data::LoadDepartmentNames(startup::ResolveFile(startup::kDepartmentFile), &names).ok());
+      data::LoadDepartmentNames(startup::ResolveFile(table_, startup::kDepartmentFile), &names)
+          .ok());
   for (int d = 1; d <= 10; ++d) {
     EXPECT_FALSE(names.Of(d).empty()) << d;
     std::array<std::string, 10> categories;
-    ASSERT_TRUE(data::LoadCategoryNames(
-                    data::CategoryFilePath(startup::ResolveFile(startup::kPriceListFile).data_path),
-                    d, &categories)
-                    .ok());
+    ASSERT_TRUE(
+        data::LoadCategoryNames(
+            data::CategoryFilePath(startup::ResolveFile(table_, startup::kPriceListFile).data_path),
+            d, &categories)
+            .ok());
     for (const std::string& category : categories) {
       EXPECT_FALSE(category.empty()) << d;
       EXPECT_LE(category.size(), 20u) << category;
@@ -170,9 +173,11 @@ TEST_F(DemoStoreTest, DepartmentsCategoriesAndAYearOfTotals) {
   std::vector<int> all(100);
   for (int r = 1; r <= 100; ++r) all[static_cast<size_t>(r - 1)] = r;
   std::vector<data::TotalsRecord> cash, accrual;
-  ASSERT_TRUE(data::LoadTotals(startup::ResolveFile(startup::kCashTotalsFile), all, &cash).ok());
   ASSERT_TRUE(
-      data::LoadTotals(startup::ResolveFile(startup::kAccrualTotalsFile), all, &accrual).ok());
+      data::LoadTotals(startup::ResolveFile(table_, startup::kCashTotalsFile), all, &cash).ok());
+  ASSERT_TRUE(
+      data::LoadTotals(startup::ResolveFile(table_, startup::kAccrualTotalsFile), all, &accrual)
+          .ok());
   for (int r = 1; r <= 100; ++r) {
     const data::TotalsRecord& on_cash = cash[static_cast<size_t>(r - 1)];
     const data::TotalsRecord& on_accrual = accrual[static_cast<size_t>(r - 1)];
@@ -201,9 +206,9 @@ TEST_F(DemoStoreTest, DepartmentsCategoriesAndAYearOfTotals) {
 
 TEST_F(DemoStoreTest, OperatorsAndTodaysTransactionsOfEveryTypeButVoids) {
   data::OperatorList operators;
-  ASSERT_TRUE(
-      data::ReadOperatorList(startup::ResolveFile(startup::kOperatorFile).data_path, &operators)
-          .ok());
+  ASSERT_TRUE(data::ReadOperatorList(startup::ResolveFile(table_, startup::kOperatorFile).data_path,
+                                     &operators)
+                  .ok());
   int unused = 0;
   for (const data::OperatorEntry& entry : operators.entries) unused += entry.number == 0;
   EXPECT_GT(unused, 0);

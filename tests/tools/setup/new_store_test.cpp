@@ -29,7 +29,7 @@ class NewStoreTest : public testing_support::ProgramTest {
 
   ProgramRun RunControls(int column, int item, const std::string& keys) {
     store_.Write("TCall.1", " " + std::to_string(column) + "  " + std::to_string(item) + " \r\n");
-    return RunProgram([] { controls::RunControlSettings(); }, keys);
+    return RunProgram(controls::RunControlSettings, keys);
   }
 };
 
@@ -67,7 +67,7 @@ TEST_F(NewStoreTest, ADemoOfManyCustomersIsNotFoundFull) {
   options.demo = true;
   options.customers = 16000;
   MakeStore(options);
-  ProgramRun run = RunProgram([] { menu::RunCapacityCheck(); });
+  ProgramRun run = RunProgram(menu::RunCapacityCheck);
   EXPECT_FALSE(OnScreen("FULL"));
 }
 
