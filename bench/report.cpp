@@ -45,6 +45,7 @@
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "platform/printer.h"
+#include "platform/program_lock.h"
 #include "platform/settings.h"
 #include "services/text.h"
 #include "startup/file_table.h"
@@ -575,7 +576,12 @@ int main(int argc, char** argv) {
   bench::PrintRatios("    report / SQLite at 1,000 customers",
                      small_store.against_sqlite.TimeRatios(), bench::Goal::AtMost(kSmallGoal));
 
-  setenv("ZEB_PRINTER", "/dev/null", 1);
+  // A file of this run's own, as for the times: a report to /dev/null would wait for
+  // any other process of the machine printing there, and its notice for a key.
+  setenv("ZEB_PRINTER", Path(base, "peak.prn").c_str(), 1);
+  // The report process runs as station 1 of the store, which this one holds since its
+  // last start-up there.
+  platform::ReleaseProgramLock();
   const std::string self = std::filesystem::canonical("/proc/self/exe").string();
   long small_peak = PeakOfReportProcess(self, small);
   long large_peak = PeakOfReportProcess(self, large);
