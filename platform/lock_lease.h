@@ -112,15 +112,18 @@ class LockLease {
   // waiting writer took it first or there is none. Whoever takes it takes the
   // queue next; the readers of this machine stay out meanwhile.
   uint32_t TakeHandedOn(bool slow = false);
-  // The writers of this machine take their turns at the file in about the order
-  // they came: WaitInLine gives the writer a ticket and returns once all but the
-  // last few (kAtTheLock, who then take their turns as the system's lock gives
-  // them) of the writers ahead of it have had theirs. A writer ahead whose process
-  // is gone is passed over, and so is the line when nobody ahead took a step for a
-  // while and nobody holds the lock. It returns the place to pass to LeaveLine once
-  // the command is over or given up (0: there is no line, no page). None of this is
+  // The writers of this machine take their turns at the file in the order they
+  // came: WaitInLine gives the writer a ticket and returns once the turns of all
+  // the writers ahead of it are done, so that only one writer of the machine at a
+  // time (kAtTheLock) goes to the system's lock. The writer next in line waits
+  // awake, while turns have lately been short enough for that to pay (and at most
+  // Spins::writer_spin_ns); the others sleep, and each turn's end wakes the writer
+  // whose turn it is and the one behind it. A writer ahead whose process is gone is
+  // passed over, and so is the line when nobody ahead took a step for a while and
+  // nobody holds the lock. It returns the place to pass to LeaveLine once the
+  // command is over or given up (0: there is no line, no page). None of this is
   // needed for safety: the writer still takes its lock in the system afterwards.
-  static constexpr uint32_t kAtTheLock = 3;
+  static constexpr uint32_t kAtTheLock = 1;
   static constexpr uint32_t kTicketsAhead = 1u << 20;
   uint32_t WaitInLine();
   void LeaveLine(uint32_t place);
@@ -148,6 +151,10 @@ class LockLease {
     unsigned most_rounds = 100'000;
   };
   static void SetSpins(const Spins& spins);
+  // How many rounds of a wait above the lock pass between two offers of the core
+  // to another process: often enough that, with more stations than free cores, the
+  // writer waited for is not kept from its command by those that wait for it.
+  static constexpr unsigned kYieldEvery = 4;
   static Spins spins();
 
   // Whether some writer on this machine has asked and not yet said it is done.

@@ -64,7 +64,7 @@ class Spin {
   bool more() const { return rounds_ < kMostRounds && Now() < until_; }
   void Pause(int pauses) {
     for (int i = 0; i < pauses; ++i) __builtin_ia32_pause();
-    if (++rounds_ % 64 == 0) sched_yield();
+    if (++rounds_ % platform::LockLease::kYieldEvery == 0) sched_yield();
   }
 
  private:

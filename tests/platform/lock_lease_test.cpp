@@ -413,10 +413,10 @@ TEST_F(TwoWriters, ReadersGoInAfterAtMostARowOfChanges) {
   EXPECT_FALSE(lease_.Asked());
 }
 
-// The line of this machine's writers on one file: all but the first few wait for
-// their turns in the order they came, and a writer whose process is gone holds up
-// nobody. The line never gives up on its own here (the spins' figures are the
-// test's), so only its turns let a writer go.
+// The line of this machine's writers on one file: only the first goes to the lock,
+// the others wait for their turns in the order they came, and a writer whose
+// process is gone holds up nobody. The line never gives up on its own here (the
+// spins' figures are the test's), so only its turns let a writer go.
 struct WriterLine : LockLeaseTest {
   static constexpr long long kLineByte = kByte + 3;
   void SetUp() override {
@@ -424,11 +424,11 @@ struct WriterLine : LockLeaseTest {
     platform::LockLease::Spins patient = before_;
     patient.most_in_line_ns = 600'000'000'000;
     platform::LockLease::SetSpins(patient);
-    for (platform::LockLease& writer : first_) ASSERT_TRUE(writer.Bind(file_, kLineByte, 1, false));
+    ASSERT_TRUE(first_.Bind(file_, kLineByte, 1, false));
   }
   void TearDown() override { platform::LockLease::SetSpins(before_); }
   // A writer of another process that takes its place in line, says so when its
-  // turn comes and then waits for the word to leave (or dies in line, with die).
+  // turn comes and then leaves the line (or dies in line, with die).
   static pid_t Writer(int said, bool die) {
     pid_t child = fork();
     if (child == 0) {
@@ -453,36 +453,34 @@ struct WriterLine : LockLeaseTest {
     return poll(&ready, 1, wait_ms) == 1 && read(fd, &byte, 1) == 1 && byte == 'y';
   }
   platform::LockLease::Spins before_ = platform::LockLease::spins();
-  platform::LockLease first_[platform::LockLease::kAtTheLock];
+  platform::LockLease first_;
 };
 
-TEST_F(WriterLine, AWriterBehindTheFirstFewWaitsForATurnToEnd) {
-  uint32_t places[platform::LockLease::kAtTheLock];
-  for (uint32_t i = 0; i < platform::LockLease::kAtTheLock; ++i) {
-    places[i] = first_[i].WaitInLine();
-    ASSERT_NE(places[i], 0u) << "the first few go to the lock at once";
-  }
-  // One of them holds the lock, as at its command.
+TEST_F(WriterLine, AWriterBehindTheFirstWaitsForItsTurnToEnd) {
+  uint32_t place = first_.WaitInLine();
+  ASSERT_NE(place, 0u) << "the first goes to the lock at once";
+  // It holds the lock, as at its command.
   ASSERT_TRUE(file_.LockBytes(kLineByte, 1, Mode::kExclusive, true).ok());
   int said[2];
   ASSERT_EQ(pipe(said), 0);
+  pid_t next = Writer(said[1], false);
   pid_t behind = Writer(said[1], false);
-  EXPECT_FALSE(Said(said[0], 100)) << "it waits while the first few are at their commands";
-  first_[0].LeaveLine(places[0]);
-  EXPECT_TRUE(Said(said[0], 60'000)) << "its turn comes when one of theirs ends";
+  EXPECT_FALSE(Said(said[0], 100)) << "they wait while the first is at its command";
+  first_.LeaveLine(place);
+  // The one next in line goes, then the one behind it.
+  EXPECT_TRUE(Said(said[0], 60'000)) << "a turn comes when the first one's ends";
+  EXPECT_TRUE(Said(said[0], 60'000)) << "and the next when that one's ends";
+  waitpid(next, nullptr, 0);
   waitpid(behind, nullptr, 0);
   file_.LockBytes(kLineByte, 1, Mode::kNone, false);
-  for (uint32_t i = 1; i < platform::LockLease::kAtTheLock; ++i) first_[i].LeaveLine(places[i]);
   close(said[0]);
   close(said[1]);
 }
 
 TEST_F(WriterLine, AWriterThatDiedInLineHoldsUpNobody) {
-  // The dead one is among the first few, and the line stays busy meanwhile.
+  // The dead one is first in line, and the lock stays held meanwhile.
   pid_t dead = Writer(-1, true);
   waitpid(dead, nullptr, 0);
-  uint32_t places[platform::LockLease::kAtTheLock - 1];
-  for (uint32_t& place : places) place = first_[&place - places].WaitInLine();
   ASSERT_TRUE(file_.LockBytes(kLineByte, 1, Mode::kExclusive, true).ok());
   int said[2];
   ASSERT_EQ(pipe(said), 0);
@@ -490,9 +488,6 @@ TEST_F(WriterLine, AWriterThatDiedInLineHoldsUpNobody) {
   EXPECT_TRUE(Said(said[0], 60'000)) << "the dead writer's turn ends without it";
   waitpid(behind, nullptr, 0);
   file_.LockBytes(kLineByte, 1, Mode::kNone, false);
-  for (uint32_t i = 0; i + 1 < platform::LockLease::kAtTheLock; ++i) {
-    first_[i].LeaveLine(places[i]);
-  }
   close(said[0]);
   close(said[1]);
 }
