@@ -693,6 +693,7 @@ uint32_t TicketBit(uint32_t ticket) {
 // rolling mean): the writer next in line waits awake only while a turn is that
 // short, since a wait that outlasts its spin costs a core and saves nothing.
 std::atomic<int64_t> g_turn_ns{0};
+constexpr int64_t kLeastTurnSpinNs = 20'000;
 
 void NoteTurn(int64_t took_ns) {
   int64_t mean = g_turn_ns.load(std::memory_order_relaxed);
@@ -775,11 +776,11 @@ uint32_t LockLease::WaitInLine() {
     }
     if (now - start >= g_most_in_line_ns.load(std::memory_order_relaxed)) return ticket + 1;
     if (ahead == 1) {
-      // Next in line: wait awake for the turn at the head to end, as long as turns
-      // have been short lately; the writers behind sleep.
+      // Next in line: wait awake for the turn at the head to end, where turns have
+      // been short lately; the writers behind sleep.
       if (second_since < 0) second_since = now;
-      int64_t spin_ns = std::min(g_writer_spin_ns.load(std::memory_order_relaxed),
-                                 4 * g_turn_ns.load(std::memory_order_relaxed) + 20'000);
+      int64_t spin_ns = 4 * g_turn_ns.load(std::memory_order_relaxed) + kLeastTurnSpinNs;
+      if (spin_ns > g_writer_spin_ns.load(std::memory_order_relaxed)) spin_ns = 0;
       if (now - second_since < spin_ns &&
           rounds < g_most_spin_rounds.load(std::memory_order_relaxed)) {
         for (int i = 0; i < 16; ++i) __builtin_ia32_pause();

@@ -115,15 +115,15 @@ class LockLease {
   // The writers of this machine take their turns at the file in the order they
   // came: WaitInLine gives the writer a ticket and returns once the turns of all
   // the writers ahead of it are done, so that only one writer of the machine at a
-  // time (kAtTheLock) goes to the system's lock. The writer next in line waits
-  // awake, while turns have lately been short enough for that to pay (and at most
-  // Spins::writer_spin_ns); the others sleep, and each turn's end wakes the writer
-  // whose turn it is and the one behind it. A writer ahead whose process is gone is
-  // passed over, and so is the line when nobody ahead took a step for a while and
-  // nobody holds the lock. It returns the place to pass to LeaveLine once the
-  // command is over or given up (0: there is no line, no page). None of this is
-  // needed for safety: the writer still takes its lock in the system afterwards.
-  static constexpr uint32_t kAtTheLock = 1;
+  // time goes to the system's lock. The writer next in line waits awake while the
+  // turns lately were short enough for that to pay (a few times the recent turn,
+  // and never past Spins::writer_spin_ns: where turns take longer, it sleeps at
+  // once); the others sleep, and each turn's end wakes the writer whose turn it is
+  // and the one behind it. A writer ahead whose process is gone is passed over, and
+  // so is the line when nobody ahead took a step for a while and nobody holds the
+  // lock. It returns the place to pass to LeaveLine once the command is over or
+  // given up (0: there is no line, no page). None of this is needed for safety:
+  // the writer still takes its lock in the system afterwards.
   static constexpr uint32_t kTicketsAhead = 1u << 20;
   uint32_t WaitInLine();
   void LeaveLine(uint32_t place);
