@@ -41,6 +41,14 @@ class LockLeaseTest : public ::testing::Test {
     lease_.Keep();
   }
   static platform::BlockFile& File() { return *file_of_test; }
+  // Whether the lease reaches the store's page: a process maps the pages of a
+  // bounded number of stores, and a test process (run with --gtest_repeat) may
+  // have made more stores than that.
+  static bool ReachesPage(platform::LockLease& lease) {
+    uint32_t ask = lease.AskToLetGo();
+    lease.DoneAsking(ask);
+    return ask != 0;
+  }
   // Whether another process could take the byte exclusively right now.
   static bool FreeForAnother() {
     pid_t child = fork();
@@ -338,6 +346,7 @@ struct TwoWriters : LockLeaseTest {
     LockLeaseTest::SetUp();
     ASSERT_TRUE(first_.Bind(file_, kByte + 2, 1, false));
     ASSERT_TRUE(second_.Bind(file_, kByte + 2, 1, false));
+    if (!ReachesPage(first_)) GTEST_SKIP() << "skipped: this process may map no more pages";
     platform::LockLease::Spins patient = before_;
     patient.hand_over_ns = 60'000'000'000;
     patient.most_rounds = ~0u;
@@ -425,6 +434,7 @@ struct WriterLine : LockLeaseTest {
     patient.most_in_line_ns = 600'000'000'000;
     platform::LockLease::SetSpins(patient);
     ASSERT_TRUE(first_.Bind(file_, kLineByte, 1, false));
+    if (!ReachesPage(first_)) GTEST_SKIP() << "skipped: this process may map no more pages";
   }
   void TearDown() override { platform::LockLease::SetSpins(before_); }
   // A writer of another process that takes its place in line, says so when its
