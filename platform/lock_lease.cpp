@@ -700,9 +700,9 @@ void NoteTurn(int64_t took_ns) {
   g_turn_ns.store(mean + (took_ns - mean) / 8, std::memory_order_relaxed);
 }
 
-// Counts a turn done, never past the tickets given out, and wakes the writer whose
-// turn it is now (should it have gone to sleep) and the one behind it, which waits
-// awake from now on: the turn after this one goes over without a wake.
+// Counts a turn done, never past the tickets given out, and wakes the writer that
+// may go to the lock now (should it have gone to sleep) and the one behind it, which
+// waits awake from now on: the turn after this one goes over without a wake.
 void CountTurn(uint32_t* word) {
   std::atomic_ref<uint32_t> next(word[1]);
   std::atomic_ref<uint32_t> done(word[2]);
@@ -726,18 +726,21 @@ bool EndTicket(uint32_t* word, uint32_t ticket, uint32_t holder) {
   return true;
 }
 
-// The turn of the writer at the head of the line is done if its process is gone
-// (killed while it waited or at its command).
-void EndTurnOfTheDead(uint32_t* word, uint32_t done) {
-  uint32_t holder = std::atomic_ref<uint32_t>(word[3 + done % kLineRing]).load();
-  if (holder != 0 && kill(static_cast<pid_t>(holder), 0) != 0 && errno == ESRCH) {
-    EndTicket(word, done, holder);
+// The turns of the writers among the first `count` in line whose processes are gone
+// (killed while they waited or at their commands) are done.
+void EndTurnsOfTheDead(uint32_t* word, uint32_t done, uint32_t count) {
+  for (uint32_t ticket = done; ticket != done + count; ++ticket) {
+    uint32_t holder = std::atomic_ref<uint32_t>(word[3 + ticket % kLineRing]).load();
+    if (holder != 0 && kill(static_cast<pid_t>(holder), 0) != 0 && errno == ESRCH) {
+      EndTicket(word, ticket, holder);
+    }
   }
 }
 
 }  // namespace
 
-uint32_t LockLease::WaitInLine() {
+uint32_t LockLease::WaitInLine(bool slow) {
+  const uint32_t at_the_lock = slow ? kAtTheLockSlow : 1;
   uint32_t* word = Word(true);
   if (word == nullptr || g_page_lost.load()) return 0;
   std::atomic_ref<uint32_t> next(word[1]);
@@ -754,7 +757,7 @@ uint32_t LockLease::WaitInLine() {
     uint32_t now_done = done.load();
     uint32_t ahead = ticket - now_done;
     int64_t now = NowNs();
-    if (ahead == 0 || ahead > kTicketsAhead) {
+    if (ahead < at_the_lock || ahead > kTicketsAhead) {
       if (second_since >= 0) NoteTurn(now - second_since);
       return ticket + 1;  // its turn, or passed
     }
@@ -775,8 +778,8 @@ uint32_t LockLease::WaitInLine() {
       continue;
     }
     if (now - start >= g_most_in_line_ns.load(std::memory_order_relaxed)) return ticket + 1;
-    if (ahead == 1) {
-      // Next in line: wait awake for the turn at the head to end, where turns have
+    if (ahead == at_the_lock) {
+      // Next in line: wait awake for a turn at the lock to end, where turns have
       // been short lately; the writers behind sleep.
       if (second_since < 0) second_since = now;
       int64_t spin_ns = 4 * g_turn_ns.load(std::memory_order_relaxed) + kLeastTurnSpinNs;
@@ -788,18 +791,20 @@ uint32_t LockLease::WaitInLine() {
         if (++rounds % LockLease::kYieldEvery == 0) sched_yield();
         continue;
       }
-      // The one next in line looks for a writer at the head that is gone every
+      // The one next in line looks for writers at the lock that are gone every
       // millisecond.
-      EndTurnOfTheDead(word, now_done);
+      EndTurnsOfTheDead(word, now_done, at_the_lock);
     }
     timespec until;
     syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &until);
-    until.tv_nsec += ahead == 1 ? 1'000'000 : 10'000'000;
+    until.tv_nsec += ahead == at_the_lock ? 1'000'000 : 10'000'000;
     if (until.tv_nsec >= 1'000'000'000) {
       until.tv_nsec -= 1'000'000'000;
       ++until.tv_sec;
     }
-    syscall(SYS_futex, &word[2], FUTEX_WAIT_BITSET, now_done, &until, nullptr, TicketBit(ticket));
+    // Woken when the turn that lets it go to the lock ends, or the one before.
+    syscall(SYS_futex, &word[2], FUTEX_WAIT_BITSET, now_done, &until, nullptr,
+            TicketBit(ticket - at_the_lock + 1));
   }
 }
 

@@ -85,7 +85,7 @@ platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
   bool taken = false;
   platform::Status done;
   // The writers of this machine in the order they came.
-  in_line_ = lease_.WaitInLine();
+  in_line_ = lease_.WaitInLine(slow_);
   // Everything at once, unless a writer of this machine is known to be inside.
   if (lease_.WriterTurn() != Turn::kWriterAtCommand) {
     done = map.LockBytes(kQueueByte, 3, Mode::kExclusive, false, &taken);

@@ -25,8 +25,8 @@
 // readers inside when its turn comes. The system grants a lock wait in no particular
 // order, so the writers of one machine first wait in a line of their own
 // (LockLease::WaitInLine), in the order they came, and only the first of it goes
-// to the queue byte; writers of other machines are served as the server grants
-// their waits.
+// to the queue byte (the first few, where changes wait for the disk); writers of
+// other machines are served as the server grants their waits.
 //
 // A lock that is free is taken without a wait: a reader that finds the gate open
 // takes the data byte in one call; a writer takes all three bytes in one call and
