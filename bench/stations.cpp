@@ -30,6 +30,8 @@
 //                pause (goals: median at most 10 ms, longest at most 100 ms), and
 //                one station's changes while 15 others search (goals: median at most
 //                1.5 times its changes alone, longest at most 100 ms).
+//   --phase WORK N  one phase alone, flushes off, all cores, for a profiler or strace:
+//                WORK is changes, mix or lookups, N the stations (1 to 20).
 // `--rounds N` sets the rounds (3); the kinds of phase take turns round by round, and
 // each figure is the median of its rounds.
 //
@@ -824,6 +826,8 @@ int main(int argc, char** argv) {
   g_benchmark = getpid();
   std::set<std::string> parts;
   int rounds = 3;
+  Work phase_work = Work::kChanges;
+  int phase_stations = 0;
   const std::set<std::string> known = {"--scaling", "--flushed", "--fairness", "--references",
                                        "--latency"};
   for (int i = 1; i < argc; ++i) {
@@ -831,15 +835,28 @@ int main(int argc, char** argv) {
     if (argument == "--rounds" && i + 1 < argc) {
       rounds = std::atoi(argv[++i]);
       if (rounds < 1) Fail("--rounds takes a number of rounds, at least 1");
+    } else if (argument == "--phase" && i + 2 < argc) {
+      std::string work = argv[++i];
+      phase_stations = std::atoi(argv[++i]);
+      if (work == "mix") {
+        phase_work = Work::kMix;
+      } else if (work == "lookups") {
+        phase_work = Work::kLookups;
+      } else if (work != "changes") {
+        phase_stations = 0;
+      }
+      if (phase_stations < 1 || phase_stations > kMostStations) {
+        Fail("--phase takes changes, mix or lookups and a number of stations, 1 to 20");
+      }
     } else if (known.count(argument) != 0) {
       parts.insert(argument);
     } else {
       Fail(
           "usage: bench_stations [--scaling] [--flushed] [--fairness] [--references] "
-          "[--latency] [--rounds N]");
+          "[--latency] [--phase WORK N] [--rounds N]");
     }
   }
-  if (parts.empty()) parts = known;
+  if (parts.empty() && phase_stations == 0) parts = known;
   std::string directory = std::filesystem::temp_directory_path() / "bench_stations_XXXXXX";
   if (mkdtemp(directory.data()) == nullptr) Fail("no scratch directory");
   g_scratch = directory;
@@ -854,6 +871,10 @@ int main(int argc, char** argv) {
   bool with_sqlite = parts.count("--flushed") != 0 || parts.count("--references") != 0;
   if (with_sqlite) BuildSqlite();
   bool with_postgres = with_sqlite && StartPostgres();
+  if (phase_stations != 0) {
+    Phase phase = Kit(phase_work, phase_stations, false, kQuickPhase);
+    PrintPhase(phase, RunInTurns({phase}, rounds)[0]);
+  }
   if (parts.count("--scaling") != 0) Scaling(rounds);
   if (parts.count("--flushed") != 0) Flushed(rounds, with_postgres);
   if (parts.count("--fairness") != 0) Fairness(rounds);

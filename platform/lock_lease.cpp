@@ -653,7 +653,7 @@ void LockLease::WaitWhileAsked() const {
     if (waited < spin_ns && rounds < most_rounds && (seen & kSlowChange) == 0) {
       for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
       // The writer may be waiting for a core (a machine with fewer cores than stations).
-      if (++rounds % 64 == 0) sched_yield();
+      if (++rounds % LockLease::kYieldEvery == 0) sched_yield();
       continue;
     }
     // Asleep from here: the writer that ends the ask wakes whoever noted it.
@@ -685,24 +685,37 @@ constexpr int64_t kStaleTurnNs = 2'000'000;
 
 namespace {
 
-void WakeTicket(uint32_t* serving, uint32_t ticket) {
-  syscall(SYS_futex, serving, FUTEX_WAKE_BITSET, INT_MAX, nullptr, nullptr, 1u << (ticket % 32));
+// The bit a writer in line sleeps on: its ticket's.
+uint32_t TicketBit(uint32_t ticket) {
+  return 1u << (ticket % 32);
 }
 
-}  // namespace
+// How long a turn in line has lasted lately, as the writer next in line saw it (a
+// rolling mean): the writer next in line waits awake only while a turn is that
+// short, since a wait that outlasts its spin costs a core and saves nothing.
+std::atomic<int64_t> g_turn_ns{0};
+constexpr int64_t kLeastTurnSpinNs = 20'000;
 
-namespace {
+void NoteTurn(int64_t took_ns) {
+  int64_t mean = g_turn_ns.load(std::memory_order_relaxed);
+  g_turn_ns.store(mean + (took_ns - mean) / 8, std::memory_order_relaxed);
+}
 
-// Counts a turn done, never past the tickets given out.
+// Counts a turn done, never past the tickets given out, and wakes the writer that
+// may go to the lock now (should it have gone to sleep) and the one behind it, which
+// waits awake from now on: the turn after this one goes over without a wake.
 void CountTurn(uint32_t* word) {
   std::atomic_ref<uint32_t> next(word[1]);
   std::atomic_ref<uint32_t> done(word[2]);
   uint32_t seen = done.load();
-  while (static_cast<int32_t>(next.load() - seen) > 0 &&
-         !done.compare_exchange_weak(seen, seen + 1)) {
-  }
-  // The writer that may go to the lock now, where one waits for that.
-  if (next.load() - (seen + 1) >= LockLease::kAtTheLock) WakeTicket(&word[2], seen + 1);
+  do {
+    if (static_cast<int32_t>(next.load() - seen) <= 0) return;
+  } while (!done.compare_exchange_weak(seen, seen + 1));
+  uint32_t head = seen + 1;
+  uint32_t in_line = next.load() - head;
+  if (in_line == 0 || in_line > LockLease::kTicketsAhead) return;
+  uint32_t bits = TicketBit(head) | (in_line > 1 ? TicketBit(head + 1) : 0);
+  syscall(SYS_futex, &word[2], FUTEX_WAKE_BITSET, INT_MAX, nullptr, nullptr, bits);
 }
 
 // Ends the ticket's turn once, whoever sees it end first: its writer, or one that
@@ -714,10 +727,10 @@ bool EndTicket(uint32_t* word, uint32_t ticket, uint32_t holder) {
   return true;
 }
 
-// The turns of the writers among the first in line whose processes are gone (killed
-// while they waited or at their commands) are done.
-void EndTurnsOfTheDead(uint32_t* word, uint32_t done) {
-  for (uint32_t ticket = done; ticket != done + LockLease::kAtTheLock; ++ticket) {
+// The turns of the writers among the first `count` in line whose processes are gone
+// (killed while they waited or at their commands) are done.
+void EndTurnsOfTheDead(uint32_t* word, uint32_t done, uint32_t count) {
+  for (uint32_t ticket = done; ticket != done + count; ++ticket) {
     uint32_t holder = std::atomic_ref<uint32_t>(word[3 + ticket % kLineRing]).load();
     if (holder != 0 && kill(static_cast<pid_t>(holder), 0) != 0 && errno == ESRCH) {
       EndTicket(word, ticket, holder);
@@ -727,7 +740,8 @@ void EndTurnsOfTheDead(uint32_t* word, uint32_t done) {
 
 }  // namespace
 
-uint32_t LockLease::WaitInLine() {
+uint32_t LockLease::WaitInLine(bool slow) {
+  const uint32_t at_the_lock = slow ? kAtTheLockSlow : 1;
   uint32_t* word = Word(true);
   if (word == nullptr || g_page_lost.load()) return 0;
   std::atomic_ref<uint32_t> next(word[1]);
@@ -737,13 +751,17 @@ uint32_t LockLease::WaitInLine() {
   const Slot& slot = g_slots[slot_];
   int64_t start = NowNs();
   int64_t moved = start;
+  int64_t second_since = -1;  // when this writer came next in line
+  unsigned rounds = 0;
   uint32_t last = done.load();
   for (;;) {
     uint32_t now_done = done.load();
     uint32_t ahead = ticket - now_done;
-    if (ahead < LockLease::kAtTheLock || ahead > kTicketsAhead)
-      return ticket + 1;  // its turn, or passed
     int64_t now = NowNs();
+    if (ahead < at_the_lock || ahead > kTicketsAhead) {
+      if (second_since >= 0) NoteTurn(now - second_since);
+      return ticket + 1;  // its turn, or passed
+    }
     if (now_done != last) {
       last = now_done;
       moved = now;
@@ -761,18 +779,33 @@ uint32_t LockLease::WaitInLine() {
       continue;
     }
     if (now - start >= g_most_in_line_ns.load(std::memory_order_relaxed)) return ticket + 1;
-    // The first of those asleep looks for writers ahead that are gone every
-    // millisecond; all are woken when the count of turns done lets them go.
-    if (ahead == LockLease::kAtTheLock) EndTurnsOfTheDead(word, now_done);
+    if (ahead == at_the_lock) {
+      // Next in line: wait awake for a turn at the lock to end, where turns have
+      // been short lately; the writers behind sleep.
+      if (second_since < 0) second_since = now;
+      int64_t spin_ns = 4 * g_turn_ns.load(std::memory_order_relaxed) + kLeastTurnSpinNs;
+      if (spin_ns > g_writer_spin_ns.load(std::memory_order_relaxed)) spin_ns = 0;
+      if (now - second_since < spin_ns &&
+          rounds < g_most_spin_rounds.load(std::memory_order_relaxed)) {
+        for (int i = 0; i < 16; ++i) __builtin_ia32_pause();
+        // The writer at the head may be waiting for a core (more stations than cores).
+        if (++rounds % LockLease::kYieldEvery == 0) sched_yield();
+        continue;
+      }
+      // The one next in line looks for writers at the lock that are gone every
+      // millisecond.
+      EndTurnsOfTheDead(word, now_done, at_the_lock);
+    }
     timespec until;
     syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &until);
-    until.tv_nsec += ahead == LockLease::kAtTheLock ? 1'000'000 : 10'000'000;
+    until.tv_nsec += ahead == at_the_lock ? 1'000'000 : 10'000'000;
     if (until.tv_nsec >= 1'000'000'000) {
       until.tv_nsec -= 1'000'000'000;
       ++until.tv_sec;
     }
+    // Woken when the turn that lets it go to the lock ends, or the one before.
     syscall(SYS_futex, &word[2], FUTEX_WAIT_BITSET, now_done, &until, nullptr,
-            1u << ((ticket - LockLease::kAtTheLock + 1) % 32));
+            TicketBit(ticket - at_the_lock + 1));
   }
 }
 

@@ -112,17 +112,25 @@ class LockLease {
   // waiting writer took it first or there is none. Whoever takes it takes the
   // queue next; the readers of this machine stay out meanwhile.
   uint32_t TakeHandedOn(bool slow = false);
-  // The writers of this machine take their turns at the file in about the order
-  // they came: WaitInLine gives the writer a ticket and returns once all but the
-  // last few (kAtTheLock, who then take their turns as the system's lock gives
-  // them) of the writers ahead of it have had theirs. A writer ahead whose process
-  // is gone is passed over, and so is the line when nobody ahead took a step for a
-  // while and nobody holds the lock. It returns the place to pass to LeaveLine once
-  // the command is over or given up (0: there is no line, no page). None of this is
-  // needed for safety: the writer still takes its lock in the system afterwards.
-  static constexpr uint32_t kAtTheLock = 3;
+  // The writers of this machine take their turns at the file in the order they
+  // came: WaitInLine gives the writer a ticket and returns once the turns of all
+  // the writers ahead of it are done, so that only one writer of the machine at a
+  // time goes to the system's lock. With slow (its change waits for the disk, for
+  // milliseconds) it returns once all but kAtTheLockSlow - 1 of those ahead are
+  // done: a few wait asleep in the system's lock, and whichever the system wakes
+  // first when a turn ends goes on, rather than one given writer that may wait for
+  // a core. The writer next in line waits awake while the turns lately were short
+  // enough for that to pay (a few times the recent turn, and never past
+  // Spins::writer_spin_ns: where turns take longer, it sleeps at once); the others
+  // sleep, and each turn's end wakes the writer that may go to the lock now and the
+  // one behind it. A writer ahead whose process is gone is passed over, and so is
+  // the line when nobody ahead took a step for a while and nobody holds the lock.
+  // It returns the place to pass to LeaveLine once the command is over or given up
+  // (0: there is no line, no page). None of this is needed for safety: the writer
+  // still takes its lock in the system afterwards.
   static constexpr uint32_t kTicketsAhead = 1u << 20;
-  uint32_t WaitInLine();
+  static constexpr uint32_t kAtTheLockSlow = 3;
+  uint32_t WaitInLine(bool slow = false);
   void LeaveLine(uint32_t place);
 
   // For a reader about to take the lock while a writer of this machine has asked:
@@ -148,6 +156,10 @@ class LockLease {
     unsigned most_rounds = 100'000;
   };
   static void SetSpins(const Spins& spins);
+  // How many rounds of a wait above the lock pass between two offers of the core
+  // to another process: often enough that, with more stations than free cores, the
+  // writer waited for is not kept from its command by those that wait for it.
+  static constexpr unsigned kYieldEvery = 4;
   static Spins spins();
 
   // Whether some writer on this machine has asked and not yet said it is done.

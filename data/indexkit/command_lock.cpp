@@ -64,7 +64,7 @@ class Spin {
   bool more() const { return rounds_ < kMostRounds && Now() < until_; }
   void Pause(int pauses) {
     for (int i = 0; i < pauses; ++i) __builtin_ia32_pause();
-    if (++rounds_ % 64 == 0) sched_yield();
+    if (++rounds_ % platform::LockLease::kYieldEvery == 0) sched_yield();
   }
 
  private:
@@ -85,7 +85,7 @@ platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
   bool taken = false;
   platform::Status done;
   // The writers of this machine in the order they came.
-  in_line_ = lease_.WaitInLine();
+  in_line_ = lease_.WaitInLine(slow_);
   // Everything at once, unless a writer of this machine is known to be inside.
   if (lease_.WriterTurn() != Turn::kWriterAtCommand) {
     done = map.LockBytes(kQueueByte, 3, Mode::kExclusive, false, &taken);
@@ -122,12 +122,20 @@ platform::Status CommandLock::TakeExclusive(platform::BlockFile& map) {
     // An ask taken over is this writer's from now on: should the wait below fail,
     // Take ends it.
     asked_ = handed;
-    if (done.ok() && !taken) done = map.LockBytes(kQueueByte, 1, Mode::kExclusive, true);
+    // The readers of this machine stay out under an ask taken over: most often the
+    // three bytes are all free, and taken in one call.
+    bool inside = false;
+    if (done.ok() && !taken && handed != 0) {
+      done = map.LockBytes(kQueueByte, 3, Mode::kExclusive, false, &inside);
+    }
+    if (done.ok() && !taken && !inside) {
+      done = map.LockBytes(kQueueByte, 1, Mode::kExclusive, true);
+    }
     // The turn is this writer's: the searches of this machine that keep the lock
     // between commands let it go now rather than when their leases run out.
     if (done.ok() && handed == 0) asked_ = lease_.AskToLetGo(slow_);
-    taken = false;
-    if (done.ok()) done = map.LockBytes(kGateByte, 2, Mode::kExclusive, false, &taken);
+    taken = inside;
+    if (done.ok() && !taken) done = map.LockBytes(kGateByte, 2, Mode::kExclusive, false, &taken);
     if (done.ok() && !taken) {
       // Readers are inside: the gate closes on those still to come, and the
       // writer waits for those inside to end their commands.

@@ -24,13 +24,14 @@
 // turn has come; a writer for the writers ahead of it and the commands of the
 // readers inside when its turn comes. The system grants a lock wait in no particular
 // order, so the writers of one machine first wait in a line of their own
-// (LockLease::WaitInLine), in the order they came, and only the first few of it
-// wait at the queue byte; writers of other machines are served as the server
-// grants their waits.
+// (LockLease::WaitInLine), in the order they came, and only the first of it goes
+// to the queue byte (the first few, where changes wait for the disk); writers of
+// other machines are served as the server grants their waits.
 //
-// A lock that is free is taken in two calls: a reader looks at the gate (which
-// locks nothing) and, finding it open, takes the data byte without waiting; a
-// writer takes all three bytes at once without waiting, then opens the gate.
+// A lock that is free is taken without a wait: a reader that finds the gate open
+// takes the data byte in one call; a writer takes all three bytes in one call and
+// opens the gate in a second (readers that come during its command must find it
+// open, to wait at the data byte ahead of the next writer).
 //
 // The lock belongs to the map file as this object's file opened it (a lock of the
 // open file, platform/fcntl_lock.h, wherever the file system keeps one): closing

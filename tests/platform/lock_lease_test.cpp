@@ -42,6 +42,14 @@ class LockLeaseTest : public ::testing::Test {
     lease_.Keep();
   }
   static platform::BlockFile& File() { return *file_of_test; }
+  // Whether the lease reaches the store's page: a process maps the pages of a
+  // bounded number of stores, and a test process (run with --gtest_repeat) may
+  // have made more stores than that.
+  static bool ReachesPage(platform::LockLease& lease) {
+    uint32_t ask = lease.AskToLetGo();
+    lease.DoneAsking(ask);
+    return ask != 0;
+  }
   // Whether another process could take the byte exclusively right now.
   static bool FreeForAnother() {
     return testing_support::RunInChild([] {
@@ -322,6 +330,7 @@ struct TwoWriters : LockLeaseTest {
     LockLeaseTest::SetUp();
     ASSERT_TRUE(first_.Bind(file_, kByte + 2, 1, false));
     ASSERT_TRUE(second_.Bind(file_, kByte + 2, 1, false));
+    if (!ReachesPage(first_)) GTEST_SKIP() << "skipped: this process may map no more pages";
     platform::LockLease::Spins patient = before_;
     patient.hand_over_ns = 60'000'000'000;
     patient.most_rounds = ~0u;
@@ -397,10 +406,10 @@ TEST_F(TwoWriters, ReadersGoInAfterAtMostARowOfChanges) {
   EXPECT_FALSE(lease_.Asked());
 }
 
-// The line of this machine's writers on one file: all but the first few wait for
-// their turns in the order they came, and a writer whose process is gone holds up
-// nobody. The line never gives up on its own here (the spins' figures are the
-// test's), so only its turns let a writer go.
+// The line of this machine's writers on one file: only the first goes to the lock,
+// the others wait for their turns in the order they came, and a writer whose
+// process is gone holds up nobody. The line never gives up on its own here (the
+// spins' figures are the test's), so only its turns let a writer go.
 struct WriterLine : LockLeaseTest {
   static constexpr long long kLineByte = kByte + 3;
   void SetUp() override {
@@ -408,11 +417,12 @@ struct WriterLine : LockLeaseTest {
     platform::LockLease::Spins patient = before_;
     patient.most_in_line_ns = 600'000'000'000;
     platform::LockLease::SetSpins(patient);
-    for (platform::LockLease& writer : first_) ASSERT_TRUE(writer.Bind(file_, kLineByte, 1, false));
+    ASSERT_TRUE(first_.Bind(file_, kLineByte, 1, false));
+    if (!ReachesPage(first_)) GTEST_SKIP() << "skipped: this process may map no more pages";
   }
   void TearDown() override { platform::LockLease::SetSpins(before_); }
   // A writer of another process that takes its place in line, says so when its
-  // turn comes and then waits for the word to leave (or dies in line, with die).
+  // turn comes and then leaves the line (or dies in line, with die).
   static testing_support::ChildProcess::Body Writer(bool die) {
     return [die](const testing_support::ChildProcess::Channel& test) {
       platform::BlockFile file;
@@ -429,39 +439,36 @@ struct WriterLine : LockLeaseTest {
     };
   }
   platform::LockLease::Spins before_ = platform::LockLease::spins();
-  platform::LockLease first_[platform::LockLease::kAtTheLock];
+  platform::LockLease first_;
 };
 
-TEST_F(WriterLine, AWriterBehindTheFirstFewWaitsForATurnToEnd) {
-  uint32_t places[platform::LockLease::kAtTheLock];
-  for (uint32_t i = 0; i < platform::LockLease::kAtTheLock; ++i) {
-    places[i] = first_[i].WaitInLine();
-    ASSERT_NE(places[i], 0u) << "the first few go to the lock at once";
-  }
-  // One of them holds the lock, as at its command.
+TEST_F(WriterLine, AWriterBehindTheFirstWaitsForItsTurnToEnd) {
+  uint32_t place = first_.WaitInLine();
+  ASSERT_NE(place, 0u) << "the first goes to the lock at once";
+  // It holds the lock, as at its command.
   ASSERT_TRUE(file_.LockBytes(kLineByte, 1, Mode::kExclusive, true).ok());
+  testing_support::ChildProcess next(Writer(false));
   testing_support::ChildProcess behind(Writer(false));
-  EXPECT_FALSE(behind.HeardThat('y', 100)) << "it waits while the first few are at their commands";
-  first_[0].LeaveLine(places[0]);
-  EXPECT_TRUE(behind.HeardThat('y', 60'000)) << "its turn comes when one of theirs ends";
+  EXPECT_FALSE(next.HeardThat('y', 100)) << "they wait while the first is at its command";
+  EXPECT_FALSE(behind.HeardThat('y', 0)) << "they wait while the first is at its command";
+  first_.LeaveLine(place);
+  // The one next in line goes, then the one behind it (whichever of the two took
+  // its place first).
+  EXPECT_TRUE(next.HeardThat('y', 60'000)) << "a turn comes when the first one's ends";
+  EXPECT_TRUE(behind.HeardThat('y', 60'000)) << "and the next when that one's ends";
+  next.Wait();
   behind.Wait();
   file_.LockBytes(kLineByte, 1, Mode::kNone, false);
-  for (uint32_t i = 1; i < platform::LockLease::kAtTheLock; ++i) first_[i].LeaveLine(places[i]);
 }
 
 TEST_F(WriterLine, AWriterThatDiedInLineHoldsUpNobody) {
-  // The dead one is among the first few, and the line stays busy meanwhile.
+  // The dead one is first in line, and the lock stays held meanwhile.
   testing_support::ChildProcess(Writer(true)).Wait();
-  uint32_t places[platform::LockLease::kAtTheLock - 1];
-  for (uint32_t& place : places) place = first_[&place - places].WaitInLine();
   ASSERT_TRUE(file_.LockBytes(kLineByte, 1, Mode::kExclusive, true).ok());
   testing_support::ChildProcess behind(Writer(false));
   EXPECT_TRUE(behind.HeardThat('y', 60'000)) << "the dead writer's turn ends without it";
   behind.Wait();
   file_.LockBytes(kLineByte, 1, Mode::kNone, false);
-  for (uint32_t i = 0; i + 1 < platform::LockLease::kAtTheLock; ++i) {
-    first_[i].LeaveLine(places[i]);
-  }
 }
 
 }  // namespace handing_on
