@@ -1,13 +1,40 @@
 #include "platform/backend.h"
 
+#include <atomic>
+#include <deque>
+#include <mutex>
+
 #include "platform/headless.h"
-#include "platform/server_wait.h"
 
 namespace platform {
 namespace {
 
 // The display in use; null until the first use, which takes the process's own.
 Display* g_current = nullptr;
+
+// The keys another thread read for the program (KeepTypedAhead), under their mutex;
+// the flag says whether there are any without taking it.
+struct TypedAhead {
+  std::mutex mutex;
+  std::deque<int> codes;
+  std::atomic<bool> any{false};
+};
+
+TypedAhead& Ahead() {
+  static TypedAhead* ahead = new TypedAhead;  // never destroyed: any thread may end the run
+  return *ahead;
+}
+
+bool TakeTypedAhead(int* code) {
+  TypedAhead& ahead = Ahead();
+  if (!ahead.any.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::mutex> hold(ahead.mutex);
+  if (ahead.codes.empty()) return false;
+  *code = ahead.codes.front();
+  ahead.codes.pop_front();
+  ahead.any.store(!ahead.codes.empty(), std::memory_order_release);
+  return true;
+}
 
 }  // namespace
 
@@ -37,6 +64,10 @@ UseDisplay::~UseDisplay() {
   g_current = before_;
 }
 
+VideoBuffer& Video() {
+  return CurrentDisplay().video();
+}
+
 ScreenBackend& Backend() {
   return CurrentDisplay().backend();
 }
@@ -46,7 +77,7 @@ void InstallBackend(std::unique_ptr<ScreenBackend> backend) {
 }
 
 int ReadKey() {
-  if (int typed = 0; TakeKeyTypedWhileWaiting(&typed)) return typed;
+  if (int typed = 0; TakeTypedAhead(&typed)) return typed;
   UpdateScreen();
   return Backend().ReadKey();
 }
@@ -56,7 +87,14 @@ void UpdateScreen() {
 }
 
 bool KeyWaiting() {
-  return KeysTypedWhileWaiting() || Backend().KeyWaiting();
+  return Ahead().any.load(std::memory_order_acquire) || Backend().KeyWaiting();
+}
+
+void KeepTypedAhead(int code) {
+  TypedAhead& ahead = Ahead();
+  std::lock_guard<std::mutex> hold(ahead.mutex);
+  ahead.codes.push_back(code);
+  ahead.any.store(true, std::memory_order_release);
 }
 
 void SoundBell() {

@@ -98,6 +98,10 @@ int ReadKey();
 // station is doing instead of the screen before it.
 void UpdateScreen();
 bool KeyWaiting();
+// A key read off the keyboard by another thread of the program while the program
+// waited in a call (the file server's watch, platform/server_wait.h): the program's
+// next keys, in the order typed, before any the device holds.
+void KeepTypedAhead(int code);
 void SoundBell();
 
 }  // namespace platform

@@ -20,7 +20,7 @@
 #include "platform/dos_path.h"
 #include "platform/fcntl_lock.h"
 #include "platform/network_files.h"
-#include "platform/server_wait.h"
+#include "platform/server_calls.h"
 #include "platform/shared_files.h"
 
 namespace platform {

@@ -12,7 +12,7 @@
 #include <filesystem>
 
 #include "platform/program.h"
-#include "platform/server_wait.h"
+#include "platform/server_calls.h"
 
 namespace platform {
 

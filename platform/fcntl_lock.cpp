@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "platform/server_wait.h"
+#include "platform/server_calls.h"
 
 namespace platform {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/block_file.h"
 #include "platform/dos_path.h"
 #include "platform/network_files.h"
-#include "platform/server_wait.h"
+#include "platform/server_calls.h"
 #include "platform/settings.h"
 #include "platform/shared_files.h"
 

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -17,10 +16,6 @@
 #include "platform/video.h"
 
 namespace platform {
-
-namespace server_wait_detail {
-std::atomic<bool> watching{false};
-}  // namespace server_wait_detail
 
 namespace {
 
@@ -53,7 +48,6 @@ struct Watch {
   bool shown_must_finish = false;
   uint8_t saved[kScreenCols * 2];
   int saved_row = 1, saved_col = 1;
-  std::deque<int> typed;
 };
 
 // Never destroyed: a program may end on any thread while the watch runs.
@@ -111,8 +105,8 @@ bool ReadKeys(Watch& watch) {
       watch.hooks.give_up(kGaveUp);
       return true;
     }
-    watch.typed.push_back(code);
-    if (code == 0) watch.typed.push_back(Backend().ReadKey());
+    KeepTypedAhead(code);
+    if (code == 0) KeepTypedAhead(Backend().ReadKey());
   }
   return false;
 }
@@ -128,10 +122,6 @@ void Look(Watch& watch) {
     if (!must_finish && ReadKeys(watch)) watch.since = Clock::time_point::max();
   }
 }
-
-}  // namespace
-
-namespace server_wait_detail {
 
 void Enter(ServerCallKind kind) {
   Watch& watch = TheWatch();
@@ -149,7 +139,9 @@ void Leave(ServerCallKind kind) {
   if (--watch.depth == 0 && watch.shown) RestoreLine(watch);
 }
 
-}  // namespace server_wait_detail
+const ServerCallWatcher kWatcher{&Enter, &Leave};
+
+}  // namespace
 
 void StartServerWatchForStore() {
   bool network = false;
@@ -175,16 +167,15 @@ void StartServerWatch(ServerWatchHooks hooks) {
     watch.stopping = false;
     watch.depth = watch.must_finish = 0;
     watch.shown = false;
-    watch.typed.clear();
   }
   watch.thread = std::thread([&watch] { Look(watch); });
-  server_wait_detail::watching.store(true);
+  WatchServerCalls(&kWatcher);
 }
 
 void StopServerWatch() {
   Watch& watch = TheWatch();
   if (!watch.thread.joinable()) return;
-  server_wait_detail::watching.store(false);
+  WatchServerCalls(nullptr);
   {
     std::lock_guard<std::mutex> hold(watch.mutex);
     watch.stopping = true;
@@ -193,23 +184,6 @@ void StopServerWatch() {
   watch.thread.join();
   std::lock_guard<std::mutex> hold(watch.mutex);
   watch.watched = std::thread::id();
-}
-
-bool TakeKeyTypedWhileWaiting(int* code) {
-  if (!server_wait_detail::watching.load(std::memory_order_relaxed)) return false;
-  Watch& watch = TheWatch();
-  std::lock_guard<std::mutex> hold(watch.mutex);
-  if (watch.typed.empty()) return false;
-  *code = watch.typed.front();
-  watch.typed.pop_front();
-  return true;
-}
-
-bool KeysTypedWhileWaiting() {
-  if (!server_wait_detail::watching.load(std::memory_order_relaxed)) return false;
-  Watch& watch = TheWatch();
-  std::lock_guard<std::mutex> hold(watch.mutex);
-  return !watch.typed.empty();
 }
 
 }  // namespace platform

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/server_wait.h"
+#include "platform/server_calls.h"
 
 namespace platform {
 namespace {

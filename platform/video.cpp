@@ -1,7 +1,5 @@
 #include "platform/video.h"
 
-#include "platform/backend.h"
-
 namespace platform {
 
 void VideoBuffer::Clear() {
@@ -15,10 +13,6 @@ std::string VideoBuffer::RowText(int row) const {
   std::string text(kScreenCols, ' ');
   for (int col = 1; col <= kScreenCols; ++col) text[col - 1] = static_cast<char>(CharAt(row, col));
   return text;
-}
-
-VideoBuffer& Video() {
-  return CurrentDisplay().video();
 }
 
 }  // namespace platform

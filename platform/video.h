@@ -35,7 +35,7 @@ struct VideoBuffer {
   static int Offset(int row, int col) { return (row - 1) * kScreenCols * 2 + (col - 1) * 2; }
 };
 
-// The video buffer of the display in use (platform/backend.h).
+// The video buffer of the display in use (kept with the display, platform/backend.h).
 VideoBuffer& Video();
 
 }  // namespace platform
