@@ -53,26 +53,6 @@ std::string JournalPathFor(std::string_view index_path);
 // Node reads from index files since the program started, for measurements.
 uint64_t NodeReadCount();
 
-// What became of a journal that a command left behind, as the last Begin (or
-// open) found it.
-struct LeftJournal {
-  enum class Outcome {
-    kNone,
-    kRolledBack,
-    kKept,        // its command had ended, only the mark was lost: marked spent
-    kSetAside,    // not written for the files as they stand, or damaged: renamed, not applied
-    kToRollBack,  // found by a reader that writes nothing: would be rolled back
-    kToKeep,      // found by a reader that writes nothing: would be marked spent
-    kToSetAside,  // found by a reader that writes nothing: would be set aside
-  };
-  Outcome outcome = Outcome::kNone;
-  std::string journal;   // the journal's path
-  bool damaged = false;  // it fails its own checksum: nothing in it is trusted
-  std::string why;       // why it does not fit the files, or what is wrong with it (set aside)
-  std::string summary;   // what rolling it back does (JournalSummary)
-  std::string kept_as;   // its new name, once set aside
-};
-
 class IndexFile {
  public:
   // kStation: the files are opened for reading and writing, or for reading only
@@ -102,10 +82,10 @@ class IndexFile {
   const MapHeader& header() const { return header_; }
   MapHeader& header() { return header_; }
   const std::string& fault() const { return fault_; }
-  const LeftJournal& left_journal() const { return left_journal_; }
+  const LeftJournal& left_journal() const { return journal_.left(); }
   // What the operator should hear of the last command although it succeeded (a
   // journal set aside), or empty; cleared by the call.
-  std::string TakeNotice() { return std::exchange(notice_, std::string()); }
+  std::string TakeNotice() { return journal_.TakeNotice(); }
   // Notes what went wrong and returns the status, for the callers' failures.
   int Fail(int status, std::string fault);
 
@@ -146,12 +126,6 @@ class IndexFile {
     uint32_t position;
     uint32_t record;
   };
-  struct Write {
-    JournalFile file;
-    long long offset;
-    const uint8_t* bytes;
-    size_t length;
-  };
 
   // Searches that go on under a kept lock keep up to this many checked nodes.
   static constexpr size_t kKeptNodes = 256;
@@ -168,6 +142,7 @@ class IndexFile {
   int WriteFailure(const platform::Status& result);
   int OpenFiles(std::string_view index_path, Access access);
   int Writable();
+  std::string WriteRefusal() const;
   int ReadHeader();
   int MeasureIndex();
   int AllocateFromChain(Node* node);
@@ -177,39 +152,22 @@ class IndexFile {
     return file == JournalFile::kIndex ? index_ : map_;
   }
 
-  // The journal's steps: the journal left behind by another command, and the
-  // changes of this one (the files cut to the new lengths where given, else -1).
+  // The journal left behind by another command, settled; and the changes of this
+  // one written through the journal (the files cut to the new lengths where given,
+  // else -1).
   int RecoverJournal();
-  int LookForJournal(bool* live);
-  platform::Status OpenJournal(platform::Directory::Make make);
-  platform::Status OpenJournalToRead();
-  int SettleJournal(std::string_view bytes);
-  int SetJournalAside();
-  int KeepJournalsChange();
-  int RollBack(const Journal& journal);
-  int WriteThroughJournal(const std::vector<Write>& writes, long long index_length,
+  int WriteThroughJournal(const std::vector<BlockWrite>& writes, long long index_length,
                           long long map_length);
-  int SaveOriginals(JournalFile file, long long from, long long to, long long held,
-                    const uint8_t* after);
-  platform::Status HoldJournal(bool* made);
-  platform::Status WriteJournal(const std::string& bytes);
-  platform::Status SpendJournal(size_t written);
-  int WriteChanges(const std::vector<Write>& writes, long long index_length, long long map_length);
+  // A journal step's status, its fault taken over where it failed.
+  int FromJournal(int status);
 
   platform::BlockFile index_;
   platform::BlockFile map_;
   platform::Directory directory_;
-  std::string journal_name_;
-  // The journal file, on the machine's own disk kept open from the first change or
-  // look on (on a network file system only while it is read); where it stands as a
-  // look under the exclusive lock held now found it.
-  platform::BlockFile journal_file_;
-  enum class JournalPlace { kUnknown, kAbsent, kInHand };
-  JournalPlace journal_place_ = JournalPlace::kUnknown;
+  RollbackJournal journal_;
   bool flush_ = true;  // ZEB_SYNC
   Access access_ = Access::kStation;
   std::string write_refusal_;  // why the files were opened for reading only
-  bool stray_journal_told_ = false;
   CommandLock lock_;
   long long index_size_ = 0;  // as last measured by MeasureIndex
   MapHeader header_;
@@ -220,12 +178,8 @@ class IndexFile {
   bool journal_looked_ = false;  // no journal was there when the lock was taken
   std::vector<PendingRecord> pending_records_;
   std::vector<uint8_t> record_bytes_;
-  std::vector<Write> writes_;
-  std::vector<uint8_t> originals_;
-  JournalWriter journal_;
+  std::vector<BlockWrite> writes_;
   std::string fault_;
-  std::string notice_;
-  LeftJournal left_journal_;
 };
 
 }  // namespace data::indexkit
