@@ -40,6 +40,10 @@ std::string JournalPathFor(std::string_view index_path) {
   return WithExtension(index_path, "JNL");
 }
 
+std::string RedoLogPathFor(std::string_view index_path) {
+  return WithExtension(index_path, "RDO");
+}
+
 uint64_t NodeReadCount() {
   return node_reads;
 }
@@ -94,6 +98,9 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
     bool writable = access == Access::kStation && index_.writable() && map_.writable();
     journal_.Attach(&directory_, std::move(journal_name), &index_, &map_,
                     writable ? std::string() : WriteRefusal(), access == Access::kReadOnly, flush_);
+    std::string log_name = RedoLogPathFor(name);
+    uses_log_ = strcasecmp(log_name.c_str(), name.c_str()) != 0;
+    log_.Attach(&directory_, std::move(log_name), writable, flush_);
   }
   if (opened.ok()) opened = index_.MapForReading(static_cast<long long>(UINT16_MAX) * kNodeSize);
   // Every command reads the map header, so the map file is mapped as well: its
@@ -131,17 +138,31 @@ int IndexFile::OpenForRepair(std::string_view index_path) {
   if (status == kOk) status = Writable();
   if (status == kOk) status = Lock(CommandLock::Held::kExclusive);
   if (status == kOk) status = RecoverJournal();
+  // What the log holds goes into the files: a rebuild or a copy takes them whole.
+  if (status == kOk && uses_log_) status = FromLog(log_.Refresh(true));
+  if (status == kOk) status = EmptyLog();
   if (status != kOk) Close();
   return status;
 }
 
 void IndexFile::Close() {
   Unlock();
+  // A process that logged changes empties the log into the files as it lets the
+  // index go, as the last to use it would, so that an index nobody has open stands
+  // whole in its own files. Where the lock or a write fails, the log stays, and
+  // says the same.
+  if (logged_ && Lock(CommandLock::Held::kExclusive) == kOk) {
+    if (FromLog(log_.Refresh(true)) == kOk) EmptyLog();
+    Unlock();
+  }
+  logged_ = false;
   lock_.Forget(map_);
   ForgetNodes();
   index_.Close();
   map_.Close();
   journal_.Close();
+  log_.Close();
+  appended_ = false;
   directory_.Close();
   used_ = 0;
   pending_records_.clear();
@@ -150,7 +171,7 @@ void IndexFile::Close() {
 int IndexFile::ReadHeader() {
   uint8_t bytes[kMapFieldsSize];
   size_t got = 0;
-  platform::Status read = map_.ReadAt(0, bytes, sizeof(bytes), &got);
+  platform::Status read = ReadThrough(JournalFile::kMap, 0, bytes, sizeof(bytes), &got);
   if (!read.ok()) return Fail(kReadError, read.message());
   platform::Status decoded = DecodeMapFields(bytes, got, &header_);
   if (!decoded.ok()) return Fail(kReadError, decoded.message());
@@ -177,6 +198,7 @@ int IndexFile::Lock(CommandLock::Held how) {
   // Another machine may have changed the files since this one last read them.
   index_.Refresh();
   map_.Refresh();
+  log_.DropCached();
   return kOk;
 }
 
@@ -188,6 +210,7 @@ void IndexFile::Unlock() {
   if (lock_.held() != CommandLock::Held::kNone) {
     index_.Settle();
     map_.Settle();
+    log_.Settle();
   }
   lock_.Release(map_);
 }
@@ -216,6 +239,9 @@ int IndexFile::Begin(bool network, Intent intent) {
   ForgetNodes();
   journal_looked_ = false;
   if (status == kOk) status = RecoverJournal();
+  if (status == kOk && uses_log_) {
+    status = FromLog(log_.Refresh(lock_.held() == CommandLock::Held::kExclusive));
+  }
   if (status == kOk) status = ReadHeader();
   return status;
 }
@@ -227,7 +253,7 @@ void IndexFile::ForgetNodes() {
 // Only a command that adds a node needs the length: node reads past the length
 // the index file last had measure it again by themselves.
 int IndexFile::MeasureIndex() {
-  platform::Status measured = index_.Size(&index_size_);
+  platform::Status measured = SizeThrough(JournalFile::kIndex, &index_size_);
   return measured.ok() ? kOk : Fail(kReadError, measured.message());
 }
 
@@ -273,12 +299,22 @@ int IndexFile::Commit() {
     EncodeMapFields(header_, header_bytes);
     writes_.push_back({JournalFile::kMap, 0, header_bytes, kMapFieldsSize});
   }
-  int status = writes_.empty() ? kOk : WriteThroughJournal(writes_, -1, -1);
+  int status = kOk;
+  if (!writes_.empty()) {
+    status = UsesLog() ? WriteThroughLog(writes_) : WriteThroughJournal(writes_, -1, -1);
+  }
   if (status == kOk) stored_header_ = header_;
   platform::Status settled = index_.Settle();
   if (settled.ok()) settled = map_.Settle();
   if (status == kOk && !settled.ok()) status = WriteFailure(settled);
   Abandon();
+  // The flush waits until the lock is let go, so that the stations whose changes
+  // were appended meanwhile share it; the command is done only once it is over.
+  if (appended_) {
+    appended_ = false;
+    int flushed = FromLog(log_.Flush());
+    if (status == kOk) status = flushed;
+  }
   return status;
 }
 
@@ -309,14 +345,65 @@ int IndexFile::FromJournal(int status) {
   return status;
 }
 
+int IndexFile::FromLog(int status) {
+  if (status != kOk) fault_ = log_.fault();
+  return status;
+}
+
+// What the log holds goes into the files first: a journal's blocks, saved as the
+// files hold them, must be the blocks as every station reads them.
 int IndexFile::WriteThroughJournal(const std::vector<BlockWrite>& writes, long long index_length,
                                    long long map_length) {
   int status = Writable();
   bool took_lock = status == kOk && lock_.held() == CommandLock::Held::kNone;
   if (took_lock) status = Lock(CommandLock::Held::kExclusive);
+  if (status == kOk && took_lock && uses_log_) {
+    status = FromLog(log_.Refresh(true));
+  }
+  if (status == kOk) status = EmptyLog();
   if (status == kOk) status = FromJournal(journal_.Write(writes, index_length, map_length));
   if (took_lock) Unlock();
   return status;
+}
+
+// Under the exclusive lock. A log grown past its bound is emptied into the files
+// first, so that no station's reads and no start after a crash go through more
+// than that.
+int IndexFile::WriteThroughLog(const std::vector<BlockWrite>& writes) {
+  int status = Writable();
+  bool took_lock = status == kOk && lock_.held() == CommandLock::Held::kNone;
+  if (took_lock) status = Lock(CommandLock::Held::kExclusive);
+  if (status == kOk && took_lock) status = FromLog(log_.Refresh(true));
+  if (status == kOk && log_.size() > kCheckpointBytes) status = EmptyLog();
+  if (status == kOk) status = FromLog(log_.Append(writes));
+  appended_ = status == kOk;
+  logged_ = logged_ || appended_;
+  if (took_lock) Unlock();
+  return status;
+}
+
+int IndexFile::EmptyLog() {
+  if (!uses_log_ || log_.empty()) return kOk;
+  return FromLog(log_.Checkpoint(index_, map_));
+}
+
+platform::Status IndexFile::ReadThrough(JournalFile file, long long offset, void* bytes,
+                                        size_t length, size_t* got) {
+  platform::Status read = FileOf(file).ReadAt(offset, bytes, length, got);
+  if (read.ok()) log_.Cover(file, offset, static_cast<uint8_t*>(bytes), length, got);
+  return read;
+}
+
+platform::Status IndexFile::SizeThrough(JournalFile file, long long* size) {
+  platform::Status measured = FileOf(file).Size(size);
+  if (measured.ok()) *size = log_.LengthOf(file, *size);
+  return measured;
+}
+
+std::string IndexFile::TakeNotice() {
+  std::string journal = journal_.TakeNotice();
+  std::string log = log_.TakeNotice();
+  return journal.empty() || log.empty() ? journal + log : journal + "; " + log;
 }
 
 // The nodes in hand are found by number through an open-addressed table of their
@@ -360,7 +447,8 @@ int IndexFile::ReadNodeBytes(uint16_t number, uint8_t* bytes) {
                                 std::to_string(header_.node_count) + " nodes of the index");
   }
   size_t got = 0;
-  platform::Status read = index_.ReadAt(NodeOffset(number), bytes, kNodeSize, &got);
+  platform::Status read =
+      ReadThrough(JournalFile::kIndex, NodeOffset(number), bytes, kNodeSize, &got);
   ++node_reads;
   if (!read.ok()) return Fail(kReadError, read.message());
   if (got < kNodeSize) {
@@ -472,7 +560,8 @@ int IndexFile::TakeRecordNumber(uint32_t* record) {
   uint32_t position = header_.freed_count - 1;
   uint8_t bytes[4];
   size_t got = 0;
-  platform::Status read = map_.ReadAt(FreedRecordOffset(position), bytes, sizeof(bytes), &got);
+  platform::Status read =
+      ReadThrough(JournalFile::kMap, FreedRecordOffset(position), bytes, sizeof(bytes), &got);
   if (!read.ok()) return Fail(kReadError, read.message());
   if (got < sizeof(bytes)) {
     return Fail(kReadError,
@@ -495,7 +584,7 @@ void IndexFile::FreeRecordNumber(uint32_t record) {
 
 int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
   long long map_size = 0;
-  platform::Status measured = map_.Size(&map_size);
+  platform::Status measured = SizeThrough(JournalFile::kMap, &map_size);
   if (!measured.ok()) return Fail(kReadError, measured.message());
   long long held = map_size < kMapHeaderSize ? 0 : (map_size - kMapHeaderSize) / 4;
   if (held < header_.freed_count) {
@@ -505,7 +594,8 @@ int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
   records->assign(header_.freed_count, 0);
   std::vector<uint8_t> bytes(4ULL * header_.freed_count);
   size_t got = 0;
-  platform::Status read = map_.ReadAt(FreedRecordOffset(0), bytes.data(), bytes.size(), &got);
+  platform::Status read =
+      ReadThrough(JournalFile::kMap, FreedRecordOffset(0), bytes.data(), bytes.size(), &got);
   if (!read.ok()) return Fail(kReadError, read.message());
   if (got < bytes.size()) return Fail(kReadError, "the map file ends among its freed records");
   for (uint32_t i = 0; i < header_.freed_count; ++i)
@@ -514,13 +604,13 @@ int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
 }
 
 int IndexFile::Sizes(long long* index_size, long long* map_size) {
-  platform::Status measured = index_.Size(index_size);
-  if (measured.ok()) measured = map_.Size(map_size);
+  platform::Status measured = SizeThrough(JournalFile::kIndex, index_size);
+  if (measured.ok()) measured = SizeThrough(JournalFile::kMap, map_size);
   return measured.ok() ? kOk : Fail(kReadError, measured.message());
 }
 
 int IndexFile::ReadHeaderBytes(uint8_t* bytes, size_t* got) {
-  platform::Status read = map_.ReadAt(0, bytes, kMapHeaderSize, got);
+  platform::Status read = ReadThrough(JournalFile::kMap, 0, bytes, kMapHeaderSize, got);
   return read.ok() ? kOk : Fail(kReadError, read.message());
 }
 
@@ -528,10 +618,10 @@ int IndexFile::ReadWholeFiles(std::string* index_bytes, std::string* map_bytes) 
   for (JournalFile which : {JournalFile::kIndex, JournalFile::kMap}) {
     std::string* bytes = which == JournalFile::kIndex ? index_bytes : map_bytes;
     long long size = 0;
-    platform::Status read = FileOf(which).Size(&size);
+    platform::Status read = SizeThrough(which, &size);
     size_t got = 0;
     bytes->assign(static_cast<size_t>(size), '\0');
-    if (read.ok()) read = FileOf(which).ReadAt(0, bytes->data(), bytes->size(), &got);
+    if (read.ok()) read = ReadThrough(which, 0, bytes->data(), bytes->size(), &got);
     if (!read.ok()) return Fail(kReadError, read.message());
     bytes->resize(got);
   }

@@ -24,6 +24,12 @@
 // command wrote is the journal of a command that ended. A command that changes nothing writes no
 // journal.
 //
+// With ZEB_SYNC on, on the machine's own disk, Commit appends the changes to the redo log
+// (redo_log.h) under the exclusive lock instead, and waits for the log's flush once the lock is
+// let go; every command reads the files through what the log holds, and the log is emptied into
+// the files before anything is written through the journal, before a rebuild or a copy reads the
+// files whole (OpenForRepair), and as a process that logged changes closes the index.
+//
 // Nodes are read from a mapping of the index file, measured once per command.
 // Nothing read from the files is trusted: a node outside the file, a short read, a
 // malformed node, or an index file that a tool ignoring the lock cuts short in the
@@ -41,14 +47,17 @@
 #include "data/indexkit/journal.h"
 #include "data/indexkit/map_header.h"
 #include "data/indexkit/node.h"
+#include "data/indexkit/redo_log.h"
 #include "platform/block_file.h"
 
 namespace data::indexkit {
 
 // The files beside an index: the same path (DOS path or file name) with the
-// extension "MAP" for the map file and "JNL" for the journal.
+// extension "MAP" for the map file, "JNL" for the journal and "RDO" for the redo
+// log (redo_log.h).
 std::string MapPathFor(std::string_view index_path);
 std::string JournalPathFor(std::string_view index_path);
+std::string RedoLogPathFor(std::string_view index_path);
 
 // Node reads from index files since the program started, for measurements.
 uint64_t NodeReadCount();
@@ -85,7 +94,7 @@ class IndexFile {
   const LeftJournal& left_journal() const { return journal_.left(); }
   // What the operator should hear of the last command although it succeeded (a
   // journal set aside), or empty; cleared by the call.
-  std::string TakeNotice() { return journal_.TakeNotice(); }
+  std::string TakeNotice();
   // Notes what went wrong and returns the status, for the callers' failures.
   int Fail(int status, std::string fault);
 
@@ -160,12 +169,26 @@ class IndexFile {
                           long long map_length);
   // A journal step's status, its fault taken over where it failed.
   int FromJournal(int status);
+  // The same for the redo log: a change appended to it under the exclusive lock,
+  // the log emptied into the files, and a log step's status.
+  bool UsesLog() const { return uses_log_ && flush_ && !index_.on_network(); }
+  int WriteThroughLog(const std::vector<BlockWrite>& writes);
+  int EmptyLog();
+  int FromLog(int status);
+  // Reads of the files through what the log holds.
+  platform::Status ReadThrough(JournalFile file, long long offset, void* bytes, size_t length,
+                               size_t* got);
+  platform::Status SizeThrough(JournalFile file, long long* size);
 
   platform::BlockFile index_;
   platform::BlockFile map_;
   platform::Directory directory_;
   RollbackJournal journal_;
-  bool flush_ = true;  // ZEB_SYNC
+  RedoLog log_;
+  bool uses_log_ = false;  // the log's name is not the index file's own
+  bool appended_ = false;  // the command's change waits in the log for its flush
+  bool logged_ = false;    // changes were appended since the index was opened
+  bool flush_ = true;      // ZEB_SYNC
   Access access_ = Access::kStation;
   std::string write_refusal_;  // why the files were opened for reading only
   CommandLock lock_;

@@ -39,6 +39,15 @@ bool LiveJournal(const std::string& journal) {
   return !data::indexkit::IsSpentJournal(std::string_view(start, got));
 }
 
+// A redo log emptied into its files holds nothing; one that cannot be measured is
+// taken for one that holds changes.
+bool EmptyFile(const std::string& path) {
+  platform::BlockFile file;
+  long long size = 0;
+  return file.Open(path, platform::BlockFile::Access::kReadOnly).ok() && file.Size(&size).ok() &&
+         size == 0;
+}
+
 bool EndsWithMap(const std::string& name) {
   return name.size() > 4 && services::UpperCase(name.substr(name.size() - 4)) == ".MAP";
 }
@@ -145,17 +154,23 @@ platform::Status PlanMoves(const std::string& target, const std::string& new_fol
         services::UpperCase(place.name.substr(place.name.size() - 4)) != ".IDX") {
       continue;
     }
+    // A live journal, or a redo log that holds anything, belongs to the files the
+    // restore replaces.
     std::string journal = data::indexkit::JournalPathFor(place.name);
-    if (services::UpperCase(journal) == services::UpperCase(place.name) ||
-        !platform::FileExists(journal) || !LiveJournal(journal)) {
-      continue;
+    std::string log = data::indexkit::RedoLogPathFor(place.name);
+    for (const std::string& beside : {journal, log}) {
+      if (services::UpperCase(beside) == services::UpperCase(place.name) ||
+          !platform::FileExists(beside) ||
+          (beside == journal ? !LiveJournal(journal) : EmptyFile(log))) {
+        continue;
+      }
+      std::string host;
+      platform::Status status = platform::ResolveDosPath(beside, &host);
+      if (!status.ok()) return status;
+      std::string name = fs::path(host).filename().string();
+      asides->push_back({name, name + ".restored-" + stamp});
+      result->set_aside.push_back(name + " -> " + name + ".restored-" + stamp);
     }
-    std::string host;
-    platform::Status status = platform::ResolveDosPath(journal, &host);
-    if (!status.ok()) return status;
-    std::string name = fs::path(host).filename().string();
-    asides->push_back({name, name + ".restored-" + stamp});
-    result->set_aside.push_back(name + " -> " + name + ".restored-" + stamp);
   }
   return platform::Status::Ok();
 }
