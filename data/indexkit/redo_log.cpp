@@ -14,6 +14,7 @@ namespace {
 
 constexpr std::string_view kStart = "ZEBRDO01";
 constexpr size_t kEntryFields = 36;
+constexpr long long kGrowBytes = 1LL << 20;
 constexpr size_t kBlockPrefix = 13;
 constexpr size_t kChecksumSize = 8;
 constexpr long long kMostIndexBytes = static_cast<long long>(UINT16_MAX) * kNodeSize;
@@ -103,6 +104,23 @@ RedoHeader DecodeRedoHeader(std::string_view bytes, uint64_t* generation) {
   return RedoHeader::kSound;
 }
 
+bool RedoEntryStart(std::string_view bytes, uint64_t generation, uint64_t* length) {
+  if (bytes.size() < kRedoEntryStart) return false;
+  *length = Little64(bytes, 0);
+  return Little64(bytes, 8) == generation && *length >= kEntryFields + kChecksumSize &&
+         *length <= static_cast<uint64_t>(kMostLogBytes);
+}
+
+bool RedoLogHoldsChanges(std::string_view bytes) {
+  uint64_t generation = 0;
+  RedoHeader header = DecodeRedoHeader(bytes, &generation);
+  if (header == RedoHeader::kUnwritten) return false;
+  RedoEntry entry;
+  return header == RedoHeader::kDamaged ||
+         DecodeRedoEntry(bytes.substr(std::min(bytes.size(), kRedoHeaderBytes)), generation,
+                         &entry);
+}
+
 bool DecodeRedoEntry(std::string_view bytes, uint64_t generation, RedoEntry* entry) {
   if (bytes.size() < kEntryFields + kChecksumSize) return false;
   uint64_t length = Little64(bytes, 0);
@@ -165,7 +183,6 @@ int RedoLog::WriteFailure(const platform::Status& result) {
 void RedoLog::Forget() {
   generation_ = 0;
   end_ = 0;
-  tail_ = 0;
   blocks_[0].clear();
   blocks_[1].clear();
   lengths_[0] = lengths_[1] = 0;
@@ -210,6 +227,7 @@ int RedoLog::Refresh(bool exclusive) {
   long long size = 0;
   looked = file_.Size(&size);
   if (!looked.ok()) return Fail(kReadError, looked.message());
+  file_size_ = size;
   if (size == 0) {
     Forget();  // emptied into the files, or made and never written
     return kOk;
@@ -226,9 +244,8 @@ int RedoLog::Refresh(bool exclusive) {
   uint64_t generation = 0;
   switch (DecodeRedoHeader(std::string_view(header, got), &generation)) {
     case RedoHeader::kUnwritten:
-      // Made, or started over, and never written: no command is in it.
+      // Made and never written: no command is in it.
       Forget();
-      tail_ = size;
       return kOk;
     case RedoHeader::kDamaged:
       Forget();
@@ -244,24 +261,31 @@ int RedoLog::Refresh(bool exclusive) {
     generation_ = generation;
     end_ = kRedoHeaderBytes;
   }
-  if (size > end_) {
-    std::string bytes(static_cast<size_t>(size - end_), '\0');
+  // Entry by entry: past the last one of this generation lie the bytes of entries
+  // of an earlier one (the log is written over from its start once emptied), or a
+  // torn entry, and nothing of them is read further.
+  std::string bytes;
+  RedoEntry entry;
+  while (size - end_ >= static_cast<long long>(kRedoEntryStart)) {
+    char start[kRedoEntryStart];
+    looked = file_.ReadAt(end_, start, sizeof(start), &got);
+    if (!looked.ok()) return Fail(kReadError, looked.message());
+    uint64_t length = 0;
+    if (!RedoEntryStart(std::string_view(start, got), generation_, &length) ||
+        length > static_cast<uint64_t>(size - end_)) {
+      break;
+    }
+    bytes.resize(length);
     looked = file_.ReadAt(end_, bytes.data(), bytes.size(), &got);
     if (!looked.ok()) return Fail(kReadError, looked.message());
-    bytes.resize(got);
-    std::string_view rest(bytes);
-    RedoEntry entry;
-    while (DecodeRedoEntry(rest, generation_, &entry)) {
-      for (const SavedBlock& block : entry.blocks) {
-        blocks_[Which(block.file)][static_cast<long long>(block.offset)].assign(block.after);
-      }
-      lengths_[0] = std::max(lengths_[0], static_cast<long long>(entry.index_length));
-      lengths_[1] = std::max(lengths_[1], static_cast<long long>(entry.map_length));
-      end_ += static_cast<long long>(entry.length);
-      rest.remove_prefix(entry.length);
+    if (!DecodeRedoEntry(std::string_view(bytes).substr(0, got), generation_, &entry)) break;
+    for (const SavedBlock& block : entry.blocks) {
+      blocks_[Which(block.file)][static_cast<long long>(block.offset)].assign(block.after);
     }
+    lengths_[0] = std::max(lengths_[0], static_cast<long long>(entry.index_length));
+    lengths_[1] = std::max(lengths_[1], static_cast<long long>(entry.map_length));
+    end_ += static_cast<long long>(entry.length);
   }
-  tail_ = size - end_;
   return kOk;
 }
 
@@ -334,26 +358,21 @@ int RedoLog::Append(const std::vector<BlockWrite>& writes) {
     if (done.ok() && flush_) done = directory_->Sync();
     if (!done.ok()) return WriteFailure(done);
     absent_ = false;
-    tail_ = 0;
+    file_size_ = 0;
   }
   if (!file_.writable()) {
     return Fail(kWriteError, "The redo log " + file_.host_path() + " cannot be written here");
   }
   if (generation_ == 0) {
-    // Empty, or never written whole: started over.
-    uint64_t generation = NewGeneration(generation_);
+    // Made, or never written whole: its header goes to the disk with the first
+    // entry's flush, and an entry is told done only after that.
+    uint64_t generation = NewGeneration(0);
     std::string header = EncodeRedoHeader(generation);
-    if (tail_ > 0) done = file_.Truncate(0);
-    if (done.ok()) done = file_.WriteAt(0, header.data(), header.size());
+    done = file_.WriteAt(0, header.data(), header.size());
     if (!done.ok()) return WriteFailure(done);
     generation_ = generation;
     end_ = kRedoHeaderBytes;
-    tail_ = 0;
-  } else if (tail_ > 0) {
-    // A command cut short left part of its entry: no station heard it was done.
-    done = file_.Truncate(end_);
-    if (!done.ok()) return WriteFailure(done);
-    tail_ = 0;
+    file_size_ = std::max(file_size_, end_);
   }
   long long lengths[2] = {lengths_[0], lengths_[1]};
   for (const BlockWrite& write : writes) {
@@ -362,11 +381,21 @@ int RedoLog::Append(const std::vector<BlockWrite>& writes) {
   }
   std::string entry = EncodeRedoEntry(generation_, static_cast<uint64_t>(lengths[0]),
                                       static_cast<uint64_t>(lengths[1]), writes);
-  done = file_.WriteAt(end_, entry.data(), entry.size());
-  if (!done.ok()) {
-    tail_ = 1;  // whatever part of it is there is cut off by the next append
-    return WriteFailure(done);
+  // The file grows ahead of the entries, a stretch of zeros at a time: a flush of
+  // what makes a file grow waits for the file system's own log as well, one of what
+  // overwrites it does not.
+  long long end = end_ + static_cast<long long>(entry.size());
+  if (end > file_size_) {
+    long long grown = (end / kGrowBytes + 1) * kGrowBytes;
+    std::string zeros(static_cast<size_t>(grown - file_size_), '\0');
+    done = file_.WriteAt(file_size_, zeros.data(), zeros.size());
+    if (!done.ok()) return WriteFailure(done);
+    file_size_ = grown;
   }
+  // Over whatever lies past the last entry: zeros, a torn entry (no station heard it
+  // was done), or entries of an earlier generation.
+  done = file_.WriteAt(end_, entry.data(), entry.size());
+  if (!done.ok()) return WriteFailure(done);
   for (const BlockWrite& write : writes) {
     blocks_[Which(write.file)][write.offset].assign(reinterpret_cast<const char*>(write.bytes),
                                                     write.length);
@@ -392,12 +421,18 @@ int RedoLog::Checkpoint(platform::BlockFile& index, platform::BlockFile& map) {
   }
   if (done.ok() && flush_) done = index.Sync();
   if (done.ok() && flush_) done = map.Sync();
-  // Emptied for good before anything is written into it again, or into the files
-  // through the journal: entries of a log that was emptied must never come back.
-  if (done.ok()) done = file_.Truncate(0);
+  // A new generation, on the disk before anything is written into the log again, or
+  // into the files through the journal: the entries of the one emptied must never
+  // come back. The file keeps its length and is written over from its start (a
+  // flush of what overwrites a file costs far less than one of what makes it grow).
+  uint64_t generation = NewGeneration(generation_);
+  std::string header = EncodeRedoHeader(generation);
+  if (done.ok()) done = file_.WriteAt(0, header.data(), header.size());
   if (done.ok() && flush_) done = file_.Sync();
   if (!done.ok()) return WriteFailure(done);
   Forget();
+  generation_ = generation;
+  end_ = kRedoHeaderBytes;
   unflushed_ = false;
   return kOk;
 }

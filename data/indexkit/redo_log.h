@@ -9,14 +9,16 @@
 // through what the log holds (the newest logged bytes of a block stand for the
 // file's). Once the log has grown past kCheckpointBytes, a command (under the
 // exclusive lock) first writes what it holds into the files in place, waits until
-// they are on the disk, and empties the log; so does any command about to write
+// they are on the disk, and empties the log (a header of a new generation, on the
+// disk before anything follows it; the entries after it are written over those of
+// the generation before, which no longer count); so does any command about to write
 // through the rollback journal (journal.h), which serves where this log does not.
 //
 // After a crash there is nothing to settle: the log, read up to the end of its last
 // whole command, says what the files hold. A command cut short while it was
 // appended, or appended and not yet flushed when the power went, leaves a tail that
 // fails its checks; the tail is ignored (no station heard that command was done)
-// and the next command appending cuts it off. A log whose own header fails its
+// and the next command appending writes over it. A log whose own header fails its
 // checks (damaged, or planted there) is never applied, not even in part: it is
 // renamed beside the index, said once, and the files used as they stand. A log that
 // holds nothing but zeros where its header belongs (made, never written) is empty.
@@ -74,6 +76,7 @@ constexpr long long kCheckpointBytes = 4LL << 20;
 // A file longer than this is no log this kit wrote.
 constexpr long long kMostLogBytes = 64LL << 20;
 constexpr size_t kRedoHeaderBytes = 32;
+constexpr size_t kRedoEntryStart = 16;  // an entry's length and generation
 
 // The bytes of the log's header, and of one entry.
 std::string EncodeRedoHeader(uint64_t generation);
@@ -90,6 +93,12 @@ enum class RedoHeader { kSound, kUnwritten, kDamaged };
 RedoHeader DecodeRedoHeader(std::string_view bytes, uint64_t* generation);
 // False where the bytes do not begin with a whole, sound entry of that generation.
 bool DecodeRedoEntry(std::string_view bytes, uint64_t generation, RedoEntry* entry);
+// Whether an entry's first kRedoEntryStart bytes may begin one of that generation,
+// and how long it says it is.
+bool RedoEntryStart(std::string_view bytes, uint64_t generation, uint64_t* length);
+// The log file whole: true when it holds a change its files may not (a sound entry
+// of its generation), or when its header does not hold, so that nobody can tell.
+bool RedoLogHoldsChanges(std::string_view bytes);
 
 // One open index's view of its log. Every step runs under the command lock, as it
 // says, except Flush.
@@ -148,7 +157,7 @@ class RedoLog {
   bool absent_ = true;       // no log file lies there (as the last look found)
   uint64_t generation_ = 0;  // of the log taken in; 0: none
   long long end_ = 0;        // where the last whole entry taken in ends
-  long long tail_ = 0;       // the file's length past it (a torn entry), as last looked
+  long long file_size_ = 0;  // the file's length, as last measured or made
   // The newest logged bytes of each block, by offset, of the index file and the map file.
   std::map<long long, std::string> blocks_[2];
   long long lengths_[2] = {0, 0};  // the files' lengths as the last entry leaves them

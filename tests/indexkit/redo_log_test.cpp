@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -29,6 +30,18 @@ std::string Little(uint64_t value, int size) {
   std::string bytes;
   for (int i = 0; i < size; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
   return bytes;
+}
+
+// Where the log's last entry of its generation ends (the file runs on past it).
+size_t EntriesEnd(const std::string& log) {
+  uint64_t generation = 0;
+  EXPECT_EQ(kit::DecodeRedoHeader(log, &generation), kit::RedoHeader::kSound);
+  size_t end = kit::kRedoHeaderBytes;
+  uint64_t length = 0;
+  while (kit::RedoEntryStart(std::string_view(log).substr(end), generation, &length)) {
+    end += length;
+  }
+  return end;
 }
 
 class RedoLogTest : public KitTest {
@@ -117,10 +130,30 @@ TEST_F(RedoLogTest, ChangesAreReadThroughTheLogAndTheCloseEmptiesItIntoTheFiles)
   ASSERT_EQ(Send("I\\2\\JONES").status, kit::kOk);
   EXPECT_EQ(Send("G\\1\\1\\JONES"), (Reply{0, 2, "JONES"})) << "slot 1 takes in slot 2's change";
   kit::ResetKit();
-  EXPECT_EQ(std::filesystem::file_size("TEST.RDO"), 0u);
+  EXPECT_FALSE(kit::RedoLogHoldsChanges(BytesOf("TEST.RDO")));
   EXPECT_NE(BytesOf("TEST.IDX"), index);
   std::filesystem::remove("TEST.RDO");
   EXPECT_EQ(Keys(), (std::vector<std::string>{"JONES", "SMITH"})) << "the files hold it all";
+}
+
+// A log grown past its bound is emptied into the files by the change that finds it
+// so, under a new generation; a station that read the old one reads on across it.
+TEST_F(RedoLogTest, AFullLogIsEmptiedIntoTheFilesAndOthersReadOnAcrossIt) {
+  ASSERT_EQ(Send("O\\TEST.IDX\\2").status, kit::kOk);
+  auto generation = [] { return BytesOf("TEST.RDO").substr(8, 8); };
+  ASSERT_EQ(Send("I\\1\\K0").status, kit::kOk);
+  ASSERT_EQ(Send("G\\1\\2\\K0").status, kit::kOk);
+  const std::string first = generation();
+  int keys = 1;
+  while (generation() == first && keys < 20000) {
+    ASSERT_EQ(Send("I\\1\\K" + std::to_string(keys++)).status, kit::kOk);
+  }
+  ASSERT_NE(generation(), first) << "emptied after " << keys << " changes";
+  EXPECT_LT(std::filesystem::file_size("TEST.RDO"), 2 * kit::kCheckpointBytes);
+  int seen = 0;
+  for (Reply reply = Send("F\\1\\2"); reply.status == kit::kOk; reply = Send("N\\2")) ++seen;
+  EXPECT_EQ(seen, keys) << "slot 2, which read the log before it was emptied";
+  EXPECT_EQ(Keys().size(), static_cast<size_t>(keys));
 }
 
 // A crash while an entry was appended, or before its flush: the tail is ignored,
@@ -129,7 +162,11 @@ TEST_F(RedoLogTest, ATornTailIsIgnoredAndCutOffByTheNextChange) {
   Crashed files = KilledAfter({"ALPHA", "BRAVO"});
   for (size_t cut : {size_t{1}, size_t{600}}) {
     SCOPED_TRACE("the last entry short by " + std::to_string(cut) + " bytes");
-    PutBack(files, files.log.substr(0, files.log.size() - cut));
+    std::string torn = files.log;
+    size_t end = EntriesEnd(torn);
+    std::fill(torn.begin() + static_cast<long>(end - cut), torn.begin() + static_cast<long>(end),
+              '\0');
+    PutBack(files, torn);
     EXPECT_EQ(Keys(), (std::vector<std::string>{"ALPHA"}));
     EXPECT_EQ(kit::KitNotice(), "");
   }

@@ -39,13 +39,20 @@ bool LiveJournal(const std::string& journal) {
   return !data::indexkit::IsSpentJournal(std::string_view(start, got));
 }
 
-// A redo log emptied into its files holds nothing; one that cannot be measured is
-// taken for one that holds changes.
-bool EmptyFile(const std::string& path) {
+// A redo log emptied into its files holds no change; one that cannot be read is
+// taken for one that does.
+bool LogHoldsChanges(const std::string& log) {
   platform::BlockFile file;
   long long size = 0;
-  return file.Open(path, platform::BlockFile::Access::kReadOnly).ok() && file.Size(&size).ok() &&
-         size == 0;
+  std::string bytes;
+  size_t got = 0;
+  if (!file.Open(log, platform::BlockFile::Access::kReadOnly).ok() || !file.Size(&size).ok() ||
+      size > data::indexkit::kMostLogBytes) {
+    return true;
+  }
+  bytes.resize(static_cast<size_t>(size));
+  if (!file.ReadAt(0, bytes.data(), bytes.size(), &got).ok()) return true;
+  return data::indexkit::RedoLogHoldsChanges(std::string_view(bytes).substr(0, got));
 }
 
 bool EndsWithMap(const std::string& name) {
@@ -161,7 +168,7 @@ platform::Status PlanMoves(const std::string& target, const std::string& new_fol
     for (const std::string& beside : {journal, log}) {
       if (services::UpperCase(beside) == services::UpperCase(place.name) ||
           !platform::FileExists(beside) ||
-          (beside == journal ? !LiveJournal(journal) : EmptyFile(log))) {
+          (beside == journal ? !LiveJournal(journal) : !LogHoldsChanges(log))) {
         continue;
       }
       std::string host;
