@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "data/indexkit/checker.h"
+#include "data/indexkit/hold.h"
 #include "data/indexkit/map_header.h"
 #include "tests/indexkit/kit_fixture.h"
 #include "tests/support/scoped_env.h"
@@ -134,6 +135,26 @@ TEST_F(RedoLogTest, ChangesAreReadThroughTheLogAndTheCloseEmptiesItIntoTheFiles)
   EXPECT_NE(BytesOf("TEST.IDX"), index);
   std::filesystem::remove("TEST.RDO");
   EXPECT_EQ(Keys(), (std::vector<std::string>{"JONES", "SMITH"})) << "the files hold it all";
+}
+
+// A copy taken as a backup takes it (holding the index as a writer would) holds the
+// changes that stand in the log alone, and leaves them in the files.
+TEST_F(RedoLogTest, AHoldForACopyEmptiesTheLogIntoTheFilesItReads) {
+  ASSERT_EQ(Send("I\\1\\SMITH").status, kit::kOk);
+  ASSERT_TRUE(kit::RedoLogHoldsChanges(BytesOf("TEST.RDO")));
+  kit::IndexHold hold;
+  ASSERT_EQ(hold.Take("TEST.IDX"), kit::kOk) << hold.fault();
+  std::string index;
+  std::string map;
+  ASSERT_EQ(hold.ReadFiles(&index, &map), kit::kOk);
+  hold.Release();
+  EXPECT_FALSE(kit::RedoLogHoldsChanges(BytesOf("TEST.RDO")));
+  EXPECT_EQ(index, BytesOf("TEST.IDX"));
+  EXPECT_EQ(map, BytesOf("TEST.MAP"));
+  EXPECT_EQ(Send("G\\1\\1\\SMITH"), (Reply{0, 1, "SMITH"}));
+  kit::ResetKit();
+  std::filesystem::remove("TEST.RDO");
+  EXPECT_EQ(Keys(), std::vector<std::string>{"SMITH"});
 }
 
 // A log grown past its bound is emptied into the files by the change that finds it
