@@ -166,6 +166,7 @@ void RedoLog::Attach(platform::Directory* directory, std::string name, bool can_
 void RedoLog::Close() {
   file_.Close();
   absent_ = true;
+  over_long_ = false;
   unflushed_ = false;
   Forget();
 }
@@ -211,28 +212,33 @@ int RedoLog::Refresh(bool exclusive) {
   platform::FileIdentity identity;
   platform::Status looked = directory_->Identify(name_, &held, &identity);
   if (!looked.ok()) return Fail(kReadError, looked.message());
+  bool opened = false;
   if (held && (!file_.is_open() || !(file_.identity() == identity))) {
     file_.Close();
     Forget();
     int status = Open();
     if (status != kOk) return status;
     held = !absent_;
+    opened = true;
   }
   if (!held) {
     file_.Close();
     absent_ = true;
+    over_long_ = false;
     Forget();
     return kOk;
   }
-  long long size = 0;
-  looked = file_.Size(&size);
-  if (!looked.ok()) return Fail(kReadError, looked.message());
-  file_size_ = size;
-  if (size == 0) {
-    Forget();  // emptied into the files, or made and never written
-    return kOk;
+  // A writer measures the file, which it may grow; a reader goes by what it can
+  // read (through the mapping, without a call into the system), every entry
+  // checked: one that the file holds only in part is none.
+  long long size = -1;
+  if (exclusive || opened) {
+    looked = file_.Size(&size);
+    if (!looked.ok()) return Fail(kReadError, looked.message());
+    file_size_ = size;
+    over_long_ = size > kMostLogBytes;
   }
-  if (size > kMostLogBytes) {
+  if (over_long_) {
     Forget();
     if (!exclusive) return kOk;  // set aside by the next writer, never applied
     return SetAside("it is longer than any log the index kit writes");
@@ -256,7 +262,7 @@ int RedoLog::Refresh(bool exclusive) {
     case RedoHeader::kSound:
       break;
   }
-  if (generation != generation_ || size < end_) {
+  if (generation != generation_ || (size >= 0 && size < end_)) {
     Forget();
     generation_ = generation;
     end_ = kRedoHeaderBytes;
@@ -266,13 +272,13 @@ int RedoLog::Refresh(bool exclusive) {
   // torn entry, and nothing of them is read further.
   std::string bytes;
   RedoEntry entry;
-  while (size - end_ >= static_cast<long long>(kRedoEntryStart)) {
+  while (end_ < kMostLogBytes) {
     char start[kRedoEntryStart];
     looked = file_.ReadAt(end_, start, sizeof(start), &got);
     if (!looked.ok()) return Fail(kReadError, looked.message());
     uint64_t length = 0;
     if (!RedoEntryStart(std::string_view(start, got), generation_, &length) ||
-        length > static_cast<uint64_t>(size - end_)) {
+        (size >= 0 && length > static_cast<uint64_t>(size - end_))) {
       break;
     }
     bytes.resize(length);
@@ -295,6 +301,7 @@ int RedoLog::SetAside(const std::string& why) {
       "The redo log " + directory_->host_path() + "/" + name_ + " is damaged (" + why + ")";
   file_.Close();
   absent_ = true;
+  over_long_ = false;
   Forget();
   if (!can_write_) {
     // Nothing can be renamed here: the index is used as it stands all the same.

@@ -158,6 +158,7 @@ class RedoLog {
   uint64_t generation_ = 0;  // of the log taken in; 0: none
   long long end_ = 0;        // where the last whole entry taken in ends
   long long file_size_ = 0;  // the file's length, as last measured or made
+  bool over_long_ = false;   // longer than any log, as last measured
   // The newest logged bytes of each block, by offset, of the index file and the map file.
   std::map<long long, std::string> blocks_[2];
   long long lengths_[2] = {0, 0};  // the files' lengths as the last entry leaves them
