@@ -15,6 +15,9 @@ namespace {
 constexpr std::string_view kStart = "ZEBRDO01";
 constexpr size_t kEntryFields = 36;
 constexpr long long kGrowBytes = 1LL << 20;
+constexpr long long kAppendedAt = kRedoHeaderBytes;
+constexpr long long kFlushedAt = kRedoHeaderBytes + 8;
+constexpr size_t kFlushWords = 16;
 constexpr size_t kBlockPrefix = 13;
 constexpr size_t kChecksumSize = 8;
 constexpr long long kMostIndexBytes = static_cast<long long>(UINT16_MAX) * kNodeSize;
@@ -117,7 +120,7 @@ bool RedoLogHoldsChanges(std::string_view bytes) {
   if (header == RedoHeader::kUnwritten) return false;
   RedoEntry entry;
   return header == RedoHeader::kDamaged ||
-         DecodeRedoEntry(bytes.substr(std::min(bytes.size(), kRedoHeaderBytes)), generation,
+         DecodeRedoEntry(bytes.substr(std::min(bytes.size(), kRedoEntriesStart)), generation,
                          &entry);
 }
 
@@ -265,7 +268,7 @@ int RedoLog::Refresh(bool exclusive) {
   if (generation != generation_ || (size >= 0 && size < end_)) {
     Forget();
     generation_ = generation;
-    end_ = kRedoHeaderBytes;
+    end_ = kRedoEntriesStart;
   }
   // Entry by entry: past the last one of this generation lie the bytes of entries
   // of an earlier one (the log is written over from its start once emptied), or a
@@ -374,11 +377,11 @@ int RedoLog::Append(const std::vector<BlockWrite>& writes) {
     // Made, or never written whole: its header goes to the disk with the first
     // entry's flush, and an entry is told done only after that.
     uint64_t generation = NewGeneration(0);
-    std::string header = EncodeRedoHeader(generation);
-    done = file_.WriteAt(0, header.data(), header.size());
+    std::string start = EncodeRedoHeader(generation) + std::string(kFlushWords, '\0');
+    done = file_.WriteAt(0, start.data(), start.size());
     if (!done.ok()) return WriteFailure(done);
     generation_ = generation;
-    end_ = kRedoHeaderBytes;
+    end_ = kRedoEntriesStart;
     file_size_ = std::max(file_size_, end_);
   }
   long long lengths[2] = {lengths_[0], lengths_[1]};
@@ -410,7 +413,15 @@ int RedoLog::Append(const std::vector<BlockWrite>& writes) {
   lengths_[0] = lengths[0];
   lengths_[1] = lengths[1];
   end_ += static_cast<long long>(entry.size());
+  // Where the entries end now, for the next flush to cover (the word after the
+  // header; see Flush).
+  std::string appended;
+  AppendLittle(&appended, static_cast<uint64_t>(end_), 8);
+  done = file_.WriteAt(kAppendedAt, appended.data(), appended.size());
+  if (!done.ok()) return WriteFailure(done);
   unflushed_ = true;
+  flush_generation_ = generation_;
+  flush_end_ = end_;
   return kOk;
 }
 
@@ -432,23 +443,59 @@ int RedoLog::Checkpoint(platform::BlockFile& index, platform::BlockFile& map) {
   // into the files through the journal: the entries of the one emptied must never
   // come back. The file keeps its length and is written over from its start (a
   // flush of what overwrites a file costs far less than one of what makes it grow).
+  // The flush words start again at nothing with it, and no flush of the generation
+  // before may set them meanwhile: that one waits for its flush in the flush lock.
   uint64_t generation = NewGeneration(generation_);
-  std::string header = EncodeRedoHeader(generation);
-  if (done.ok()) done = file_.WriteAt(0, header.data(), header.size());
+  std::string start = EncodeRedoHeader(generation) + std::string(kFlushWords, '\0');
+  bool locked = done.ok() && flush_;
+  if (locked) done = file_.LockExclusive();
+  locked = locked && done.ok();
+  if (done.ok()) done = file_.WriteAt(0, start.data(), start.size());
   if (done.ok() && flush_) done = file_.Sync();
+  if (locked) file_.Unlock();
   if (!done.ok()) return WriteFailure(done);
   Forget();
   generation_ = generation;
-  end_ = kRedoHeaderBytes;
+  end_ = kRedoEntriesStart;
   unflushed_ = false;
   return kOk;
 }
 
+// Group commit. The flushes of the stations take turns in the flush lock (an fcntl
+// lock over the whole log file, which nothing else locks). The one whose turn it is
+// reads where the entries end (the appended word), flushes, and writes that end
+// into the flushed word: every entry up to it is on the disk. A station whose entry
+// ends before the flushed word of its generation, or whose generation has been
+// emptied into the files (flushed there) since, waits no further. The words are
+// hints for this alone: nothing reads them after a crash, and the first entry
+// appended after one writes the appended word anew.
 int RedoLog::Flush() {
   if (!unflushed_) return kOk;
   unflushed_ = false;
   if (!flush_) return kOk;
-  platform::Status done = file_.Sync();
+  platform::Status done = file_.LockExclusive();
+  if (!done.ok()) return WriteFailure(done);
+  char start[kRedoEntriesStart];
+  size_t got = 0;
+  uint64_t generation = 0;
+  done = file_.ReadAt(0, start, sizeof(start), &got);
+  bool sound = done.ok() && got == sizeof(start) &&
+               DecodeRedoHeader(std::string_view(start, got), &generation) == RedoHeader::kSound;
+  std::string_view words(start, got);
+  if (sound && (generation != flush_generation_ ||
+                Little64(words, kFlushedAt) >= static_cast<uint64_t>(flush_end_))) {
+    file_.Unlock();
+    return kOk;
+  }
+  uint64_t covered = static_cast<uint64_t>(flush_end_);
+  if (sound) covered = std::max(covered, Little64(words, kAppendedAt));
+  done = file_.Sync();
+  if (done.ok() && sound) {
+    std::string flushed;
+    AppendLittle(&flushed, covered, 8);
+    done = file_.WriteAt(kFlushedAt, flushed.data(), flushed.size());
+  }
+  file_.Unlock();
   return done.ok() ? kOk : WriteFailure(done);
 }
 

@@ -39,7 +39,11 @@
 //            since it last looked from one that has only grown
 //     16-23  zeros
 //     24-31  checksum of bytes 0-23 (JournalChecksum, journal.h)
-//   then one entry per command, back to back:
+//   bytes 32-39  where the entries end, as the last command appended left them
+//   bytes 40-47  where the entries end that a flush has put on the disk
+//     (these two words serve only to share flushes between stations, RedoLog::Flush;
+//     they are zeros in a log started over, and never read after a crash)
+//   then, from byte 48, one entry per command, back to back:
 //     0-7    the entry's length L, its checksum included
 //     8-15   the log's generation, as in the header
 //     16-23  length of the index file after the command
@@ -76,7 +80,8 @@ constexpr long long kCheckpointBytes = 4LL << 20;
 // A file longer than this is no log this kit wrote.
 constexpr long long kMostLogBytes = 64LL << 20;
 constexpr size_t kRedoHeaderBytes = 32;
-constexpr size_t kRedoEntryStart = 16;  // an entry's length and generation
+constexpr size_t kRedoEntriesStart = 48;  // past the header and the two flush words
+constexpr size_t kRedoEntryStart = 16;    // an entry's length and generation
 
 // The bytes of the log's header, and of one entry.
 std::string EncodeRedoHeader(uint64_t generation);
@@ -164,6 +169,8 @@ class RedoLog {
   long long lengths_[2] = {0, 0};  // the files' lengths as the last entry leaves them
   bool told_ = false;
   bool unflushed_ = false;
+  uint64_t flush_generation_ = 0;  // of this process's last entry appended
+  long long flush_end_ = 0;        // where it ends
   std::string notice_;
   std::string fault_;
 };

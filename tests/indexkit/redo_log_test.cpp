@@ -37,7 +37,7 @@ std::string Little(uint64_t value, int size) {
 size_t EntriesEnd(const std::string& log) {
   uint64_t generation = 0;
   EXPECT_EQ(kit::DecodeRedoHeader(log, &generation), kit::RedoHeader::kSound);
-  size_t end = kit::kRedoHeaderBytes;
+  size_t end = kit::kRedoEntriesStart;
   uint64_t length = 0;
   while (kit::RedoEntryStart(std::string_view(log).substr(end), generation, &length)) {
     end += length;
@@ -204,7 +204,7 @@ TEST_F(RedoLogTest, APlantedOrDamagedLogIsNeverApplied) {
   std::string bad_header = files.log;
   bad_header[9] ^= 1;
   std::string bad_entry = files.log;
-  bad_entry[kit::kRedoHeaderBytes + 40] ^= 1;
+  bad_entry[kit::kRedoEntriesStart + 40] ^= 1;
   struct Case {
     const char* what;
     std::string log;
@@ -214,7 +214,7 @@ TEST_F(RedoLogTest, APlantedOrDamagedLogIsNeverApplied) {
       {"garbage", garbage, true},
       {"a header changed", bad_header, true},
       {"an entry changed", bad_entry, false},
-      {"an odd size", files.log.substr(0, kit::kRedoHeaderBytes + 3), false},
+      {"an odd size", files.log.substr(0, kit::kRedoEntriesStart + 3), false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
