@@ -101,3 +101,29 @@ for round in 1 2 3; do
   echo "round $round: $confirmed changes confirmed before the cut, all kept"
 done
 e2e_pass "3 power cuts while changes flowed kept every confirmed change"
+
+# --- Four stations changing one index, their flushes shared -------------------------
+for round in 1 2 3; do
+  index create S$round.IDX 20 >/dev/null
+  stations=()
+  for s in 1 2 3 4; do
+    for k in $(seq 1 2000); do echo "I\\1\\S${s}K$k"; done >"$E2E_TMP/commands$s"
+    (cd "$disk" && ZEB_SYNC=on "$BIN/zeb-index" run S$round.IDX <"$E2E_TMP/commands$s" \
+      >"$E2E_TMP/answers$s" 2>/dev/null) &
+    stations+=($!)
+  done
+  sleep "0.$((2 * round + 1))"
+  cut_power
+  for pid in "${stations[@]}"; do wait "$pid" || true; done
+  power_back
+  keys=()
+  total=0
+  for s in 1 2 3 4; do
+    confirmed=$(awk -F'\t' '$1 == 0' "$E2E_TMP/answers$s" | wc -l)
+    total=$((total + confirmed))
+    for ((k = 1; k <= confirmed; k++)); do keys+=("S${s}K$k"); done
+  done
+  whole_with S$round.IDX "${keys[@]}"
+  echo "round $round: $total changes of 4 stations confirmed before the cut, all kept"
+done
+e2e_pass "3 power cuts while 4 stations changed one index kept every confirmed change"
