@@ -167,6 +167,8 @@ int Run(const IndexName& index) {
                 << "\n";
     }
   }
+  // Closed as a station's program closes it: the changes it logged go into the files.
+  kit::RunCommand("K\\1", status, record, key_offset);
   return 0;
 }
 

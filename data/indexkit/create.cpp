@@ -48,8 +48,13 @@ platform::Status CreateIndex(std::string_view index_path, int key_length, int ke
     return platform::Status::Error("The index " + std::string(index_path) +
                                    " cannot be its own journal");
   }
-  // A journal of the index this one replaces would take the new one back to the old.
+  // A journal or a redo log of the index this one replaces would take the new one
+  // back to the old.
   status = platform::RemoveFile(journal_path);
+  std::string log_path = RedoLogPathFor(index_path);
+  if (status.ok() && strcasecmp(log_path.c_str(), std::string(index_path).c_str()) != 0) {
+    status = platform::RemoveFile(log_path);
+  }
   if (status.ok()) {
     status =
         platform::WriteWholeFile(index_path, NewIndexFileBytes(key_length, key_count, key_type));

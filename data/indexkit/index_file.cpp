@@ -40,6 +40,10 @@ std::string JournalPathFor(std::string_view index_path) {
   return WithExtension(index_path, "JNL");
 }
 
+std::string RedoLogPathFor(std::string_view index_path) {
+  return WithExtension(index_path, "RDO");
+}
+
 uint64_t NodeReadCount() {
   return node_reads;
 }
@@ -56,10 +60,9 @@ int IndexFile::WriteFailure(const platform::Status& result) {
 
 int IndexFile::OpenFiles(std::string_view index_path, Access access) {
   Close();
+  journal_ = RollbackJournal();
   access_ = access;
   write_refusal_.clear();
-  stray_journal_told_ = false;
-  left_journal_ = LeftJournal{};
   platform::Status setting = platform::SyncSetting(&flush_);
   bool keep = true;
   if (setting.ok()) setting = platform::LeaseSetting(&keep);
@@ -87,11 +90,17 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
   if (opened.ok()) {
     const std::string& host = index_.host_path();
     std::string name = host.substr(host.rfind('/') + 1);
-    journal_name_ = JournalPathFor(name);
-    if (strcasecmp(journal_name_.c_str(), name.c_str()) == 0) {
+    std::string journal_name = JournalPathFor(name);
+    if (strcasecmp(journal_name.c_str(), name.c_str()) == 0) {
       opened = platform::Status::Error("The index " + std::string(index_path) +
                                        " cannot be its own journal");
     }
+    bool writable = access == Access::kStation && index_.writable() && map_.writable();
+    journal_.Attach(&directory_, std::move(journal_name), &index_, &map_,
+                    writable ? std::string() : WriteRefusal(), access == Access::kReadOnly, flush_);
+    std::string log_name = RedoLogPathFor(name);
+    uses_log_ = strcasecmp(log_name.c_str(), name.c_str()) != 0;
+    log_.Attach(&directory_, std::move(log_name), writable, flush_);
   }
   if (opened.ok()) opened = index_.MapForReading(static_cast<long long>(UINT16_MAX) * kNodeSize);
   // Every command reads the map header, so the map file is mapped as well: its
@@ -130,18 +139,31 @@ int IndexFile::OpenForRepair(std::string_view index_path) {
   if (status == kOk) status = Writable();
   if (status == kOk) status = Lock(CommandLock::Held::kExclusive);
   if (status == kOk) status = RecoverJournal();
+  // What the log holds goes into the files: a rebuild or a copy takes them whole.
+  if (status == kOk && uses_log_) status = FromLog(log_.Refresh(true));
+  if (status == kOk) status = EmptyLog();
   if (status != kOk) Close();
   return status;
 }
 
 void IndexFile::Close() {
   Unlock();
+  // A process that logged changes empties the log into the files as it lets the
+  // index go, as the last to use it would, so that an index nobody has open stands
+  // whole in its own files. Where the lock or a write fails, the log stays, and
+  // says the same.
+  if (logged_ && Lock(CommandLock::Held::kExclusive) == kOk) {
+    if (FromLog(log_.Refresh(true)) == kOk) EmptyLog();
+    Unlock();
+  }
+  logged_ = false;
   lock_.Forget(map_);
   ForgetNodes();
   index_.Close();
   map_.Close();
-  journal_file_.Close();
-  journal_place_ = JournalPlace::kUnknown;
+  journal_.Close();
+  log_.Close();
+  appended_ = false;
   directory_.Close();
   used_ = 0;
   pending_records_.clear();
@@ -150,7 +172,7 @@ void IndexFile::Close() {
 int IndexFile::ReadHeader() {
   uint8_t bytes[kMapFieldsSize];
   size_t got = 0;
-  platform::Status read = map_.ReadAt(0, bytes, sizeof(bytes), &got);
+  platform::Status read = ReadThrough(JournalFile::kMap, 0, bytes, sizeof(bytes), &got);
   if (!read.ok()) return Fail(kReadError, read.message());
   platform::Status decoded = DecodeMapFields(bytes, got, &header_);
   if (!decoded.ok()) return Fail(kReadError, decoded.message());
@@ -158,10 +180,14 @@ int IndexFile::ReadHeader() {
   return kOk;
 }
 
+std::string IndexFile::WriteRefusal() const {
+  if (write_refusal_.empty()) return "the index is open for reading only";
+  return write_refusal_ + "; the index can be read here but not written";
+}
+
 int IndexFile::Writable() {
   if (access_ == Access::kStation && index_.writable() && map_.writable()) return kOk;
-  if (write_refusal_.empty()) return Fail(kWriteError, "the index is open for reading only");
-  return Fail(kWriteError, write_refusal_ + "; the index can be read here but not written");
+  return Fail(kWriteError, WriteRefusal());
 }
 
 // A file open for reading only cannot take the exclusive lock; the shared one keeps
@@ -173,6 +199,7 @@ int IndexFile::Lock(CommandLock::Held how) {
   // Another machine may have changed the files since this one last read them.
   index_.Refresh();
   map_.Refresh();
+  log_.DropCached();
   return kOk;
 }
 
@@ -180,10 +207,11 @@ int IndexFile::Lock(CommandLock::Held how) {
 // machine, reads it. A failure to get there cannot be told from one to reach the
 // disk, which a command with flushes off never waits for either.
 void IndexFile::Unlock() {
-  journal_place_ = JournalPlace::kUnknown;
+  journal_.Forget();
   if (lock_.held() != CommandLock::Held::kNone) {
     index_.Settle();
     map_.Settle();
+    log_.Settle();
   }
   lock_.Release(map_);
 }
@@ -212,6 +240,9 @@ int IndexFile::Begin(bool network, Intent intent) {
   ForgetNodes();
   journal_looked_ = false;
   if (status == kOk) status = RecoverJournal();
+  if (status == kOk && uses_log_) {
+    status = FromLog(log_.Refresh(lock_.held() == CommandLock::Held::kExclusive));
+  }
   if (status == kOk) status = ReadHeader();
   return status;
 }
@@ -223,7 +254,7 @@ void IndexFile::ForgetNodes() {
 // Only a command that adds a node needs the length: node reads past the length
 // the index file last had measure it again by themselves.
 int IndexFile::MeasureIndex() {
-  platform::Status measured = index_.Size(&index_size_);
+  platform::Status measured = SizeThrough(JournalFile::kIndex, &index_size_);
   return measured.ok() ? kOk : Fail(kReadError, measured.message());
 }
 
@@ -269,76 +300,32 @@ int IndexFile::Commit() {
     EncodeMapFields(header_, header_bytes);
     writes_.push_back({JournalFile::kMap, 0, header_bytes, kMapFieldsSize});
   }
-  int status = writes_.empty() ? kOk : WriteThroughJournal(writes_, -1, -1);
+  int status = kOk;
+  if (!writes_.empty()) {
+    status = UsesLog() ? WriteThroughLog(writes_) : WriteThroughJournal(writes_, -1, -1);
+  }
   if (status == kOk) stored_header_ = header_;
   platform::Status settled = index_.Settle();
   if (settled.ok()) settled = map_.Settle();
   if (status == kOk && !settled.ok()) status = WriteFailure(settled);
   Abandon();
+  // The flush waits until the lock is let go, so that the stations whose changes
+  // were appended meanwhile share it; the command is done only once it is over.
+  if (appended_) {
+    appended_ = false;
+    int flushed = FromLog(log_.Flush());
+    if (status == kOk) status = flushed;
+  }
   return status;
-}
-
-// The journal's first bytes say whether a command of it may be live; a spent one
-// is no journal. On the machine's own disk the file stays open between commands and
-// its first bytes are read through it (a mapping) for as long as the name still
-// leads to it: another station may have settled it since, or one of another machine
-// removed it and made it anew.
-int IndexFile::LookForJournal(bool* live) {
-  *live = false;
-  journal_place_ = JournalPlace::kUnknown;
-  bool exclusive = lock_.held() == CommandLock::Held::kExclusive;
-  bool keep = !index_.on_network();
-  bool held = false;
-  platform::FileIdentity identity;
-  platform::Status looked = directory_.Identify(journal_name_, &held, &identity);
-  if (!looked.ok()) return Fail(kReadError, looked.message());
-  if (held && (!keep || !journal_file_.is_open() || !(journal_file_.identity() == identity))) {
-    journal_file_.Close();
-    looked = OpenJournalToRead();
-    // Gone since: only a tool that takes no lock removes it so.
-    if (looked.kind() == platform::Status::Kind::kNotFound) held = false;
-    if (!held) looked = platform::Status::Ok();
-    if (!looked.ok()) return Fail(kReadError, looked.message());
-  }
-  if (!held) {
-    journal_file_.Close();
-    journal_place_ = exclusive ? JournalPlace::kAbsent : JournalPlace::kUnknown;
-    return kOk;
-  }
-  char start[kJournalStartBytes];
-  size_t got = 0;
-  looked = journal_file_.ReadAt(0, start, sizeof(start), &got);
-  if (!looked.ok()) return Fail(kReadError, looked.message());
-  *live = !IsSpentJournal(std::string_view(start, got));
-  journal_place_ = exclusive && keep ? JournalPlace::kInHand : JournalPlace::kUnknown;
-  return kOk;
-}
-
-// On the machine's own disk the journal's first bytes are then read through a
-// mapping, without a call into the system.
-platform::Status IndexFile::OpenJournal(platform::Directory::Make make) {
-  platform::Status opened = directory_.OpenFile(journal_name_, make, &journal_file_);
-  if (opened.ok() && journal_file_.is_open()) {
-    opened = journal_file_.MapForReading(static_cast<long long>(kJournalStartBytes));
-  }
-  return opened;
-}
-
-platform::Status IndexFile::OpenJournalToRead() {
-  if (access_ == Access::kStation && index_.writable() && map_.writable()) {
-    platform::Status opened = OpenJournal(platform::Directory::Make::kExisting);
-    if (opened.kind() != platform::Status::Kind::kDenied) return opened;
-  }
-  return OpenJournal(platform::Directory::Make::kReading);
 }
 
 int IndexFile::RecoverJournal() {
   bool live = false;
-  int status = LookForJournal(&live);
+  int status = FromJournal(journal_.Look(lock_.held() == CommandLock::Held::kExclusive, &live));
   if (status != kOk) return status;
   if (!live) {
     journal_looked_ = lock_.held() != CommandLock::Held::kNone;
-    if (index_.on_network()) journal_file_.Close();
+    journal_.PutDown();
     return kOk;
   }
   // The journal is settled under the exclusive lock, even in mode 0 (it may be a
@@ -346,347 +333,78 @@ int IndexFile::RecoverJournal() {
   CommandLock::Held before = lock_.held();
   if (before != CommandLock::Held::kExclusive) {
     status = Lock(CommandLock::Held::kExclusive);
-    if (status == kOk) status = LookForJournal(&live);
+    if (status == kOk) status = FromJournal(journal_.Look(true, &live));
   }
-  if (status == kOk && live) {
-    long long size = 0;
-    platform::Status read = journal_file_.Size(&size);
-    std::string bytes(static_cast<size_t>(size), '\0');
-    size_t got = 0;
-    if (read.ok()) read = journal_file_.ReadAt(0, bytes.data(), bytes.size(), &got);
-    if (!read.ok()) status = Fail(kReadError, read.message());
-    if (status == kOk) status = SettleJournal(std::string_view(bytes).substr(0, got));
-    // Settling may have removed the file or given it another name.
-    journal_place_ = JournalPlace::kUnknown;
-  }
-  if (index_.on_network()) journal_file_.Close();
+  if (status == kOk && live) status = FromJournal(journal_.Settle());
+  journal_.PutDown();
   if (before == CommandLock::Held::kNone) Unlock();
   return status;
 }
 
-namespace {
-
-// The index and map file as they stand, for the check against a journal.
-class StandingFiles : public JournalFiles {
- public:
-  StandingFiles(platform::BlockFile& index, platform::BlockFile& map) : index_(index), map_(map) {}
-  uint64_t Length(JournalFile file) const override {
-    long long size = 0;
-    return Of(file).Size(&size).ok() ? static_cast<uint64_t>(size) : 0;
-  }
-  bool Read(JournalFile file, uint64_t offset, size_t length, std::string* bytes) override {
-    bytes->assign(length, '\0');
-    size_t got = 0;
-    if (!Of(file).ReadAt(static_cast<long long>(offset), bytes->data(), length, &got).ok()) {
-      return false;
-    }
-    bytes->resize(got);
-    return true;
-  }
-
- private:
-  platform::BlockFile& Of(JournalFile file) const {
-    return file == JournalFile::kIndex ? index_ : map_;
-  }
-  platform::BlockFile& index_;
-  platform::BlockFile& map_;
-};
-
-}  // namespace
-
-// Under the lock, with the journal's bytes: keeps the change of a command that
-// ended, rolls back one onto files in a state its command could have left, sets
-// aside one that does not fit them or is damaged, removes one never written, and
-// refuses one of a form this build does not know. A reader that writes nothing only
-// says which it would be.
-int IndexFile::SettleJournal(std::string_view bytes) {
-  using Outcome = LeftJournal::Outcome;
-  left_journal_ = LeftJournal{};
-  left_journal_.journal = directory_.host_path() + "/" + journal_name_;
-  bool reader = access_ == Access::kReadOnly;
-  Journal journal;
-  JournalForm form = DecodeJournal(bytes, &journal);
-  if (form == JournalForm::kSpent) return kOk;  // its command ended after all
-  if (form == JournalForm::kUnknown) {
-    // A later build's to settle: nothing here reads, applies or removes it.
-    return Fail(kReadError, "The journal " + left_journal_.journal + " is of the form " +
-                                JournalStartText(bytes) +
-                                ", which only a later version of the index kit knows; it is left "
-                                "as it is");
-  }
-  if (form == JournalForm::kUnwritten) {
-    // Made and never written: no command changed anything after it.
-    if (reader || Writable() != kOk) return kOk;
-    platform::Status removed = directory_.Remove(journal_name_);
-    return removed.ok() ? kOk : WriteFailure(removed);
-  }
-  if (form == JournalForm::kNotWhole) {
-    left_journal_.damaged = true;
-    left_journal_.why =
-        "its length or its checksum does not hold: it was cut short or changed after it was "
-        "written";
-  } else if (form == JournalForm::kEarlier) {
-    left_journal_.why =
-        "it was written by an earlier version of the index kit, which kept nothing to check the "
-        "files against";
-  } else {
-    StandingFiles standing(index_, map_);
-    left_journal_.why = JournalMismatch(journal, standing);
-    left_journal_.summary = JournalSummary(journal);
-    if (left_journal_.why.empty() && JournalCompleted(journal, standing)) {
-      if (reader) {
-        left_journal_.outcome = Outcome::kToKeep;
-        return kOk;
-      }
-      return KeepJournalsChange();
-    }
-  }
-  if (!left_journal_.why.empty()) {
-    if (reader) {
-      left_journal_.outcome = Outcome::kToSetAside;
-      return kOk;
-    }
-    return SetJournalAside();
-  }
-  if (reader) {
-    left_journal_.outcome = Outcome::kToRollBack;
-    return kOk;
-  }
-  int status = Writable();
-  if (status != kOk) {
-    return Fail(kWriteError,
-                "the journal " + left_journal_.journal +
-                    ", left by a command that did not end, cannot be rolled back: " + fault_);
-  }
-  status = RollBack(journal);
-  if (status != kOk) return status;
-  platform::Status removed = directory_.Remove(journal_name_);
-  if (!removed.ok()) return WriteFailure(removed);
-  left_journal_.outcome = Outcome::kRolledBack;
-  return kOk;
+int IndexFile::FromJournal(int status) {
+  if (status != kOk) fault_ = journal_.fault();
+  return status;
 }
 
-// The files hold all the journal's command wrote: the command ended and only its
-// spent mark was lost. The mark is written as the command would have, not waited
-// for: lost again, it is found again, over the same files.
-int IndexFile::KeepJournalsChange() {
-  platform::Status done;
-  if (Writable() != kOk) {
-    left_journal_.outcome = LeftJournal::Outcome::kToKeep;
-    return kOk;  // nothing to put right: the index stands as the command left it
-  }
-  if (!index_.on_network() && journal_file_.writable()) {
-    done = journal_file_.WriteAt(0, kSpentJournalStart.data(), kSpentJournalStart.size());
-  } else {
-    done = directory_.Remove(journal_name_);
-  }
-  if (!done.ok()) return WriteFailure(done);
-  left_journal_.outcome = LeftJournal::Outcome::kKept;
-  return kOk;
+int IndexFile::FromLog(int status) {
+  if (status != kOk) fault_ = log_.fault();
+  return status;
 }
 
-int IndexFile::SetJournalAside() {
-  constexpr int kMostNames = 100;
-  const std::string& index = index_.host_path();
-  std::string told = left_journal_.damaged
-                         ? "The journal " + left_journal_.journal + " of " + index +
-                               " is damaged (" + left_journal_.why + ")"
-                         : "The journal " + left_journal_.journal + " was not written for " +
-                               index + " as it stands (" + left_journal_.why + ")";
-  if (Writable() != kOk) {
-    // Nothing can be renamed here: the index is used as it stands all the same.
-    left_journal_.outcome = LeftJournal::Outcome::kToSetAside;
-    if (!stray_journal_told_) notice_ = told + "; the index is used as it stands";
-    stray_journal_told_ = true;
-    return kOk;
-  }
-  platform::Status done;
-  std::string name;
-  for (int n = 1;; ++n) {
-    name = journal_name_ + ".set-aside" + (n == 1 ? "" : "-" + std::to_string(n));
-    bool taken = false;
-    done = directory_.Holds(name, &taken);
-    if (!done.ok() || !taken) break;
-    if (n == kMostNames) {
-      return Fail(kWriteError, told + "; no free name to keep it by beside the index");
-    }
-  }
-  if (done.ok()) done = directory_.Rename(journal_name_, name);
-  if (done.ok() && flush_) done = directory_.Sync();
-  if (!done.ok()) return WriteFailure(done);
-  left_journal_.outcome = LeftJournal::Outcome::kSetAside;
-  left_journal_.kept_as = directory_.host_path() + "/" + name;
-  notice_ = told + "; it is kept as " + name + " and the index is used as it stands" +
-            (left_journal_.damaged ? " (zeb-index check says whether it is whole)" : "");
-  return kOk;
-}
-
-int IndexFile::RollBack(const Journal& journal) {
-  platform::Status done;
-  for (size_t i = 0; done.ok() && i < journal.blocks.size(); ++i) {
-    const SavedBlock& block = journal.blocks[i];
-    done = FileOf(block.file)
-               .WriteAt(static_cast<long long>(block.offset), block.before.data(),
-                        block.before.size());
-  }
-  if (done.ok()) done = index_.Truncate(static_cast<long long>(journal.before.index));
-  if (done.ok()) done = map_.Truncate(static_cast<long long>(journal.before.map));
-  if (done.ok() && flush_) done = index_.Sync();
-  if (done.ok() && flush_) done = map_.Sync();
-  return done.ok() ? kOk : WriteFailure(done);
-}
-
-// The bytes from..to as they are (zeros past held, the file's length), into the
-// journal with what the command writes there (after, or null for bytes the command
-// cuts off). Bytes the command adds past the end are saved as well: with them the
-// journal tells a command that ended from one whose new bytes never reached the disk.
-int IndexFile::SaveOriginals(JournalFile file, long long from, long long to, long long held,
-                             const uint8_t* after) {
-  if (from >= to) return kOk;
-  originals_.assign(static_cast<size_t>(to - from), 0);
-  if (from < held) {
-    size_t wanted = static_cast<size_t>(std::min(to, held) - from);
-    size_t got = 0;
-    platform::Status read = FileOf(file).ReadAt(from, originals_.data(), wanted, &got);
-    if (!read.ok()) return Fail(kReadError, read.message());
-    if (got < wanted) return Fail(kReadError, "a file ended while it was read");
-  }
-  journal_.Save(file, static_cast<uint64_t>(from), originals_.data(),
-                after == nullptr ? originals_.data() : after, originals_.size());
-  return kOk;
-}
-
-int IndexFile::WriteChanges(const std::vector<Write>& writes, long long index_length,
-                            long long map_length) {
-  bool index_written = index_length >= 0;
-  bool map_written = map_length >= 0;
-  platform::Status done;
-  for (size_t i = 0; done.ok() && i < writes.size(); ++i) {
-    done = FileOf(writes[i].file).WriteAt(writes[i].offset, writes[i].bytes, writes[i].length);
-    (writes[i].file == JournalFile::kIndex ? index_written : map_written) = true;
-  }
-  if (done.ok() && index_length >= 0) done = index_.Truncate(index_length);
-  if (done.ok() && map_length >= 0) done = map_.Truncate(map_length);
-  if (done.ok() && flush_ && index_written) done = index_.Sync();
-  if (done.ok() && flush_ && map_written) done = map_.Sync();
-  return done.ok() ? kOk : WriteFailure(done);
-}
-
-// The journal file kept open for writing, under the exclusive lock: the one the
-// name leads to, or a new one (*made) where there is none. One that stands is not
-// emptied: a new journal says how long it is, and its first bytes are the last
-// written over a spent one.
-platform::Status IndexFile::HoldJournal(bool* made) {
-  *made = false;
-  bool held = journal_place_ == JournalPlace::kInHand;
-  bool in_hand = held;
-  platform::Status looked;
-  if (journal_place_ == JournalPlace::kUnknown) {
-    platform::FileIdentity identity;
-    looked = directory_.Identify(journal_name_, &held, &identity);
-    in_hand =
-        looked.ok() && held && journal_file_.is_open() && journal_file_.identity() == identity;
-  }
-  if (in_hand && journal_file_.writable()) return platform::Status::Ok();
-  // Whatever else is open here is no longer the journal: nothing may mark it.
-  journal_file_.Close();
-  if (!looked.ok()) return looked;
-  *made = !held;
-  return OpenJournal(held ? platform::Directory::Make::kExisting : platform::Directory::Make::kNew);
-}
-
-platform::Status IndexFile::WriteJournal(const std::string& bytes) {
-  if (index_.on_network()) {
-    platform::BlockFile journal;
-    platform::Status done =
-        directory_.OpenFile(journal_name_, platform::Directory::Make::kEmpty, &journal);
-    if (done.ok()) done = journal.WriteAt(0, bytes.data(), bytes.size());
-    if (done.ok() && flush_) done = journal.Sync();
-    if (done.ok() && flush_) done = directory_.Sync();
-    return done;
-  }
-  bool made = false;
-  platform::Status done = HoldJournal(&made);
-  if (done.ok()) done = journal_file_.WriteAt(0, bytes.data(), bytes.size());
-  if (done.ok() && flush_) done = journal_file_.Sync();
-  if (done.ok() && flush_ && made) done = directory_.Sync();
-  return done;
-}
-
-// Once the journal's command is over (done, put back, or never begun). On the
-// machine's own disk the file stays, marked spent; one that a rebuild made as long
-// as the whole index is cut back, not to keep that much disk for good.
-platform::Status IndexFile::SpendJournal(size_t written) {
-  constexpr size_t kMostKeptBytes = 1 << 20;
-  if (index_.on_network()) return directory_.Remove(journal_name_);
-  if (!journal_file_.is_open()) return platform::Status::Ok();  // none was made
-  platform::Status done =
-      journal_file_.WriteAt(0, kSpentJournalStart.data(), kSpentJournalStart.size());
-  if (done.ok() && written > kMostKeptBytes) done = journal_file_.Truncate(kJournalStartBytes);
-  return done;
-}
-
-int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long index_length,
+// What the log holds goes into the files first: a journal's blocks, saved as the
+// files hold them, must be the blocks as every station reads them.
+int IndexFile::WriteThroughJournal(const std::vector<BlockWrite>& writes, long long index_length,
                                    long long map_length) {
   int status = Writable();
   bool took_lock = status == kOk && lock_.held() == CommandLock::Held::kNone;
   if (took_lock) status = Lock(CommandLock::Held::kExclusive);
-  long long lengths[2] = {0, 0};  // index, map, before the command
-  if (status == kOk) {
-    platform::Status measured = index_.Size(&lengths[0]);
-    if (measured.ok()) measured = map_.Size(&lengths[1]);
-    if (!measured.ok()) status = Fail(kReadError, measured.message());
+  if (status == kOk && took_lock && uses_log_) {
+    status = FromLog(log_.Refresh(true));
   }
-  uint8_t map_start[kJournalHeaderBytes];
-  size_t map_start_size = 0;
-  if (status == kOk) {
-    platform::Status read = map_.ReadAt(0, map_start, sizeof(map_start), &map_start_size);
-    if (!read.ok()) status = Fail(kReadError, read.message());
-  }
-  journal_.Start(static_cast<uint64_t>(lengths[0]), static_cast<uint64_t>(lengths[1]),
-                 std::string_view(reinterpret_cast<const char*>(map_start), map_start_size));
-  long long after[2] = {index_length >= 0 ? index_length : lengths[0],
-                        map_length >= 0 ? map_length : lengths[1]};
-  for (size_t i = 0; status == kOk && i < writes.size(); ++i) {
-    int which = writes[i].file == JournalFile::kIndex ? 0 : 1;
-    long long end = writes[i].offset + static_cast<long long>(writes[i].length);
-    if ((which == 0 ? index_length : map_length) < 0) after[which] = std::max(after[which], end);
-    status = SaveOriginals(writes[i].file, writes[i].offset, end, lengths[which], writes[i].bytes);
-  }
-  if (status == kOk && index_length >= 0) {
-    status = SaveOriginals(JournalFile::kIndex, index_length, lengths[0], lengths[0], nullptr);
-  }
-  if (status == kOk && map_length >= 0) {
-    status = SaveOriginals(JournalFile::kMap, map_length, lengths[1], lengths[1], nullptr);
-  }
-  if (status != kOk) {
-    if (took_lock) Unlock();
-    return status;
-  }
-  const std::string& journal_bytes =
-      journal_.Finish(static_cast<uint64_t>(after[0]), static_cast<uint64_t>(after[1]));
-
-  platform::Status done = WriteJournal(journal_bytes);
-  if (!done.ok()) {
-    status = WriteFailure(done);  // nothing changed yet: the journal goes unused
-    SpendJournal(journal_bytes.size());
-  } else {
-    status = WriteChanges(writes, index_length, map_length);
-    if (status != kOk) {
-      // Put back what was written; when even that fails, the journal stays for the
-      // next command to try again.
-      Journal written;
-      DecodeJournal(journal_bytes, &written);
-      std::string fault = fault_;
-      if (RollBack(written) == kOk) SpendJournal(journal_bytes.size());
-      fault_ = std::move(fault);
-    } else {
-      done = SpendJournal(journal_bytes.size());
-      if (!done.ok()) status = WriteFailure(done);
-    }
-  }
+  if (status == kOk) status = EmptyLog();
+  if (status == kOk) status = FromJournal(journal_.Write(writes, index_length, map_length));
   if (took_lock) Unlock();
   return status;
+}
+
+// Under the exclusive lock. A log grown past its bound is emptied into the files
+// first, so that no station's reads and no start after a crash go through more
+// than that.
+int IndexFile::WriteThroughLog(const std::vector<BlockWrite>& writes) {
+  int status = Writable();
+  bool took_lock = status == kOk && lock_.held() == CommandLock::Held::kNone;
+  if (took_lock) status = Lock(CommandLock::Held::kExclusive);
+  if (status == kOk && took_lock) status = FromLog(log_.Refresh(true));
+  if (status == kOk && log_.size() > kCheckpointBytes) status = EmptyLog();
+  if (status == kOk) status = FromLog(log_.Append(writes));
+  appended_ = status == kOk;
+  logged_ = logged_ || appended_;
+  if (took_lock) Unlock();
+  return status;
+}
+
+int IndexFile::EmptyLog() {
+  if (!uses_log_ || log_.empty()) return kOk;
+  return FromLog(log_.Checkpoint(index_, map_));
+}
+
+platform::Status IndexFile::ReadThrough(JournalFile file, long long offset, void* bytes,
+                                        size_t length, size_t* got) {
+  platform::Status read = FileOf(file).ReadAt(offset, bytes, length, got);
+  if (read.ok()) log_.Cover(file, offset, static_cast<uint8_t*>(bytes), length, got);
+  return read;
+}
+
+platform::Status IndexFile::SizeThrough(JournalFile file, long long* size) {
+  platform::Status measured = FileOf(file).Size(size);
+  if (measured.ok()) *size = log_.LengthOf(file, *size);
+  return measured;
+}
+
+std::string IndexFile::TakeNotice() {
+  std::string journal = journal_.TakeNotice();
+  std::string log = log_.TakeNotice();
+  return journal.empty() || log.empty() ? journal + log : journal + "; " + log;
 }
 
 // The nodes in hand are found by number through an open-addressed table of their
@@ -730,7 +448,8 @@ int IndexFile::ReadNodeBytes(uint16_t number, uint8_t* bytes) {
                                 std::to_string(header_.node_count) + " nodes of the index");
   }
   size_t got = 0;
-  platform::Status read = index_.ReadAt(NodeOffset(number), bytes, kNodeSize, &got);
+  platform::Status read =
+      ReadThrough(JournalFile::kIndex, NodeOffset(number), bytes, kNodeSize, &got);
   ++node_reads;
   if (!read.ok()) return Fail(kReadError, read.message());
   if (got < kNodeSize) {
@@ -842,7 +561,8 @@ int IndexFile::TakeRecordNumber(uint32_t* record) {
   uint32_t position = header_.freed_count - 1;
   uint8_t bytes[4];
   size_t got = 0;
-  platform::Status read = map_.ReadAt(FreedRecordOffset(position), bytes, sizeof(bytes), &got);
+  platform::Status read =
+      ReadThrough(JournalFile::kMap, FreedRecordOffset(position), bytes, sizeof(bytes), &got);
   if (!read.ok()) return Fail(kReadError, read.message());
   if (got < sizeof(bytes)) {
     return Fail(kReadError,
@@ -865,7 +585,7 @@ void IndexFile::FreeRecordNumber(uint32_t record) {
 
 int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
   long long map_size = 0;
-  platform::Status measured = map_.Size(&map_size);
+  platform::Status measured = SizeThrough(JournalFile::kMap, &map_size);
   if (!measured.ok()) return Fail(kReadError, measured.message());
   long long held = map_size < kMapHeaderSize ? 0 : (map_size - kMapHeaderSize) / 4;
   if (held < header_.freed_count) {
@@ -875,7 +595,8 @@ int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
   records->assign(header_.freed_count, 0);
   std::vector<uint8_t> bytes(4ULL * header_.freed_count);
   size_t got = 0;
-  platform::Status read = map_.ReadAt(FreedRecordOffset(0), bytes.data(), bytes.size(), &got);
+  platform::Status read =
+      ReadThrough(JournalFile::kMap, FreedRecordOffset(0), bytes.data(), bytes.size(), &got);
   if (!read.ok()) return Fail(kReadError, read.message());
   if (got < bytes.size()) return Fail(kReadError, "the map file ends among its freed records");
   for (uint32_t i = 0; i < header_.freed_count; ++i)
@@ -884,13 +605,13 @@ int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
 }
 
 int IndexFile::Sizes(long long* index_size, long long* map_size) {
-  platform::Status measured = index_.Size(index_size);
-  if (measured.ok()) measured = map_.Size(map_size);
+  platform::Status measured = SizeThrough(JournalFile::kIndex, index_size);
+  if (measured.ok()) measured = SizeThrough(JournalFile::kMap, map_size);
   return measured.ok() ? kOk : Fail(kReadError, measured.message());
 }
 
 int IndexFile::ReadHeaderBytes(uint8_t* bytes, size_t* got) {
-  platform::Status read = map_.ReadAt(0, bytes, kMapHeaderSize, got);
+  platform::Status read = ReadThrough(JournalFile::kMap, 0, bytes, kMapHeaderSize, got);
   return read.ok() ? kOk : Fail(kReadError, read.message());
 }
 
@@ -898,10 +619,10 @@ int IndexFile::ReadWholeFiles(std::string* index_bytes, std::string* map_bytes) 
   for (JournalFile which : {JournalFile::kIndex, JournalFile::kMap}) {
     std::string* bytes = which == JournalFile::kIndex ? index_bytes : map_bytes;
     long long size = 0;
-    platform::Status read = FileOf(which).Size(&size);
+    platform::Status read = SizeThrough(which, &size);
     size_t got = 0;
     bytes->assign(static_cast<size_t>(size), '\0');
-    if (read.ok()) read = FileOf(which).ReadAt(0, bytes->data(), bytes->size(), &got);
+    if (read.ok()) read = ReadThrough(which, 0, bytes->data(), bytes->size(), &got);
     if (!read.ok()) return Fail(kReadError, read.message());
     bytes->resize(got);
   }
@@ -909,7 +630,7 @@ int IndexFile::ReadWholeFiles(std::string* index_bytes, std::string* map_bytes) 
 }
 
 int IndexFile::Rewrite(const std::string& index_bytes, const std::string& map_bytes) {
-  std::vector<Write> writes = {
+  std::vector<BlockWrite> writes = {
       {JournalFile::kIndex, 0, reinterpret_cast<const uint8_t*>(index_bytes.data()),
        index_bytes.size()},
       {JournalFile::kMap, 0, reinterpret_cast<const uint8_t*>(map_bytes.data()), map_bytes.size()},

@@ -24,6 +24,12 @@
 // command wrote is the journal of a command that ended. A command that changes nothing writes no
 // journal.
 //
+// With ZEB_SYNC on, on the machine's own disk, Commit appends the changes to the redo log
+// (redo_log.h) under the exclusive lock instead, and waits for the log's flush once the lock is
+// let go; every command reads the files through what the log holds, and the log is emptied into
+// the files before anything is written through the journal, before a rebuild or a copy reads the
+// files whole (OpenForRepair), and as a process that logged changes closes the index.
+//
 // Nodes are read from a mapping of the index file, measured once per command.
 // Nothing read from the files is trusted: a node outside the file, a short read, a
 // malformed node, or an index file that a tool ignoring the lock cuts short in the
@@ -41,37 +47,20 @@
 #include "data/indexkit/journal.h"
 #include "data/indexkit/map_header.h"
 #include "data/indexkit/node.h"
+#include "data/indexkit/redo_log.h"
 #include "platform/block_file.h"
 
 namespace data::indexkit {
 
 // The files beside an index: the same path (DOS path or file name) with the
-// extension "MAP" for the map file and "JNL" for the journal.
+// extension "MAP" for the map file, "JNL" for the journal and "RDO" for the redo
+// log (redo_log.h).
 std::string MapPathFor(std::string_view index_path);
 std::string JournalPathFor(std::string_view index_path);
+std::string RedoLogPathFor(std::string_view index_path);
 
 // Node reads from index files since the program started, for measurements.
 uint64_t NodeReadCount();
-
-// What became of a journal that a command left behind, as the last Begin (or
-// open) found it.
-struct LeftJournal {
-  enum class Outcome {
-    kNone,
-    kRolledBack,
-    kKept,        // its command had ended, only the mark was lost: marked spent
-    kSetAside,    // not written for the files as they stand, or damaged: renamed, not applied
-    kToRollBack,  // found by a reader that writes nothing: would be rolled back
-    kToKeep,      // found by a reader that writes nothing: would be marked spent
-    kToSetAside,  // found by a reader that writes nothing: would be set aside
-  };
-  Outcome outcome = Outcome::kNone;
-  std::string journal;   // the journal's path
-  bool damaged = false;  // it fails its own checksum: nothing in it is trusted
-  std::string why;       // why it does not fit the files, or what is wrong with it (set aside)
-  std::string summary;   // what rolling it back does (JournalSummary)
-  std::string kept_as;   // its new name, once set aside
-};
 
 class IndexFile {
  public:
@@ -102,10 +91,10 @@ class IndexFile {
   const MapHeader& header() const { return header_; }
   MapHeader& header() { return header_; }
   const std::string& fault() const { return fault_; }
-  const LeftJournal& left_journal() const { return left_journal_; }
+  const LeftJournal& left_journal() const { return journal_.left(); }
   // What the operator should hear of the last command although it succeeded (a
   // journal set aside), or empty; cleared by the call.
-  std::string TakeNotice() { return std::exchange(notice_, std::string()); }
+  std::string TakeNotice();
   // Notes what went wrong and returns the status, for the callers' failures.
   int Fail(int status, std::string fault);
 
@@ -146,12 +135,6 @@ class IndexFile {
     uint32_t position;
     uint32_t record;
   };
-  struct Write {
-    JournalFile file;
-    long long offset;
-    const uint8_t* bytes;
-    size_t length;
-  };
 
   // Searches that go on under a kept lock keep up to this many checked nodes.
   static constexpr size_t kKeptNodes = 256;
@@ -168,6 +151,7 @@ class IndexFile {
   int WriteFailure(const platform::Status& result);
   int OpenFiles(std::string_view index_path, Access access);
   int Writable();
+  std::string WriteRefusal() const;
   int ReadHeader();
   int MeasureIndex();
   int AllocateFromChain(Node* node);
@@ -177,39 +161,36 @@ class IndexFile {
     return file == JournalFile::kIndex ? index_ : map_;
   }
 
-  // The journal's steps: the journal left behind by another command, and the
-  // changes of this one (the files cut to the new lengths where given, else -1).
+  // The journal left behind by another command, settled; and the changes of this
+  // one written through the journal (the files cut to the new lengths where given,
+  // else -1).
   int RecoverJournal();
-  int LookForJournal(bool* live);
-  platform::Status OpenJournal(platform::Directory::Make make);
-  platform::Status OpenJournalToRead();
-  int SettleJournal(std::string_view bytes);
-  int SetJournalAside();
-  int KeepJournalsChange();
-  int RollBack(const Journal& journal);
-  int WriteThroughJournal(const std::vector<Write>& writes, long long index_length,
+  int WriteThroughJournal(const std::vector<BlockWrite>& writes, long long index_length,
                           long long map_length);
-  int SaveOriginals(JournalFile file, long long from, long long to, long long held,
-                    const uint8_t* after);
-  platform::Status HoldJournal(bool* made);
-  platform::Status WriteJournal(const std::string& bytes);
-  platform::Status SpendJournal(size_t written);
-  int WriteChanges(const std::vector<Write>& writes, long long index_length, long long map_length);
+  // A journal step's status, its fault taken over where it failed.
+  int FromJournal(int status);
+  // The same for the redo log: a change appended to it under the exclusive lock,
+  // the log emptied into the files, and a log step's status.
+  bool UsesLog() const { return uses_log_ && flush_ && !index_.on_network(); }
+  int WriteThroughLog(const std::vector<BlockWrite>& writes);
+  int EmptyLog();
+  int FromLog(int status);
+  // Reads of the files through what the log holds.
+  platform::Status ReadThrough(JournalFile file, long long offset, void* bytes, size_t length,
+                               size_t* got);
+  platform::Status SizeThrough(JournalFile file, long long* size);
 
   platform::BlockFile index_;
   platform::BlockFile map_;
   platform::Directory directory_;
-  std::string journal_name_;
-  // The journal file, on the machine's own disk kept open from the first change or
-  // look on (on a network file system only while it is read); where it stands as a
-  // look under the exclusive lock held now found it.
-  platform::BlockFile journal_file_;
-  enum class JournalPlace { kUnknown, kAbsent, kInHand };
-  JournalPlace journal_place_ = JournalPlace::kUnknown;
-  bool flush_ = true;  // ZEB_SYNC
+  RollbackJournal journal_;
+  RedoLog log_;
+  bool uses_log_ = false;  // the log's name is not the index file's own
+  bool appended_ = false;  // the command's change waits in the log for its flush
+  bool logged_ = false;    // changes were appended since the index was opened
+  bool flush_ = true;      // ZEB_SYNC
   Access access_ = Access::kStation;
   std::string write_refusal_;  // why the files were opened for reading only
-  bool stray_journal_told_ = false;
   CommandLock lock_;
   long long index_size_ = 0;  // as last measured by MeasureIndex
   MapHeader header_;
@@ -220,12 +201,8 @@ class IndexFile {
   bool journal_looked_ = false;  // no journal was there when the lock was taken
   std::vector<PendingRecord> pending_records_;
   std::vector<uint8_t> record_bytes_;
-  std::vector<Write> writes_;
-  std::vector<uint8_t> originals_;
-  JournalWriter journal_;
+  std::vector<BlockWrite> writes_;
   std::string fault_;
-  std::string notice_;
-  LeftJournal left_journal_;
 };
 
 }  // namespace data::indexkit

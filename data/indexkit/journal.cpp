@@ -6,6 +6,7 @@
 
 #include "base/byte_order.h"
 #include "data/indexkit/map_header.h"
+#include "data/indexkit/status_codes.h"
 
 namespace data::indexkit {
 namespace {
@@ -323,6 +324,416 @@ std::string JournalSummary(const Journal& journal) {
           std::to_string(journal.before.index) + " bytes long and the map file " +
           std::to_string(journal.before.map);
   return text;
+}
+
+void RollbackJournal::Attach(platform::Directory* directory, std::string name,
+                             platform::BlockFile* index, platform::BlockFile* map,
+                             std::string write_refusal, bool reader, bool flush) {
+  Close();
+  directory_ = directory;
+  name_ = std::move(name);
+  index_ = index;
+  map_ = map;
+  write_refusal_ = std::move(write_refusal);
+  reader_ = reader;
+  flush_ = flush;
+  stray_told_ = false;
+  left_ = LeftJournal{};
+  notice_.clear();
+}
+
+void RollbackJournal::Close() {
+  file_.Close();
+  place_ = Place::kUnknown;
+}
+
+int RollbackJournal::Fail(int status, std::string fault) {
+  fault_ = std::move(fault);
+  return status;
+}
+
+int RollbackJournal::WriteFailure(const platform::Status& result) {
+  return Fail(result.kind() == platform::Status::Kind::kNoSpace ? kDiskFull : kWriteError,
+              result.message());
+}
+
+int RollbackJournal::Writable() {
+  return write_refusal_.empty() ? kOk : Fail(kWriteError, write_refusal_);
+}
+
+// The journal's first bytes say whether a command of it may be live; a spent one
+// is no journal. On the machine's own disk the file stays open between commands and
+// its first bytes are read through it (a mapping) for as long as the name still
+// leads to it: another station may have settled it since, or one of another machine
+// removed it and made it anew.
+int RollbackJournal::Look(bool exclusive, bool* live) {
+  *live = false;
+  place_ = Place::kUnknown;
+  bool keep = !index_->on_network();
+  bool held = false;
+  platform::FileIdentity identity;
+  platform::Status looked = directory_->Identify(name_, &held, &identity);
+  if (!looked.ok()) return Fail(kReadError, looked.message());
+  if (held && (!keep || !file_.is_open() || !(file_.identity() == identity))) {
+    file_.Close();
+    looked = OpenToRead();
+    // Gone since: only a tool that takes no lock removes it so.
+    if (looked.kind() == platform::Status::Kind::kNotFound) held = false;
+    if (!held) looked = platform::Status::Ok();
+    if (!looked.ok()) return Fail(kReadError, looked.message());
+  }
+  if (!held) {
+    file_.Close();
+    place_ = exclusive ? Place::kAbsent : Place::kUnknown;
+    return kOk;
+  }
+  char start[kJournalStartBytes];
+  size_t got = 0;
+  looked = file_.ReadAt(0, start, sizeof(start), &got);
+  if (!looked.ok()) return Fail(kReadError, looked.message());
+  *live = !IsSpentJournal(std::string_view(start, got));
+  place_ = exclusive && keep ? Place::kInHand : Place::kUnknown;
+  return kOk;
+}
+
+void RollbackJournal::PutDown() {
+  if (index_->on_network()) file_.Close();
+}
+
+// On the machine's own disk the journal's first bytes are then read through a
+// mapping, without a call into the system.
+platform::Status RollbackJournal::OpenFile(platform::Directory::Make make) {
+  platform::Status opened = directory_->OpenFile(name_, make, &file_);
+  if (opened.ok() && file_.is_open()) {
+    opened = file_.MapForReading(static_cast<long long>(kJournalStartBytes));
+  }
+  return opened;
+}
+
+platform::Status RollbackJournal::OpenToRead() {
+  if (write_refusal_.empty()) {
+    platform::Status opened = OpenFile(platform::Directory::Make::kExisting);
+    if (opened.kind() != platform::Status::Kind::kDenied) return opened;
+  }
+  return OpenFile(platform::Directory::Make::kReading);
+}
+
+int RollbackJournal::Settle() {
+  long long size = 0;
+  platform::Status read = file_.Size(&size);
+  std::string bytes(static_cast<size_t>(size), '\0');
+  size_t got = 0;
+  if (read.ok()) read = file_.ReadAt(0, bytes.data(), bytes.size(), &got);
+  int status = read.ok() ? SettleBytes(std::string_view(bytes).substr(0, got))
+                         : Fail(kReadError, read.message());
+  // Settling may have removed the file or given it another name.
+  place_ = Place::kUnknown;
+  return status;
+}
+
+namespace {
+
+// The index and map file as they stand, for the check against a journal.
+class StandingFiles : public JournalFiles {
+ public:
+  StandingFiles(platform::BlockFile& index, platform::BlockFile& map) : index_(index), map_(map) {}
+  uint64_t Length(JournalFile file) const override {
+    long long size = 0;
+    return Of(file).Size(&size).ok() ? static_cast<uint64_t>(size) : 0;
+  }
+  bool Read(JournalFile file, uint64_t offset, size_t length, std::string* bytes) override {
+    bytes->assign(length, '\0');
+    size_t got = 0;
+    if (!Of(file).ReadAt(static_cast<long long>(offset), bytes->data(), length, &got).ok()) {
+      return false;
+    }
+    bytes->resize(got);
+    return true;
+  }
+
+ private:
+  platform::BlockFile& Of(JournalFile file) const {
+    return file == JournalFile::kIndex ? index_ : map_;
+  }
+  platform::BlockFile& index_;
+  platform::BlockFile& map_;
+};
+
+}  // namespace
+
+int RollbackJournal::SettleBytes(std::string_view bytes) {
+  using Outcome = LeftJournal::Outcome;
+  left_ = LeftJournal{};
+  left_.journal = directory_->host_path() + "/" + name_;
+  Journal journal;
+  JournalForm form = DecodeJournal(bytes, &journal);
+  if (form == JournalForm::kSpent) return kOk;  // its command ended after all
+  if (form == JournalForm::kUnknown) {
+    // A later build's to settle: nothing here reads, applies or removes it.
+    return Fail(kReadError, "The journal " + left_.journal + " is of the form " +
+                                JournalStartText(bytes) +
+                                ", which only a later version of the index kit knows; it is left "
+                                "as it is");
+  }
+  if (form == JournalForm::kUnwritten) {
+    // Made and never written: no command changed anything after it.
+    if (reader_ || Writable() != kOk) return kOk;
+    platform::Status removed = directory_->Remove(name_);
+    return removed.ok() ? kOk : WriteFailure(removed);
+  }
+  if (form == JournalForm::kNotWhole) {
+    left_.damaged = true;
+    left_.why =
+        "its length or its checksum does not hold: it was cut short or changed after it was "
+        "written";
+  } else if (form == JournalForm::kEarlier) {
+    left_.why =
+        "it was written by an earlier version of the index kit, which kept nothing to check the "
+        "files against";
+  } else {
+    StandingFiles standing(*index_, *map_);
+    left_.why = JournalMismatch(journal, standing);
+    left_.summary = JournalSummary(journal);
+    if (left_.why.empty() && JournalCompleted(journal, standing)) {
+      if (reader_) {
+        left_.outcome = Outcome::kToKeep;
+        return kOk;
+      }
+      return KeepChange();
+    }
+  }
+  if (!left_.why.empty()) {
+    if (reader_) {
+      left_.outcome = Outcome::kToSetAside;
+      return kOk;
+    }
+    return SetAside();
+  }
+  if (reader_) {
+    left_.outcome = Outcome::kToRollBack;
+    return kOk;
+  }
+  int status = Writable();
+  if (status != kOk) {
+    return Fail(kWriteError,
+                "the journal " + left_.journal +
+                    ", left by a command that did not end, cannot be rolled back: " + fault_);
+  }
+  status = RollBack(journal);
+  if (status != kOk) return status;
+  platform::Status removed = directory_->Remove(name_);
+  if (!removed.ok()) return WriteFailure(removed);
+  left_.outcome = Outcome::kRolledBack;
+  return kOk;
+}
+
+// The files hold all the journal's command wrote: the command ended and only its
+// spent mark was lost. The mark is written as the command would have, not waited
+// for: lost again, it is found again, over the same files.
+int RollbackJournal::KeepChange() {
+  platform::Status done;
+  if (Writable() != kOk) {
+    left_.outcome = LeftJournal::Outcome::kToKeep;
+    return kOk;  // nothing to put right: the index stands as the command left it
+  }
+  if (!index_->on_network() && file_.writable()) {
+    done = file_.WriteAt(0, kSpentJournalStart.data(), kSpentJournalStart.size());
+  } else {
+    done = directory_->Remove(name_);
+  }
+  if (!done.ok()) return WriteFailure(done);
+  left_.outcome = LeftJournal::Outcome::kKept;
+  return kOk;
+}
+
+int RollbackJournal::SetAside() {
+  constexpr int kMostNames = 100;
+  const std::string& index = index_->host_path();
+  std::string told = left_.damaged ? "The journal " + left_.journal + " of " + index +
+                                         " is damaged (" + left_.why + ")"
+                                   : "The journal " + left_.journal + " was not written for " +
+                                         index + " as it stands (" + left_.why + ")";
+  if (Writable() != kOk) {
+    // Nothing can be renamed here: the index is used as it stands all the same.
+    left_.outcome = LeftJournal::Outcome::kToSetAside;
+    if (!stray_told_) notice_ = told + "; the index is used as it stands";
+    stray_told_ = true;
+    return kOk;
+  }
+  platform::Status done;
+  std::string name;
+  for (int n = 1;; ++n) {
+    name = name_ + ".set-aside" + (n == 1 ? "" : "-" + std::to_string(n));
+    bool taken = false;
+    done = directory_->Holds(name, &taken);
+    if (!done.ok() || !taken) break;
+    if (n == kMostNames) {
+      return Fail(kWriteError, told + "; no free name to keep it by beside the index");
+    }
+  }
+  if (done.ok()) done = directory_->Rename(name_, name);
+  if (done.ok() && flush_) done = directory_->Sync();
+  if (!done.ok()) return WriteFailure(done);
+  left_.outcome = LeftJournal::Outcome::kSetAside;
+  left_.kept_as = directory_->host_path() + "/" + name;
+  notice_ = told + "; it is kept as " + name + " and the index is used as it stands" +
+            (left_.damaged ? " (zeb-index check says whether it is whole)" : "");
+  return kOk;
+}
+
+int RollbackJournal::RollBack(const Journal& journal) {
+  platform::Status done;
+  for (size_t i = 0; done.ok() && i < journal.blocks.size(); ++i) {
+    const SavedBlock& block = journal.blocks[i];
+    done = FileOf(block.file)
+               .WriteAt(static_cast<long long>(block.offset), block.before.data(),
+                        block.before.size());
+  }
+  if (done.ok()) done = index_->Truncate(static_cast<long long>(journal.before.index));
+  if (done.ok()) done = map_->Truncate(static_cast<long long>(journal.before.map));
+  if (done.ok() && flush_) done = index_->Sync();
+  if (done.ok() && flush_) done = map_->Sync();
+  return done.ok() ? kOk : WriteFailure(done);
+}
+
+// The bytes from..to as they are (zeros past held, the file's length), into the
+// journal with what the command writes there (after, or null for bytes the command
+// cuts off). Bytes the command adds past the end are saved as well: with them the
+// journal tells a command that ended from one whose new bytes never reached the disk.
+int RollbackJournal::SaveOriginals(JournalFile file, long long from, long long to, long long held,
+                                   const uint8_t* after) {
+  if (from >= to) return kOk;
+  originals_.assign(static_cast<size_t>(to - from), 0);
+  if (from < held) {
+    size_t wanted = static_cast<size_t>(std::min(to, held) - from);
+    size_t got = 0;
+    platform::Status read = FileOf(file).ReadAt(from, originals_.data(), wanted, &got);
+    if (!read.ok()) return Fail(kReadError, read.message());
+    if (got < wanted) return Fail(kReadError, "a file ended while it was read");
+  }
+  writer_.Save(file, static_cast<uint64_t>(from), originals_.data(),
+               after == nullptr ? originals_.data() : after, originals_.size());
+  return kOk;
+}
+
+int RollbackJournal::WriteChanges(const std::vector<BlockWrite>& writes, long long index_length,
+                                  long long map_length) {
+  bool index_written = index_length >= 0;
+  bool map_written = map_length >= 0;
+  platform::Status done;
+  for (size_t i = 0; done.ok() && i < writes.size(); ++i) {
+    done = FileOf(writes[i].file).WriteAt(writes[i].offset, writes[i].bytes, writes[i].length);
+    (writes[i].file == JournalFile::kIndex ? index_written : map_written) = true;
+  }
+  if (done.ok() && index_length >= 0) done = index_->Truncate(index_length);
+  if (done.ok() && map_length >= 0) done = map_->Truncate(map_length);
+  if (done.ok() && flush_ && index_written) done = index_->Sync();
+  if (done.ok() && flush_ && map_written) done = map_->Sync();
+  return done.ok() ? kOk : WriteFailure(done);
+}
+
+// The journal file kept open for writing, under the exclusive lock: the one the
+// name leads to, or a new one (*made) where there is none. One that stands is not
+// emptied: a new journal says how long it is, and its first bytes are the last
+// written over a spent one.
+platform::Status RollbackJournal::Hold(bool* made) {
+  *made = false;
+  bool held = place_ == Place::kInHand;
+  bool in_hand = held;
+  platform::Status looked;
+  if (place_ == Place::kUnknown) {
+    platform::FileIdentity identity;
+    looked = directory_->Identify(name_, &held, &identity);
+    in_hand = looked.ok() && held && file_.is_open() && file_.identity() == identity;
+  }
+  if (in_hand && file_.writable()) return platform::Status::Ok();
+  // Whatever else is open here is no longer the journal: nothing may mark it.
+  file_.Close();
+  if (!looked.ok()) return looked;
+  *made = !held;
+  return OpenFile(held ? platform::Directory::Make::kExisting : platform::Directory::Make::kNew);
+}
+
+platform::Status RollbackJournal::WriteBytes(const std::string& bytes) {
+  if (index_->on_network()) {
+    platform::BlockFile journal;
+    platform::Status done =
+        directory_->OpenFile(name_, platform::Directory::Make::kEmpty, &journal);
+    if (done.ok()) done = journal.WriteAt(0, bytes.data(), bytes.size());
+    if (done.ok() && flush_) done = journal.Sync();
+    if (done.ok() && flush_) done = directory_->Sync();
+    return done;
+  }
+  bool made = false;
+  platform::Status done = Hold(&made);
+  if (done.ok()) done = file_.WriteAt(0, bytes.data(), bytes.size());
+  if (done.ok() && flush_) done = file_.Sync();
+  if (done.ok() && flush_ && made) done = directory_->Sync();
+  return done;
+}
+
+// Once the journal's command is over (done, put back, or never begun). On the
+// machine's own disk the file stays, marked spent; one that a rebuild made as long
+// as the whole index is cut back, not to keep that much disk for good.
+platform::Status RollbackJournal::Spend(size_t written) {
+  constexpr size_t kMostKeptBytes = 1 << 20;
+  if (index_->on_network()) return directory_->Remove(name_);
+  if (!file_.is_open()) return platform::Status::Ok();  // none was made
+  platform::Status done = file_.WriteAt(0, kSpentJournalStart.data(), kSpentJournalStart.size());
+  if (done.ok() && written > kMostKeptBytes) done = file_.Truncate(kJournalStartBytes);
+  return done;
+}
+
+int RollbackJournal::Write(const std::vector<BlockWrite>& writes, long long index_length,
+                           long long map_length) {
+  long long lengths[2] = {0, 0};  // index, map, before the command
+  platform::Status measured = index_->Size(&lengths[0]);
+  if (measured.ok()) measured = map_->Size(&lengths[1]);
+  if (!measured.ok()) return Fail(kReadError, measured.message());
+  uint8_t map_start[kJournalHeaderBytes];
+  size_t map_start_size = 0;
+  platform::Status read = map_->ReadAt(0, map_start, sizeof(map_start), &map_start_size);
+  if (!read.ok()) return Fail(kReadError, read.message());
+  writer_.Start(static_cast<uint64_t>(lengths[0]), static_cast<uint64_t>(lengths[1]),
+                std::string_view(reinterpret_cast<const char*>(map_start), map_start_size));
+  long long after[2] = {index_length >= 0 ? index_length : lengths[0],
+                        map_length >= 0 ? map_length : lengths[1]};
+  int status = kOk;
+  for (size_t i = 0; status == kOk && i < writes.size(); ++i) {
+    int which = writes[i].file == JournalFile::kIndex ? 0 : 1;
+    long long end = writes[i].offset + static_cast<long long>(writes[i].length);
+    if ((which == 0 ? index_length : map_length) < 0) after[which] = std::max(after[which], end);
+    status = SaveOriginals(writes[i].file, writes[i].offset, end, lengths[which], writes[i].bytes);
+  }
+  if (status == kOk && index_length >= 0) {
+    status = SaveOriginals(JournalFile::kIndex, index_length, lengths[0], lengths[0], nullptr);
+  }
+  if (status == kOk && map_length >= 0) {
+    status = SaveOriginals(JournalFile::kMap, map_length, lengths[1], lengths[1], nullptr);
+  }
+  if (status != kOk) return status;
+  const std::string& journal_bytes =
+      writer_.Finish(static_cast<uint64_t>(after[0]), static_cast<uint64_t>(after[1]));
+
+  platform::Status done = WriteBytes(journal_bytes);
+  if (!done.ok()) {
+    status = WriteFailure(done);  // nothing changed yet: the journal goes unused
+    Spend(journal_bytes.size());
+    return status;
+  }
+  status = WriteChanges(writes, index_length, map_length);
+  if (status != kOk) {
+    // Put back what was written; when even that fails, the journal stays for the
+    // next command to try again.
+    Journal written;
+    DecodeJournal(journal_bytes, &written);
+    std::string fault = fault_;
+    if (RollBack(written) == kOk) Spend(journal_bytes.size());
+    fault_ = std::move(fault);
+    return status;
+  }
+  done = Spend(journal_bytes.size());
+  return done.ok() ? kOk : WriteFailure(done);
 }
 
 }  // namespace data::indexkit

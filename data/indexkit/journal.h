@@ -96,7 +96,10 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/block_file.h"
 
 namespace data::indexkit {
 
@@ -186,5 +189,117 @@ std::string JournalStartText(std::string_view bytes);
 // What rolling the journal back would do, in words: the blocks it puts back and the
 // lengths it cuts the files to.
 std::string JournalSummary(const Journal& journal);
+
+// What became of a journal that a command left behind, as the last look under a
+// lock found it.
+struct LeftJournal {
+  enum class Outcome {
+    kNone,
+    kRolledBack,
+    kKept,        // its command had ended, only the mark was lost: marked spent
+    kSetAside,    // not written for the files as they stand, or damaged: renamed, not applied
+    kToRollBack,  // found by a reader that writes nothing: would be rolled back
+    kToKeep,      // found by a reader that writes nothing: would be marked spent
+    kToSetAside,  // found by a reader that writes nothing: would be set aside
+  };
+  Outcome outcome = Outcome::kNone;
+  std::string journal;   // the journal's path
+  bool damaged = false;  // it fails its own checksum: nothing in it is trusted
+  std::string why;       // why it does not fit the files, or what is wrong with it (set aside)
+  std::string summary;   // what rolling it back does (JournalSummary)
+  std::string kept_as;   // its new name, once set aside
+};
+
+// Bytes a command writes into the index file or the map file.
+struct BlockWrite {
+  JournalFile file;
+  long long offset;
+  const uint8_t* bytes;
+  size_t length;
+};
+
+// The journal's protocol for one open index: finding a journal another command
+// left, settling it, and writing a command's changes through it. The caller holds
+// the command lock (command_lock.h) as each step says; this class never takes or
+// lets go of it. Steps return a kit status (status_codes.h) and fault() says what
+// went wrong.
+class RollbackJournal {
+ public:
+  // The files the journal guards, the directory they lie in and the journal's
+  // name there, all kept by the caller for as long as this is attached.
+  // write_refusal: why the files cannot be written here, or empty; reader: a
+  // reader that writes nothing, not even to settle a journal; flush: ZEB_SYNC.
+  void Attach(platform::Directory* directory, std::string name, platform::BlockFile* index,
+              platform::BlockFile* map, std::string write_refusal, bool reader, bool flush);
+  void Close();
+  const std::string& name() const { return name_; }
+
+  // The lock the last look was made under is let go: what it found may change.
+  void Forget() { place_ = Place::kUnknown; }
+  // Under a lock: whether a journal that may be a live command's lies beside the
+  // index (a spent one is none).
+  int Look(bool exclusive, bool* live);
+  // Under the exclusive lock, once a look found one live: keeps the change of a
+  // command that ended, rolls back one onto files in a state its command could
+  // have left, sets aside one that does not fit them or is damaged, removes one
+  // never written, and refuses one of a form this build does not know. A reader
+  // only says in left() which it would be.
+  int Settle();
+  // After a look or a settling: on a network file system the journal is not kept
+  // open between commands.
+  void PutDown();
+
+  // Under the exclusive lock: the command's writes, through the journal (the files
+  // cut to the new lengths where given, else -1). A command that fails part way
+  // puts back what it wrote.
+  int Write(const std::vector<BlockWrite>& writes, long long index_length, long long map_length);
+
+  const LeftJournal& left() const { return left_; }
+  // What the operator should hear although the command succeeded (a journal set
+  // aside), or empty; cleared by the call.
+  std::string TakeNotice() { return std::exchange(notice_, std::string()); }
+  const std::string& fault() const { return fault_; }
+
+ private:
+  enum class Place { kUnknown, kAbsent, kInHand };
+  int Fail(int status, std::string fault);
+  int WriteFailure(const platform::Status& result);
+  int Writable();
+  platform::BlockFile& FileOf(JournalFile file) {
+    return file == JournalFile::kIndex ? *index_ : *map_;
+  }
+  platform::Status OpenFile(platform::Directory::Make make);
+  platform::Status OpenToRead();
+  int SettleBytes(std::string_view bytes);
+  int KeepChange();
+  int SetAside();
+  int RollBack(const Journal& journal);
+  int SaveOriginals(JournalFile file, long long from, long long to, long long held,
+                    const uint8_t* after);
+  platform::Status Hold(bool* made);
+  platform::Status WriteBytes(const std::string& bytes);
+  platform::Status Spend(size_t written);
+  int WriteChanges(const std::vector<BlockWrite>& writes, long long index_length,
+                   long long map_length);
+
+  platform::Directory* directory_ = nullptr;
+  platform::BlockFile* index_ = nullptr;
+  platform::BlockFile* map_ = nullptr;
+  std::string name_;
+  std::string write_refusal_;
+  bool reader_ = false;
+  bool flush_ = true;
+  // The journal file, on the machine's own disk kept open from the first change or
+  // look on (on a network file system only while it is read); where it stands as a
+  // look under the exclusive lock held now found it.
+  platform::BlockFile file_;
+  Place place_ = Place::kUnknown;
+  bool stray_told_ = false;
+  JournalWriter writer_;
+  std::vector<uint8_t> originals_;
+  LeftJournal left_;
+  std::string notice_;
+  std::string fault_;
+};
 
 }  // namespace data::indexkit

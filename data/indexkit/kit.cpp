@@ -107,6 +107,9 @@ Result OnSlot(const CommandText& text, const Form& form) {
   if (status == kOk || IsSearchOutcome(status)) {
     int written = slot.file.Commit();
     if (written != kOk) status = written;
+    // Without the network the lock is first taken to write: what it found is said too.
+    std::string found = slot.file.TakeNotice();
+    if (!found.empty()) kit.notice = found;
   } else {
     slot.file.Abandon();
   }

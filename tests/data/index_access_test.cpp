@@ -11,6 +11,7 @@
 #include "startup/startup.h"
 #include "tests/support/crash_files.h"
 #include "tests/support/journal_file.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/screen_text.h"
 #include "tests/toolkit/toolkit_fixture.h"
 
@@ -26,6 +27,10 @@ class IndexAccessTest : public testing_support::ToolkitTest {
     data::indexkit::ResetKit();
     ASSERT_TRUE(data::indexkit::CreateIndex("C:CUST.IDX", 20, 1, 'A').ok());
     startup::InstallIndexNotices();
+    Open();
+  }
+  // Opens file 1 (again), with the settings as they stand.
+  void Open() {
     data::FileLocation file;
     file.data_path = "C:CUST.DAT";
     file.index_path = "C:CUST.IDX";
@@ -138,8 +143,12 @@ TEST_F(IndexAccessTest, FailuresNameTheFileAndTheReasonBelowTheNotice) {
 }
 
 // A journal left by a station that stopped, found beside a copy of the index put
-// back since: set aside, and the operator is told, naming both files.
+// back since: set aside, and the operator is told, naming both files. The journal
+// serves where flushes are off.
 TEST_F(IndexAccessTest, JournalSetAsideIsShownNamingBothFiles) {
+  testing_support::ScopedEnv journal("ZEB_SYNC", "off");
+  data::indexkit::ResetKit();
+  Open();
   std::string index = store_.Read("CUST.IDX");
   std::string map = store_.Read("CUST.MAP");
   Keyed("I", "JONES");

@@ -337,6 +337,10 @@ Found JudgeIndex(int keys_before, int keys_after, std::string* why) {
   return Found::kDamaged;
 }
 
+// Where the redo log stands when the command begins (with flushes on, the command's
+// change goes there).
+enum class LogBefore { kEmpty, kNone, kHoldingChanges };
+
 // One command on an index of `keys` keys (records 1 .. keys, key i - 1 in record i).
 struct IndexCase {
   const char* what;
@@ -344,6 +348,8 @@ struct IndexCase {
   std::string command;
   int change;  // keys added (or, negative, taken away)
   bool splits;
+  LogBefore log = LogBefore::kEmpty;
+  bool closed = false;  // the slot closed after it, the log emptied into the files
 };
 
 std::string Insert(int i) {
@@ -354,6 +360,11 @@ const IndexCase kIndexCases[] = {
     {"an insert into a leaf with room", 12, Insert(12), 1, false},
     {"an insert that splits a leaf", 13, Insert(13), 1, true},
     {"a delete", 13, "D\\7\\Y\\1\\" + Key(6) + "\\" + Key(6), -1, false},
+    {"an insert that makes the log", 12, Insert(12), 1, false, LogBefore::kNone},
+    {"an insert behind changes the log holds", 12, Insert(12), 1, false,
+     LogBefore::kHoldingChanges},
+    {"a split, and the close that empties the log into the files", 13, Insert(13), 1, true,
+     LogBefore::kHoldingChanges, true},
 };
 
 // The command under the model, then every cut opened again as the next station would.
@@ -367,11 +378,15 @@ Tally CutIndexCommand(const IndexCase& c, const Flushes& flushes) {
   for (int i = 0; i < c.keys; ++i) Send(Insert(i));
   kit::CheckReport before;
   kit::CheckIndex("TEST.IDX", &before);
-  kit::ResetKit();
-  Send("Y\\2");
-  Send("O\\C:TEST.IDX\\1");
+  if (c.log != LogBefore::kHoldingChanges) {
+    kit::ResetKit();
+    if (c.log == LogBefore::kNone) std::remove("TEST.RDO");
+    Send("Y\\2");
+    Send("O\\C:TEST.IDX\\1");
+  }
   PowerLoss power(store.path());
   EXPECT_EQ(Send(c.command), kit::kOk) << kit::KitFault();
+  if (c.closed) kit::ResetKit();
   power.Stop();
   kit::ResetKit();
   kit::CheckReport after;

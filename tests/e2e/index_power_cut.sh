@@ -6,6 +6,14 @@
 # afterwards, after an idle pause and while changes flow, and the index is whole.
 # Making a loop device and mounting take root, mkfs.ext4 and xfs_io: without them
 # the scenario is skipped (status 77).
+# The scenario's file system is mounted in a mount namespace of its own: a namespace
+# another program makes meanwhile (a test of network mounts beside this one) would
+# otherwise take a copy of the mount, keep the shut-down file system alive past the
+# unmount, and hand it back shut down to the mount that follows.
+if [ -z "${ZEB_E2E_OWN_MOUNTS:-}" ] && command -v unshare >/dev/null &&
+  unshare -m --propagation private true 2>/dev/null; then
+  ZEB_E2E_OWN_MOUNTS=1 exec unshare -m --propagation private bash "$0" "$@"
+fi
 source "$(dirname "$0")/lib/tmux.bash"
 BIN=$1
 
@@ -34,8 +42,9 @@ index() { (cd "$disk" && ZEB_SYNC=on "$BIN/zeb-index" "$@"); }
 cut_power() { xfs_io -x -c shutdown "$disk"; }
 power_back() {
   local tries
-  # Something that looks at a new file system (a device prober) may hold it a moment.
-  for ((tries = 1; tries < 20; tries++)); do
+  # Something that looks at a new file system (a device prober) may hold it a moment,
+  # longer on a busy machine.
+  for ((tries = 1; tries < 100; tries++)); do
     umount "$disk" 2>/dev/null && break
     sleep 0.1
   done
@@ -56,8 +65,12 @@ whole_with() {
   shift
   index recover "$name" >/dev/null
   index dump "$name" | cut -f2 | sort >"$E2E_TMP/have"
-  missing=$(printf '%s\n' "$@" | sort | comm -23 - "$E2E_TMP/have" | wc -l)
-  [ "$missing" = 0 ] || { echo "FAIL: $missing of $# confirmed keys lost in $name" >&2; exit 1; }
+  printf '%s\n' "$@" | sort | comm -23 - "$E2E_TMP/have" >"$E2E_TMP/missing"
+  missing=$(wc -l <"$E2E_TMP/missing")
+  [ "$missing" = 0 ] || {
+    echo "FAIL: $missing of $# confirmed keys lost in $name: $(head -5 "$E2E_TMP/missing" | xargs)" >&2
+    exit 1
+  }
   index check "$name" >"$E2E_TMP/check" || { echo "FAIL: $(cat "$E2E_TMP/check")" >&2; exit 1; }
 }
 
@@ -94,3 +107,29 @@ for round in 1 2 3; do
   echo "round $round: $confirmed changes confirmed before the cut, all kept"
 done
 e2e_pass "3 power cuts while changes flowed kept every confirmed change"
+
+# --- Four stations changing one index, their flushes shared -------------------------
+for round in 1 2 3; do
+  index create S$round.IDX 20 >/dev/null
+  stations=()
+  for s in 1 2 3 4; do
+    for k in $(seq 1 2000); do echo "I\\1\\S${s}K$k"; done >"$E2E_TMP/commands$s"
+    (cd "$disk" && ZEB_SYNC=on "$BIN/zeb-index" run S$round.IDX <"$E2E_TMP/commands$s" \
+      >"$E2E_TMP/answers$s" 2>/dev/null) &
+    stations+=($!)
+  done
+  sleep "0.$((2 * round + 1))"
+  cut_power
+  for pid in "${stations[@]}"; do wait "$pid" || true; done
+  power_back
+  keys=()
+  total=0
+  for s in 1 2 3 4; do
+    confirmed=$(awk -F'\t' '$1 == 0' "$E2E_TMP/answers$s" | wc -l)
+    total=$((total + confirmed))
+    for ((k = 1; k <= confirmed; k++)); do keys+=("S${s}K$k"); done
+  done
+  whole_with S$round.IDX "${keys[@]}"
+  echo "round $round: $total changes of 4 stations confirmed before the cut, all kept"
+done
+e2e_pass "3 power cuts while 4 stations changed one index kept every confirmed change"

@@ -11,6 +11,7 @@
 #include "data/indexkit/kit.h"
 #include "tests/support/crash_files.h"
 #include "tests/support/journal_file.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"
 
 namespace {
@@ -104,9 +105,11 @@ TEST(ZebIndexTool, RepairSaysWhatItKeptAndWhereTheOldFilesAre) {
 }
 
 // A station stopped in the middle of an insert: check says what rolling back would
-// do and changes nothing; recover rolls it back.
+// do and changes nothing; recover rolls it back. The journal serves where flushes
+// are off (with them on, a change goes to the redo log).
 TEST(ZebIndexTool, CheckReportsALeftJournalAndRecoverRollsItBack) {
   testing_support::TempStore store;
+  testing_support::ScopedEnv journal("ZEB_SYNC", "off");
   ASSERT_EQ(Tool("create CUST.IDX 20"), 0);
   int16_t status = 0;
   int16_t record = 0;
@@ -158,6 +161,7 @@ TEST(ZebIndexTool, CheckReportsALeftJournalAndRecoverRollsItBack) {
 // of a form a later build writes (left alone, the index refused).
 TEST(ZebIndexTool, CheckAndRecoverSayWhatBecomesOfEachLiveJournal) {
   testing_support::TempStore store;
+  testing_support::ScopedEnv journal("ZEB_SYNC", "off");
   ASSERT_EQ(Tool("create CUST.IDX 20"), 0);
   store.Write("commands", "I\\1\\SMITH\nI\\1\\JONES\n");
   ASSERT_EQ(Tool("run CUST.IDX", "commands"), 0);
@@ -229,7 +233,7 @@ TEST(ZebIndexTool, ReadsAStoreItCannotWrite) {
   store.Write("commands", "G\\1\\1\\J\nI\\1\\BROWN\nN\\1\n");
   std::string other = geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
   std::filesystem::permissions(store.path(), std::filesystem::perms(0555));
-  for (const char* name : {"CUST.IDX", "CUST.MAP", "CUST.JNL", "commands"}) {
+  for (const char* name : {"CUST.IDX", "CUST.MAP", "CUST.RDO", "commands"}) {
     std::filesystem::permissions(name, std::filesystem::perms(0444));
   }
   EXPECT_EQ(Tool("check CUST.IDX", "", other), 0) << store.Read("out");

@@ -23,6 +23,7 @@
 #include "tests/support/crash_files.h"
 #include "tests/support/journal_file.h"
 #include "tests/support/run_tool.h"
+#include "tests/support/scoped_env.h"
 #include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
 #include "tools/backup/archive.h"
@@ -254,8 +255,10 @@ TEST_F(ZebBackup, ARestoreOverTheStoreWaitsForNoStation) {
 
 // A station that died in the middle of a command left its journal and half of its
 // changes: the backup rolls the command back under the index's lock, as the next
-// station would, and copies the index as it was before the command.
+// station would, and copies the index as it was before the command. (The journal
+// serves where flushes are off.)
 TEST_F(ZebBackup, ABackupRollsBackACommandLeftHalfDone) {
+  testing_support::ScopedEnv journal("ZEB_SYNC", "off");
   std::string index_before = ReadFile(store_ + "/ZbCust.IDX");
   std::string map_before = ReadFile(store_ + "/ZbCust.MAP");
   ASSERT_EQ(chdir(store_.c_str()), 0);

@@ -40,6 +40,22 @@ bool LiveJournal(const std::string& journal) {
   return !data::indexkit::IsSpentJournal(std::string_view(start, got));
 }
 
+// A redo log emptied into its files holds no change; one that cannot be read is
+// taken for one that does.
+bool LogHoldsChanges(const std::string& log) {
+  platform::BlockFile file;
+  long long size = 0;
+  std::string bytes;
+  size_t got = 0;
+  if (!file.Open(log, platform::BlockFile::Access::kReadOnly).ok() || !file.Size(&size).ok() ||
+      size > data::indexkit::kMostLogBytes) {
+    return true;
+  }
+  bytes.resize(static_cast<size_t>(size));
+  if (!file.ReadAt(0, bytes.data(), bytes.size(), &got).ok()) return true;
+  return data::indexkit::RedoLogHoldsChanges(std::string_view(bytes).substr(0, got));
+}
+
 bool EndsWithMap(const std::string& name) {
   return name.size() > 4 && services::UpperCase(name.substr(name.size() - 4)) == ".MAP";
 }
@@ -146,17 +162,23 @@ platform::Status PlanMoves(const std::string& target, const std::string& new_fol
         services::UpperCase(place.name.substr(place.name.size() - 4)) != ".IDX") {
       continue;
     }
+    // A live journal, or a redo log that holds anything, belongs to the files the
+    // restore replaces.
     std::string journal = data::indexkit::JournalPathFor(place.name);
-    if (services::UpperCase(journal) == services::UpperCase(place.name) ||
-        !platform::FileExists(journal) || !LiveJournal(journal)) {
-      continue;
+    std::string log = data::indexkit::RedoLogPathFor(place.name);
+    for (const std::string& beside : {journal, log}) {
+      if (services::UpperCase(beside) == services::UpperCase(place.name) ||
+          !platform::FileExists(beside) ||
+          (beside == journal ? !LiveJournal(journal) : !LogHoldsChanges(log))) {
+        continue;
+      }
+      std::string host;
+      platform::Status status = platform::ResolveDosPath(beside, &host);
+      if (!status.ok()) return status;
+      std::string name = fs::path(host).filename().string();
+      asides->push_back({name, name + ".restored-" + stamp});
+      result->set_aside.push_back(name + " -> " + name + ".restored-" + stamp);
     }
-    std::string host;
-    platform::Status status = platform::ResolveDosPath(journal, &host);
-    if (!status.ok()) return status;
-    std::string name = fs::path(host).filename().string();
-    asides->push_back({name, name + ".restored-" + stamp});
-    result->set_aside.push_back(name + " -> " + name + ".restored-" + stamp);
   }
   return platform::Status::Ok();
 }

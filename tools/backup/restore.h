@@ -7,7 +7,8 @@
 // locks: the refusal names the station and the lock. Then the journal is written
 // and the files take their places; a journal lying beside a restored index belongs
 // to the files it replaces and is set aside under a name of its own
-// (NAME.JNL.restored-YYYYMMDD-HHMMSS), never rolled onto the restored files. The
+// (NAME.JNL.restored-YYYYMMDD-HHMMSS), as is a redo log that holds anything, never
+// rolled onto the restored files. The
 // result is verified as the archive was; a move that fails, or a result that does
 // not verify, is undone. A restore that is stopped (killed, the power cut) is
 // finished or undone by the next restore, backup or station start of the store.
