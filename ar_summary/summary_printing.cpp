@@ -9,6 +9,7 @@
 #include "ar_summary/ar_summary.h"
 #include "data/credit_limit.h"
 #include "data/index_access.h"
+#include "data/indexkit/kit.h"
 #include "data/indexkit/status_codes.h"
 #include "data/printer_texts.h"
 #include "data/printout_pdf.h"
@@ -681,6 +682,8 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
   // One customer and its transactions, read again and again into the same room.
   data::CustomerRecord customer;
   TransactionRoom transactions;
+  // The A/R index's searches follow one another without a wait of their own.
+  data::indexkit::SearchRun searches;
   for (uint32_t i = 1; i <= sorted_count && printed.ok(); ++i) {
     uint16_t record = 0;
     platform::Status read = sorted.Get(i, &record);
@@ -717,14 +720,17 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
       }
     }
     if (report.output_size() >= kPrinterPiece) {
+      searches.Pause();  // the printer may keep the report waiting
       printed = printer.Write(report.TakeOutput(), [&] { progress.Look(report.customers()); });
     }
+    if (platform::KeyWaiting()) searches.Pause();  // a key may ask the operator
     if (printed.ok() && progress.StopChosen(report.customers())) {
       report.Stop("");
       stopped = "";
       break;
     }
   }
+  searches.Pause();
   sorted.Close();
   credit_limits.Close();
   if (printed.ok()) {

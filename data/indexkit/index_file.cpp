@@ -92,6 +92,12 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
       opened = platform::Status::Error("The index " + std::string(index_path) +
                                        " cannot be its own journal");
     }
+    std::string counter = CounterPathFor(name);
+    if (strcasecmp(counter.c_str(), name.c_str()) == 0) {
+      opened = platform::Status::Error("The index " + std::string(index_path) +
+                                       " cannot be its own change counter");
+    }
+    counter_.Bind(std::move(counter));
   }
   if (opened.ok()) opened = index_.MapForReading(static_cast<long long>(UINT16_MAX) * kNodeSize);
   // Every command reads the map header, so the map file is mapped as well: its
@@ -134,6 +140,7 @@ int IndexFile::OpenForRepair(std::string_view index_path) {
 }
 
 void IndexFile::Close() {
+  run_ = ReadRun{};
   Unlock();
   lock_.Forget(map_);
   ForgetNodes();
@@ -141,6 +148,7 @@ void IndexFile::Close() {
   map_.Close();
   journal_file_.Close();
   journal_place_ = JournalPlace::kUnknown;
+  counter_.Close();
   directory_.Close();
   used_ = 0;
   pending_records_.clear();
@@ -169,9 +177,13 @@ int IndexFile::Lock(CommandLock::Held how) {
   if (how == CommandLock::Held::kExclusive && !map_.writable()) how = CommandLock::Held::kShared;
   platform::Status lock = lock_.Take(map_, how);
   if (!lock.ok()) return Fail(kLockRefused, lock.message());
-  // Another machine may have changed the files since this one last read them.
-  index_.Refresh();
-  map_.Refresh();
+  // Another machine may have changed the files since this one last read them; its
+  // change counter says whether one did.
+  unchanged_ = index_.on_network() && counter_.Unchanged(directory_);
+  if (!unchanged_) {
+    index_.Refresh();
+    map_.Refresh();
+  }
   return kOk;
 }
 
@@ -191,6 +203,16 @@ int IndexFile::Begin(bool network, Intent intent) {
   pending_records_.clear();
   int status = kOk;
   bool continued = false;
+  unchanged_ = false;
+  if (run_.kept()) {
+    // The search before kept the lock for this one: nobody has changed anything.
+    if (intent == Intent::kRead) {
+      if (used_ >= kKeptNodes) ForgetNodes();
+      return kOk;
+    }
+    run_.LetGo();
+    Unlock();
+  }
   if (network && lock_.held() == CommandLock::Held::kNone) {
     status = Lock(intent == Intent::kChange ? CommandLock::Held::kExclusive
                                             : CommandLock::Held::kShared);
@@ -208,6 +230,9 @@ int IndexFile::Begin(bool network, Intent intent) {
     if (status != kOk || !(stored_header_ == before)) ForgetNodes();
     return status;
   }
+  // On a network file system the counter says the same of another lock: the nodes,
+  // the header and the journal's absence hold from the last command.
+  if (status == kOk && unchanged_ && journal_looked_ && used_ < kKeptNodes) return kOk;
   ForgetNodes();
   journal_looked_ = false;
   if (status == kOk) status = RecoverJournal();
@@ -234,6 +259,25 @@ void IndexFile::Abandon() {
   if (!clean) ForgetNodes();
   pending_records_.clear();
   header_ = stored_header_;
+  if (clean && lock_.held() == CommandLock::Held::kShared &&
+      run_.Keep(map_, CommandLock::kGateByte)) {
+    return;
+  }
+  Unlock();
+}
+
+void IndexFile::KeepSearchesTogether(bool on) {
+  Pause();
+  if (on) {
+    run_.Start();
+  } else {
+    run_.End();
+  }
+}
+
+void IndexFile::Pause() {
+  if (!run_.kept()) return;
+  run_.LetGo();
   Unlock();
 }
 
@@ -457,6 +501,8 @@ int IndexFile::SettleJournal(std::string_view bytes) {
                 "the journal " + left_journal_.journal +
                     ", left by a command that did not end, cannot be rolled back: " + fault_);
   }
+  platform::Status moved = counter_.MoveOn(directory_, index_.on_network());
+  if (!moved.ok()) return Fail(kWriteError, moved.message());
   status = RollBack(journal);
   if (status != kOk) return status;
   platform::Status removed = directory_.Remove(journal_name_);
@@ -665,7 +711,13 @@ int IndexFile::WriteThroughJournal(const std::vector<Write>& writes, long long i
   const std::string& journal_bytes =
       journal_.Finish(static_cast<uint64_t>(after[0]), static_cast<uint64_t>(after[1]));
 
-  platform::Status done = WriteJournal(journal_bytes);
+  platform::Status done = counter_.MoveOn(directory_, index_.on_network());
+  if (!done.ok()) {
+    status = Fail(kWriteError, done.message());
+    if (took_lock) Unlock();
+    return status;
+  }
+  done = WriteJournal(journal_bytes);
   if (!done.ok()) {
     status = WriteFailure(done);  // nothing changed yet: the journal goes unused
     SpendJournal(journal_bytes.size());

@@ -37,10 +37,12 @@
 #include <utility>
 #include <vector>
 
+#include "data/indexkit/change_counter.h"
 #include "data/indexkit/command_lock.h"
 #include "data/indexkit/journal.h"
 #include "data/indexkit/map_header.h"
 #include "data/indexkit/node.h"
+#include "data/indexkit/read_run.h"
 #include "platform/block_file.h"
 
 namespace data::indexkit {
@@ -98,6 +100,10 @@ class IndexFile {
   int Begin(bool network, Intent intent = Intent::kRead);
   int Commit();
   void Abandon();
+  // Starts or ends a run of searches under one shared lock (read_run.h); ending it
+  // lets a kept lock go, and so does Pause, for a wait the run does not know of.
+  void KeepSearchesTogether(bool on);
+  void Pause();
 
   const MapHeader& header() const { return header_; }
   MapHeader& header() { return header_; }
@@ -211,6 +217,11 @@ class IndexFile {
   std::string write_refusal_;  // why the files were opened for reading only
   bool stray_journal_told_ = false;
   CommandLock lock_;
+  // On a network file system: the counter said nobody changed the index since the
+  // last command (Lock), and the searches of a run keep the lock.
+  ChangeCounter counter_;
+  bool unchanged_ = false;
+  ReadRun run_;
   long long index_size_ = 0;  // as last measured by MeasureIndex
   MapHeader header_;
   MapHeader stored_header_;  // as read by Begin

@@ -111,6 +111,7 @@ Result OnSlot(const CommandText& text, const Form& form) {
     slot.file.Abandon();
   }
   if (status != kOk && !IsSearchOutcome(status)) {
+    slot.file.Pause();  // its message waits for the operator
     return Refuse(status, slot.file.fault(), slot.file.index_host_path());
   }
   request.result.status = status;
@@ -204,6 +205,20 @@ void ResetKit() {
     slot.has_cursor = false;
   }
   kit.network = false;
+}
+
+SearchRun::SearchRun() {
+  for (Slot& slot : TheKit().slots) {
+    if (slot.file.is_open()) slot.file.KeepSearchesTogether(true);
+  }
+}
+
+SearchRun::~SearchRun() {
+  for (Slot& slot : TheKit().slots) slot.file.KeepSearchesTogether(false);
+}
+
+void SearchRun::Pause() {
+  for (Slot& slot : TheKit().slots) slot.file.Pause();
 }
 
 }  // namespace data::indexkit
