@@ -4,6 +4,7 @@
 #include <random>
 
 #include "base/byte_order.h"
+#include "platform/system_log.h"
 
 namespace data::indexkit {
 namespace {
@@ -66,9 +67,11 @@ bool ChangeCounter::Opened(const platform::Directory& directory, platform::Direc
   return file_.is_open() && file_.identity() == identity;
 }
 
+// One read, a round trip to the server on a network file system. A file longer
+// than a counter whose first bytes are one is read as that counter by writers and
+// readers alike, so that it can still only say "changed" when it has.
 bool ChangeCounter::ReadCount(uint64_t* count) {
-  // One byte more than a counter holds tells a longer file from a counter.
-  uint8_t bytes[kCounterBytes + 1];
+  uint8_t bytes[kCounterBytes];
   size_t got = 0;
   file_.Refresh();
   return file_.ReadAt(0, bytes, sizeof(bytes), &got).ok() && DecodeCounter(bytes, got, count);
@@ -78,6 +81,14 @@ bool ChangeCounter::Unchanged(const platform::Directory& directory) {
   uint64_t count = 0;
   bool held = false;
   bool read = Opened(directory, platform::Directory::Make::kReading, &held) && ReadCount(&count);
+  if (held && !read && !told_) {
+    told_ = true;
+    platform::LogEvent(platform::LogLevel::kWarning,
+                       "The change counter " + directory.host_path() + "/" + name_ +
+                           " is not one of the index kit's (a link, not a regular file, not "
+                           "readable, or not 16 bytes of its form): this station reads the index "
+                           "afresh at every command until a change puts a new counter there");
+  }
   bool unchanged = read && seen_ && count == count_;
   seen_ = read;
   count_ = count;
@@ -92,13 +103,12 @@ platform::Status ChangeCounter::MoveOn(const platform::Directory& directory, boo
   uint64_t next = 0;
   uint8_t bytes[kCounterBytes];
   auto write = [&]() {
-    next = ReadCount(&count) ? count + 1 : FreshCount();
+    bool counter = ReadCount(&count);
+    next = counter ? count + 1 : FreshCount();
     EncodeCounter(next, bytes);
     platform::Status done = file_.WriteAt(0, bytes, sizeof(bytes));
-    long long size = 0;
-    if (done.ok()) done = file_.Size(&size);
-    if (done.ok() && size != static_cast<long long>(kCounterBytes))
-      done = file_.Truncate(kCounterBytes);
+    if (done.ok() && !counter) done = file_.Truncate(kCounterBytes);
+    // On the server before the lock is given up, for the other machines' readers.
     if (done.ok()) done = file_.Settle();
     return done;
   };

@@ -11,9 +11,9 @@
 // The counter can only ever tell a reader that something changed. A file that is
 // missing, a link, not a regular file, of another size or not of this form, or one
 // that cannot be read, says "changed" every time, and the reader reads afresh as
-// if there were no counter. A writer that finds such a file puts a new one in its
-// place (or, with make false, takes it away); one that cannot move the counter on
-// at all (a file it may not write, and may not replace) refuses the change before
+// if there were no counter; the first such look is logged (system_log.h). A writer that finds such
+// a file puts a new one in its place (or, with make false, takes it away); one that cannot move the
+// counter on at all (a file it may not write, and may not replace) refuses the change before
 // anything is written, since readers elsewhere could then go on trusting what they
 // kept. Only a writer on a network file system makes a counter where there is
 // none: a store that only this machine's stations use needs none, and one whose
@@ -73,6 +73,7 @@ class ChangeCounter {
   platform::BlockFile file_;
   bool seen_ = false;
   uint64_t count_ = 0;
+  bool told_ = false;  // a counter that cannot be trusted was logged
 };
 
 }  // namespace data::indexkit

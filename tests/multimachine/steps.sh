@@ -117,6 +117,14 @@ else
   sed 's/^/    /' "$OUT/killed"
 fi
 
+# --- What a station on A keeps between commands, while B changes the index -------
+if python3 "$HERE/kept_nodes.py" "$BIN" 30 >"$OUT/kept" 2>&1; then
+  pass "$(cat "$OUT/kept")"
+else
+  fail "kept nodes:"
+  sed 's/^/    /' "$OUT/kept"
+fi
+
 # --- Two stations through the programs -------------------------------------------
 if bash "$HERE/programs.sh" "$BIN" >"$OUT/programs" 2>&1; then
   sed "s/^PASS: /PASS ($MM_CONFIG): /" "$OUT/programs"
