@@ -155,6 +155,10 @@ constexpr uint32_t kHeaderLines = 5;
 
 // The report goes to the printer in pieces of about this size.
 constexpr size_t kPrinterPiece = 64 * 1024;
+// Records a read over the network takes at once (ReadInPieces): 64 KiB of customers,
+// and a few customers' transactions.
+constexpr int kCustomerPiece = 256;
+constexpr int kTransactionPiece = 16;
 
 constexpr std::string_view kPrintingNotice = " Printing Account Summary ";
 constexpr std::string_view kProgressEnd = " Customers...Press <Esc> To Stop";
@@ -585,6 +589,9 @@ int PrintTransactions(SummaryReport& report, const std::string& code10, Transact
                       LeftOut* left_out) {
   data::IndexKeyNumber = "1";
   data::IndexList(kArSlot, code10, &room.entries);
+  // Read afresh for each customer (ReadInPieces).
+  const platform::RandomFile& file = data::DataFiles[kArSlot];
+  if (file.on_network()) file.KeepPieces(kTransactionPiece);
   for (const data::IndexListEntry& entry : room.entries) {
     platform::Status read =
         data::ReadArTransaction(data::DataFiles[kArSlot], entry.record, &room.transaction);
@@ -610,6 +617,22 @@ void ShowFailure(std::string_view notice, std::string_view why) {
   if (!why.empty()) toolkit::ShowHint(why);
   toolkit::WaitEsc();
 }
+
+// Over a network file system each record read is a round trip to the server: the
+// customers are read in pieces (as each piece stood when it was first needed), and
+// each customer's transactions in pieces read for him.
+class ReadInPieces {
+ public:
+  ReadInPieces() {
+    const platform::RandomFile& customers = data::DataFiles[kCustomerSlot];
+    if (customers.on_network()) customers.KeepPieces(kCustomerPiece);
+  }
+  ~ReadInPieces() {
+    for (int slot : {kCustomerSlot, kArSlot}) data::DataFiles[slot].KeepPieces(0);
+  }
+  ReadInPieces(const ReadInPieces&) = delete;
+  ReadInPieces& operator=(const ReadInPieces&) = delete;
+};
 
 // A record that an index names and its file does not hold is damaged, not empty.
 class RecordsMustBeStored {
@@ -666,6 +689,7 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
     return false;
   }
   const RecordsMustBeStored stored;
+  const ReadInPieces pieces;
   LeftOut left_out;
   const uint32_t missing_from =
       NoteMissingCustomers(startup::ResolveFile(startup::kCustomerFile), &left_out);
