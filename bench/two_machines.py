@@ -204,7 +204,14 @@ class Delay:
             self.start(["wirefilter", "-v", client_switch + ":" + server_switch, "-d",
                         str(delay_ms)])
             time.sleep(0.3)
-            for command in (["ip", "-n", ns, "addr", "del", address + "/24", "dev", "eth0"],
+            # The client's address and hardware address move to the new cable, so that
+            # the server's neighbour table stays true.
+            shown = subprocess.run(["ip", "-n", ns, "-o", "link", "show", "eth0"], check=True,
+                                   capture_output=True, text=True).stdout.split()
+            mac = shown[shown.index("link/ether") + 1]
+            for command in (["ip", "-n", ns, "link", "set", "eth0", "down"],
+                            ["ip", "-n", ns, "addr", "del", address + "/24", "dev", "eth0"],
+                            ["ip", "-n", ns, "link", "set", "vd0", "address", mac],
                             ["ip", "-n", ns, "addr", "add", address + "/24", "dev", "vd0"],
                             ["ip", "-n", ns, "link", "set", "vd0", "up"],
                             ["ip", "-n", server, "link", "set", tap, "master", "br0", "up"],
@@ -230,7 +237,7 @@ def main():
     mount_store = os.path.join(os.environ["MM_A"], "store")
     print("%s settings, %d-customer demo store; load %s at the start"
           % (os.environ.get("MM_CONFIG", "?"), CUSTOMERS, load()))
-    line("action", "local", "mount", "goal", "")
+    print("%-58s %-10s %-12s %s" % ("action", "local", "mount", "goal"))
 
     setup = [os.path.join(bin_dir, "zeb-setup"), "--demo", "--customers", str(CUSTOMERS)]
     here = timed(setup + [local_store], 120)
