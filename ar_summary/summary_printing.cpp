@@ -156,9 +156,9 @@ constexpr uint32_t kHeaderLines = 5;
 // The report goes to the printer in pieces of about this size.
 constexpr size_t kPrinterPiece = 64 * 1024;
 // Records a read over the network takes at once (ReadInPieces): 64 KiB of customers,
-// and a few customers' transactions.
+// 32 KiB of transactions.
 constexpr int kCustomerPiece = 256;
-constexpr int kTransactionPiece = 16;
+constexpr int kTransactionPiece = 256;
 
 constexpr std::string_view kPrintingNotice = " Printing Account Summary ";
 constexpr std::string_view kProgressEnd = " Customers...Press <Esc> To Stop";
@@ -579,6 +579,7 @@ bool ConcernsOneLookup(int status) {
 struct TransactionRoom {
   std::vector<data::IndexListEntry> entries;
   data::ArTransaction transaction;
+  uint64_t locks_taken = UINT64_MAX;  // by the searches when the pieces were dropped
 };
 
 // The customer's transactions in key order: the entries of the A/R index whose
@@ -586,12 +587,18 @@ struct TransactionRoom {
 // where a list does not fit the kit's memory). The status that ended the lookup: 0,
 // or the failure the index message has shown; the entries listed before it print.
 int PrintTransactions(SummaryReport& report, const std::string& code10, TransactionRoom& room,
-                      LeftOut* left_out) {
+                      const data::indexkit::SearchRun& searches, LeftOut* left_out) {
   data::IndexKeyNumber = "1";
   data::IndexList(kArSlot, code10, &room.entries);
-  // Read afresh for each customer (ReadInPieces).
+  // The pieces of transactions read (ReadInPieces) hold while the A/R index's lock
+  // has been held without a break since: no transaction can have been added or
+  // removed meanwhile, nor a record number given to another.
   const platform::RandomFile& file = data::DataFiles[kArSlot];
-  if (file.on_network()) file.KeepPieces(kTransactionPiece);
+  if (file.on_network() && searches.LocksTaken() != room.locks_taken) {
+    file.KeepPieces(kTransactionPiece);
+    room.locks_taken = searches.LocksTaken();
+  }
+
   for (const data::IndexListEntry& entry : room.entries) {
     platform::Status read =
         data::ReadArTransaction(data::DataFiles[kArSlot], entry.record, &room.transaction);
@@ -620,7 +627,7 @@ void ShowFailure(std::string_view notice, std::string_view why) {
 
 // Over a network file system each record read is a round trip to the server: the
 // customers are read in pieces (as each piece stood when it was first needed), and
-// each customer's transactions in pieces read for him.
+// the transactions in pieces kept while the A/R index's lock is (PrintTransactions).
 class ReadInPieces {
  public:
   ReadInPieces() {
@@ -726,8 +733,8 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
         if (looked_up.ok()) limit = read;
       }
       report.AddCustomer(customer, limit);
-      const int status =
-          PrintTransactions(report, data::CustomerKey(customer.code), transactions, &left_out);
+      const int status = PrintTransactions(report, data::CustomerKey(customer.code), transactions,
+                                           searches, &left_out);
       report.EndCustomer();
       if (status != data::indexkit::kOk) {
         const std::string code = services::TrimBlanks(customer.code);
@@ -744,7 +751,6 @@ bool PrintAccountSummary(const ReportChoices& choices, std::string_view sort_pat
       }
     }
     if (report.output_size() >= kPrinterPiece) {
-      searches.Pause();  // the printer may keep the report waiting
       printed = printer.Write(report.TakeOutput(), [&] { progress.Look(report.customers()); });
     }
     if (platform::KeyWaiting()) searches.Pause();  // a key may ask the operator

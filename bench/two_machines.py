@@ -155,12 +155,11 @@ def report_seconds(store, limit, prefix=()):
 def start_seconds(program, text, limit):
     """From starting the program on machine A, in the store on its mount, until text
     shows in its window."""
-    socket = "zeb-bench-%d" % os.getpid()
+    socket = "zeb-bench-%d-%s" % (os.getpid(), program.strip("E$"))
     command = ["env", "ZEB_STATION=1", os.path.join(bin_dir, program)]
     start = time.time()
     subprocess.run(["tmux", "-L", socket, "-f", "/dev/null", "new-session", "-d", "-x", "80",
-                    "-y", "25", on, "A", "sh", "-c", 'cd store && exec "$@"', "sh"] + command,
-                   check=True)
+                    "-y", "25", on, "A", "sh", "-c", 'cd store && exec "$@"', "sh"] + command)
     seen = None
     while time.time() - start < limit:
         screen = subprocess.run(["tmux", "-L", socket, "capture-pane", "-p"],

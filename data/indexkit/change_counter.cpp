@@ -62,8 +62,14 @@ bool ChangeCounter::Opened(const platform::Directory& directory, platform::Direc
     return true;
   }
   file_.Close();
-  // Only a regular file, opened without following a link, is read or written.
-  if (!directory.OpenFile(name_, make, &file_).ok()) file_.Close();
+  // Only a regular file, opened without following a link, is read or written. A
+  // reader opens it for writing where it may, so that its own changes use the same.
+  bool opened = false;
+  if (!writing) {
+    opened = directory.OpenFile(name_, platform::Directory::Make::kExisting, &file_).ok() &&
+             file_.is_open();
+  }
+  if (!opened && !directory.OpenFile(name_, make, &file_).ok()) file_.Close();
   return file_.is_open() && file_.identity() == identity;
 }
 
@@ -95,16 +101,24 @@ bool ChangeCounter::Unchanged(const platform::Directory& directory) {
   return unchanged;
 }
 
+void ChangeCounter::Written() {
+  seen_ = moved_to_.has_value();
+  count_ = moved_to_.value_or(0);
+  moved_to_.reset();
+}
+
 platform::Status ChangeCounter::MoveOn(const platform::Directory& directory, bool make) {
-  // What this station reads next is read afresh: a change that fails part way leaves
-  // a journal to settle.
+  // Until the change is written whole (Written), what this station reads next is
+  // read afresh: a change that fails part way leaves a journal to settle.
   seen_ = false;
+  moved_to_.reset();
   uint64_t count = 0;
   uint64_t next = 0;
   uint8_t bytes[kCounterBytes];
   auto write = [&]() {
     bool counter = ReadCount(&count);
     next = counter ? count + 1 : FreshCount();
+    moved_to_ = next;
     EncodeCounter(next, bytes);
     platform::Status done = file_.WriteAt(0, bytes, sizeof(bytes));
     if (done.ok() && !counter) done = file_.Truncate(kCounterBytes);

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,9 @@ class ChangeCounter {
   // counter on (making one where there is none, with make), or says why it cannot
   // (then nothing may be written).
   platform::Status MoveOn(const platform::Directory& directory, bool make);
+  // The change the last MoveOn was for is written whole: the counter, as moved on,
+  // speaks for the files as this station left them.
+  void Written();
   // What was read is no longer to be trusted (the caller dropped what it kept for
   // another reason).
   void Forget() { seen_ = false; }
@@ -73,7 +77,9 @@ class ChangeCounter {
   platform::BlockFile file_;
   bool seen_ = false;
   uint64_t count_ = 0;
-  bool told_ = false;  // a counter that cannot be trusted was logged
+  bool told_ = false;
+  std::optional<uint64_t>
+      moved_to_;  // by the change in hand  // a counter that cannot be trusted was logged
 };
 
 }  // namespace data::indexkit

@@ -177,6 +177,7 @@ int IndexFile::Lock(CommandLock::Held how) {
   if (how == CommandLock::Held::kExclusive && !map_.writable()) how = CommandLock::Held::kShared;
   platform::Status lock = lock_.Take(map_, how);
   if (!lock.ok()) return Fail(kLockRefused, lock.message());
+  ++locks_taken_;
   // Another machine may have changed the files since this one last read them; its
   // change counter says whether one did.
   unchanged_ = index_.on_network() && counter_.Unchanged(directory_);
@@ -317,6 +318,8 @@ int IndexFile::Commit() {
   platform::Status settled = index_.Settle();
   if (settled.ok()) settled = map_.Settle();
   if (status == kOk && !settled.ok()) status = WriteFailure(settled);
+  // On the server whole: the counter as this change moved it on speaks for it.
+  if (status == kOk && !writes_.empty()) counter_.Written();
   Abandon();
   return status;
 }

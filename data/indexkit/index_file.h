@@ -104,6 +104,8 @@ class IndexFile {
   // lets a kept lock go, and so does Pause, for a wait the run does not know of.
   void KeepSearchesTogether(bool on);
   void Pause();
+  // How often the command lock was taken (each is a break since the last).
+  uint64_t locks_taken() const { return locks_taken_; }
 
   const MapHeader& header() const { return header_; }
   MapHeader& header() { return header_; }
@@ -222,6 +224,7 @@ class IndexFile {
   ChangeCounter counter_;
   bool unchanged_ = false;
   ReadRun run_;
+  uint64_t locks_taken_ = 0;
   long long index_size_ = 0;  // as last measured by MeasureIndex
   MapHeader header_;
   MapHeader stored_header_;  // as read by Begin

@@ -217,6 +217,12 @@ SearchRun::~SearchRun() {
   for (Slot& slot : TheKit().slots) slot.file.KeepSearchesTogether(false);
 }
 
+uint64_t SearchRun::LocksTaken() const {
+  uint64_t taken = 0;
+  for (const Slot& slot : TheKit().slots) taken += slot.file.locks_taken();
+  return taken;
+}
+
 void SearchRun::Pause() {
   for (Slot& slot : TheKit().slots) slot.file.Pause();
 }

@@ -84,6 +84,9 @@ class SearchRun {
   SearchRun(const SearchRun&) = delete;
   SearchRun& operator=(const SearchRun&) = delete;
   void Pause();
+  // How often the slots' commands have taken their locks since the run began: the
+  // same count twice means the locks were held without a break in between.
+  uint64_t LocksTaken() const;
 };
 
 }  // namespace data::indexkit

@@ -64,6 +64,13 @@ TEST_F(ChangeCounterTest, ReaderTrustsOnlyACounterUnchangedSinceItsLastLook) {
     ASSERT_TRUE(writer_.MoveOn(directory_, make).ok());
     EXPECT_EQ(TwoLooks(), std::make_pair(false, true)) << make;
   }
+  // A writer trusts its own move only once its change is written whole.
+  ASSERT_TRUE(writer_.MoveOn(directory_, true).ok());
+  EXPECT_FALSE(writer_.Unchanged(directory_));
+  ASSERT_TRUE(writer_.MoveOn(directory_, true).ok());
+  writer_.Written();
+  EXPECT_TRUE(writer_.Unchanged(directory_));
+  EXPECT_FALSE(reader_.Unchanged(directory_));
   // A counter made anew is not taken for the one it replaces.
   std::filesystem::remove(Counter());
   ASSERT_TRUE(writer_.MoveOn(directory_, true).ok());
