@@ -10,12 +10,16 @@ before, B then inserts one key and deletes another, and A's very next commands m
 find the new key and miss the deleted one, while its lookups between B's changes
 must not read the tree again: they read the index's change counter and little else
 (A's read calls, from /proc, stay under 3 a lookup, its standard input included;
-reading from the root takes 5 or more). Exits 1 on any difference.
+reading from the root takes 5 or more). Then A makes a run of searches under one kept
+lock, as the account summary does, for RUN_SECONDS: B's insert meanwhile must get in
+during the run (A's run lets the lock go for a writer that waits), and A's searches
+must find the new key before the run ends. Exits 1 on any difference.
 """
 import os
 import random
 import subprocess
 import sys
+import time
 
 bin_dir = os.path.abspath(sys.argv[1])
 rounds = int(sys.argv[2]) if len(sys.argv) > 2 else 30
@@ -23,6 +27,7 @@ tool = os.path.join(bin_dir, "zeb-index")
 on = os.environ["MM_ON"]
 LOOKUPS = 40
 MOST_READS = 3.0
+RUN_SECONDS = 20
 
 
 class Station:
@@ -98,7 +103,23 @@ def main():
             print("FAIL: round %d: A's next commands after B's change do not see it" % r)
             return 1
     a.end()
+    run = subprocess.Popen([on, "A", os.path.join(bin_dir, "mm_search_run"),
+                            os.path.join(dir_a, "KEPT.IDX"), str(RUN_SECONDS), "RUNKEY0000"],
+                           stdout=subprocess.PIPE, text=True)
+    if run.stdout.readline().strip() != "running":
+        print("FAIL: the run of searches on A did not start")
+        return 1
+    start = time.time()
+    status, _, _ = b.send("I\\1\\RUNKEY0000")
+    waited = time.time() - start
+    output = run.communicate()[0]
     b.end()
+    found = [line for line in output.splitlines() if line.startswith("found ")]
+    if status != "0" or not found:
+        print("FAIL: B's insert during A's run of searches: status %s, A: %s" % (status, output))
+        return 1
+    print("a run of searches on A let B's insert in after %.3f s and found it %s s into "
+          "the run of %d s" % (waited, found[0].split()[1], RUN_SECONDS))
     if worst >= MOST_READS:
         print("FAIL: A's lookups between B's changes made up to %.1f read calls each" % worst)
         return 1
