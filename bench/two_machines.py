@@ -18,7 +18,8 @@ then the same with 20 ms added each way between each machine and the server (eac
 client's cable replaced by a vde_switch on either side and a wirefilter between,
 vde2): the account summary at most 60 s; E$DPT1 and E$ACS1, started on machine A
 in an 80 x 25 tmux window, from the start to their first form ("Select Sales To
-Edit", "Select Option") at most 1 s each; the index commands for scale. A run
+Edit", "Select Option") at most 1 s each; the index commands for scale (one round
+of 30 s: at this distance opening the index alone takes seconds). A run
 that passes its limit is stopped and counts as MISSED. Nothing here is a test:
 the figures depend on the machine and its load (printed with them).
 """
@@ -73,10 +74,10 @@ def shown(value):
 # --- index commands per second ---------------------------------------------------
 
 
-def run_stations(places, count, index_dirs):
-    """count stations over places (prefix lists) for `seconds`; commands per second."""
+def run_stations(places, count, index_dirs, length):
+    """count stations over places (prefix lists) for length seconds; commands per second."""
     done = [0] * count
-    until = time.time() + seconds
+    until = time.time() + length
 
     def station(n):
         prefix = places[n % len(places)]
@@ -124,15 +125,15 @@ def fresh_index(prefix, directory):
                    check=True)
 
 
-def commands_per_second(local, rounds):
+def commands_per_second(local, rounds, length):
     shared = "bench-%d" % os.getpid()
     dirs = [os.path.join(os.environ["MM_A"], shared), os.path.join(os.environ["MM_B"], shared)]
     ratios, here, there = [], [], []
     for _ in range(rounds):
         fresh_index([], local)
-        one = run_stations([[]], 4, [local])
+        one = run_stations([[]], 4, [local], length)
         fresh_index([on, "A"], dirs[0])
-        two = run_stations([[on, "A"], [on, "B"]], 4, dirs)
+        two = run_stations([[on, "A"], [on, "B"]], 4, dirs, length)
         here.append(one)
         there.append(two)
         ratios.append(two / one)
@@ -255,7 +256,7 @@ def main():
     if ratio is not None:
         print("    %.1fx local" % ratio)
 
-    one, two, ratios = commands_per_second(os.path.join(local, "index"), ROUNDS)
+    one, two, ratios = commands_per_second(os.path.join(local, "index"), ROUNDS, seconds)
     median = ratios[len(ratios) // 2]
     line("index commands/s, 4 stations", "%.0f/s" % one, "%.0f/s" % two, "at least 0.25x local",
          median >= 0.25)
@@ -273,8 +274,9 @@ def main():
             there = start_seconds(program, text, 60)
             line("%s start to the open form" % program, "-", shown(there), "at most 1 s",
                  there is not None and there <= 1)
-        one, two, ratios = commands_per_second(os.path.join(local, "index"), 1)
-        print("%-58s %-10s %-12s for scale, no goal" % ("index commands/s, 4 stations",
+        # Opening an index alone takes seconds at this distance.
+        one, two, ratios = commands_per_second(os.path.join(local, "index"), 1, 30)
+        print("%-58s %-10s %-12s for scale, no goal" % ("index commands/s, 4 stations, 30 s",
                                                          "%.0f/s" % one, "%.0f/s" % two))
     finally:
         delay.stop()
