@@ -118,13 +118,13 @@ def main():
     if status != "0" or not found:
         print("FAIL: B's insert during A's run of searches: status %s, A: %s" % (status, output))
         return 1
-    print("a run of searches on A let B's insert in after %.3f s and found it %s s into "
-          "the run of %d s" % (waited, found[0].split()[1], RUN_SECONDS))
+    run_seen = ("a run of searches on A let B's insert in after %.3f s and found it %s s into "
+                "the run of %d s" % (waited, found[0].split()[1], RUN_SECONDS))
     if worst >= MOST_READS:
         print("FAIL: A's lookups between B's changes made up to %.1f read calls each" % worst)
         return 1
     print("changes made on B seen by A's next command, %d rounds; A's lookups between them "
-          "kept their nodes (at most %.1f read calls a lookup)" % (rounds, worst))
+          "kept their nodes (at most %.1f read calls a lookup); %s" % (rounds, worst, run_seen))
     return 0
 
 
