@@ -18,8 +18,10 @@ then the same with 20 ms added each way between each machine and the server (eac
 client's cable replaced by a vde_switch on either side and a wirefilter between,
 vde2): the account summary at most 60 s; E$DPT1 and E$ACS1, started on machine A
 in an 80 x 25 tmux window, from the start to their first form ("Select Sales To
-Edit", "Select Option") at most 1 s each; the index commands for scale (one round
-of 30 s: at this distance opening the index alone takes seconds). A run
+Edit", "Select Option") at most 1 s each. (The index commands are not measured
+at this distance: a change makes some 25 round trips to the server, a second at
+20 ms each way, so that 4 stations opening and changing one index answer nothing
+in a round of 30 s.) A run
 that passes its limit is stopped and counts as MISSED. Nothing here is a test:
 the figures depend on the machine and its load (printed with them).
 """
@@ -274,10 +276,6 @@ def main():
             there = start_seconds(program, text, 60)
             line("%s start to the open form" % program, "-", shown(there), "at most 1 s",
                  there is not None and there <= 1)
-        # Opening an index alone takes seconds at this distance.
-        one, two, ratios = commands_per_second(os.path.join(local, "index"), 1, 30)
-        print("%-58s %-10s %-12s for scale, no goal" % ("index commands/s, 4 stations, 30 s",
-                                                         "%.0f/s" % one, "%.0f/s" % two))
     finally:
         delay.stop()
     shutil.rmtree(local, ignore_errors=True)

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <random>
+#include <utility>
 
 #include "base/byte_order.h"
 #include "platform/system_log.h"
@@ -47,6 +48,7 @@ void ChangeCounter::Bind(std::string name) {
 void ChangeCounter::Close() {
   file_.Close();
   seen_ = false;
+  looked_in_hold_ = false;
 }
 
 bool ChangeCounter::Opened(const platform::Directory& directory, platform::Directory::Make make,
@@ -96,6 +98,7 @@ bool ChangeCounter::Unchanged(const platform::Directory& directory) {
                            "afresh at every command until a change puts a new counter there");
   }
   bool unchanged = read && seen_ && count == count_;
+  looked_in_hold_ = read && file_.writable();
   seen_ = read;
   count_ = count;
   return unchanged;
@@ -112,19 +115,24 @@ platform::Status ChangeCounter::MoveOn(const platform::Directory& directory, boo
   // read afresh: a change that fails part way leaves a journal to settle.
   seen_ = false;
   moved_to_.reset();
-  uint64_t count = 0;
-  uint64_t next = 0;
-  uint8_t bytes[kCounterBytes];
-  auto write = [&]() {
-    bool counter = ReadCount(&count);
-    next = counter ? count + 1 : FreshCount();
-    moved_to_ = next;
+  auto put = [&](uint64_t next, bool cut) {
+    uint8_t bytes[kCounterBytes];
     EncodeCounter(next, bytes);
+    moved_to_ = next;
     platform::Status done = file_.WriteAt(0, bytes, sizeof(bytes));
-    if (done.ok() && !counter) done = file_.Truncate(kCounterBytes);
+    if (done.ok() && cut) done = file_.Truncate(kCounterBytes);
     // On the server before the lock is given up, for the other machines' readers.
     if (done.ok()) done = file_.Settle();
     return done;
+  };
+  // Read under the lock held now: the count, and the file the name led to.
+  if (std::exchange(looked_in_hold_, false) && put(count_ + 1, false).ok()) {
+    return platform::Status::Ok();
+  }
+  auto write = [&]() {
+    uint64_t count = 0;
+    bool counter = ReadCount(&count);
+    return put(counter ? count + 1 : FreshCount(), !counter);
   };
   bool held = false;
   if (Opened(directory, platform::Directory::Make::kExisting, &held) && write().ok()) {

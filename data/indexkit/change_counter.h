@@ -64,6 +64,8 @@ class ChangeCounter {
   // The change the last MoveOn was for is written whole: the counter, as moved on,
   // speaks for the files as this station left them.
   void Written();
+  // The lock under which the last Unchanged read the counter is given up.
+  void LockGivenUp() { looked_in_hold_ = false; }
   // What was read is no longer to be trusted (the caller dropped what it kept for
   // another reason).
   void Forget() { seen_ = false; }
@@ -77,9 +79,11 @@ class ChangeCounter {
   platform::BlockFile file_;
   bool seen_ = false;
   uint64_t count_ = 0;
-  bool told_ = false;
-  std::optional<uint64_t>
-      moved_to_;  // by the change in hand  // a counter that cannot be trusted was logged
+  bool told_ = false;                 // a counter that cannot be trusted was logged
+  std::optional<uint64_t> moved_to_;  // by the change in hand
+  // Unchanged read the counter, through a file open for writing, under the lock
+  // still held: MoveOn need not look again.
+  bool looked_in_hold_ = false;
 };
 
 }  // namespace data::indexkit

@@ -193,6 +193,7 @@ int IndexFile::Lock(CommandLock::Held how) {
 // disk, which a command with flushes off never waits for either.
 void IndexFile::Unlock() {
   journal_place_ = JournalPlace::kUnknown;
+  counter_.LockGivenUp();
   if (lock_.held() != CommandLock::Held::kNone) {
     index_.Settle();
     map_.Settle();

@@ -71,6 +71,7 @@ TEST_F(ChangeCounterTest, ReaderTrustsOnlyACounterUnchangedSinceItsLastLook) {
   writer_.Written();
   EXPECT_TRUE(writer_.Unchanged(directory_));
   EXPECT_FALSE(reader_.Unchanged(directory_));
+  writer_.LockGivenUp();  // as the command's end does
   // A counter made anew is not taken for the one it replaces.
   std::filesystem::remove(Counter());
   ASSERT_TRUE(writer_.MoveOn(directory_, true).ok());
