@@ -63,6 +63,7 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
   platform::Status setting = platform::SyncSetting(&flush_);
   bool keep = true;
   if (setting.ok()) setting = platform::LeaseSetting(&keep);
+  keeps_locks_ = keep;
   if (!setting.ok()) return Fail(kNotCreatedOnOpen, setting.message());
   std::string map_path = MapPathFor(index_path);
   auto open_both = [&](platform::BlockFile::Access how) {
@@ -270,7 +271,7 @@ void IndexFile::Abandon() {
 
 void IndexFile::KeepSearchesTogether(bool on) {
   Pause();
-  if (on) {
+  if (on && keeps_locks_) {
     run_.Start();
   } else {
     run_.End();

@@ -224,6 +224,7 @@ class IndexFile {
   ChangeCounter counter_;
   bool unchanged_ = false;
   ReadRun run_;
+  bool keeps_locks_ = true;  // ZEB_LEASE: a run's searches may keep their lock
   uint64_t locks_taken_ = 0;
   long long index_size_ = 0;  // as last measured by MeasureIndex
   MapHeader header_;
