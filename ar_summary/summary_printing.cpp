@@ -9,6 +9,7 @@
 #include "ar_summary/ar_summary.h"
 #include "data/credit_limit.h"
 #include "data/index_access.h"
+#include "data/indexkit/kit.h"
 #include "data/indexkit/status_codes.h"
 #include "data/printer_texts.h"
 #include "data/printout_pdf.h"
@@ -154,6 +155,10 @@ constexpr uint32_t kHeaderLines = 5;
 
 // The report goes to the printer in pieces of about this size.
 constexpr size_t kPrinterPiece = 64 * 1024;
+// Records a read over the network takes at once (ReadInPieces): 64 KiB of customers,
+// 32 KiB of transactions.
+constexpr int kCustomerPiece = 256;
+constexpr int kTransactionPiece = 256;
 
 constexpr std::string_view kPrintingNotice = " Printing Account Summary ";
 constexpr std::string_view kProgressEnd = " Customers...Press <Esc> To Stop";
@@ -576,6 +581,7 @@ bool ConcernsOneLookup(int status) {
 struct TransactionRoom {
   std::vector<data::IndexListEntry> entries;
   data::ArTransaction transaction;
+  uint64_t locks_taken = UINT64_MAX;  // by the searches when the pieces were dropped
 };
 
 // The customer's transactions in key order: the entries of the A/R index whose
@@ -583,8 +589,17 @@ struct TransactionRoom {
 // where a list does not fit the kit's memory). The status that ended the lookup: 0,
 // or the failure the index message has shown; the entries listed before it print.
 int PrintTransactions(SummaryReport& report, const std::string& code10, TransactionRoom& room,
-                      LeftOut* left_out) {
+                      const data::indexkit::SearchRun& searches, LeftOut* left_out) {
   const data::IndexResult listed = data::IndexList(kArSlot, code10, &room.entries);
+  // The pieces of transactions read (ReadInPieces) hold while the A/R index's lock
+  // has been held without a break since: no transaction can have been added or
+  // removed meanwhile, nor a record number given to another.
+  const platform::RandomFile& file = data::DataFiles[kArSlot];
+  if (file.on_network() && searches.LocksTaken() != room.locks_taken) {
+    file.KeepPieces(kTransactionPiece);
+    room.locks_taken = searches.LocksTaken();
+  }
+
   for (const data::IndexListEntry& entry : room.entries) {
     platform::Status read =
         data::ReadArTransaction(data::DataFiles[kArSlot], entry.record, &room.transaction);
@@ -610,6 +625,22 @@ void ShowFailure(std::string_view notice, std::string_view why) {
   if (!why.empty()) toolkit::ShowHint(why);
   toolkit::WaitEsc();
 }
+
+// Over a network file system each record read is a round trip to the server: the
+// customers are read in pieces (as each piece stood when it was first needed), and
+// the transactions in pieces kept while the A/R index's lock is (PrintTransactions).
+class ReadInPieces {
+ public:
+  ReadInPieces() {
+    const platform::RandomFile& customers = data::DataFiles[kCustomerSlot];
+    if (customers.on_network()) customers.KeepPieces(kCustomerPiece);
+  }
+  ~ReadInPieces() {
+    for (int slot : {kCustomerSlot, kArSlot}) data::DataFiles[slot].KeepPieces(0);
+  }
+  ReadInPieces(const ReadInPieces&) = delete;
+  ReadInPieces& operator=(const ReadInPieces&) = delete;
+};
 
 // A record that an index names and its file does not hold is damaged, not empty.
 class RecordsMustBeStored {
@@ -667,6 +698,7 @@ bool PrintAccountSummary(const startup::ProgramState& state, const ReportChoices
     return false;
   }
   const RecordsMustBeStored stored;
+  const ReadInPieces pieces;
   LeftOut left_out;
   const uint32_t missing_from = NoteMissingCustomers(
       startup::ResolveFile(state.file_table, startup::kCustomerFile), &left_out);
@@ -684,6 +716,8 @@ bool PrintAccountSummary(const startup::ProgramState& state, const ReportChoices
   // One customer and its transactions, read again and again into the same room.
   data::CustomerRecord customer;
   TransactionRoom transactions;
+  // The A/R index's searches follow one another without a wait of their own.
+  data::indexkit::SearchRun searches;
   for (uint32_t i = 1; i <= sorted_count && printed.ok(); ++i) {
     uint16_t record = 0;
     platform::Status read = sorted.Get(i, &record);
@@ -702,8 +736,8 @@ bool PrintAccountSummary(const startup::ProgramState& state, const ReportChoices
         if (looked_up.ok()) limit = read;
       }
       report.AddCustomer(customer, limit);
-      const int status =
-          PrintTransactions(report, data::CustomerKey(customer.code), transactions, &left_out);
+      const int status = PrintTransactions(report, data::CustomerKey(customer.code), transactions,
+                                           searches, &left_out);
       report.EndCustomer();
       if (status != data::indexkit::kOk) {
         const std::string code = services::TrimBlanks(customer.code);
@@ -722,12 +756,14 @@ bool PrintAccountSummary(const startup::ProgramState& state, const ReportChoices
     if (report.output_size() >= kPrinterPiece) {
       printed = printer.Write(report.TakeOutput(), [&] { progress.Look(report.customers()); });
     }
+    if (platform::KeyWaiting()) searches.Pause();  // a key may ask the operator
     if (printed.ok() && progress.StopChosen(report.customers())) {
       report.Stop("");
       stopped = "";
       break;
     }
   }
+  searches.Pause();
   sorted.Close();
   credit_limits.Close();
   if (printed.ok()) {

@@ -51,6 +51,24 @@ platform::Status CreditLimits::Open(const FileLocation& credit_limits) {
         mapped_.Open(file_.dos_path(), platform::BlockFile::Access::kReadOnly);
     if (mapped.ok()) mapped = mapped_.MapForReading(kMostRecords * file_.record_length());
     if (!mapped.ok()) mapped_.Close();
+  } else if (found_) {
+    // Over the network each read is a round trip to the server: the whole file
+    // (a few hundred bytes) is read once, as it stands when the lookups begin.
+    constexpr long long kMostReadWhole = 1 << 20;
+    platform::BlockFile whole;
+    long long size = 0;
+    platform::Status read = whole.Open(file_.dos_path(), platform::BlockFile::Access::kReadOnly);
+    if (read.ok()) {
+      whole.Refresh();
+      read = whole.Size(&size);
+    }
+    if (read.ok() && size > 0 && size <= kMostReadWhole) {
+      whole_.assign(static_cast<size_t>(size), '\0');
+      size_t got = 0;
+      read = whole.ReadAt(0, whole_.data(), whole_.size(), &got);
+      whole_.resize(read.ok() ? got : 0);
+    }
+    read_whole_ = read.ok() && !whole_.empty();
   }
   return opened_;
 }
@@ -73,8 +91,9 @@ platform::Status CreditLimits::Lookup(std::string_view code, base::BcdReal* limi
                                       std::to_string(n) + " cannot be read");
   }
   CreditLimitRecord found;
-  platform::Status status =
-      mapped_.is_open() ? ReadMapped(n, &found) : ReadCreditLimit(file_, n, &found);
+  platform::Status status = mapped_.is_open() ? ReadMapped(n, &found)
+                            : read_whole_     ? ReadFromWhole(n, &found)
+                                              : ReadCreditLimit(file_, n, &found);
   if (status.ok()) *limit = found.limit;
   return status;
 }
@@ -90,8 +109,19 @@ platform::Status CreditLimits::ReadMapped(int record, CreditLimitRecord* credit_
   return kCodec.DecodeFrom(file_, record, bytes_, credit_limit);
 }
 
+platform::Status CreditLimits::ReadFromWhole(int record, CreditLimitRecord* credit_limit) const {
+  const size_t length = static_cast<size_t>(file_.record_length());
+  const size_t start = static_cast<size_t>(record - 1) * length;
+  // A record the file did not hold then is read from it, which names it.
+  if (start + length > whole_.size()) return ReadCreditLimit(file_, record, credit_limit);
+  return kCodec.DecodeFrom(file_, record, std::string_view(whole_).substr(start, length),
+                           credit_limit);
+}
+
 void CreditLimits::Close() {
   mapped_.Close();
+  whole_.clear();
+  read_whole_ = false;
   if (found_) {
     std::string path = file_.dos_path();
     file_.Close();

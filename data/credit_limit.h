@@ -55,10 +55,13 @@ platform::Status LookupCreditLimit(const FileLocation& credit_limits, std::strin
 
 // The credit limit file kept open for many lookups, as a report of every customer
 // makes them: each lookup reads its record afresh, so a limit that another station
-// changes meanwhile is read as it then stands. A missing file is not created.
+// changes meanwhile is read as it then stands (but see below). A missing file is
+// not created.
 // Where the file lies on this machine's own disk it is read through a mapping, so
 // that a lookup needs no call into the system (the mapping shows every station's
-// writes at once); on a network file system each lookup reads the file.
+// writes at once). On a network file system, where each read is a round trip to
+// the server, the file is read whole at Open instead, and the lookups give the
+// limits as they stood then.
 class CreditLimits {
  public:
   CreditLimits() = default;
@@ -75,9 +78,12 @@ class CreditLimits {
 
  private:
   platform::Status ReadMapped(int record, CreditLimitRecord* credit_limit) const;
+  platform::Status ReadFromWhole(int record, CreditLimitRecord* credit_limit) const;
   platform::RandomFile file_;
   platform::BlockFile mapped_;  // open only where the file is mapped
   mutable std::string bytes_;   // the record a mapped lookup reads
+  std::string whole_;           // the file, where it was read whole
+  bool read_whole_ = false;
   bool found_ = false;
   platform::Status opened_;
   std::string path_;  // the file's DOS path, opened or not

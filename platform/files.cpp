@@ -360,6 +360,8 @@ RandomFile& RandomFile::operator=(RandomFile&& other) noexcept {
     unflushed_ = other.unflushed_;
     record_length_ = other.record_length_;
     stored_records_required_ = other.stored_records_required_;
+    piece_records_ = other.piece_records_;
+    pieces_ = std::move(other.pieces_);
     dos_path_ = std::move(other.dos_path_);
     host_path_ = std::move(other.host_path_);
     other.fd_ = -1;
@@ -396,6 +398,12 @@ void RandomFile::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
   stored_records_required_ = false;
+  KeepPieces(0);
+}
+
+void RandomFile::KeepPieces(int records) const {
+  piece_records_ = std::max(records, 0);
+  pieces_.clear();
 }
 
 Status RandomFile::Read(int record, std::string* bytes) const {
@@ -411,6 +419,31 @@ Status RandomFile::Read(int record, char* bytes) const {
   }
   off_t offset = static_cast<off_t>(record - 1) * record_length_;
   ServerCall call(ServerCallKind::kMayGiveUp);
+  if (piece_records_ > 0) {
+    int number = (record - 1) / piece_records_;
+    auto piece = pieces_.find(number);
+    if (piece == pieces_.end()) {
+      std::string read(static_cast<size_t>(piece_records_) * length, '\0');
+      off_t start = static_cast<off_t>(number) * piece_records_ * record_length_;
+      if (network_) DropCachedPages(fd_);
+      size_t got = 0;
+      while (got < read.size()) {
+        ssize_t n = pread(fd_, read.data() + got, read.size() - got, start + got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+      }
+      read.resize(got);
+      piece = pieces_.emplace(number, std::move(read)).first;
+    }
+    size_t at =
+        static_cast<size_t>(offset - static_cast<off_t>(number) * piece_records_ * record_length_);
+    // A record the piece does not hold whole is read from the file, which says why.
+    if (at + length <= piece->second.size()) {
+      std::memcpy(bytes, piece->second.data() + at, length);
+      return Status::Ok();
+    }
+  }
   if (network_) DropCachedPages(fd_);
   size_t done = 0;
   while (done < length) {
@@ -445,6 +478,7 @@ Status RandomFile::Write(int record, std::string_view bytes) {
 }
 
 Status RandomFile::WriteRun(int first, std::string_view bytes) {
+  pieces_.clear();
   if (first < 1)
     return Status::Error("Bad record number " + std::to_string(first) + " in " + dos_path_);
   if (record_length_ <= 0 || bytes.size() % static_cast<size_t>(record_length_) != 0) {
@@ -472,6 +506,7 @@ Status RandomFile::Flush() {
 }
 
 Status RandomFile::Truncate(long long bytes) {
+  pieces_.clear();
   if (!Cut(fd_, host_path_, bytes)) return Failure("Cannot write", dos_path_);
   unflushed_ = true;
   if (network_) return Flush(true);

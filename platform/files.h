@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "platform/status.h"
 
@@ -87,6 +88,13 @@ class RandomFile {
   // whole (the file was cut short) is damaged, and reading it fails, naming it.
   // Until the file is closed.
   void RequireStoredRecords(bool required) { stored_records_required_ = required; }
+  // For a reader about to read many records in a short while (a report over a
+  // network file system, where each read is a round trip to the server): from now on
+  // reads are served from pieces of `records` records each, a piece read whole the
+  // first time one of its records is wanted and kept until the next call (0: none
+  // are kept, each read goes to the file). A record so read is as it stood when its
+  // piece was read; what this object writes drops the pieces.
+  void KeepPieces(int records) const;
   // bytes shorter than the record are zero-filled; longer ones are refused.
   Status Write(int record, std::string_view bytes);
   // Records first, first + 1, ... from bytes, a whole number of records, in one
@@ -106,6 +114,7 @@ class RandomFile {
   int record_length() const { return record_length_; }
   const std::string& dos_path() const { return dos_path_; }
   int fd() const { return fd_; }
+  bool on_network() const { return network_; }
 
  private:
   Status OpenWith(std::string_view dos_path, int record_length, int flags);
@@ -118,6 +127,8 @@ class RandomFile {
   bool stored_records_required_ = false;
   std::string dos_path_;
   std::string host_path_;
+  mutable int piece_records_ = 0;
+  mutable std::unordered_map<int, std::string> pieces_;  // by piece number, as read
 };
 
 // Reads a sequential text file item by item: an item ends at a comma or a line end

@@ -66,6 +66,7 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
   platform::Status setting = platform::SyncSetting(&flush_);
   bool keep = true;
   if (setting.ok()) setting = platform::LeaseSetting(&keep);
+  keeps_locks_ = keep;
   if (!setting.ok()) return Fail(kNotCreatedOnOpen, setting.message());
   std::string map_path = MapPathFor(index_path);
   auto open_both = [&](platform::BlockFile::Access how) {
@@ -101,6 +102,12 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
     std::string log_name = RedoLogPathFor(name);
     uses_log_ = strcasecmp(log_name.c_str(), name.c_str()) != 0;
     log_.Attach(&directory_, std::move(log_name), writable, flush_);
+    std::string counter = CounterPathFor(name);
+    if (strcasecmp(counter.c_str(), name.c_str()) == 0) {
+      opened = platform::Status::Error("The index " + std::string(index_path) +
+                                       " cannot be its own change counter");
+    }
+    counter_.Bind(std::move(counter));
   }
   if (opened.ok()) opened = index_.MapForReading(static_cast<long long>(UINT16_MAX) * kNodeSize);
   // Every command reads the map header, so the map file is mapped as well: its
@@ -147,6 +154,7 @@ int IndexFile::OpenForRepair(std::string_view index_path) {
 }
 
 void IndexFile::Close() {
+  run_ = ReadRun{};
   Unlock();
   // A process that logged changes empties the log into the files as it lets the
   // index go, as the last to use it would, so that an index nobody has open stands
@@ -164,6 +172,7 @@ void IndexFile::Close() {
   journal_.Close();
   log_.Close();
   appended_ = false;
+  counter_.Close();
   directory_.Close();
   used_ = 0;
   pending_records_.clear();
@@ -196,10 +205,15 @@ int IndexFile::Lock(CommandLock::Held how) {
   if (how == CommandLock::Held::kExclusive && !map_.writable()) how = CommandLock::Held::kShared;
   platform::Status lock = lock_.Take(map_, how);
   if (!lock.ok()) return Fail(kLockRefused, lock.message());
-  // Another machine may have changed the files since this one last read them.
-  index_.Refresh();
-  map_.Refresh();
-  log_.DropCached();
+  ++locks_taken_;
+  // Another machine may have changed the files since this one last read them; its
+  // change counter says whether one did.
+  unchanged_ = index_.on_network() && counter_.Unchanged(directory_);
+  if (!unchanged_) {
+    index_.Refresh();
+    map_.Refresh();
+    log_.DropCached();
+  }
   return kOk;
 }
 
@@ -208,6 +222,7 @@ int IndexFile::Lock(CommandLock::Held how) {
 // disk, which a command with flushes off never waits for either.
 void IndexFile::Unlock() {
   journal_.Forget();
+  counter_.LockGivenUp();
   if (lock_.held() != CommandLock::Held::kNone) {
     index_.Settle();
     map_.Settle();
@@ -220,6 +235,16 @@ int IndexFile::Begin(bool network, Intent intent) {
   pending_records_.clear();
   int status = kOk;
   bool continued = false;
+  unchanged_ = false;
+  if (run_.kept()) {
+    // The search before kept the lock for this one: nobody has changed anything.
+    if (intent == Intent::kRead) {
+      if (used_ >= kKeptNodes) ForgetNodes();
+      return kOk;
+    }
+    run_.LetGo();
+    Unlock();
+  }
   if (network && lock_.held() == CommandLock::Held::kNone) {
     status = Lock(intent == Intent::kChange ? CommandLock::Held::kExclusive
                                             : CommandLock::Held::kShared);
@@ -237,6 +262,9 @@ int IndexFile::Begin(bool network, Intent intent) {
     if (status != kOk || !(stored_header_ == before)) ForgetNodes();
     return status;
   }
+  // On a network file system the counter says the same of another lock: the nodes,
+  // the header and the journal's absence hold from the last command.
+  if (status == kOk && unchanged_ && journal_looked_ && used_ < kKeptNodes) return kOk;
   ForgetNodes();
   journal_looked_ = false;
   if (status == kOk) status = RecoverJournal();
@@ -266,6 +294,25 @@ void IndexFile::Abandon() {
   if (!clean) ForgetNodes();
   pending_records_.clear();
   header_ = stored_header_;
+  if (clean && lock_.held() == CommandLock::Held::kShared &&
+      run_.Keep(map_, CommandLock::kGateByte)) {
+    return;
+  }
+  Unlock();
+}
+
+void IndexFile::KeepSearchesTogether(bool on) {
+  Pause();
+  if (on && keeps_locks_) {
+    run_.Start();
+  } else {
+    run_.End();
+  }
+}
+
+void IndexFile::Pause() {
+  if (!run_.kept()) return;
+  run_.LetGo();
   Unlock();
 }
 
@@ -308,6 +355,8 @@ int IndexFile::Commit() {
   platform::Status settled = index_.Settle();
   if (settled.ok()) settled = map_.Settle();
   if (status == kOk && !settled.ok()) status = WriteFailure(settled);
+  // On the server whole: the counter as this change moved it on speaks for it.
+  if (status == kOk && !writes_.empty()) counter_.Written();
   Abandon();
   // The flush waits until the lock is let go, so that the stations whose changes
   // were appended meanwhile share it; the command is done only once it is over.
@@ -335,6 +384,13 @@ int IndexFile::RecoverJournal() {
     status = Lock(CommandLock::Held::kExclusive);
     if (status == kOk) status = FromJournal(journal_.Look(true, &live));
   }
+  if (status == kOk && live && access_ == Access::kStation && index_.writable() &&
+      map_.writable()) {
+    // Settling may put the files back as they were before the journal's command:
+    // the counter moves on first, so that no station elsewhere goes on with what it
+    // kept of them.
+    status = MoveCounterOn();
+  }
   if (status == kOk && live) status = FromJournal(journal_.Settle());
   journal_.PutDown();
   if (before == CommandLock::Held::kNone) Unlock();
@@ -344,6 +400,13 @@ int IndexFile::RecoverJournal() {
 int IndexFile::FromJournal(int status) {
   if (status != kOk) fault_ = journal_.fault();
   return status;
+}
+
+// Under the exclusive lock, before a change writes its first byte (its journal or
+// its log entry included).
+int IndexFile::MoveCounterOn() {
+  platform::Status moved = counter_.MoveOn(directory_, index_.on_network());
+  return moved.ok() ? kOk : Fail(kWriteError, moved.message());
 }
 
 int IndexFile::FromLog(int status) {
@@ -361,6 +424,7 @@ int IndexFile::WriteThroughJournal(const std::vector<BlockWrite>& writes, long l
   if (status == kOk && took_lock && uses_log_) {
     status = FromLog(log_.Refresh(true));
   }
+  if (status == kOk) status = MoveCounterOn();
   if (status == kOk) status = EmptyLog();
   if (status == kOk) status = FromJournal(journal_.Write(writes, index_length, map_length));
   if (took_lock) Unlock();
@@ -375,6 +439,7 @@ int IndexFile::WriteThroughLog(const std::vector<BlockWrite>& writes) {
   bool took_lock = status == kOk && lock_.held() == CommandLock::Held::kNone;
   if (took_lock) status = Lock(CommandLock::Held::kExclusive);
   if (status == kOk && took_lock) status = FromLog(log_.Refresh(true));
+  if (status == kOk) status = MoveCounterOn();
   if (status == kOk && log_.size() > kCheckpointBytes) status = EmptyLog();
   if (status == kOk) status = FromLog(log_.Append(writes));
   appended_ = status == kOk;

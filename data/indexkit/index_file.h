@@ -43,10 +43,12 @@
 #include <utility>
 #include <vector>
 
+#include "data/indexkit/change_counter.h"
 #include "data/indexkit/command_lock.h"
 #include "data/indexkit/journal.h"
 #include "data/indexkit/map_header.h"
 #include "data/indexkit/node.h"
+#include "data/indexkit/read_run.h"
 #include "data/indexkit/redo_log.h"
 #include "platform/block_file.h"
 
@@ -87,6 +89,12 @@ class IndexFile {
   int Begin(bool network, Intent intent = Intent::kRead);
   int Commit();
   void Abandon();
+  // Starts or ends a run of searches under one shared lock (read_run.h); ending it
+  // lets a kept lock go, and so does Pause, for a wait the run does not know of.
+  void KeepSearchesTogether(bool on);
+  void Pause();
+  // How often the command lock was taken (each is a break since the last).
+  uint64_t locks_taken() const { return locks_taken_; }
 
   const MapHeader& header() const { return header_; }
   MapHeader& header() { return header_; }
@@ -174,6 +182,7 @@ class IndexFile {
   bool UsesLog() const { return uses_log_ && flush_ && !index_.on_network(); }
   int WriteThroughLog(const std::vector<BlockWrite>& writes);
   int EmptyLog();
+  int MoveCounterOn();
   int FromLog(int status);
   // Reads of the files through what the log holds.
   platform::Status ReadThrough(JournalFile file, long long offset, void* bytes, size_t length,
@@ -192,6 +201,13 @@ class IndexFile {
   Access access_ = Access::kStation;
   std::string write_refusal_;  // why the files were opened for reading only
   CommandLock lock_;
+  // On a network file system: the counter said nobody changed the index since the
+  // last command (Lock), and the searches of a run keep the lock.
+  ChangeCounter counter_;
+  bool unchanged_ = false;
+  ReadRun run_;
+  bool keeps_locks_ = true;  // ZEB_LEASE: a run's searches may keep their lock
+  uint64_t locks_taken_ = 0;
   long long index_size_ = 0;  // as last measured by MeasureIndex
   MapHeader header_;
   MapHeader stored_header_;  // as read by Begin

@@ -114,6 +114,7 @@ Result OnSlot(const CommandText& text, const Form& form) {
     slot.file.Abandon();
   }
   if (status != kOk && !IsSearchOutcome(status)) {
+    slot.file.Pause();  // its message waits for the operator
     return Refuse(status, slot.file.fault(), slot.file.index_host_path());
   }
   request.result.status = status;
@@ -207,6 +208,26 @@ void ResetKit() {
     slot.has_cursor = false;
   }
   kit.network = false;
+}
+
+SearchRun::SearchRun() {
+  for (Slot& slot : TheKit().slots) {
+    if (slot.file.is_open()) slot.file.KeepSearchesTogether(true);
+  }
+}
+
+SearchRun::~SearchRun() {
+  for (Slot& slot : TheKit().slots) slot.file.KeepSearchesTogether(false);
+}
+
+uint64_t SearchRun::LocksTaken() const {
+  uint64_t taken = 0;
+  for (const Slot& slot : TheKit().slots) taken += slot.file.locks_taken();
+  return taken;
+}
+
+void SearchRun::Pause() {
+  for (Slot& slot : TheKit().slots) slot.file.Pause();
 }
 
 }  // namespace data::indexkit

@@ -73,4 +73,20 @@ const std::string& KitNotice();
 // Closes every slot and returns to mode 0, as at program start.
 void ResetKit();
 
+// While one lives, the searches of the slots open when it began keep their shared
+// lock from one to the next where the index lies on a network file system, with
+// the bounds of read_run.h. Pause lets the kept locks go, before anything that may
+// wait for a person or a printer; the next search takes its lock again.
+class SearchRun {
+ public:
+  SearchRun();
+  ~SearchRun();
+  SearchRun(const SearchRun&) = delete;
+  SearchRun& operator=(const SearchRun&) = delete;
+  void Pause();
+  // How often the slots' commands have taken their locks since the run began: the
+  // same count twice means the locks were held without a break in between.
+  uint64_t LocksTaken() const;
+};
+
 }  // namespace data::indexkit

@@ -118,6 +118,31 @@ else
   sed 's/^/    /' "$OUT/killed"
 fi
 
+# --- What a station on A keeps between commands, while B changes the index -------
+if python3 "$HERE/kept_nodes.py" "$BIN" 30 >"$OUT/kept" 2>&1; then
+  pass "$(cat "$OUT/kept")"
+else
+  fail "kept nodes:"
+  sed 's/^/    /' "$OUT/kept"
+fi
+
+# --- The account summary over the network -----------------------------------------
+# The store made on A's mount (zeb-setup makes it on this machine's disk and copies
+# it in), and the same one made here: A's report over the network (its run of
+# searches, its pieces of records) is this one's byte for byte.
+"$MM_ON" A "$BIN/zeb-setup" --demo --customers 3000 report-store >/dev/null 2>"$OUT/report.err"
+"$BIN/zeb-setup" --demo --customers 3000 "$OUT/report-store" >/dev/null 2>>"$OUT/report.err"
+(cd "$OUT/report-store" && ZEB_STATION=1 ZEB_PRINTER="$OUT/report.here" "$BIN/mm_report") 2>>"$OUT/report.err"
+"$MM_ON" A sh -c 'cd report-store && ZEB_STATION=1 ZEB_PRINTER="$1" exec "$2"' sh \
+  "$OUT/report.there" "$BIN/mm_report" 2>>"$OUT/report.err"
+journals=$(find "$MM_A/report-store" -maxdepth 1 -iname '*.jnl' | wc -l)
+if [ -s "$OUT/report.here" ] && cmp -s "$OUT/report.here" "$OUT/report.there" && [ "$journals" -eq 0 ]; then
+  pass "the account summary of a store zeb-setup made on A's mount is, printed on A, the same store's made here, byte for byte"
+else
+  fail "the account summary over the network (spent journals copied: $journals): $(cat "$OUT/report.err")"
+  cmp "$OUT/report.here" "$OUT/report.there" | sed 's/^/    /'
+fi
+
 # --- Two stations through the programs -------------------------------------------
 if bash "$HERE/programs.sh" "$BIN" >"$OUT/programs" 2>&1; then
   sed "s/^PASS: /PASS ($MM_CONFIG): /" "$OUT/programs"

@@ -334,3 +334,39 @@ TEST(ReplaceFile, AnAccountThatCannotHandOverAFileWritesItInPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+// Records read in pieces: each piece read once and kept, so that another writer's
+// later change is not seen until the pieces go; this object's own writes drop them,
+// and a record past the end is still read from the file, which names it.
+TEST(RandomFile, RecordsKeptInPiecesAreAsTheirPieceWasRead) {
+  testing_support::TempStore store;
+  RandomFile reader, writer;
+  ASSERT_TRUE(writer.Open("C:PIECES.DAT", 4).ok());
+  for (int record = 1; record <= 6; ++record) {
+    ASSERT_TRUE(writer.Write(record, "r" + std::to_string(record)).ok());
+  }
+  ASSERT_TRUE(reader.Open("C:PIECES.DAT", 4).ok());
+  reader.KeepPieces(4);
+  std::string bytes;
+  ASSERT_TRUE(reader.Read(2, &bytes).ok());
+  EXPECT_EQ(bytes, std::string("r2\0\0", 4));
+  ASSERT_TRUE(writer.Write(3, "new").ok());
+  ASSERT_TRUE(writer.Write(5, "new").ok());
+  ASSERT_TRUE(reader.Read(3, &bytes).ok());
+  EXPECT_EQ(bytes, std::string("r3\0\0", 4)) << "piece 1 as it was read";
+  ASSERT_TRUE(reader.Read(5, &bytes).ok());
+  EXPECT_EQ(bytes, std::string("new\0", 4)) << "piece 2, read now";
+  ASSERT_TRUE(reader.Write(6, "own").ok());
+  ASSERT_TRUE(reader.Read(3, &bytes).ok());
+  EXPECT_EQ(bytes, std::string("new\0", 4)) << "the pieces go with a write of its own";
+  reader.RequireStoredRecords(true);
+  EXPECT_NE(reader.Read(8, &bytes).message().find("Record 8"), std::string::npos);
+  reader.KeepPieces(0);
+  ASSERT_TRUE(writer.Write(1, "last").ok());
+  ASSERT_TRUE(reader.Read(1, &bytes).ok());
+  EXPECT_EQ(bytes, "last");
+}
+
+}  // namespace

@@ -20,6 +20,7 @@
 #include "startup/file_table.h"
 #include "tools/setup/demo_controls.h"
 #include "tools/setup/demo_store.h"
+#include "tools/setup/local_staging.h"
 #include "tools/setup/new_store_files.h"
 
 namespace tools::setup {
@@ -250,6 +251,14 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
   const std::set<std::string> before = EntriesOf(directory);
   platform::Status made = platform::MakeStoreDirectory(directory, options.group);
   if (!made.ok()) return Undo(made, directory, directory_was_there, before);
+  // Where the files are made: in place, or in a folder on this machine's own disk
+  // first (local_staging.h).
+  LocalStaging staging;
+  if (!options.staging_parent.empty() || OnNetworkFileSystem(directory)) {
+    made = staging.Make(options.staging_parent);
+    if (!made.ok()) return Undo(made, directory, directory_was_there, before);
+  }
+  const std::string build = staging.folder().empty() ? directory : staging.folder();
 
   struct NewFile {
     std::string name;
@@ -271,19 +280,20 @@ platform::Status CreateStore(const std::string& directory, const StoreOptions& o
   }
   platform::Status status;
   for (const NewFile& file : files) {
-    status = platform::WriteHostFile(directory + "/" + file.name, file.content);
+    status = platform::WriteHostFile(build + "/" + file.name, file.content);
     if (!status.ok()) break;
   }
-  if (status.ok() && options.demo) status = FillDemo(directory, customers, options.stations);
+  if (status.ok() && options.demo) status = FillDemo(build, customers, options.stations);
   if (status.ok() && !options.demo) {
-    platform::ScopedDriveDefault drive_c(directory);
+    platform::ScopedDriveDefault drive_c(build);
     status = WriteNewStoreFiles(DefaultFileTable(), options.stations);
   }
   // The file table goes last: a directory without it is not taken for a store.
   if (status.ok()) {
-    status = platform::WriteHostFile(directory + "/" + data::store::kFileTableFile,
-                                     FileTableText(CapacitiesFor(directory)));
+    status = platform::WriteHostFile(build + "/" + data::store::kFileTableFile,
+                                     FileTableText(CapacitiesFor(build)));
   }
+  if (status.ok() && build != directory) status = CopyStagedStore(build, directory, "Zb1.Mas");
   return status.ok() ? status : Undo(status, directory, directory_was_there, before);
 }
 

@@ -22,6 +22,11 @@ struct StoreOptions {
   // The group of the counter accounts, which alone (with the owner) may use the
   // store; empty: the group the directory gets when it is made.
   std::string group;
+  // Where the store is made before it is copied into its directory
+  // (local_staging.h): a folder made in this one. Empty: in the system's
+  // temporary folder where the directory lies on a network file system, else in
+  // place.
+  std::string staging_parent;
 };
 
 // Creates the store in directory (made when missing): the directory mode 2770 and

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
+#include <string>
 
 #include "data/store_format.h"
 #include "platform/dos_path.h"
@@ -151,6 +153,46 @@ TEST(CreateStore, TheDemoIsWrittenIntoItsDirectoryWithoutEnteringIt) {
   std::string host;
   ASSERT_TRUE(platform::ResolveDosPath("C:ZbCust.Mas", &host).ok());
   EXPECT_EQ(host, "./ZBCUST.MAS");  // drive C is the current directory again
+}
+
+}  // namespace
+
+namespace {
+
+// A store made in a folder of its own first and then copied in (as on a network
+// file system) holds what the same store made in place holds, but for the spent
+// journals and the lock folder; the folder goes. One whose copy fails leaves no store behind.
+TEST(CreateStore, AStoreMadeAsideAndCopiedInIsTheStoreMadeInPlace) {
+  testing_support::TempStore store;
+  tools::setup::StoreOptions options;
+  options.demo = true;
+  options.customers = 40;
+  ASSERT_TRUE(tools::setup::CreateStore(store.path() + "/here", options).ok());
+  std::filesystem::create_directory(store.path() + "/aside");
+  options.staging_parent = store.path() + "/aside";
+  ASSERT_TRUE(tools::setup::CreateStore(store.path() + "/copied", options).ok());
+  EXPECT_TRUE(std::filesystem::is_empty(store.path() + "/aside"));
+  std::set<std::string> in_place, copied;
+  for (const auto& entry : std::filesystem::directory_iterator(store.path() + "/here")) {
+    std::string name = entry.path().filename().string();
+    // The lock folder the stations make for themselves when they first lock.
+    if (!name.ends_with(".JNL") && name != ".locks") in_place.insert(name);
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(store.path() + "/copied")) {
+    std::string name = entry.path().filename().string();
+    copied.insert(name);
+    EXPECT_EQ(store.Read("copied/" + name), store.Read("here/" + name)) << name;
+  }
+  EXPECT_EQ(copied, in_place);
+
+  // A directory that cannot take the files: nothing of the store stays in it.
+  std::filesystem::create_directory(store.path() + "/full");
+  std::filesystem::create_directory(store.path() + "/full/ZbCust.Mas");
+  platform::Status refused = tools::setup::CreateStore(store.path() + "/full", options);
+  EXPECT_FALSE(refused.ok());
+  EXPECT_FALSE(store.Exists("full/Zb1.Mas"));
+  EXPECT_FALSE(store.Exists("full/ZbArtr.IDX"));
+  EXPECT_TRUE(std::filesystem::is_empty(store.path() + "/aside"));
 }
 
 }  // namespace
