@@ -6,7 +6,7 @@
 
 #include "ar_summary/ar_summary.h"
 #include "data/index_access.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "services/network.h"
 #include "services/station_settings.h"
 #include "startup/chaining.h"

@@ -5,8 +5,8 @@
 
 #include "ar_summary/ar_summary.h"
 #include "data/sortkit/sort_kit.h"
-#include "platform/console.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
+#include "platform/terminal/console.h"
 #include "services/station_settings.h"
 #include "services/text.h"
 #include "startup/file_table.h"

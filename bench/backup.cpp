@@ -31,7 +31,7 @@
 
 #include "bench/rounds.h"
 #include "data/indexkit/kit.h"
-#include "platform/locks.h"
+#include "platform/locks/locks.h"
 #include "services/network.h"
 #include "tools/setup/store_setup.h"
 

@@ -10,7 +10,7 @@
 
 #include "bench/exec_timing.h"
 #include "bench/rounds.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 int main(int argc, char** argv) {
   int runs = argc > 1 ? std::atoi(argv[1]) : 200;

@@ -12,7 +12,7 @@
 #include "bench/rounds.h"
 #include "data/printer_texts.h"
 #include "data/printout_pdf.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "tests/support/print_server.cpp"  // the benchmark links no test library
 #include "tests/support/temp_store.cpp"
 

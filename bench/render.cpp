@@ -24,10 +24,10 @@
 
 #include "bench/rounds.h"
 #include "data/store_format.h"
-#include "platform/backend.h"
-#include "platform/cp437.h"
 #include "platform/status.h"
-#include "platform/terminal.h"
+#include "platform/terminal/backend.h"
+#include "platform/terminal/terminal.h"
+#include "platform/video/cp437.h"
 #include "services/station_settings.h"
 #include "toolkit/grid.h"
 #include "toolkit/keys.h"

@@ -21,7 +21,7 @@
 
 #include "bench/rounds.h"
 #include "data/sortkit/sort_kit.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace {
 

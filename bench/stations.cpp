@@ -76,8 +76,8 @@
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
 #include "data/indexkit/status_codes.h"
-#include "platform/files.h"
-#include "platform/locks.h"
+#include "platform/files/files.h"
+#include "platform/locks/locks.h"
 #include "services/network.h"
 #include "tests/support/kit_status.h"
 

@@ -7,7 +7,7 @@
 #include "controls/control_locks.h"
 #include "controls/control_settings.h"
 #include "data/settings_file.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 #include "services/text.h"
 #include "toolkit/format.h"
 #include "toolkit/messages.h"

@@ -1,8 +1,8 @@
 #include "data/credit_limit.h"
 
 #include "data/record_codec.h"
-#include "platform/dos_path.h"
-#include "platform/network_files.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/network_files.h"
 #include "services/network.h"
 #include "services/text.h"
 

@@ -8,8 +8,8 @@
 #include "base/bcd_real.h"
 #include "data/file_location.h"
 #include "data/record_file.h"
-#include "platform/block_file.h"
-#include "platform/files.h"
+#include "platform/files/block_file.h"
+#include "platform/files/files.h"
 #include "platform/status.h"
 
 namespace data {

@@ -5,7 +5,7 @@
 
 #include "base/item_record.h"
 #include "data/record_codec.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 #include "services/text.h"
 
 namespace data {

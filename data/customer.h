@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/bcd_real.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/status.h"
 
 namespace data {

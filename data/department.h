@@ -12,7 +12,7 @@
 #include "base/bcd_real.h"
 #include "data/file_location.h"
 #include "data/record_file.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/status.h"
 
 namespace data {

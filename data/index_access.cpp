@@ -8,7 +8,7 @@
 #include "data/indexkit/map_header.h"
 #include "data/indexkit/status_codes.h"
 #include "data/store_format.h"
-#include "platform/program.h"
+#include "platform/program/program.h"
 #include "services/text.h"
 
 namespace data {

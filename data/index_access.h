@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "data/file_location.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/status.h"
 
 namespace data {

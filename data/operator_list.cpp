@@ -3,8 +3,8 @@
 #include <charconv>
 #include <limits>
 
-#include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/files.h"
 #include "services/network.h"
 #include "services/text.h"
 

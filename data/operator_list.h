@@ -20,7 +20,7 @@ struct OperatorEntry {
   friend bool operator==(const OperatorEntry&, const OperatorEntry&) = default;
 };
 
-// Layout: a sequential text file (read item by item, platform/files.h) of 40 pairs,
+// Layout: a sequential text file (read item by item, platform/files/files.h) of 40 pairs,
 // a name then an operator number in decimal, written one pair a line, the name in
 // quotes: "Maria",1 CR LF ... "",0 CR LF for an unused entry.
 struct OperatorList {

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "data/printer_texts.h"
-#include "platform/cp437.h"
+#include "platform/video/cp437.h"
 
 namespace data::printout {
 namespace {

@@ -11,7 +11,7 @@
 
 #include "data/item_fields.h"
 #include "data/record_file.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/status.h"
 
 namespace data {

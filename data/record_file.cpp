@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "data/record_save.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 #include "services/network.h"
 
 namespace data {

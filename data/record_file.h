@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/status.h"
 
 namespace data {

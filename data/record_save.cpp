@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "platform/block_file.h"
-#include "platform/dos_path.h"
+#include "platform/files/block_file.h"
+#include "platform/files/dos_path.h"
 
 namespace data {
 namespace {

@@ -40,7 +40,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "platform/status.h"
 
 namespace data {

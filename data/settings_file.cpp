@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "services/text.h"
 
 namespace data {

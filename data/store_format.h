@@ -5,7 +5,7 @@
 // lists and restores one by them and the tests build theirs from them, so this file
 // is the one place that states them; each fact says who relies on it.
 //
-// A file name is looked up without regard to case in the store (platform/dos_path.h);
+// A file name is looked up without regard to case in the store (platform/files/dos_path.h);
 // the spelling here is the one a new store's files get and the messages show.
 #pragma once
 

@@ -6,7 +6,7 @@
 
 #include "dept_sales/dept_sales.h"
 #include "dept_sales/screens.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 #include "services/text.h"
 #include "startup/file_table.h"
 #include "toolkit/format.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "base/bcd_real.h"
-#include "platform/console.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
+#include "platform/terminal/console.h"
 #include "services/text.h"
 #include "startup/file_table.h"
 #include "startup/startup.h"

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "menu/sign_on.h"
-#include "platform/console.h"
-#include "platform/files.h"
-#include "platform/program.h"
+#include "platform/files/files.h"
+#include "platform/program/program.h"
+#include "platform/terminal/console.h"
 #include "services/station_settings.h"
 #include "startup/chaining.h"
 #include "toolkit/boxes.h"

@@ -1,7 +1,7 @@
 // E$ACS1, the A/R account summary: start-up, then the report.
 #include "ar_summary/ar_summary.h"
-#include "platform/program.h"
-#include "platform/version.h"
+#include "platform/program/program.h"
+#include "platform/settings/version.h"
 #include "startup/startup.h"
 
 namespace {

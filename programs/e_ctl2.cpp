@@ -1,7 +1,7 @@
 // E$CTL2, the control settings editor: start-up, then the function the menu asked for.
 #include "controls/control_settings.h"
-#include "platform/program.h"
-#include "platform/version.h"
+#include "platform/program/program.h"
+#include "platform/settings/version.h"
 #include "startup/startup.h"
 
 namespace {

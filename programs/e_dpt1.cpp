@@ -1,7 +1,7 @@
 // E$DPT1, the department sales editor: start-up, then the editor.
 #include "dept_sales/dept_sales.h"
-#include "platform/program.h"
-#include "platform/version.h"
+#include "platform/program/program.h"
+#include "platform/settings/version.h"
 #include "startup/startup.h"
 
 namespace {

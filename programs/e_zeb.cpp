@@ -1,7 +1,7 @@
 // E$ZEB, the menu program: start-up, then the menu.
 #include "menu/menu_program.h"
-#include "platform/program.h"
-#include "platform/version.h"
+#include "platform/program/program.h"
+#include "platform/settings/version.h"
 #include "startup/startup.h"
 #include "toolkit/dos_helpers.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "base/bcd_real.h"
-#include "platform/clock.h"
+#include "platform/settings/clock.h"
 
 namespace services {
 

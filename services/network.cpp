@@ -6,11 +6,11 @@
 #include <vector>
 
 #include "base/byte_order.h"
-#include "platform/dos_path.h"
-#include "platform/locks.h"
-#include "platform/program.h"
-#include "platform/settings.h"
-#include "platform/system_log.h"
+#include "platform/files/dos_path.h"
+#include "platform/locks/locks.h"
+#include "platform/program/program.h"
+#include "platform/program/system_log.h"
+#include "platform/settings/settings.h"
 #include "services/text.h"
 
 namespace services {

@@ -6,7 +6,7 @@
 //
 // On a machine without the network (ZEB_STATION unset) every operation succeeds
 // and the connection number is 0. On the network, logical records are real locks
-// between processes (platform/locks.h): one lock file per record name in the lock
+// between processes (platform/locks/locks.h): one lock file per record name in the lock
 // folder of the file's drive.
 //
 // An operation "on a channel" takes the DOS path of the file open on that channel.
@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "platform/locks.h"
+#include "platform/locks/locks.h"
 #include "platform/status.h"
 
 namespace services {

@@ -4,9 +4,9 @@
 
 #include "data/printer_texts.h"
 #include "data/store_format.h"
-#include "platform/files.h"
-#include "platform/program.h"
-#include "platform/video.h"
+#include "platform/files/files.h"
+#include "platform/program/program.h"
+#include "platform/video/video.h"
 #include "services/network.h"
 #include "services/station_settings.h"
 #include "startup/station_lock.h"

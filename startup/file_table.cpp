@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "base/bcd_real.h"
-#include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/files.h"
 #include "services/network.h"
 #include "services/text.h"
 #include "startup/startup.h"

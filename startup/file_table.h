@@ -13,7 +13,7 @@
 
 #include "data/file_location.h"
 #include "data/store_format.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace startup {
 

@@ -7,7 +7,7 @@
 #include "data/sales_totals.h"
 #include "data/store_format.h"
 #include "data/transaction.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 #include "startup/startup.h"
 
 namespace startup {

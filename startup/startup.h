@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "services/station_settings.h"
 #include "startup/program_state.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "platform/video.h"
+#include "platform/video/video.h"
 #include "toolkit/field_editor.h"
 #include "toolkit/screen.h"
 #include "toolkit/toolkit_state.h"

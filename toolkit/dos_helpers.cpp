@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 #include "toolkit/toolkit_state.h"
 
 namespace toolkit {

@@ -1,7 +1,7 @@
 // The few DOS services the programs use directly: the current drive, the drive a
 // file lies on, and the command tail the next started program receives.
 //
-// Drives are the mapped drives of platform/dos_path.h: every letter stands for a
+// Drives are the mapped drives of platform/files/dos_path.h: every letter stands for a
 // directory (ZEB_DRIVE_C ... ZEB_DRIVE_Z, the current directory by default), and
 // C is current at start. Letters are compared without regard to case.
 //

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "base/bcd_real.h"
-#include "platform/backend.h"
+#include "platform/terminal/backend.h"
 #include "toolkit/format.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen.h"

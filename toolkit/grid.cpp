@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/bcd_real.h"
-#include "platform/memory.h"
+#include "platform/settings/memory.h"
 #include "services/dates.h"
 #include "services/text.h"
 #include "toolkit/boxes.h"

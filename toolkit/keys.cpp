@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
-#include "platform/files.h"
-#include "platform/program.h"
+#include "platform/files/files.h"
+#include "platform/program/program.h"
 #include "services/network.h"
 #include "toolkit/toolkit_state.h"
 

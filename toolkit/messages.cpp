@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
-#include "platform/text_wrap.h"
+#include "platform/terminal/backend.h"
+#include "platform/video/text_wrap.h"
 #include "services/dates.h"
 #include "toolkit/field_editor.h"
 #include "toolkit/screen.h"

@@ -4,8 +4,8 @@
 #include <array>
 #include <cmath>
 
-#include "platform/backend.h"
-#include "platform/video.h"
+#include "platform/terminal/backend.h"
+#include "platform/video/video.h"
 #include "toolkit/toolkit_state.h"
 
 namespace toolkit {

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/video.h"
+#include "platform/video/video.h"
 
 namespace toolkit {
 

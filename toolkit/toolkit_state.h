@@ -3,7 +3,7 @@
 // blocks, the box pieces the frames draw with, what the message lines show of the
 // station, and the command tail set for the next program. A process has one of its
 // own; a test makes one of its own and puts it in use for as long as it needs it
-// (ScopedToolkit), as it does a display (platform/backend.h), so that nothing is
+// (ScopedToolkit), as it does a display (platform/terminal/backend.h), so that nothing is
 // left over from a run before.
 #pragma once
 

@@ -34,10 +34,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/archive_files.h"
-#include "platform/system_log.h"
-#include "platform/tool_directory.h"
-#include "platform/version.h"
+#include "platform/files/archive_files.h"
+#include "platform/files/tool_directory.h"
+#include "platform/program/system_log.h"
+#include "platform/settings/version.h"
 #include "tools/backup/backup.h"
 #include "tools/backup/restore.h"
 #include "tools/backup/verify.h"

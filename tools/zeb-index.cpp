@@ -42,10 +42,10 @@
 #include "data/indexkit/map_header.h"
 #include "data/indexkit/repair.h"
 #include "data/indexkit/status_codes.h"
-#include "platform/dos_path.h"
-#include "platform/files.h"
-#include "platform/system_log.h"
-#include "platform/version.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/files.h"
+#include "platform/program/system_log.h"
+#include "platform/settings/version.h"
 
 namespace {
 

@@ -29,10 +29,10 @@
 
 #include "data/printout.h"
 #include "data/printout_pdf.h"
-#include "platform/files.h"
-#include "platform/printer.h"
+#include "platform/files/files.h"
+#include "platform/printer/printer.h"
+#include "platform/settings/version.h"
 #include "platform/status.h"
-#include "platform/version.h"
 #include "tools/print/report_files.h"
 
 namespace {

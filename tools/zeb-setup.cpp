@@ -19,10 +19,10 @@
 #include <cstring>
 #include <string>
 
-#include "platform/secret_input.h"
-#include "platform/shared_mounts.h"
-#include "platform/system_log.h"
-#include "platform/version.h"
+#include "platform/files/shared_mounts.h"
+#include "platform/program/system_log.h"
+#include "platform/settings/version.h"
+#include "platform/terminal/secret_input.h"
 #include "tools/check/lock_check.h"
 #include "tools/setup/archive_folder.h"
 #include "tools/setup/store_setup.h"

@@ -20,13 +20,13 @@
 #include <string>
 
 #include "data/store_format.h"
-#include "platform/files.h"
-#include "platform/program.h"
-#include "platform/program_lock.h"
-#include "platform/station_launch.h"
-#include "platform/system_log.h"
-#include "platform/tool_directory.h"
-#include "platform/version.h"
+#include "platform/files/files.h"
+#include "platform/files/tool_directory.h"
+#include "platform/locks/program_lock.h"
+#include "platform/program/program.h"
+#include "platform/program/station_launch.h"
+#include "platform/program/system_log.h"
+#include "platform/settings/version.h"
 
 namespace {
 

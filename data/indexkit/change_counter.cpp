@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "base/byte_order.h"
-#include "platform/system_log.h"
+#include "platform/program/system_log.h"
 
 namespace data::indexkit {
 namespace {

@@ -33,7 +33,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/block_file.h"
+#include "platform/files/block_file.h"
 #include "platform/status.h"
 
 namespace data::indexkit {

@@ -8,7 +8,7 @@
 #include <thread>
 #include <utility>
 
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 
 namespace data::indexkit {
 namespace {

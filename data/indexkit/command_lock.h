@@ -34,14 +34,14 @@
 // open, to wait at the data byte ahead of the next writer).
 //
 // The lock belongs to the map file as this object's file opened it (a lock of the
-// open file, platform/fcntl_lock.h, wherever the file system keeps one): closing
+// open file, platform/files/fcntl_lock.h, wherever the file system keeps one): closing
 // another descriptor of the map file leaves it held, and two opens of one index in
 // one process take turns as two stations do. Where the file system keeps only the
 // process's locks, the lock is the process's, closing any descriptor of the map
 // file gives it up, and nothing is kept between commands.
 //
 // Kept between searches. On this machine's own disk a search's shared lock is
-// kept past the end of its command (platform/lock_lease.h) while no writer asks
+// kept past the end of its command (platform/locks/lock_lease.h) while no writer asks
 // for it: the next search goes straight in, and, since no writer can have been
 // in between, it may trust what the last one read (continued()). A writer whose
 // turn has come asks the stations of this machine to let their kept locks go
@@ -69,8 +69,8 @@
 
 #include <cstdint>
 
-#include "platform/block_file.h"
-#include "platform/lock_lease.h"
+#include "platform/files/block_file.h"
+#include "platform/locks/lock_lease.h"
 
 namespace data::indexkit {
 

@@ -5,8 +5,8 @@
 #include "data/indexkit/index_file.h"
 #include "data/indexkit/map_header.h"
 #include "data/indexkit/node.h"
-#include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/files.h"
 
 namespace data::indexkit {
 

@@ -7,7 +7,7 @@
 
 #include "base/byte_order.h"
 #include "data/indexkit/status_codes.h"
-#include "platform/settings.h"
+#include "platform/settings/settings.h"
 
 namespace data::indexkit {
 namespace {

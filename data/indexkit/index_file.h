@@ -50,7 +50,7 @@
 #include "data/indexkit/node.h"
 #include "data/indexkit/read_run.h"
 #include "data/indexkit/redo_log.h"
-#include "platform/block_file.h"
+#include "platform/files/block_file.h"
 
 namespace data::indexkit {
 

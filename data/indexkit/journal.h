@@ -99,7 +99,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/block_file.h"
+#include "platform/files/block_file.h"
 
 namespace data::indexkit {
 

@@ -19,7 +19,7 @@
 
 #include <chrono>
 
-#include "platform/block_file.h"
+#include "platform/files/block_file.h"
 
 namespace data::indexkit {
 

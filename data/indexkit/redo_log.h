@@ -71,7 +71,7 @@
 #include <vector>
 
 #include "data/indexkit/journal.h"
-#include "platform/block_file.h"
+#include "platform/files/block_file.h"
 
 namespace data::indexkit {
 

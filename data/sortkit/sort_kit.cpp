@@ -8,8 +8,8 @@
 #include "base/byte_order.h"
 #include "data/sortkit/request.h"
 #include "data/store_format.h"
-#include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/files.h"
 
 namespace data::sortkit {
 namespace {

@@ -12,7 +12,7 @@
 #include "data/customer.h"
 #include "data/printout.h"
 #include "data/store_format.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "startup/file_table.h"
 #include "tests/ar_summary/summary_fixture.h"
 #include "tests/support/screen_text.h"

@@ -8,7 +8,7 @@
 #include "data/indexkit/create.h"
 #include "data/printer_texts.h"
 #include "data/store_format.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "startup/file_table.h"
 #include "toolkit/keys.h"
 

@@ -8,7 +8,7 @@
 
 #include "ar_summary/ar_summary.h"
 #include "data/printer_texts.h"
-#include "platform/clock.h"
+#include "platform/settings/clock.h"
 #include "services/station_settings.h"
 #include "startup/startup.h"
 

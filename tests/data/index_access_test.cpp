@@ -7,7 +7,7 @@
 
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
-#include "platform/program.h"
+#include "platform/program/program.h"
 #include "startup/startup.h"
 #include "tests/support/crash_files.h"
 #include "tests/support/journal_file.h"

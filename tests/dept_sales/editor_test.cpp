@@ -10,7 +10,7 @@
 #include "data/record_save.h"
 #include "data/sales_totals.h"
 #include "dept_sales/dept_sales.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/dept_sales/dept_sales_fixture.h"
 #include "tests/support/crash_files.h"
 #include "tests/support/scoped_env.h"

@@ -11,8 +11,8 @@
 #include <set>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/reported_calls.h"
+#include "platform/files/files.h"
+#include "platform/files/reported_calls.h"
 #include "tests/support/power_loss.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"

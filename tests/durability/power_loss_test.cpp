@@ -30,7 +30,7 @@
 #include "data/sales_totals.h"
 #include "data/settings_file.h"
 #include "dept_sales/dept_sales.h"
-#include "platform/restore_journal.h"
+#include "platform/files/restore_journal.h"
 #include "tests/support/data_file.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/scoped_env.h"

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "data/store_format.h"
-#include "platform/files.h"
-#include "platform/program.h"
+#include "platform/files/files.h"
+#include "platform/program/program.h"
 #include "services/station_settings.h"
 #include "toolkit/boxes.h"
 #include "toolkit/field_editor.h"

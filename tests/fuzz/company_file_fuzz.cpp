@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "services/station_settings.h"
 #include "startup/startup.h"
 #include "tests/fuzz/fuzz_program.h"

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "data/store_format.h"
-#include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/files.h"
 #include "services/text.h"
 #include "startup/file_table.h"
 #include "tests/fuzz/fuzz_program.h"

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/headless.h"
-#include "platform/program.h"
+#include "platform/program/program.h"
+#include "platform/terminal/headless.h"
 
 namespace fuzz {
 

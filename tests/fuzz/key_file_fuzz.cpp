@@ -8,7 +8,7 @@
 #include <string>
 
 #include "data/store_format.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/fuzz/fuzz_program.h"
 #include "toolkit/keys.h"
 #include "toolkit/toolkit_state.h"

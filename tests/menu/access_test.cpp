@@ -5,7 +5,7 @@
 #include <array>
 
 #include "data/store_format.h"
-#include "platform/clock.h"
+#include "platform/settings/clock.h"
 #include "tests/menu/menu_fixture.h"
 #include "tests/support/screen_text.h"
 

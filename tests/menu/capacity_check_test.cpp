@@ -2,7 +2,7 @@
 // master files missing from their drive, and the entries that are never measured.
 #include <gtest/gtest.h>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "tests/menu/menu_fixture.h"
 #include "tests/support/screen_text.h"
 

@@ -7,7 +7,7 @@
 
 #include "controls/control_settings.h"
 #include "data/store_format.h"
-#include "platform/program_lock.h"
+#include "platform/locks/program_lock.h"
 #include "startup/chaining.h"
 #include "tests/menu/menu_fixture.h"
 #include "tests/support/lost_lock.h"

@@ -4,8 +4,8 @@
 
 #include <ctime>
 
-#include "platform/clock.h"
-#include "platform/video.h"
+#include "platform/settings/clock.h"
+#include "platform/video/video.h"
 #include "tests/menu/menu_fixture.h"
 #include "tests/support/screen_text.h"
 

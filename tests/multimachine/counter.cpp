@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "platform/dos_path.h"
-#include "platform/files.h"
-#include "platform/locks.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/files.h"
+#include "platform/locks/locks.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

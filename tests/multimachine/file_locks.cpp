@@ -1,5 +1,5 @@
 // mm_file_locks DIR kind|hold|free: the index kit's locks on this mount, as a map
-// file takes them (platform/block_file.h).
+// file takes them (platform/files/block_file.h).
 //   kind  prints which kind of lock the probe of the mount chose: "open-file" (no
 //         other close of the process drops it) or "process"
 //   hold  takes the index kit's exclusive command lock bytes on DIR/LOCKS.MAP,
@@ -12,8 +12,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/block_file.h"
-#include "platform/dos_path.h"
+#include "platform/files/block_file.h"
+#include "platform/files/dos_path.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "data/indexkit/kit.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 
 namespace kit = data::indexkit;
 

@@ -1,9 +1,9 @@
-#include "platform/console.h"
+#include "platform/terminal/console.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/headless.h"
-#include "platform/video.h"
+#include "platform/terminal/headless.h"
+#include "platform/video/video.h"
 #include "tests/support/screen_text.h"
 
 namespace {

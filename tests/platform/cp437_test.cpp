@@ -1,6 +1,6 @@
 // Code page 437 both ways: what a byte of a file or of the screen shows on a UTF-8
 // terminal, and which byte a character typed on one becomes.
-#include "platform/cp437.h"
+#include "platform/video/cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "platform/block_file.h"
-#include "platform/dos_path.h"
-#include "platform/locks.h"
+#include "platform/files/block_file.h"
+#include "platform/files/dos_path.h"
+#include "platform/locks/locks.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_store.h"
 

@@ -1,6 +1,6 @@
 // The keyboard decoder: what each common terminal sends for the keys the suite
 // knows, sequences no key table can use dropped whole, and the bytes around them.
-#include "platform/key_decoder.h"
+#include "platform/terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/backend.h"
+#include "platform/terminal/backend.h"
 
 namespace {
 

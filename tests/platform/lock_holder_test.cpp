@@ -1,7 +1,7 @@
 // Who holds a lock, as a backup or a restore names it: a process of this machine,
 // whichever kind of lock it holds (an index's command lock is one of the open file,
 // whose holder the system does not give), not one of another machine.
-#include "platform/lock_holder.h"
+#include "platform/locks/lock_holder.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 
 #include <string>
 
-#include "platform/block_file.h"
+#include "platform/files/block_file.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_store.h"
 

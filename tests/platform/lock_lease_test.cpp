@@ -1,7 +1,7 @@
 // A lease keeps a shared lock from one use to the next only while it truly holds:
 // not in a child process (fcntl locks are not inherited), not after it lay unused,
 // not once a writer asked for it or a stop signal came.
-#include "platform/lock_lease.h"
+#include "platform/locks/lock_lease.h"
 
 #include <gtest/gtest.h>
 #include <poll.h>

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/fcntl_lock.h"
-#include "platform/locks.h"
+#include "platform/files/fcntl_lock.h"
+#include "platform/locks/locks.h"
 #include "tests/support/child_process.h"
 #include "tests/support/lost_lock.h"
 #include "tests/support/temp_store.h"

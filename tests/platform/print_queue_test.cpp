@@ -14,8 +14,8 @@
 
 #include "data/printer_texts.h"
 #include "data/printout_pdf.h"
-#include "platform/clock.h"
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
+#include "platform/settings/clock.h"
 #include "tests/support/child_process.h"
 #include "tests/support/print_server.h"
 #include "tests/support/temp_store.h"

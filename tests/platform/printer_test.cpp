@@ -1,4 +1,4 @@
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 #include <set>
 #include <vector>
 
-#include "platform/clock.h"
-#include "platform/fcntl_lock.h"
+#include "platform/files/fcntl_lock.h"
+#include "platform/settings/clock.h"
 #include "tests/support/child_process.h"
 #include "tests/support/lost_lock.h"
 #include "tests/support/small_mount.h"

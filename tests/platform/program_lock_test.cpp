@@ -2,7 +2,7 @@
 // naming it to whoever is refused, free again when the holder dies; and the holder
 // of any lock of the store named by its station to an account that cannot read
 // the holder's environment.
-#include "platform/program_lock.h"
+#include "platform/locks/program_lock.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,8 +13,8 @@
 
 #include <string>
 
-#include "platform/fcntl_lock.h"
-#include "platform/lock_holder.h"
+#include "platform/files/fcntl_lock.h"
+#include "platform/locks/lock_holder.h"
 #include "tests/support/child_process.h"
 #include "tests/support/lost_lock.h"
 #include "tests/support/temp_store.h"

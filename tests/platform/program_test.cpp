@@ -1,7 +1,7 @@
 // The outer routine and program starts: the screen setting, a fatal message on a
 // cleared screen, and a program file that the system will not start coming back to
 // the caller with the reason.
-#include "platform/program.h"
+#include "platform/program/program.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -10,9 +10,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/headless.h"
-#include "platform/settings.h"
-#include "platform/video.h"
+#include "platform/settings/settings.h"
+#include "platform/terminal/headless.h"
+#include "platform/video/video.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_store.h"
 

@@ -1,4 +1,4 @@
-#include "platform/server_wait.h"
+#include "platform/program/server_wait.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "platform/fcntl_lock.h"
-#include "platform/headless.h"
-#include "platform/shared_files.h"
-#include "platform/video.h"
+#include "platform/files/fcntl_lock.h"
+#include "platform/files/shared_files.h"
+#include "platform/terminal/headless.h"
+#include "platform/video/video.h"
 #include "tests/support/temp_store.h"
 
 namespace {

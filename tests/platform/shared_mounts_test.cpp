@@ -1,4 +1,4 @@
-#include "platform/shared_mounts.h"
+#include "platform/files/shared_mounts.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

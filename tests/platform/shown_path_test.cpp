@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/files.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/temp_store.h"
 

@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/block_file.h"
-#include "platform/files.h"
+#include "platform/files/block_file.h"
+#include "platform/files/files.h"
 #include "tests/support/temp_store.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/block_file.h"
-#include "platform/files.h"
-#include "platform/locks.h"
-#include "platform/shared_files.h"
+#include "platform/files/block_file.h"
+#include "platform/files/files.h"
+#include "platform/files/shared_files.h"
+#include "platform/locks/locks.h"
 #include "tests/support/child_process.h"
 #include "tests/support/store_accounts.h"
 #include "tests/support/temp_store.h"

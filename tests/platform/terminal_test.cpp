@@ -1,6 +1,6 @@
 // The terminal backend on streams of the test's own: which terminals are refused,
 // keys dropped while the terminal is too small, and a keyboard that has ended.
-#include "platform/terminal.h"
+#include "platform/terminal/terminal.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless.h"
-#include "platform/program.h"
+#include "platform/program/program.h"
+#include "platform/terminal/headless.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Breaking messages into the lines a screen has for them.
-#include "platform/text_wrap.h"
+#include "platform/video/text_wrap.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include <cstdlib>
 
-#include "platform/headless.h"
-#include "platform/program.h"
+#include "platform/program/program.h"
+#include "platform/terminal/headless.h"
 #include "tests/support/child_process.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_text.h"

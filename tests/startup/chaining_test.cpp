@@ -8,7 +8,7 @@
 
 #include <fstream>
 
-#include "platform/video.h"
+#include "platform/video/video.h"
 #include "tests/support/program_fixture.h"
 #include "tests/support/screen_text.h"
 #include "toolkit/screen.h"

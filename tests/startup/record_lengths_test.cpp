@@ -5,8 +5,8 @@
 #include <string>
 
 #include "data/store_format.h"
-#include "platform/headless.h"
-#include "platform/program.h"
+#include "platform/program/program.h"
+#include "platform/terminal/headless.h"
 #include "startup/file_table.h"
 #include "tests/support/screen_text.h"
 #include "tests/support/temp_store.h"

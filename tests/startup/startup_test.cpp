@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include "data/store_format.h"
-#include "platform/clock.h"
-#include "platform/headless.h"
-#include "platform/program.h"
-#include "platform/restore_journal.h"
+#include "platform/files/restore_journal.h"
+#include "platform/program/program.h"
+#include "platform/settings/clock.h"
+#include "platform/terminal/headless.h"
 #include "services/station_settings.h"
 #include "startup/file_table.h"
 #include "tests/support/screen_text.h"

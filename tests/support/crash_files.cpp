@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/block_file.h"
+#include "platform/files/block_file.h"
 
 namespace testing_support {
 namespace {

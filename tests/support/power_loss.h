@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/block_file.h"
+#include "platform/files/block_file.h"
 #include "platform/status.h"
 
 namespace testing_support {

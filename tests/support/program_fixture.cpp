@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "data/store_format.h"
-#include "platform/clock.h"
+#include "platform/settings/clock.h"
 #include "startup/startup.h"
 #include "tests/support/screen_text.h"
 #include "toolkit/dos_helpers.h"

@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/headless.h"
-#include "platform/program.h"
+#include "platform/program/program.h"
+#include "platform/terminal/headless.h"
 #include "startup/program_state.h"
 #include "tests/support/temp_store.h"
 #include "toolkit/toolkit_state.h"

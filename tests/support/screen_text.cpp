@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "platform/text_wrap.h"
-#include "platform/video.h"
+#include "platform/video/text_wrap.h"
+#include "platform/video/video.h"
 
 namespace testing_support {
 

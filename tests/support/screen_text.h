@@ -20,11 +20,11 @@ std::string ScreenLines(int first, int last, int col);
 // blank rows at the end are left out.
 std::string ShownRows(int first, int last, int col);
 // The lines of message as the wrap lays it out in at most rows lines of width
-// (platform/text_wrap.h), in the form ShownRows gives: what the rows of a message
+// (platform/video/text_wrap.h), in the form ShownRows gives: what the rows of a message
 // of that place show, whatever the length of the paths in it.
 std::string WrappedRows(std::string_view message, size_t width, int rows);
 // Whether rows first..last, where a message was wrapped into full rows
-// (platform/text_wrap.h), show a message that begins with text: each row as the
+// (platform/video/text_wrap.h), show a message that begins with text: each row as the
 // wrap lays text out, the row after its end going on with the rest of the message,
 // and where the message was longer than the rows, as much of text as they hold
 // before the "..." that cuts it short.

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/video.h"
+#include "platform/video/video.h"
 #include "tests/support/screen_text.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/grid.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/program.h"
+#include "platform/program/program.h"
 #include "tests/support/screen_text.h"
 #include "tests/toolkit/toolkit_fixture.h"
 #include "toolkit/toolkit_state.h"

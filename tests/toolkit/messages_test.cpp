@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/backend.h"
-#include "platform/video.h"
+#include "platform/terminal/backend.h"
+#include "platform/video/video.h"
 #include "services/dates.h"
 #include "services/station_settings.h"
 #include "tests/support/screen_text.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/headless.h"
-#include "platform/video.h"
+#include "platform/terminal/headless.h"
+#include "platform/video/video.h"
 #include "tests/support/screen_text.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "data/store_format.h"
-#include "platform/headless.h"
+#include "platform/terminal/headless.h"
 #include "tests/support/temp_store.h"
 #include "toolkit/keys.h"
 #include "toolkit/screen.h"

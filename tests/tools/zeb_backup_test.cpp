@@ -17,7 +17,7 @@
 
 #include "data/indexkit/kit.h"
 #include "data/record_save.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "services/network.h"
 #include "tests/support/child_process.h"
 #include "tests/support/crash_files.h"

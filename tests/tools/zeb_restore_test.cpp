@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/restore_journal.h"
+#include "platform/files/restore_journal.h"
 #include "tests/support/run_tool.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/store_entries.h"

@@ -10,8 +10,8 @@
 #include <optional>
 #include <set>
 
-#include "platform/archive_files.h"
-#include "platform/staged_files.h"
+#include "platform/files/archive_files.h"
+#include "platform/files/staged_files.h"
 #include "tools/backup/progress.h"
 
 namespace tools::backup {

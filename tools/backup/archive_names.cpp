@@ -5,7 +5,7 @@
 #include <system_error>
 #include <tuple>
 
-#include "platform/archive_files.h"
+#include "platform/files/archive_files.h"
 
 namespace tools::backup {
 namespace {

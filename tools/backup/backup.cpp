@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/archive_files.h"
-#include "platform/restore_journal.h"
-#include "platform/shared_files.h"
-#include "platform/tool_directory.h"
+#include "platform/files/archive_files.h"
+#include "platform/files/restore_journal.h"
+#include "platform/files/shared_files.h"
+#include "platform/files/tool_directory.h"
 #include "tools/backup/archive.h"
 #include "tools/backup/archive_names.h"
 #include "tools/backup/store_files.h"

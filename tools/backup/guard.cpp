@@ -1,6 +1,6 @@
 #include "tools/backup/guard.h"
 
-#include "platform/program.h"
+#include "platform/program/program.h"
 
 namespace tools::backup {
 

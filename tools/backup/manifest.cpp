@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 
 namespace tools::backup {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "platform/lock_holder.h"
+#include "platform/locks/lock_holder.h"
 
 namespace tools::backup {
 namespace {

@@ -1,5 +1,5 @@
 // Putting a store back from an archive, all or nothing. The archive's files are
-// first read into the restore's own folder beside the store (platform/
+// first read into the restore's own folder beside the store (platform/files/
 // restore_journal.h) and given every check of --verify there, as a store of their
 // own; a failing archive leaves the target as it was. Into a new or empty directory
 // the store is made as zeb-setup makes one (the directory mode 2770, of the store's

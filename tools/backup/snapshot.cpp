@@ -9,11 +9,11 @@
 #include "data/indexkit/hold.h"
 #include "data/record_file.h"
 #include "data/record_save.h"
-#include "platform/archive_files.h"
-#include "platform/clock.h"
-#include "platform/files.h"
-#include "platform/lock_holder.h"
-#include "platform/locks.h"
+#include "platform/files/archive_files.h"
+#include "platform/files/files.h"
+#include "platform/locks/lock_holder.h"
+#include "platform/locks/locks.h"
+#include "platform/settings/clock.h"
 
 namespace tools::backup {
 namespace {

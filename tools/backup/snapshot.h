@@ -7,7 +7,7 @@
 //
 // The locks are taken in one order, so that the copy and the stations can never
 // wait for each other in a circle: first the record and file locks, in the sorted
-// order of the network layer (platform/locks.h), then the index kit's command lock
+// order of the network layer (platform/locks/locks.h), then the index kit's command lock
 // of each index, in the order of the map files' paths. A station takes an index's
 // command lock while it holds a record lock, never the other way round, and holds
 // one index's lock at a time; so the copy takes the record locks before the index

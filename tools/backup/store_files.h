@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/locks.h"
+#include "platform/locks/locks.h"
 #include "platform/status.h"
 #include "startup/file_table.h"
 

@@ -7,8 +7,8 @@
 
 #include "data/department.h"
 #include "data/indexkit/checker.h"
-#include "platform/files.h"
-#include "platform/tool_directory.h"
+#include "platform/files/files.h"
+#include "platform/files/tool_directory.h"
 #include "services/text.h"
 #include "startup/file_table.h"
 #include "tools/backup/archive.h"

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "platform/locks.h"
-#include "platform/shared_mounts.h"
+#include "platform/files/shared_mounts.h"
+#include "platform/locks/locks.h"
 
 namespace tools::check {
 

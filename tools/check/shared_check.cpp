@@ -35,12 +35,12 @@
 #include <thread>
 #include <vector>
 
-#include "platform/block_file.h"
-#include "platform/dos_path.h"
-#include "platform/fcntl_lock.h"
-#include "platform/files.h"
-#include "platform/locks.h"
-#include "platform/shared_files.h"
+#include "platform/files/block_file.h"
+#include "platform/files/dos_path.h"
+#include "platform/files/fcntl_lock.h"
+#include "platform/files/files.h"
+#include "platform/files/shared_files.h"
+#include "platform/locks/locks.h"
 #include "tools/check/lock_check.h"
 
 namespace tools::check {

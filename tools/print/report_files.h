@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/printer.h"
+#include "platform/printer/printer.h"
 #include "platform/status.h"
 
 namespace tools::print {

@@ -1,7 +1,7 @@
 #include "tools/setup/archive_folder.h"
 
-#include "platform/archive_files.h"
-#include "platform/tool_directory.h"
+#include "platform/files/archive_files.h"
+#include "platform/files/tool_directory.h"
 
 namespace tools::setup {
 

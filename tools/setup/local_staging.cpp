@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <vector>
 
-#include "platform/files.h"
-#include "platform/network_files.h"
+#include "platform/files/files.h"
+#include "platform/files/network_files.h"
 #include "services/text.h"
 
 namespace tools::setup {

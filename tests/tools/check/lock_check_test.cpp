@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/locks.h"
+#include "platform/locks/locks.h"
 #include "tests/support/child_process.h"
 #include "tests/support/temp_store.h"
 

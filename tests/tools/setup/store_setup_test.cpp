@@ -10,7 +10,7 @@
 #include <string>
 
 #include "data/store_format.h"
-#include "platform/dos_path.h"
+#include "platform/files/dos_path.h"
 #include "tests/support/small_mount.h"
 #include "tests/support/temp_store.h"
 
