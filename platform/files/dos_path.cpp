@@ -12,7 +12,6 @@
 #include <filesystem>
 
 #include "platform/files/server_calls.h"
-#include "platform/program/program.h"
 
 namespace platform {
 
@@ -132,13 +131,6 @@ Status DriveFileNames(char letter, std::vector<std::string>* names) {
   }
   closedir(dir);
   return Status::Ok();
-}
-
-std::string HostPath(std::string_view dos_path) {
-  std::string host;
-  Status status = ResolveDosPath(dos_path, &host);
-  if (!status.ok()) FatalError(status.message());
-  return host;
 }
 
 Status DosPathOfHostFile(std::string_view host_path, std::string* dos_path) {

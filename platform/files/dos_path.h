@@ -36,8 +36,6 @@ Status ResolveDosPath(std::string_view dos_path, std::string* host_path);
 std::string ShownPath(std::string_view dos_path);
 // Names of the regular files in the directory a drive stands for.
 Status DriveFileNames(char letter, std::vector<std::string>* names);
-// As ResolveDosPath, but an unusable name or drive ends the program with its message.
-std::string HostPath(std::string_view dos_path);
 // For the administrator's tools, which name a file by an ordinary host path
 // (relative or absolute, "../store/ZbCust.IDX"): makes the current drive stand for
 // the file's directory for the rest of the process, and gives the file's DOS path
