@@ -140,6 +140,15 @@ void ReportEnd(const ProgramOutcome& outcome) {
   }
 }
 
+// How a run ends that its terminal left (FatalError's ending, reached from below).
+ProgramOutcome Left(const TerminalLeft& left) {
+  if (left.on_screen) ShowFatalMessage(left.message);
+  ProgramOutcome outcome;
+  outcome.status = 1;
+  outcome.message = left.message;
+  return outcome;
+}
+
 }  // namespace
 
 void EndProgram(int status, std::string_view message) {
@@ -244,6 +253,8 @@ int RunProgram(int argc, char** argv, const std::function<void()>& main_routine)
     outcome = end.outcome;
   } catch (const KeysExhausted&) {
     outcome.status = 0;
+  } catch (const TerminalLeft& left) {
+    outcome = Left(left);
   } catch (const std::exception& error) {
     Backend().Close(Video());
     std::fprintf(stderr, "Program error: %s\n", error.what());
@@ -265,6 +276,8 @@ ProgramOutcome RunHeadless(const std::function<void()>& main_routine,
     main_routine();
   } catch (const ProgramEnd& end) {
     return end.outcome;
+  } catch (const TerminalLeft& left) {
+    return Left(left);
   }
   return ProgramOutcome();
 }

@@ -17,7 +17,6 @@
 #include <string>
 
 #include "platform/locks/lock_lease.h"
-#include "platform/program/program.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/video/cp437.h"
 
@@ -204,11 +203,11 @@ class CursesTerminal : public ScreenBackend {
       if (TooSmall()) {
         bool leave = std::find(pending_.begin(), pending_.end(), kLeaveKey) != pending_.end();
         pending_.clear();
-        if (leave) EndProgram(1, kLeftTooSmall);
+        if (leave) throw TerminalLeft{kLeftTooSmall};
       } else if (!pending_.empty()) {
         break;
       }
-      if (input_ended_) FatalError(kInputEnded);
+      if (input_ended_) throw TerminalLeft{kInputEnded, /*on_screen=*/true};
       Decode(/*wait=*/true);
     }
     int key = pending_.front();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "platform/status.h"
 #include "platform/terminal/backend.h"
@@ -31,6 +32,15 @@ struct CellLook {
   bool reverse = false;
 };
 CellLook LookOf(uint8_t attribute, TerminalColours colours);
+
+// Thrown by the terminal's ReadKey when it can give no more keys: standard input has
+// ended, or the user left a terminal too small to work in. The outer routine
+// (program.h) ends the program with status 1 and the message, shown on a cleared
+// screen first where on_screen is set.
+struct TerminalLeft {
+  std::string message;
+  bool on_screen = false;
+};
 
 // The terminal of this process (standard input and output).
 std::unique_ptr<ScreenBackend> OpenTerminal(Status* status);
