@@ -2,7 +2,8 @@
 # Fails when a file includes a header of a layer above its own. The layers, lowest
 # first, are listed in layers.txt beside this script; above them each program's own
 # folder (program_folders.txt), which may use every layer but no other program's folder;
-# programs/, tools/, tests/ and bench/ may use anything.
+# programs/, tools/, tests/ and bench/ may use anything. Inside platform/, its rooms are
+# checked by check_rooms.sh.
 set -euo pipefail
 lists=$(cd "$(dirname "$0")" && pwd)
 root=${1:-$lists/../..}
