@@ -8,7 +8,6 @@
 #include <thread>
 #include <utility>
 
-#include "platform/settings/settings.h"
 
 namespace data::indexkit {
 namespace {
@@ -22,11 +21,9 @@ constexpr auto kBackOff = std::chrono::milliseconds(2);
 
 }  // namespace
 
-void CommandLock::Bind(const platform::BlockFile& map, bool keep) {
+void CommandLock::Bind(const platform::BlockFile& map, bool keep, bool slow) {
   lease_.Bind(map, kQueueByte, 3, keep);
-  // A wrong setting is the index's to refuse; here it only says how long changes take.
-  bool flush = true;
-  slow_ = !platform::SyncSetting(&flush).ok() || flush;
+  slow_ = slow;
 }
 
 platform::Status CommandLock::TakeShared(platform::BlockFile& map) {

@@ -85,8 +85,11 @@ class CommandLock {
   enum class Held { kNone, kShared, kExclusive };
 
   // Ties the lock to its (open) map file; with keep, searches keep the shared lock
-  // between commands where that can be done. Forget before the file is closed.
-  void Bind(const platform::BlockFile& map, bool keep);
+  // between commands where that can be done; slow: a change waits for the disk
+  // while it holds the lock (its flushes are made under it, as through the journal),
+  // so that the writers of this machine line up for it as for a long turn. Forget
+  // before the file is closed.
+  void Bind(const platform::BlockFile& map, bool keep, bool slow);
   void Forget(platform::BlockFile& map);
 
   // Waits for the lock, shared or exclusive, on the given (open) map file. The file
@@ -108,7 +111,7 @@ class CommandLock {
   uint32_t asked_ = 0;    // this writer's ask, until its command is over
   uint32_t in_line_ = 0;  // its place in the line of this machine's writers
   int holder_ = 0;        // the process that took the lock held
-  bool slow_ = false;     // its changes wait for the disk (ZEB_SYNC)
+  bool slow_ = false;     // its changes wait for the disk under the lock
   platform::LockLease lease_;
 };
 

@@ -127,7 +127,9 @@ int IndexFile::Open(std::string_view index_path, bool network, Access access) {
   // A station's searches keep the lock between commands; the tools that open an
   // index for themselves take it at the start of each command and let it go at its
   // end.
-  lock_.Bind(map_, network && access == Access::kStation);
+  // Through the redo log a change flushes once it has let the lock go; through the
+  // journal it flushes while it holds it.
+  lock_.Bind(map_, network && access == Access::kStation, flush_ && !UsesLog());
   status = Begin(network, Intent::kRead);
   if (status == kOk) status = MeasureIndex();
   if (status == kOk && index_size_ < NodeOffset(header_.node_count) + kNodeSize) {
@@ -142,7 +144,7 @@ int IndexFile::Open(std::string_view index_path, bool network, Access access) {
 
 int IndexFile::OpenForRepair(std::string_view index_path) {
   int status = OpenFiles(index_path, Access::kStation);
-  if (status == kOk) lock_.Bind(map_, false);
+  if (status == kOk) lock_.Bind(map_, false, flush_ && !UsesLog());
   if (status == kOk) status = Writable();
   if (status == kOk) status = Lock(CommandLock::Held::kExclusive);
   if (status == kOk) status = RecoverJournal();

@@ -263,7 +263,7 @@ TEST_F(CommandLockTest, AChildLettingGoOfWhatItInheritedLeavesTheParentsLockHeld
   platform::BlockFile map;
   ASSERT_TRUE(map.Open("C:LOCK.MAP").ok());
   kit::CommandLock lock;
-  lock.Bind(map, false);
+  lock.Bind(map, false, false);
   ASSERT_TRUE(lock.Take(map, Held::kExclusive).ok());
   ASSERT_EQ(testing_support::RunInChild([&] {
               lock.Release(map);
