@@ -477,10 +477,11 @@ int RollbackJournal::SettleBytes(std::string_view bytes) {
   if (form == JournalForm::kSpent) return kOk;  // its command ended after all
   if (form == JournalForm::kUnknown) {
     // A later build's to settle: nothing here reads, applies or removes it.
-    return Fail(kReadError, "The journal " + left_.journal + " is of the form " +
-                                JournalStartText(bytes) +
-                                ", which only a later version of the index kit knows; it is left "
-                                "as it is");
+    return Fail(kReadError,
+                platform::Status::Error("The journal " + left_.journal + " is of the form " +
+                                        JournalStartText(bytes) +
+                                        ", which only a later version of the index kit knows; it "
+                                        "is left as it is"));
   }
   if (form == JournalForm::kUnwritten) {
     // Made and never written: no command changed anything after it.
