@@ -41,13 +41,15 @@ std::string FailureDetail() {
   return file + ": " + fault;
 }
 
-// The kind of failure a kit status says. Only a full disk has a status of its own:
-// 27 is a damaged file and a read the system failed alike (a file server out of
-// reach among them), 22 a file missing and one refused, 145 any lock that failed.
+// The kind of the failure: the kit's statuses say too little (27 is a damaged file
+// and a read the system failed alike, a file server out of reach among them; 22 a
+// file missing and one refused; 145 any lock that failed), so the kind is the one
+// the kit kept with its fault. A full disk is one whatever was kept.
 platform::Status::Kind FailureKind(int status) {
-  return status == indexkit::kDirectoryFull || status == indexkit::kDiskFull
-             ? platform::Status::Kind::kNoSpace
-             : platform::Status::Kind::kFailed;
+  if (status == indexkit::kDirectoryFull || status == indexkit::kDiskFull) {
+    return platform::Status::Kind::kNoSpace;
+  }
+  return indexkit::KitFaultKind();
 }
 
 bool IsFailure(int status) {

@@ -41,8 +41,10 @@ struct IndexResult {
   uint16_t key_offset = 0;  // where the delivered key lies in the kit's memory (also on 12
                             // to 16), good until the next command
   // Ok on 0 and on 12 to 16 (nothing satisfied a search); otherwise what went wrong,
-  // in the kit's words (the index file and why), of the kind the status says: no
-  // space on 23 and 24, a failure on the others.
+  // in the kit's words (the index file and why), and of what kind: damaged where the
+  // files are not what the kit writes, not found, denied (refused, or on read-only
+  // media), no space (always on 23 and 24), or a plain failure (a failed read, the
+  // file server out of reach among them, a bad command).
   platform::Status failure;
 
   bool ok() const { return status == 0; }

@@ -148,9 +148,9 @@ platform::Status ChangeCounter::MoveOn(const platform::Directory& directory, boo
   if (done.ok()) done = write();
   if (done.ok()) return done;
   file_.Close();
-  return platform::Status::Error("The change counter " + directory.host_path() + "/" + name_ +
-                                 " cannot be moved on (" + done.message() +
-                                 "), so the index is not changed");
+  return platform::Status::OfKind(
+      done.kind(), "The change counter " + directory.host_path() + "/" + name_ +
+                       " cannot be moved on (" + done.message() + "), so the index is not changed");
 }
 
 }  // namespace data::indexkit

@@ -19,13 +19,15 @@ namespace data::indexkit {
 class IndexHold {
  public:
   // Waits for the index's writer lock and rolls back a journal left behind. Returns
-  // a kit status (0 when held); fault() says what went wrong.
+  // a kit status (0 when held); fault() says what went wrong, fault_status() also
+  // of what kind.
   int Take(std::string_view index_path);
   // Both files whole, as they stand under the hold.
   int ReadFiles(std::string* index_bytes, std::string* map_bytes);
   void Release();
   bool held() const { return file_.is_open(); }
   const std::string& fault() const { return file_.fault(); }
+  const platform::Status& fault_status() const { return file_.fault_status(); }
 
  private:
   IndexFile file_;

@@ -49,13 +49,17 @@ uint64_t NodeReadCount() {
 }
 
 int IndexFile::Fail(int status, std::string fault) {
-  fault_ = std::move(fault);
+  fault_ = KitFound(status, std::move(fault));
+  return status;
+}
+
+int IndexFile::Fail(int status, const platform::Status& cause) {
+  fault_ = cause;
   return status;
 }
 
 int IndexFile::WriteFailure(const platform::Status& result) {
-  return Fail(result.kind() == platform::Status::Kind::kNoSpace ? kDiskFull : kWriteError,
-              result.message());
+  return Fail(result.kind() == platform::Status::Kind::kNoSpace ? kDiskFull : kWriteError, result);
 }
 
 int IndexFile::OpenFiles(std::string_view index_path, Access access) {
@@ -67,7 +71,7 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
   bool keep = true;
   if (setting.ok()) setting = platform::LeaseSetting(&keep);
   keeps_locks_ = keep;
-  if (!setting.ok()) return Fail(kNotCreatedOnOpen, setting.message());
+  if (!setting.ok()) return Fail(kNotCreatedOnOpen, setting);
   std::string map_path = MapPathFor(index_path);
   auto open_both = [&](platform::BlockFile::Access how) {
     platform::Status result = index_.Open(index_path, how);
@@ -116,7 +120,7 @@ int IndexFile::OpenFiles(std::string_view index_path, Access access) {
   if (opened.ok()) opened = map_.MapForReading(FreedRecordOffset(kMappedFreedRecords));
   if (!opened.ok()) {
     Close();
-    return Fail(kNotCreatedOnOpen, opened.message());
+    return Fail(kNotCreatedOnOpen, opened);
   }
   return kOk;
 }
@@ -184,9 +188,9 @@ int IndexFile::ReadHeader() {
   uint8_t bytes[kMapFieldsSize];
   size_t got = 0;
   platform::Status read = ReadThrough(JournalFile::kMap, 0, bytes, sizeof(bytes), &got);
-  if (!read.ok()) return Fail(kReadError, read.message());
+  if (!read.ok()) return Fail(kReadError, read);
   platform::Status decoded = DecodeMapFields(bytes, got, &header_);
-  if (!decoded.ok()) return Fail(kReadError, decoded.message());
+  if (!decoded.ok()) return Fail(kReadError, decoded);
   stored_header_ = header_;
   return kOk;
 }
@@ -198,7 +202,8 @@ std::string IndexFile::WriteRefusal() const {
 
 int IndexFile::Writable() {
   if (access_ == Access::kStation && index_.writable() && map_.writable()) return kOk;
-  return Fail(kWriteError, WriteRefusal());
+  return Fail(kWriteError,
+              platform::Status::OfKind(platform::Status::Kind::kDenied, WriteRefusal()));
 }
 
 // A file open for reading only cannot take the exclusive lock; the shared one keeps
@@ -206,7 +211,7 @@ int IndexFile::Writable() {
 int IndexFile::Lock(CommandLock::Held how) {
   if (how == CommandLock::Held::kExclusive && !map_.writable()) how = CommandLock::Held::kShared;
   platform::Status lock = lock_.Take(map_, how);
-  if (!lock.ok()) return Fail(kLockRefused, lock.message());
+  if (!lock.ok()) return Fail(kLockRefused, lock);
   ++locks_taken_;
   // Another machine may have changed the files since this one last read them; its
   // change counter says whether one did.
@@ -285,7 +290,7 @@ void IndexFile::ForgetNodes() {
 // the index file last had measure it again by themselves.
 int IndexFile::MeasureIndex() {
   platform::Status measured = SizeThrough(JournalFile::kIndex, &index_size_);
-  return measured.ok() ? kOk : Fail(kReadError, measured.message());
+  return measured.ok() ? kOk : Fail(kReadError, measured);
 }
 
 void IndexFile::Abandon() {
@@ -400,7 +405,7 @@ int IndexFile::RecoverJournal() {
 }
 
 int IndexFile::FromJournal(int status) {
-  if (status != kOk) fault_ = journal_.fault();
+  if (status != kOk) fault_ = journal_.fault_status();
   return status;
 }
 
@@ -408,11 +413,11 @@ int IndexFile::FromJournal(int status) {
 // its log entry included).
 int IndexFile::MoveCounterOn() {
   platform::Status moved = counter_.MoveOn(directory_, index_.on_network());
-  return moved.ok() ? kOk : Fail(kWriteError, moved.message());
+  return moved.ok() ? kOk : Fail(kWriteError, moved);
 }
 
 int IndexFile::FromLog(int status) {
-  if (status != kOk) fault_ = log_.fault();
+  if (status != kOk) fault_ = log_.fault_status();
   return status;
 }
 
@@ -518,7 +523,7 @@ int IndexFile::ReadNodeBytes(uint16_t number, uint8_t* bytes) {
   platform::Status read =
       ReadThrough(JournalFile::kIndex, NodeOffset(number), bytes, kNodeSize, &got);
   ++node_reads;
-  if (!read.ok()) return Fail(kReadError, read.message());
+  if (!read.ok()) return Fail(kReadError, read);
   if (got < kNodeSize) {
     return Fail(kReadError, "the index file ends before node " + std::to_string(number));
   }
@@ -538,7 +543,7 @@ int IndexFile::Read(uint16_t number, Node* node) {
   int status = ReadNodeBytes(number, cached->bytes);
   if (status == kOk) {
     platform::Status sound = ValidateNode(cached->bytes, number, header_);
-    if (!sound.ok()) status = Fail(kReadError, sound.message());
+    if (!sound.ok()) status = Fail(kReadError, sound);
   }
   if (status != kOk) {
     DropNewest();
@@ -630,7 +635,7 @@ int IndexFile::TakeRecordNumber(uint32_t* record) {
   size_t got = 0;
   platform::Status read =
       ReadThrough(JournalFile::kMap, FreedRecordOffset(position), bytes, sizeof(bytes), &got);
-  if (!read.ok()) return Fail(kReadError, read.message());
+  if (!read.ok()) return Fail(kReadError, read);
   if (got < sizeof(bytes)) {
     return Fail(kReadError,
                 "the map file ends before freed record number " + std::to_string(position + 1));
@@ -653,7 +658,7 @@ void IndexFile::FreeRecordNumber(uint32_t record) {
 int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
   long long map_size = 0;
   platform::Status measured = SizeThrough(JournalFile::kMap, &map_size);
-  if (!measured.ok()) return Fail(kReadError, measured.message());
+  if (!measured.ok()) return Fail(kReadError, measured);
   long long held = map_size < kMapHeaderSize ? 0 : (map_size - kMapHeaderSize) / 4;
   if (held < header_.freed_count) {
     return Fail(kReadError, "the map file holds " + std::to_string(held) + " of its " +
@@ -664,7 +669,7 @@ int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
   size_t got = 0;
   platform::Status read =
       ReadThrough(JournalFile::kMap, FreedRecordOffset(0), bytes.data(), bytes.size(), &got);
-  if (!read.ok()) return Fail(kReadError, read.message());
+  if (!read.ok()) return Fail(kReadError, read);
   if (got < bytes.size()) return Fail(kReadError, "the map file ends among its freed records");
   for (uint32_t i = 0; i < header_.freed_count; ++i)
     (*records)[i] = base::GetLittle32(&bytes[4 * i]);
@@ -674,12 +679,12 @@ int IndexFile::ReadFreedRecords(std::vector<uint32_t>* records) {
 int IndexFile::Sizes(long long* index_size, long long* map_size) {
   platform::Status measured = SizeThrough(JournalFile::kIndex, index_size);
   if (measured.ok()) measured = SizeThrough(JournalFile::kMap, map_size);
-  return measured.ok() ? kOk : Fail(kReadError, measured.message());
+  return measured.ok() ? kOk : Fail(kReadError, measured);
 }
 
 int IndexFile::ReadHeaderBytes(uint8_t* bytes, size_t* got) {
   platform::Status read = ReadThrough(JournalFile::kMap, 0, bytes, kMapHeaderSize, got);
-  return read.ok() ? kOk : Fail(kReadError, read.message());
+  return read.ok() ? kOk : Fail(kReadError, read);
 }
 
 int IndexFile::ReadWholeFiles(std::string* index_bytes, std::string* map_bytes) {
@@ -690,7 +695,7 @@ int IndexFile::ReadWholeFiles(std::string* index_bytes, std::string* map_bytes) 
     size_t got = 0;
     bytes->assign(static_cast<size_t>(size), '\0');
     if (read.ok()) read = ReadThrough(which, 0, bytes->data(), bytes->size(), &got);
-    if (!read.ok()) return Fail(kReadError, read.message());
+    if (!read.ok()) return Fail(kReadError, read);
     bytes->resize(got);
   }
   return kOk;

@@ -98,13 +98,19 @@ class IndexFile {
 
   const MapHeader& header() const { return header_; }
   MapHeader& header() { return header_; }
-  const std::string& fault() const { return fault_; }
+  // What went wrong in the last failed step, in words, and of what kind (a file
+  // damaged, missing or refused, a disk full, a file server out of reach).
+  const std::string& fault() const { return fault_.message(); }
+  const platform::Status& fault_status() const { return fault_; }
   const LeftJournal& left_journal() const { return journal_.left(); }
   // What the operator should hear of the last command although it succeeded (a
   // journal set aside), or empty; cleared by the call.
   std::string TakeNotice();
-  // Notes what went wrong and returns the status, for the callers' failures.
+  // Notes what went wrong and returns the status, for the callers' failures: a
+  // fault the kit found itself (status_codes.h: KitFound), or one the system
+  // reported, which keeps its kind.
   int Fail(int status, std::string fault);
+  int Fail(int status, const platform::Status& cause);
 
   // A checked node of this command, read once and then kept.
   int Read(uint16_t number, Node* node);
@@ -218,7 +224,7 @@ class IndexFile {
   std::vector<PendingRecord> pending_records_;
   std::vector<uint8_t> record_bytes_;
   std::vector<BlockWrite> writes_;
-  std::string fault_;
+  platform::Status fault_;
 };
 
 }  // namespace data::indexkit

@@ -348,17 +348,24 @@ void RollbackJournal::Close() {
 }
 
 int RollbackJournal::Fail(int status, std::string fault) {
-  fault_ = std::move(fault);
+  fault_ = KitFound(status, std::move(fault));
+  return status;
+}
+
+int RollbackJournal::Fail(int status, const platform::Status& cause) {
+  fault_ = cause;
   return status;
 }
 
 int RollbackJournal::WriteFailure(const platform::Status& result) {
-  return Fail(result.kind() == platform::Status::Kind::kNoSpace ? kDiskFull : kWriteError,
-              result.message());
+  return Fail(result.kind() == platform::Status::Kind::kNoSpace ? kDiskFull : kWriteError, result);
 }
 
 int RollbackJournal::Writable() {
-  return write_refusal_.empty() ? kOk : Fail(kWriteError, write_refusal_);
+  return write_refusal_.empty()
+             ? kOk
+             : Fail(kWriteError,
+                    platform::Status::OfKind(platform::Status::Kind::kDenied, write_refusal_));
 }
 
 // The journal's first bytes say whether a command of it may be live; a spent one
@@ -373,14 +380,14 @@ int RollbackJournal::Look(bool exclusive, bool* live) {
   bool held = false;
   platform::FileIdentity identity;
   platform::Status looked = directory_->Identify(name_, &held, &identity);
-  if (!looked.ok()) return Fail(kReadError, looked.message());
+  if (!looked.ok()) return Fail(kReadError, looked);
   if (held && (!keep || !file_.is_open() || !(file_.identity() == identity))) {
     file_.Close();
     looked = OpenToRead();
     // Gone since: only a tool that takes no lock removes it so.
     if (looked.kind() == platform::Status::Kind::kNotFound) held = false;
     if (!held) looked = platform::Status::Ok();
-    if (!looked.ok()) return Fail(kReadError, looked.message());
+    if (!looked.ok()) return Fail(kReadError, looked);
   }
   if (!held) {
     file_.Close();
@@ -390,7 +397,7 @@ int RollbackJournal::Look(bool exclusive, bool* live) {
   char start[kJournalStartBytes];
   size_t got = 0;
   looked = file_.ReadAt(0, start, sizeof(start), &got);
-  if (!looked.ok()) return Fail(kReadError, looked.message());
+  if (!looked.ok()) return Fail(kReadError, looked);
   *live = !IsSpentJournal(std::string_view(start, got));
   place_ = exclusive && keep ? Place::kInHand : Place::kUnknown;
   return kOk;
@@ -424,8 +431,8 @@ int RollbackJournal::Settle() {
   std::string bytes(static_cast<size_t>(size), '\0');
   size_t got = 0;
   if (read.ok()) read = file_.ReadAt(0, bytes.data(), bytes.size(), &got);
-  int status = read.ok() ? SettleBytes(std::string_view(bytes).substr(0, got))
-                         : Fail(kReadError, read.message());
+  int status =
+      read.ok() ? SettleBytes(std::string_view(bytes).substr(0, got)) : Fail(kReadError, read);
   // Settling may have removed the file or given it another name.
   place_ = Place::kUnknown;
   return status;
@@ -470,10 +477,11 @@ int RollbackJournal::SettleBytes(std::string_view bytes) {
   if (form == JournalForm::kSpent) return kOk;  // its command ended after all
   if (form == JournalForm::kUnknown) {
     // A later build's to settle: nothing here reads, applies or removes it.
-    return Fail(kReadError, "The journal " + left_.journal + " is of the form " +
-                                JournalStartText(bytes) +
-                                ", which only a later version of the index kit knows; it is left "
-                                "as it is");
+    return Fail(kReadError,
+                platform::Status::Error("The journal " + left_.journal + " is of the form " +
+                                        JournalStartText(bytes) +
+                                        ", which only a later version of the index kit knows; it "
+                                        "is left as it is"));
   }
   if (form == JournalForm::kUnwritten) {
     // Made and never written: no command changed anything after it.
@@ -516,8 +524,11 @@ int RollbackJournal::SettleBytes(std::string_view bytes) {
   int status = Writable();
   if (status != kOk) {
     return Fail(kWriteError,
-                "the journal " + left_.journal +
-                    ", left by a command that did not end, cannot be rolled back: " + fault_);
+                platform::Status::OfKind(
+                    fault_.kind(), "the journal " + left_.journal +
+                                       ", left by a command that did not end, cannot be rolled "
+                                       "back: " +
+                                       fault_.message()));
   }
   status = RollBack(journal);
   if (status != kOk) return status;
@@ -608,7 +619,7 @@ int RollbackJournal::SaveOriginals(JournalFile file, long long from, long long t
     size_t wanted = static_cast<size_t>(std::min(to, held) - from);
     size_t got = 0;
     platform::Status read = FileOf(file).ReadAt(from, originals_.data(), wanted, &got);
-    if (!read.ok()) return Fail(kReadError, read.message());
+    if (!read.ok()) return Fail(kReadError, read);
     if (got < wanted) return Fail(kReadError, "a file ended while it was read");
   }
   writer_.Save(file, static_cast<uint64_t>(from), originals_.data(),
@@ -689,11 +700,11 @@ int RollbackJournal::Write(const std::vector<BlockWrite>& writes, long long inde
   long long lengths[2] = {0, 0};  // index, map, before the command
   platform::Status measured = index_->Size(&lengths[0]);
   if (measured.ok()) measured = map_->Size(&lengths[1]);
-  if (!measured.ok()) return Fail(kReadError, measured.message());
+  if (!measured.ok()) return Fail(kReadError, measured);
   uint8_t map_start[kJournalHeaderBytes];
   size_t map_start_size = 0;
   platform::Status read = map_->ReadAt(0, map_start, sizeof(map_start), &map_start_size);
-  if (!read.ok()) return Fail(kReadError, read.message());
+  if (!read.ok()) return Fail(kReadError, read);
   writer_.Start(static_cast<uint64_t>(lengths[0]), static_cast<uint64_t>(lengths[1]),
                 std::string_view(reinterpret_cast<const char*>(map_start), map_start_size));
   long long after[2] = {index_length >= 0 ? index_length : lengths[0],
@@ -727,7 +738,7 @@ int RollbackJournal::Write(const std::vector<BlockWrite>& writes, long long inde
     // next command to try again.
     Journal written;
     DecodeJournal(journal_bytes, &written);
-    std::string fault = fault_;
+    platform::Status fault = fault_;
     if (RollBack(written) == kOk) Spend(journal_bytes.size());
     fault_ = std::move(fault);
     return status;

@@ -258,11 +258,13 @@ class RollbackJournal {
   // What the operator should hear although the command succeeded (a journal set
   // aside), or empty; cleared by the call.
   std::string TakeNotice() { return std::exchange(notice_, std::string()); }
-  const std::string& fault() const { return fault_; }
+  const std::string& fault() const { return fault_.message(); }
+  const platform::Status& fault_status() const { return fault_; }
 
  private:
   enum class Place { kUnknown, kAbsent, kInHand };
   int Fail(int status, std::string fault);
+  int Fail(int status, const platform::Status& cause);
   int WriteFailure(const platform::Status& result);
   int Writable();
   platform::BlockFile& FileOf(JournalFile file) {
@@ -299,7 +301,7 @@ class RollbackJournal {
   std::vector<uint8_t> originals_;
   LeftJournal left_;
   std::string notice_;
-  std::string fault_;
+  platform::Status fault_;
 };
 
 }  // namespace data::indexkit

@@ -13,7 +13,7 @@ namespace {
 struct Kit {
   std::array<Slot, kSlotCount> slots;
   bool network = false;
-  std::string fault;
+  platform::Status fault;
   std::string fault_file;
   std::string notice;
   uint8_t memory[kMemorySize] = {};
@@ -75,10 +75,16 @@ bool OnlyReads(const Form& form) {
   return form.run == Search || form.run == List;
 }
 
-Result Refuse(int status, std::string fault, std::string file = "") {
+// A command refused: what went wrong, of its kind, and the index file it was about.
+Result Refuse(int status, platform::Status fault, std::string file) {
   TheKit().fault = std::move(fault);
   TheKit().fault_file = std::move(file);
   return Result{status, 0, 0};
+}
+
+// A command text the kit will not run (a plain failure, about no index file).
+Result Refuse(int status, std::string fault) {
+  return Refuse(status, KitFound(status, std::move(fault)), "");
 }
 
 int SlotIndex(std::string_view field) {
@@ -115,7 +121,7 @@ Result OnSlot(const CommandText& text, const Form& form) {
   }
   if (status != kOk && !IsSearchOutcome(status)) {
     slot.file.Pause();  // its message waits for the operator
-    return Refuse(status, slot.file.fault(), slot.file.index_host_path());
+    return Refuse(status, slot.file.fault_status(), slot.file.index_host_path());
   }
   request.result.status = status;
   return request.result;
@@ -139,7 +145,8 @@ Result OpenSlot(const CommandText& text) {
   if (status == kOk) return Result{};
   // The file as this machine names it, once the name could be made out.
   const std::string& host = slot.file.index_host_path();
-  return Refuse(status, slot.file.fault(), host.empty() ? std::string(text.fields[0]) : host);
+  return Refuse(status, slot.file.fault_status(),
+                host.empty() ? std::string(text.fields[0]) : host);
 }
 
 Result CloseSlot(const CommandText& text) {
@@ -190,7 +197,11 @@ const uint8_t* MemoryArea() {
 }
 
 const std::string& KitFault() {
-  return TheKit().fault;
+  return TheKit().fault.message();
+}
+
+platform::Status::Kind KitFaultKind() {
+  return TheKit().fault.kind();
 }
 
 const std::string& KitFaultFile() {

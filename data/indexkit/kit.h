@@ -48,6 +48,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/status.h"
+
 namespace data::indexkit {
 
 constexpr int kSlotCount = 20;
@@ -59,8 +61,11 @@ void RunCommand(std::string_view command, int16_t& status, int16_t& record, uint
 // filled with zero bytes to the longest key length.
 const uint8_t* MemoryArea();
 
-// Why the last command that failed did, in words for the administrator.
+// Why the last command that failed did, in words for the administrator, and the
+// kind of that failure: a damaged file, one missing or refused, a full disk, a file
+// server out of reach (its words say so) or another failure.
 const std::string& KitFault();
+platform::Status::Kind KitFaultKind();
 // The index file that command was about (its path on this machine), or empty when
 // the command text named none.
 const std::string& KitFaultFile();

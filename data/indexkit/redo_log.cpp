@@ -175,13 +175,17 @@ void RedoLog::Close() {
 }
 
 int RedoLog::Fail(int status, std::string fault) {
-  fault_ = std::move(fault);
+  fault_ = KitFound(status, std::move(fault));
+  return status;
+}
+
+int RedoLog::Fail(int status, const platform::Status& cause) {
+  fault_ = cause;
   return status;
 }
 
 int RedoLog::WriteFailure(const platform::Status& result) {
-  return Fail(result.kind() == platform::Status::Kind::kNoSpace ? kDiskFull : kWriteError,
-              result.message());
+  return Fail(result.kind() == platform::Status::Kind::kNoSpace ? kDiskFull : kWriteError, result);
 }
 
 void RedoLog::Forget() {
@@ -205,7 +209,7 @@ int RedoLog::Open() {
   // Read through a mapping where the file system allows one: a look that finds
   // nothing new then costs no call into the system past the measuring.
   if (opened.ok()) opened = file_.MapForReading(kMostLogBytes);
-  if (!opened.ok()) return Fail(kReadError, opened.message());
+  if (!opened.ok()) return Fail(kReadError, opened);
   absent_ = false;
   return kOk;
 }
@@ -214,7 +218,7 @@ int RedoLog::Refresh(bool exclusive) {
   bool held = false;
   platform::FileIdentity identity;
   platform::Status looked = directory_->Identify(name_, &held, &identity);
-  if (!looked.ok()) return Fail(kReadError, looked.message());
+  if (!looked.ok()) return Fail(kReadError, looked);
   bool opened = false;
   if (held && (!file_.is_open() || !(file_.identity() == identity))) {
     file_.Close();
@@ -237,7 +241,7 @@ int RedoLog::Refresh(bool exclusive) {
   long long size = -1;
   if (exclusive || opened) {
     looked = file_.Size(&size);
-    if (!looked.ok()) return Fail(kReadError, looked.message());
+    if (!looked.ok()) return Fail(kReadError, looked);
     file_size_ = size;
     over_long_ = size > kMostLogBytes;
   }
@@ -249,7 +253,7 @@ int RedoLog::Refresh(bool exclusive) {
   char header[kRedoHeaderBytes];
   size_t got = 0;
   looked = file_.ReadAt(0, header, sizeof(header), &got);
-  if (!looked.ok()) return Fail(kReadError, looked.message());
+  if (!looked.ok()) return Fail(kReadError, looked);
   uint64_t generation = 0;
   switch (DecodeRedoHeader(std::string_view(header, got), &generation)) {
     case RedoHeader::kUnwritten:
@@ -278,7 +282,7 @@ int RedoLog::Refresh(bool exclusive) {
   while (end_ < kMostLogBytes) {
     char start[kRedoEntryStart];
     looked = file_.ReadAt(end_, start, sizeof(start), &got);
-    if (!looked.ok()) return Fail(kReadError, looked.message());
+    if (!looked.ok()) return Fail(kReadError, looked);
     uint64_t length = 0;
     if (!RedoEntryStart(std::string_view(start, got), generation_, &length) ||
         (size >= 0 && length > static_cast<uint64_t>(size - end_))) {
@@ -286,7 +290,7 @@ int RedoLog::Refresh(bool exclusive) {
     }
     bytes.resize(length);
     looked = file_.ReadAt(end_, bytes.data(), bytes.size(), &got);
-    if (!looked.ok()) return Fail(kReadError, looked.message());
+    if (!looked.ok()) return Fail(kReadError, looked);
     if (!DecodeRedoEntry(std::string_view(bytes).substr(0, got), generation_, &entry)) break;
     for (const SavedBlock& block : entry.blocks) {
       blocks_[Which(block.file)][static_cast<long long>(block.offset)].assign(block.after);
@@ -371,7 +375,9 @@ int RedoLog::Append(const std::vector<BlockWrite>& writes) {
     file_size_ = 0;
   }
   if (!file_.writable()) {
-    return Fail(kWriteError, "The redo log " + file_.host_path() + " cannot be written here");
+    return Fail(kWriteError, platform::Status::OfKind(
+                                 platform::Status::Kind::kDenied,
+                                 "The redo log " + file_.host_path() + " cannot be written here"));
   }
   if (generation_ == 0) {
     // Made, or never written whole: its header goes to the disk with the first
@@ -428,7 +434,9 @@ int RedoLog::Append(const std::vector<BlockWrite>& writes) {
 int RedoLog::Checkpoint(platform::BlockFile& index, platform::BlockFile& map) {
   if (absent_) return kOk;
   if (!file_.writable()) {
-    return Fail(kWriteError, "The redo log " + file_.host_path() + " cannot be written here");
+    return Fail(kWriteError, platform::Status::OfKind(
+                                 platform::Status::Kind::kDenied,
+                                 "The redo log " + file_.host_path() + " cannot be written here"));
   }
   platform::Status done;
   for (int which = 0; done.ok() && which < 2; ++which) {

@@ -144,10 +144,12 @@ class RedoLog {
   int Flush();
 
   std::string TakeNotice() { return std::exchange(notice_, std::string()); }
-  const std::string& fault() const { return fault_; }
+  const std::string& fault() const { return fault_.message(); }
+  const platform::Status& fault_status() const { return fault_; }
 
  private:
   int Fail(int status, std::string fault);
+  int Fail(int status, const platform::Status& cause);
   int WriteFailure(const platform::Status& result);
   void Forget();
   int Open();
@@ -172,7 +174,7 @@ class RedoLog {
   uint64_t flush_generation_ = 0;  // of this process's last entry appended
   long long flush_end_ = 0;        // where it ends
   std::string notice_;
-  std::string fault_;
+  platform::Status fault_;
 };
 
 }  // namespace data::indexkit

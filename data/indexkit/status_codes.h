@@ -3,6 +3,11 @@
 // carry no message; the others are errors the operator is shown.
 #pragma once
 
+#include <string>
+#include <utility>
+
+#include "platform/status.h"
+
 namespace data::indexkit {
 
 enum StatusCode : int {
@@ -28,5 +33,15 @@ enum StatusCode : int {
   kReadError = 27,
   kLockRefused = 145,
 };
+
+// A fault the kit finds by itself, in its words, of the kind its status says: on the
+// read-error status the files are not what the kit writes (damaged); the others
+// (a full key space, a bad command) are plain failures. A fault the system reports
+// keeps the system's own kind instead.
+inline platform::Status KitFound(int status, std::string fault) {
+  return platform::Status::OfKind(
+      status == kReadError ? platform::Status::Kind::kDamaged : platform::Status::Kind::kFailed,
+      std::move(fault));
+}
 
 }  // namespace data::indexkit

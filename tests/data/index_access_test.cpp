@@ -1,18 +1,27 @@
 #include "data/index_access.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "data/indexkit/create.h"
 #include "data/indexkit/kit.h"
+#include "platform/files/block_file.h"
 #include "platform/program/program.h"
 #include "startup/startup.h"
 #include "tests/support/crash_files.h"
 #include "tests/support/journal_file.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/screen_text.h"
+#include "tests/support/small_mount.h"
+#include "tests/support/store_accounts.h"
 #include "tests/toolkit/toolkit_fixture.h"
 
 namespace {
@@ -234,6 +243,198 @@ TEST_F(IndexAccessTest, CurrentKeyLeavesOutZeroBytes) {
   ASSERT_EQ(found.status, 0);
   EXPECT_EQ(data::IndexCurrentKey(found, 1, 20), "ABCD");
   EXPECT_EQ(data::IndexCurrentKey(found, 3, 2), "C");
+}
+
+// A file server that can no longer be reached: every read of the index's mapped
+// files fails as a network file system fails it.
+class UnreachableServer : public platform::FileFaults {
+ public:
+  UnreachableServer() : before_(platform::InstalledFileFaults()) {
+    platform::InstallFileFaults(this);
+  }
+  ~UnreachableServer() override { platform::InstallFileFaults(before_); }
+  UnreachableServer(const UnreachableServer&) = delete;
+  UnreachableServer& operator=(const UnreachableServer&) = delete;
+
+  bool Change(const platform::FileChange&, size_t*) override { return true; }
+  bool Flush(const platform::FileChange&) override { return true; }
+  void Made(const platform::FileChange&) override {}
+  platform::Status BeforeMappedRead(const std::string& host_path, int) override {
+    return platform::Status::FromErrno(ENOTCONN, "Cannot read " + host_path);
+  }
+
+ private:
+  platform::FileFaults* before_;
+};
+
+using Kind = platform::Status::Kind;
+
+// A failure as the caller and the notice handler see it.
+struct SeenFailure {
+  int status = 0;
+  Kind kind = Kind::kOk;   // the result's
+  Kind shown = Kind::kOk;  // the notice handler's
+  std::string words;       // the result's
+  std::string skipped;     // why the case could not be set up here
+};
+
+// Opens CUST.IDX of the current directory as file 3 and sends command (an empty one
+// sends only the open), the program's end on a full disk included; sent more than
+// once, each time with its number after it, until one fails.
+SeenFailure FailureOf(const std::string& command, int times = 1) {
+  SeenFailure seen;
+  std::string notice;
+  std::string detail;
+  data::SetIndexNoticeHandler([&](const std::string& text, const std::string& words, Kind kind) {
+    notice = text;
+    detail = words;
+    seen.shown = kind;
+  });
+  data::indexkit::ResetKit();
+  platform::ProgramOutcome outcome = platform::RunHeadless([&] {
+    data::FileLocation file;
+    file.data_path = "C:CUST.DAT";
+    file.index_path = "C:CUST.IDX";
+    file.record_length = 64;
+    data::IndexResult result = data::IndexOpen(3, file, data::DataAccess::kReadOnly);
+    for (int i = 0; i < times && result.ok() && !command.empty(); ++i) {
+      data::IndexCommand = command + (times > 1 ? std::to_string(i) : "");
+      result = data::IndexExecute();
+    }
+    seen.status = result.status;
+    seen.kind = result.failure.kind();
+    seen.words = result.failure.message();
+  });
+  if (outcome.status != 0) {
+    // The program ended on the failure (a full disk): what the notice said is all
+    // that is left of it.
+    size_t number = notice.find_first_of("0123456789");
+    seen.status = number == std::string::npos ? -1 : std::stoi(notice.substr(number));
+    seen.kind = seen.shown;
+    seen.words = detail;
+  }
+  data::DataFiles[3].Close();
+  data::indexkit::ResetKit();
+  startup::InstallIndexNotices();
+  return seen;
+}
+
+// An index on a small file system of its own, which the case may fill or make
+// read-only, opened from there.
+SeenFailure OnSmallDisk(const std::string& command, int times, bool fill, bool read_only) {
+  testing_support::SmallMount disk;
+  SeenFailure seen;
+  std::string before = std::filesystem::current_path().string();
+  if (!disk.Mount(256, &seen.skipped)) return seen;
+  if (chdir(disk.path().c_str()) != 0) {
+    seen.skipped = "cannot enter the mount";
+    return seen;
+  }
+  if (!data::indexkit::CreateIndex("C:CUST.IDX", 20, 1, 'A').ok()) seen.skipped = "no index made";
+  FILE* data_file = fopen("CUST.DAT", "w");
+  if (data_file != nullptr) fclose(data_file);
+  if (fill) disk.Fill();
+  if (read_only && !disk.MakeReadOnly(&seen.skipped)) seen.skipped += " ";
+  if (seen.skipped.empty()) seen = FailureOf(command, times);
+  if (chdir(before.c_str()) != 0) ADD_FAILURE() << "cannot leave the mount";
+  return seen;
+}
+
+// Index files this process may not open: they belong to root alone, and the
+// command is sent by another account of the store's group.
+SeenFailure Refused(const std::string& store) {
+  SeenFailure seen;
+  if (geteuid() != 0) {
+    // Without the superuser the files' modes refuse this account itself.
+    chmod((store + "/CUST.IDX").c_str(), 0);
+    seen = FailureOf("");
+    chmod((store + "/CUST.IDX").c_str(), 0600);
+    return seen;
+  }
+  testing_support::StoreAccounts accounts;
+  if (!accounts.Make(&seen.skipped)) return seen;
+  accounts.GiveToGroup(store);
+  chmod((store + "/CUST.IDX").c_str(), 0600);
+  std::string said = accounts.RunAs(accounts.clerk(), [] {
+    SeenFailure in_child = FailureOf("");
+    return std::to_string(in_child.status) + " " + std::to_string(static_cast<int>(in_child.kind)) +
+           " " + std::to_string(static_cast<int>(in_child.shown)) + " " + in_child.words;
+  });
+  int status = 0;
+  int kind = 0;
+  int shown = 0;
+  int used = 0;
+  if (sscanf(said.c_str(), "%d %d %d %n", &status, &kind, &shown, &used) != 3) {
+    seen.words = said;
+    return seen;
+  }
+  seen.status = status;
+  seen.kind = static_cast<Kind>(kind);
+  seen.shown = static_cast<Kind>(shown);
+  seen.words = said.substr(static_cast<size_t>(used));
+  return seen;
+}
+
+// The kit's statuses say little of what went wrong (27 for a damaged file and a
+// failed read alike, 22 for a missing file and a refused one): the result and the
+// notice handler get the kind of the failure itself, the status and the words as
+// they were.
+TEST_F(IndexAccessTest, FailuresCarryTheKindOfWhatWentWrong) {
+  struct Case {
+    const char* what;
+    std::function<SeenFailure()> run;
+    int status;
+    Kind kind;
+    const char* words;  // part of the result's words
+  };
+  const Case cases[] = {
+      {"a map header that is not the kit's",
+       [this] {
+         std::string map = store_.Read("CUST.MAP");
+         map[11] = 1;  // H no longer fits the key length
+         store_.Write("CUST.MAP", map);
+         return FailureOf("G\\1\\3\\SMITH");
+       },
+       27, Kind::kDamaged, "CUST.IDX"},
+      {"an index file shorter than its map says",
+       [this] {
+         store_.Write("CUST.IDX", "");
+         return FailureOf("");
+       },
+       27, Kind::kDamaged, "whole nodes but the map file counts"},
+      {"a missing index",
+       [this] {
+         std::remove((store_.path() + "/CUST.IDX").c_str());
+         return FailureOf("");
+       },
+       22, Kind::kNotFound, "No such file or directory"},
+      {"a refused index", [this] { return Refused(store_.path()); }, 22, Kind::kDenied,
+       "Permission denied"},
+      {"a file server out of reach",
+       [] {
+         UnreachableServer server;
+         data::indexkit::ResetKit();
+         return FailureOf("G\\1\\3\\SMITH");
+       },
+       27, Kind::kFailed, "the file server cannot be reached"},
+      {"an index on a read-only medium", [] { return OnSmallDisk("I\\3\\SMITH", 1, false, true); },
+       25, Kind::kDenied, "can be read here but not written"},
+      {"a full disk", [] { return OnSmallDisk("I\\3\\KEY", 5000, true, false); }, 24,
+       Kind::kNoSpace, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(data::indexkit::CreateIndex("C:CUST.IDX", 20, 1, 'A').ok());
+    SeenFailure seen = c.run();
+    if (!seen.skipped.empty()) {
+      std::printf("skipped: %s: %s\n", c.what, seen.skipped.c_str());
+      continue;
+    }
+    EXPECT_EQ(seen.status, c.status) << seen.words;
+    EXPECT_EQ(seen.kind, c.kind) << seen.words;
+    EXPECT_EQ(seen.shown, c.kind);
+    EXPECT_NE(seen.words.find(c.words), std::string::npos) << seen.words;
+  }
 }
 
 }  // namespace

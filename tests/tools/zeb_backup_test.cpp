@@ -25,8 +25,10 @@
 #include "tests/support/run_tool.h"
 #include "tests/support/scoped_env.h"
 #include "tests/support/small_mount.h"
+#include "tests/support/store_accounts.h"
 #include "tests/support/temp_store.h"
 #include "tools/backup/archive.h"
+#include "tools/backup/backup.h"
 #include "tools/backup/verify.h"
 
 namespace {
@@ -361,6 +363,33 @@ TEST_F(ZebBackup, AFullDiskLeavesNothingHalfWritten) {
   EXPECT_EQ(over.status, 1) << over.output;
   EXPECT_NE(over.output.find("Nothing was restored"), std::string::npos) << over.output;
   EXPECT_EQ(Files(disk.path()), before);
+}
+
+// An index the backup cannot hold fails the backup as what went wrong with it: one
+// this account may not open is refused, not a plain failure.
+TEST_F(ZebBackup, AnIndexThatCannotBeHeldFailsTheBackupOfItsKind) {
+  testing_support::StoreAccounts accounts;
+  std::string why;
+  if (geteuid() != 0 || !accounts.Make(&why)) {
+    GTEST_SKIP() << "skipped: no second account: " << (why.empty() ? "not the superuser" : why);
+  }
+  accounts.GiveToGroup(temp_.path());
+  ASSERT_EQ(chmod((store_ + "/ZbCust.IDX").c_str(), 0600), 0);
+  std::string archive = accounts.station().home + "/main.tar.zst";
+  std::string said = accounts.RunAs(accounts.station(), [&] {
+    backup::BackupOptions options;
+    options.store = store_;
+    options.archive = archive;
+    backup::BackupResult result;
+    platform::Status taken = backup::BackUpStore(options, &result);
+    return std::to_string(static_cast<int>(taken.kind())) + " " + taken.message();
+  });
+  EXPECT_EQ(said.substr(0, 2),
+            std::to_string(static_cast<int>(platform::Status::Kind::kDenied)) + " ")
+      << said;
+  EXPECT_NE(said.find("Cannot hold the index ZbCust.IDX: "), std::string::npos) << said;
+  EXPECT_NE(said.find("Permission denied"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(archive));
 }
 
 TEST_F(ZebBackup, ABackupSaysWhichStationKeepsALockAndGivesUp) {

@@ -131,8 +131,9 @@ platform::Status TakeSnapshot(const StoreLayout& layout, const SnapshotOptions& 
   for (const StoreIndex* index : indexes) {
     holds.push_back(std::make_unique<data::indexkit::IndexHold>());
     if (holds.back()->Take(index->index.dos_path) != 0) {
-      status = platform::Status::Error("Cannot hold the index " + index->index.name + ": " +
-                                       holds.back()->fault());
+      status = platform::Status::OfKind(
+          holds.back()->fault_status().kind(),
+          "Cannot hold the index " + index->index.name + ": " + holds.back()->fault());
       break;
     }
   }
@@ -148,8 +149,9 @@ platform::Status TakeSnapshot(const StoreLayout& layout, const SnapshotOptions& 
     FileCopy index{indexes[i]->index.name, ""};
     FileCopy map{indexes[i]->map.name, ""};
     if (holds[i]->ReadFiles(&index.bytes, &map.bytes) != 0) {
-      status =
-          platform::Status::Error("Cannot read the index " + index.name + ": " + holds[i]->fault());
+      status = platform::Status::OfKind(
+          holds[i]->fault_status().kind(),
+          "Cannot read the index " + index.name + ": " + holds[i]->fault());
     }
     snapshot->files.push_back(std::move(index));
     snapshot->files.push_back(std::move(map));
