@@ -82,6 +82,14 @@ bool IsUsableFileName(std::string_view name) {
 }
 
 Status ResolveDosPath(std::string_view dos_path, std::string* host_path) {
+  struct stat st;
+  bool found = false;
+  return ResolveDosPath(dos_path, host_path, &st, &found);
+}
+
+Status ResolveDosPath(std::string_view dos_path, std::string* host_path, struct stat* st,
+                      bool* found) {
+  *found = false;
   std::string_view name = dos_path;
   char drive = CurrentDrive();
   if (name.size() >= 2 && name[1] == ':') {
@@ -98,17 +106,18 @@ Status ResolveDosPath(std::string_view dos_path, std::string* host_path) {
 
   std::string exact = directory + "/" + std::string(name);
   ServerCall call(ServerCallKind::kMayGiveUp);
-  struct stat st;
-  if (stat(exact.c_str(), &st) == 0) {
-    *host_path = exact;
+  *host_path = exact;
+  // The name as given, a link included (the caller refuses what is no regular file).
+  if (lstat(exact.c_str(), st) == 0) {
+    *found = true;
     return Status::Ok();
   }
-  *host_path = exact;
   if (DIR* dir = opendir(directory.c_str())) {
     std::string wanted(name);
     while (dirent* entry = readdir(dir)) {
       if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
         *host_path = directory + "/" + entry->d_name;
+        *found = lstat(host_path->c_str(), st) == 0;
         break;
       }
     }

@@ -201,9 +201,10 @@ namespace {
 // The regular file's size, or -1 where there is none.
 long long RegularFileSize(std::string_view dos_path) {
   std::string host;
-  if (!ResolveDosPath(dos_path, &host).ok()) return -1;
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  bool found = false;
+  if (!ResolveDosPath(dos_path, &host, &st, &found).ok()) return -1;
+  if (!found || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;
 }
 

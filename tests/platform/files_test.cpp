@@ -35,6 +35,30 @@ TEST(DosPath, MatchesExistingNamesWithoutRegardToCase) {
   EXPECT_EQ(host, "./new.Dat");
 }
 
+// The look-up that resolves a name also says what is there, a link not followed, so
+// that a file is asked after once; what is no regular file is no file.
+TEST(DosPath, AFileIsThereOnlyAsARegularFileOfItsOwnWhateverTheCase) {
+  testing_support::TempStore store;
+  store.Write("Zb1.Mas", "12345");
+  ASSERT_EQ(symlink("Zb1.Mas", "Link.Mas"), 0);
+  ASSERT_EQ(symlink("none", "Dangling.Mas"), 0);
+  std::filesystem::create_directory("Folder.Mas");
+  struct Case {
+    const char* name;
+    bool exists;
+    long long size;
+  };
+  const Case kCases[] = {
+      {"Zb1.Mas", true, 5},     {"C:ZB1.MAS", true, 5},    {"zb1.mas", true, 5},
+      {"Link.Mas", false, 0},   {"LINK.MAS", false, 0},    {"Dangling.Mas", false, 0},
+      {"Folder.Mas", false, 0}, {"Missing.Mas", false, 0},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(platform::FileExists(c.name), c.exists) << c.name;
+    EXPECT_EQ(platform::FileSize(c.name), c.size) << c.name;
+  }
+}
+
 TEST(DosPath, ADriveDefaultStandsForUnsetDrivesWhileItLives) {
   testing_support::TempStore store;
   std::filesystem::create_directory("new");
