@@ -271,10 +271,18 @@ Status FlushName(std::string_view dos_path) {
 }
 
 Status ReadWholeFile(std::string_view dos_path, std::string* content) {
-  std::string host;
-  Status status = ResolveDosPath(dos_path, &host);
+  // The name as written is the usual case: opened straight away, with no look-up
+  // before it; the directory is searched without regard to case only where that
+  // name is not there.
+  std::string given;
+  Status status = GivenHostPath(dos_path, &given);
   if (!status.ok()) return status;
-  return ReadFile(host, dos_path, content);
+  Status read = ReadFile(given, dos_path, content);
+  if (read.kind() != Status::Kind::kNotFound) return read;
+  std::string host;
+  status = ResolveDosPath(dos_path, &host);
+  if (!status.ok()) return status;
+  return host == given ? read : ReadFile(host, dos_path, content);
 }
 
 Status ReadHostFile(const std::string& host_path, std::string* content) {

@@ -36,7 +36,8 @@ TEST(DosPath, MatchesExistingNamesWithoutRegardToCase) {
 }
 
 // The look-up that resolves a name also says what is there, a link not followed, so
-// that a file is asked after once; what is no regular file is no file.
+// that a file is asked after once, and a read opens the name as written before it
+// searches without regard to case; what is no regular file is no file.
 TEST(DosPath, AFileIsThereOnlyAsARegularFileOfItsOwnWhateverTheCase) {
   testing_support::TempStore store;
   store.Write("Zb1.Mas", "12345");
@@ -56,6 +57,10 @@ TEST(DosPath, AFileIsThereOnlyAsARegularFileOfItsOwnWhateverTheCase) {
   for (const Case& c : kCases) {
     EXPECT_EQ(platform::FileExists(c.name), c.exists) << c.name;
     EXPECT_EQ(platform::FileSize(c.name), c.size) << c.name;
+    std::string content;
+    platform::Status read = platform::ReadWholeFile(c.name, &content);
+    EXPECT_EQ(read.ok(), c.exists) << c.name << ": " << read.message();
+    EXPECT_EQ(content.size(), static_cast<size_t>(c.size)) << c.name;
   }
 }
 
