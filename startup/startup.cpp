@@ -90,29 +90,38 @@ void ShowStationOf(const services::StationSettingList& settings) {
   toolkit::SetStationLines({settings[services::kStationNumber], settings[services::kStoreHeading]});
 }
 
+// A configuration file's bytes, read with one open and no look-up before it (on a
+// file server each is a round trip). Only a read that fails asks whether the file
+// is there: one that is not, or is no regular file, is "Not Found"; any other
+// failure names the file and what went wrong.
+std::string ReadConfigurationFile(const std::string& name) {
+  std::string bytes;
+  platform::Status read = platform::ReadWholeFile(name, &bytes);
+  if (!read.ok()) {
+    RequireFile(name);
+    ConfigurationError(name, read.message());
+  }
+  return bytes;
+}
+
 void LoadFiles(FileTableContents& table) {
   // The configuration files lie on the current drive: a drive setting that points
   // nowhere must be named as such, not taken for a store without its files.
   RequireDrive(platform::CurrentDrive());
-  RequireFile(store::kFileTableFile);
-  LoadFileTable(store::kFileTableFile, /*with_titles=*/false, table);
+  platform::TextReader reader;
+  reader.Assign(ReadConfigurationFile(store::kFileTableFile));
+  ReadFileTable(store::kFileTableFile, reader, /*with_titles=*/false, table);
   ClearDataFilesFromLog(store::kFileTableFile, table);
 }
 
 void LoadStations(services::StationSettingList& settings) {
-  RequireFile(store::kStationFile);
-  std::string bytes;
-  platform::Status read = platform::ReadWholeFile(store::kStationFile, &bytes);
-  if (!read.ok()) ConfigurationError(store::kStationFile, read.message());
-  ReadStationFile(bytes, settings);
+  ReadStationFile(ReadConfigurationFile(store::kStationFile), settings);
   services::TakeFileOutOfLog(store::kStationFile);
 }
 
 void LoadCompany(services::StationSettingList& settings) {
-  RequireFile(store::kCompanyFile);
   platform::TextReader reader;
-  platform::Status opened = reader.Open(store::kCompanyFile);
-  if (!opened.ok()) ConfigurationError(store::kCompanyFile, opened.message());
+  reader.Assign(ReadConfigurationFile(store::kCompanyFile));
   ReadCompanyFile(reader, settings);
   services::TakeFileOutOfLog(store::kCompanyFile);
 }
