@@ -114,8 +114,8 @@ void LoadFiles(FileTableContents& table) {
   ClearDataFilesFromLog(store::kFileTableFile, table);
 }
 
-void LoadStations(services::StationSettingList& settings) {
-  ReadStationFile(ReadConfigurationFile(store::kStationFile), settings);
+void LoadStations(services::StationSettingList& settings, bool single_machine) {
+  ReadStationFile(ReadConfigurationFile(store::kStationFile), settings, single_machine);
   services::TakeFileOutOfLog(store::kStationFile);
 }
 
@@ -129,6 +129,11 @@ void LoadCompany(services::StationSettingList& settings) {
 }  // namespace
 
 void ReadStationFile(std::string_view bytes, services::StationSettingList& settings) {
+  ReadStationFile(bytes, settings, platform::FileExists(store::kSingleMachineMarker));
+}
+
+void ReadStationFile(std::string_view bytes, services::StationSettingList& settings,
+                     bool single_machine) {
   std::vector<std::string> first = RecordItems(bytes, 1);
   if (first.size() < 3)
     ConfigurationError(store::kStationFile,
@@ -147,7 +152,7 @@ void ReadStationFile(std::string_view bytes, services::StationSettingList& setti
   settings[services::kComptrollerPassword] = first[2];
   settings[services::kStationNumber] = " 1";
 
-  if (!platform::FileExists(store::kSingleMachineMarker)) {
+  if (!single_machine) {
     int number = services::ConnectionNumber();
     // A connection past the last station a store can have would run as station 1
     // and share its chain request, sort file and printouts with the real station 1.
@@ -278,9 +283,12 @@ void RunStartup(ProgramState& state) {
   if (platform::Status settled = platform::SettleRestore("."); !settled.ok())
     StartupStop(settled.message());
   LoadFiles(state.file_table);
-  LoadStations(state.settings);
+  // Asked once for the whole start: the station file's reading and the station's
+  // claim both go by it.
+  bool single_machine = platform::FileExists(store::kSingleMachineMarker);
+  LoadStations(state.settings, single_machine);
   ShowStationOf(state.settings);
-  ClaimStation(state.settings);
+  ClaimStation(state.settings, single_machine);
   LoadCompany(state.settings);
   ShowStationOf(state.settings);
   InstallIndexNotices();
