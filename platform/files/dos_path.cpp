@@ -120,17 +120,20 @@ Status ResolveDosPath(std::string_view dos_path, std::string* host_path, struct 
     *found = true;
     return Status::Ok();
   }
+  int error = errno;
   if (DIR* dir = opendir(directory.c_str())) {
     std::string wanted(name);
     while (dirent* entry = readdir(dir)) {
       if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
         *host_path = directory + "/" + entry->d_name;
         *found = lstat(host_path->c_str(), st) == 0;
+        if (!*found) error = errno;
         break;
       }
     }
     closedir(dir);
   }
+  if (!*found) errno = error;
   return Status::Ok();
 }
 

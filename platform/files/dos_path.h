@@ -36,7 +36,8 @@ Status ResolveDosPath(std::string_view dos_path, std::string* host_path);
 Status GivenHostPath(std::string_view dos_path, std::string* host_path);
 // As ResolveDosPath, also saying whether a file of that name is there (*found) and,
 // where it is, what lstat says of it (*st: a link is not followed), from the same
-// look-up: on a file server each look-up is a round trip.
+// look-up: on a file server each look-up is a round trip. Where it is not found,
+// errno says why (ENOENT where no such name is there).
 Status ResolveDosPath(std::string_view dos_path, std::string* host_path, struct stat* st,
                       bool* found);
 // A DOS path as messages name a file: by its path in the store. A file of the

@@ -293,12 +293,11 @@ Status ReadFileIfThere(std::string_view dos_path, std::string* content, bool* fo
   content->clear();
   *found = false;
   std::string host;
-  Status status = ResolveDosPath(dos_path, &host);
-  if (!status.ok()) return status;
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0) {
-    return errno == ENOENT ? Status::Ok() : Failure("Cannot read", dos_path);
-  }
+  bool there = false;
+  Status status = ResolveDosPath(dos_path, &host, &st, &there);
+  if (!status.ok()) return status;
+  if (!there) return errno == ENOENT ? Status::Ok() : Failure("Cannot read", dos_path);
   if (!S_ISREG(st.st_mode)) {
     return NotAFile(st, "Cannot read", dos_path);
   }
