@@ -382,11 +382,24 @@ Status RandomFile::OpenWith(std::string_view dos_path, int record_length, int fl
   if (record_length <= 0) {
     return Status::Error("File " + std::string(dos_path) + " has no record length");
   }
-  Status status = ResolveDosPath(dos_path, &host_path_);
+  // A file that is only opened is opened by the name as written, with no look-up
+  // before it, and the directory searched without regard to case only where that
+  // name is not there; one that may be made is looked for first, so that it is
+  // never made beside the same name spelled otherwise.
+  const bool may_make = (flags & O_CREAT) != 0;
+  Status status =
+      may_make ? ResolveDosPath(dos_path, &host_path_) : GivenHostPath(dos_path, &host_path_);
   if (!status.ok()) return status;
   fd_ = OpenShared(host_path_, flags | O_CLOEXEC);
+  if (fd_ < 0 && !may_make && errno == ENOENT) {
+    std::string given = host_path_;
+    status = ResolveDosPath(dos_path, &host_path_);
+    if (!status.ok()) return status;
+    if (host_path_ != given) fd_ = OpenShared(host_path_, flags | O_CLOEXEC);
+    if (fd_ < 0 && host_path_ == given) errno = ENOENT;
+  }
   if (fd_ < 0) return Failure("Cannot open", dos_path);
-  if ((flags & O_CREAT) != 0) Made(fd_, host_path_);
+  if (may_make) Made(fd_, host_path_);
   network_ = OnNetworkFileSystem(fd_);
   unflushed_ = false;
   record_length_ = record_length;

@@ -151,6 +151,30 @@ TEST(RandomFile, RecordsPastTheEndReadAsZerosAndWritesExtend) {
   EXPECT_EQ(SizeOf(file), 12);
 }
 
+// An open of what is there goes by the name as written and, where that is not there,
+// by the name spelled otherwise; an open that may make the file finds it the same way
+// and makes none beside it.
+TEST(RandomFile, OpensFindTheFileWhateverTheCaseAndMakeNoSecondOne) {
+  testing_support::TempStore store;
+  store.Write("Zb1.Dat", std::string(4, 'a'));
+  for (const char* name : {"Zb1.Dat", "ZB1.DAT"}) {
+    RandomFile reader;
+    ASSERT_TRUE(reader.OpenExisting(name, 4).ok()) << name;
+    std::string bytes;
+    ASSERT_TRUE(reader.Read(1, &bytes).ok());
+    EXPECT_EQ(bytes, "aaaa") << name;
+    RandomFile writer;
+    ASSERT_TRUE(writer.Open(name, 4).ok()) << name;
+    ASSERT_TRUE(writer.Read(1, &bytes).ok());
+    EXPECT_EQ(bytes, "aaaa") << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists("ZB1.DAT"));
+  RandomFile missing;
+  platform::Status status = missing.OpenExisting("NONE.DAT", 4);
+  EXPECT_EQ(status.kind(), platform::Status::Kind::kNotFound);
+  EXPECT_EQ(status.message(), "Cannot open NONE.DAT: No such file or directory");
+}
+
 TEST(RandomFile, TheSizeOfAFileNotOpenFailsAsZero) {
   RandomFile file;
   long long size = -1;
