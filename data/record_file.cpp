@@ -105,6 +105,12 @@ platform::Status ReadRecordsOnce(const std::string& path, int record_length,
   platform::Status first = OpenToRead(path, record_length, &file, &found);
   if (!first.ok()) return first;
   if (found && held == RecordsHeld::kAllOnceWritten) RequireRecordsOnceWritten(file);
+  // The records wanted are read in pieces as long as their run, not one by one: a
+  // run of records together is one or two reads (on a file server, round trips).
+  if (found && !records.empty()) {
+    auto [least, most] = std::minmax_element(records.begin(), records.end());
+    file.KeepPieces(*most - *least + 1);
+  }
   const std::string never_written(static_cast<size_t>(record_length), '\0');
   // A save cut short shows as the rollback its next save makes will leave it.
   std::vector<RecordImage> put_back;

@@ -90,29 +90,38 @@ void ShowStationOf(const services::StationSettingList& settings) {
   toolkit::SetStationLines({settings[services::kStationNumber], settings[services::kStoreHeading]});
 }
 
+// A configuration file's bytes, read with one open and no look-up before it (on a
+// file server each is a round trip). Only a read that fails asks whether the file
+// is there: one that is not, or is no regular file, is "Not Found"; any other
+// failure names the file and what went wrong.
+std::string ReadConfigurationFile(const std::string& name) {
+  std::string bytes;
+  platform::Status read = platform::ReadWholeFile(name, &bytes);
+  if (!read.ok()) {
+    RequireFile(name);
+    ConfigurationError(name, read.message());
+  }
+  return bytes;
+}
+
 void LoadFiles(FileTableContents& table) {
   // The configuration files lie on the current drive: a drive setting that points
   // nowhere must be named as such, not taken for a store without its files.
   RequireDrive(platform::CurrentDrive());
-  RequireFile(store::kFileTableFile);
-  LoadFileTable(store::kFileTableFile, /*with_titles=*/false, table);
+  platform::TextReader reader;
+  reader.Assign(ReadConfigurationFile(store::kFileTableFile));
+  ReadFileTable(store::kFileTableFile, reader, /*with_titles=*/false, table);
   ClearDataFilesFromLog(store::kFileTableFile, table);
 }
 
-void LoadStations(services::StationSettingList& settings) {
-  RequireFile(store::kStationFile);
-  std::string bytes;
-  platform::Status read = platform::ReadWholeFile(store::kStationFile, &bytes);
-  if (!read.ok()) ConfigurationError(store::kStationFile, read.message());
-  ReadStationFile(bytes, settings);
+void LoadStations(services::StationSettingList& settings, bool single_machine) {
+  ReadStationFile(ReadConfigurationFile(store::kStationFile), settings, single_machine);
   services::TakeFileOutOfLog(store::kStationFile);
 }
 
 void LoadCompany(services::StationSettingList& settings) {
-  RequireFile(store::kCompanyFile);
   platform::TextReader reader;
-  platform::Status opened = reader.Open(store::kCompanyFile);
-  if (!opened.ok()) ConfigurationError(store::kCompanyFile, opened.message());
+  reader.Assign(ReadConfigurationFile(store::kCompanyFile));
   ReadCompanyFile(reader, settings);
   services::TakeFileOutOfLog(store::kCompanyFile);
 }
@@ -120,6 +129,11 @@ void LoadCompany(services::StationSettingList& settings) {
 }  // namespace
 
 void ReadStationFile(std::string_view bytes, services::StationSettingList& settings) {
+  ReadStationFile(bytes, settings, platform::FileExists(store::kSingleMachineMarker));
+}
+
+void ReadStationFile(std::string_view bytes, services::StationSettingList& settings,
+                     bool single_machine) {
   std::vector<std::string> first = RecordItems(bytes, 1);
   if (first.size() < 3)
     ConfigurationError(store::kStationFile,
@@ -138,7 +152,7 @@ void ReadStationFile(std::string_view bytes, services::StationSettingList& setti
   settings[services::kComptrollerPassword] = first[2];
   settings[services::kStationNumber] = " 1";
 
-  if (!platform::FileExists(store::kSingleMachineMarker)) {
+  if (!single_machine) {
     int number = services::ConnectionNumber();
     // A connection past the last station a store can have would run as station 1
     // and share its chain request, sort file and printouts with the real station 1.
@@ -269,9 +283,12 @@ void RunStartup(ProgramState& state) {
   if (platform::Status settled = platform::SettleRestore("."); !settled.ok())
     StartupStop(settled.message());
   LoadFiles(state.file_table);
-  LoadStations(state.settings);
+  // Asked once for the whole start: the station file's reading and the station's
+  // claim both go by it.
+  bool single_machine = platform::FileExists(store::kSingleMachineMarker);
+  LoadStations(state.settings, single_machine);
   ShowStationOf(state.settings);
-  ClaimStation(state.settings);
+  ClaimStation(state.settings, single_machine);
   LoadCompany(state.settings);
   ShowStationOf(state.settings);
   InstallIndexNotices();

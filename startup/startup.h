@@ -27,6 +27,10 @@ void RunStartup(ProgramState& state);
 // they fill the station settings, the station file's reader finding this machine's
 // station number on the way, and end the program as RunStartup does on damage.
 void ReadStationFile(std::string_view bytes, services::StationSettingList& settings);
+// As above, where the caller has already asked whether the store is marked as one
+// machine's (Zb5.Mas): such a store is station 1 whatever ZEB_STATION says.
+void ReadStationFile(std::string_view bytes, services::StationSettingList& settings,
+                     bool single_machine);
 void ReadCompanyFile(platform::TextReader& reader, services::StationSettingList& settings);
 // Index messages (data/index_access.h) go to the notice band and wait for Esc.
 void InstallIndexNotices();

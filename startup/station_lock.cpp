@@ -1,9 +1,7 @@
 #include "startup/station_lock.h"
 
 #include "base/bcd_real.h"
-#include "data/store_format.h"
 #include "platform/files/dos_path.h"
-#include "platform/files/files.h"
 #include "platform/locks/program_lock.h"
 #include "platform/program/system_log.h"
 #include "services/network.h"
@@ -13,12 +11,11 @@
 
 namespace startup {
 
-void ClaimStation(const services::StationSettingList& settings) {
+void ClaimStation(const services::StationSettingList& settings, bool single_machine) {
   // Without a number every station of the store would be station 1, and without the
   // network none of them takes a record lock: two could change one record at once.
   base::BcdReal stations = base::BcdReal::Parse(settings[services::kStationCount]);
-  if (!platform::FileExists(data::store::kSingleMachineMarker) &&
-      services::ConnectionNumber() == 0 && stations > 1) {
+  if (!single_machine && services::ConnectionNumber() == 0 && stations > 1) {
     std::string count = services::TrimBlanks(settings[services::kStationCount]);
     StartupStop("This store has " + count + " stations: set ZEB_STATION to this station's " +
                 "number (1 to " + count + "), for example ZEB_STATION=2, or start it with " +

@@ -13,10 +13,10 @@ namespace startup {
 
 // Takes the lock of the station the settings name, or ends the program as the start-up stops do;
 // first it ends a program started without ZEB_STATION on a store of several stations that is not
-// marked as one machine's (Zb5.Mas), saying how to name the station. A store where no lock can be
-// asked for at all (read-only media) runs without it: nothing can be changed there for two stations
-// to lose.
-void ClaimStation(const services::StationSettingList& settings);
+// marked as one machine's (Zb5.Mas: single_machine, as the caller found it), saying how to name
+// the station. A store where no lock can be asked for at all (read-only media) runs without it:
+// nothing can be changed there for two stations to lose.
+void ClaimStation(const services::StationSettingList& settings, bool single_machine);
 
 // Before a write of the station's own (its chain request): whether the station's
 // lock is still held (platform::VerifyProgramLock). One lost with the connection to

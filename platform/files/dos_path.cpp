@@ -81,7 +81,7 @@ bool IsUsableFileName(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-Status ResolveDosPath(std::string_view dos_path, std::string* host_path) {
+Status GivenHostPath(std::string_view dos_path, std::string* host_path) {
   std::string_view name = dos_path;
   char drive = CurrentDrive();
   if (name.size() >= 2 && name[1] == ':') {
@@ -91,29 +91,49 @@ Status ResolveDosPath(std::string_view dos_path, std::string* host_path) {
   if (!IsUsableFileName(name)) {
     return Status::Error("Unusable file name \"" + std::string(dos_path) + "\"");
   }
-  name = WithoutBlanks(name);
   std::string directory;
   Status drive_status = DriveDirectory(drive, &directory);
   if (!drive_status.ok()) return drive_status;
+  *host_path = directory + "/" + std::string(WithoutBlanks(name));
+  return Status::Ok();
+}
 
-  std::string exact = directory + "/" + std::string(name);
-  ServerCall call(ServerCallKind::kMayGiveUp);
+Status ResolveDosPath(std::string_view dos_path, std::string* host_path) {
   struct stat st;
-  if (stat(exact.c_str(), &st) == 0) {
-    *host_path = exact;
+  bool found = false;
+  return ResolveDosPath(dos_path, host_path, &st, &found);
+}
+
+Status ResolveDosPath(std::string_view dos_path, std::string* host_path, struct stat* st,
+                      bool* found) {
+  *found = false;
+  std::string exact;
+  Status given = GivenHostPath(dos_path, &exact);
+  if (!given.ok()) return given;
+  size_t slash = exact.rfind('/');
+  std::string directory = exact.substr(0, slash);
+  std::string_view name = std::string_view(exact).substr(slash + 1);
+  ServerCall call(ServerCallKind::kMayGiveUp);
+  *host_path = exact;
+  // The name as given, a link included (the caller refuses what is no regular file).
+  if (lstat(exact.c_str(), st) == 0) {
+    *found = true;
     return Status::Ok();
   }
-  *host_path = exact;
+  int error = errno;
   if (DIR* dir = opendir(directory.c_str())) {
     std::string wanted(name);
     while (dirent* entry = readdir(dir)) {
       if (strcasecmp(entry->d_name, wanted.c_str()) == 0) {
         *host_path = directory + "/" + entry->d_name;
+        *found = lstat(host_path->c_str(), st) == 0;
+        if (!*found) error = errno;
         break;
       }
     }
     closedir(dir);
   }
+  if (!*found) errno = error;
   return Status::Ok();
 }
 

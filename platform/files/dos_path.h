@@ -12,6 +12,8 @@
 
 #include "platform/status.h"
 
+struct stat;
+
 namespace platform {
 
 // The drive letter of the current drive ('C' until SetCurrentDrive changes it).
@@ -28,6 +30,16 @@ bool IsUsableFileName(std::string_view name);
 // Host path of a DOS path. A name that holds "/" or NUL, is empty, "." or "..",
 // or a drive letter that is not a letter, is refused.
 Status ResolveDosPath(std::string_view dos_path, std::string* host_path);
+// Host path of a DOS path spelled as given, without looking at the directory: the
+// file where the name is there exactly as written (names refused as ResolveDosPath
+// refuses them).
+Status GivenHostPath(std::string_view dos_path, std::string* host_path);
+// As ResolveDosPath, also saying whether a file of that name is there (*found) and,
+// where it is, what lstat says of it (*st: a link is not followed), from the same
+// look-up: on a file server each look-up is a round trip. Where it is not found,
+// errno says why (ENOENT where no such name is there).
+Status ResolveDosPath(std::string_view dos_path, std::string* host_path, struct stat* st,
+                      bool* found);
 // A DOS path as messages name a file: by its path in the store. A file of the
 // current directory (a drive without a setting) by its name ("C:ZbOper.Lst" is
 // "ZbOper.Lst"), one of a drive set elsewhere by the path there

@@ -201,9 +201,10 @@ namespace {
 // The regular file's size, or -1 where there is none.
 long long RegularFileSize(std::string_view dos_path) {
   std::string host;
-  if (!ResolveDosPath(dos_path, &host).ok()) return -1;
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  bool found = false;
+  if (!ResolveDosPath(dos_path, &host, &st, &found).ok()) return -1;
+  if (!found || !S_ISREG(st.st_mode)) return -1;
   return st.st_size;
 }
 
@@ -270,10 +271,18 @@ Status FlushName(std::string_view dos_path) {
 }
 
 Status ReadWholeFile(std::string_view dos_path, std::string* content) {
-  std::string host;
-  Status status = ResolveDosPath(dos_path, &host);
+  // The name as written is the usual case: opened straight away, with no look-up
+  // before it; the directory is searched without regard to case only where that
+  // name is not there.
+  std::string given;
+  Status status = GivenHostPath(dos_path, &given);
   if (!status.ok()) return status;
-  return ReadFile(host, dos_path, content);
+  Status read = ReadFile(given, dos_path, content);
+  if (read.kind() != Status::Kind::kNotFound) return read;
+  std::string host;
+  status = ResolveDosPath(dos_path, &host);
+  if (!status.ok()) return status;
+  return host == given ? read : ReadFile(host, dos_path, content);
 }
 
 Status ReadHostFile(const std::string& host_path, std::string* content) {
@@ -284,12 +293,11 @@ Status ReadFileIfThere(std::string_view dos_path, std::string* content, bool* fo
   content->clear();
   *found = false;
   std::string host;
-  Status status = ResolveDosPath(dos_path, &host);
-  if (!status.ok()) return status;
   struct stat st;
-  if (lstat(host.c_str(), &st) != 0) {
-    return errno == ENOENT ? Status::Ok() : Failure("Cannot read", dos_path);
-  }
+  bool there = false;
+  Status status = ResolveDosPath(dos_path, &host, &st, &there);
+  if (!status.ok()) return status;
+  if (!there) return errno == ENOENT ? Status::Ok() : Failure("Cannot read", dos_path);
   if (!S_ISREG(st.st_mode)) {
     return NotAFile(st, "Cannot read", dos_path);
   }
@@ -374,11 +382,24 @@ Status RandomFile::OpenWith(std::string_view dos_path, int record_length, int fl
   if (record_length <= 0) {
     return Status::Error("File " + std::string(dos_path) + " has no record length");
   }
-  Status status = ResolveDosPath(dos_path, &host_path_);
+  // A file that is only opened is opened by the name as written, with no look-up
+  // before it, and the directory searched without regard to case only where that
+  // name is not there; one that may be made is looked for first, so that it is
+  // never made beside the same name spelled otherwise.
+  const bool may_make = (flags & O_CREAT) != 0;
+  Status status =
+      may_make ? ResolveDosPath(dos_path, &host_path_) : GivenHostPath(dos_path, &host_path_);
   if (!status.ok()) return status;
   fd_ = OpenShared(host_path_, flags | O_CLOEXEC);
+  if (fd_ < 0 && !may_make && errno == ENOENT) {
+    std::string given = host_path_;
+    status = ResolveDosPath(dos_path, &host_path_);
+    if (!status.ok()) return status;
+    if (host_path_ != given) fd_ = OpenShared(host_path_, flags | O_CLOEXEC);
+    if (fd_ < 0 && host_path_ == given) errno = ENOENT;
+  }
   if (fd_ < 0) return Failure("Cannot open", dos_path);
-  if ((flags & O_CREAT) != 0) Made(fd_, host_path_);
+  if (may_make) Made(fd_, host_path_);
   network_ = OnNetworkFileSystem(fd_);
   unflushed_ = false;
   record_length_ = record_length;

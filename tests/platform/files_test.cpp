@@ -35,6 +35,35 @@ TEST(DosPath, MatchesExistingNamesWithoutRegardToCase) {
   EXPECT_EQ(host, "./new.Dat");
 }
 
+// The look-up that resolves a name also says what is there, a link not followed, so
+// that a file is asked after once, and a read opens the name as written before it
+// searches without regard to case; what is no regular file is no file.
+TEST(DosPath, AFileIsThereOnlyAsARegularFileOfItsOwnWhateverTheCase) {
+  testing_support::TempStore store;
+  store.Write("Zb1.Mas", "12345");
+  ASSERT_EQ(symlink("Zb1.Mas", "Link.Mas"), 0);
+  ASSERT_EQ(symlink("none", "Dangling.Mas"), 0);
+  std::filesystem::create_directory("Folder.Mas");
+  struct Case {
+    const char* name;
+    bool exists;
+    long long size;
+  };
+  const Case kCases[] = {
+      {"Zb1.Mas", true, 5},     {"C:ZB1.MAS", true, 5},    {"zb1.mas", true, 5},
+      {"Link.Mas", false, 0},   {"LINK.MAS", false, 0},    {"Dangling.Mas", false, 0},
+      {"Folder.Mas", false, 0}, {"Missing.Mas", false, 0},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(platform::FileExists(c.name), c.exists) << c.name;
+    EXPECT_EQ(platform::FileSize(c.name), c.size) << c.name;
+    std::string content;
+    platform::Status read = platform::ReadWholeFile(c.name, &content);
+    EXPECT_EQ(read.ok(), c.exists) << c.name << ": " << read.message();
+    EXPECT_EQ(content.size(), static_cast<size_t>(c.size)) << c.name;
+  }
+}
+
 TEST(DosPath, ADriveDefaultStandsForUnsetDrivesWhileItLives) {
   testing_support::TempStore store;
   std::filesystem::create_directory("new");
@@ -120,6 +149,30 @@ TEST(RandomFile, RecordsPastTheEndReadAsZerosAndWritesExtend) {
   EXPECT_EQ(bytes, std::string(4, '\0'));
   EXPECT_FALSE(file.Write(1, "toolong").ok());
   EXPECT_EQ(SizeOf(file), 12);
+}
+
+// An open of what is there goes by the name as written and, where that is not there,
+// by the name spelled otherwise; an open that may make the file finds it the same way
+// and makes none beside it.
+TEST(RandomFile, OpensFindTheFileWhateverTheCaseAndMakeNoSecondOne) {
+  testing_support::TempStore store;
+  store.Write("Zb1.Dat", std::string(4, 'a'));
+  for (const char* name : {"Zb1.Dat", "ZB1.DAT"}) {
+    RandomFile reader;
+    ASSERT_TRUE(reader.OpenExisting(name, 4).ok()) << name;
+    std::string bytes;
+    ASSERT_TRUE(reader.Read(1, &bytes).ok());
+    EXPECT_EQ(bytes, "aaaa") << name;
+    RandomFile writer;
+    ASSERT_TRUE(writer.Open(name, 4).ok()) << name;
+    ASSERT_TRUE(writer.Read(1, &bytes).ok());
+    EXPECT_EQ(bytes, "aaaa") << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists("ZB1.DAT"));
+  RandomFile missing;
+  platform::Status status = missing.OpenExisting("NONE.DAT", 4);
+  EXPECT_EQ(status.kind(), platform::Status::Kind::kNotFound);
+  EXPECT_EQ(status.message(), "Cannot open NONE.DAT: No such file or directory");
 }
 
 TEST(RandomFile, TheSizeOfAFileNotOpenFailsAsZero) {

@@ -1,6 +1,7 @@
 #include "startup/startup.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -130,15 +131,25 @@ TEST_F(StartupTest, DateCheckRefusesOnlyAClockBefore1986) {
   }
 }
 
+// A link at the name, even to a sound copy, is no configuration file either.
 TEST_F(StartupTest, MissingConfigurationFileIsNamedAtRow10) {
   for (const char* name :
        {data::store::kFileTableFile, data::store::kStationFile, data::store::kCompanyFile}) {
+    std::string path = store_.path() + "/" + name;
     std::string content = store_.Read(name);
-    std::remove((store_.path() + "/" + name).c_str());
-    platform::InstallHeadless();
-    platform::ProgramOutcome outcome = Start();
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(ScreenRow(10), std::string(9, ' ') + "File " + name + " Not Found");
+    store_.Write(std::string(name) + ".copy", content);
+    for (bool linked : {false, true}) {
+      SCOPED_TRACE(std::string(name) + (linked ? " linked" : " missing"));
+      std::remove(path.c_str());
+      if (linked) {
+        ASSERT_EQ(symlink((path + ".copy").c_str(), path.c_str()), 0);
+      }
+      platform::InstallHeadless();
+      platform::ProgramOutcome outcome = Start();
+      EXPECT_EQ(outcome.status, 1);
+      EXPECT_EQ(ScreenRow(10), std::string(9, ' ') + "File " + name + " Not Found");
+    }
+    std::remove(path.c_str());
     store_.Write(name, content);
   }
 }
