@@ -557,8 +557,27 @@ int RollbackJournal::KeepChange() {
   return kOk;
 }
 
-int RollbackJournal::SetAside() {
+platform::Status SetAsideBesideIndex(const platform::Directory& directory, const std::string& name,
+                                     bool flush, std::string* kept_as, bool* no_name) {
   constexpr int kMostNames = 100;
+  *no_name = false;
+  for (int n = 1;; ++n) {
+    *kept_as = name + ".set-aside" + (n == 1 ? "" : "-" + std::to_string(n));
+    bool taken = false;
+    platform::Status looked = directory.Holds(*kept_as, &taken);
+    if (!looked.ok()) return looked;
+    if (!taken) break;
+    if (n == kMostNames) {
+      *no_name = true;
+      return platform::Status::Error("no free name beside the index");
+    }
+  }
+  platform::Status done = directory.Rename(name, *kept_as);
+  if (done.ok() && flush) done = directory.Sync();
+  return done;
+}
+
+int RollbackJournal::SetAside() {
   const std::string& index = index_->host_path();
   std::string told = left_.damaged ? "The journal " + left_.journal + " of " + index +
                                          " is damaged (" + left_.why + ")"
@@ -571,19 +590,10 @@ int RollbackJournal::SetAside() {
     stray_told_ = true;
     return kOk;
   }
-  platform::Status done;
   std::string name;
-  for (int n = 1;; ++n) {
-    name = name_ + ".set-aside" + (n == 1 ? "" : "-" + std::to_string(n));
-    bool taken = false;
-    done = directory_->Holds(name, &taken);
-    if (!done.ok() || !taken) break;
-    if (n == kMostNames) {
-      return Fail(kWriteError, told + "; no free name to keep it by beside the index");
-    }
-  }
-  if (done.ok()) done = directory_->Rename(name_, name);
-  if (done.ok() && flush_) done = directory_->Sync();
+  bool no_name = false;
+  platform::Status done = SetAsideBesideIndex(*directory_, name_, flush_, &name, &no_name);
+  if (no_name) return Fail(kWriteError, told + "; no free name to keep it by beside the index");
   if (!done.ok()) return WriteFailure(done);
   left_.outcome = LeftJournal::Outcome::kSetAside;
   left_.kept_as = directory_->host_path() + "/" + name;

@@ -190,6 +190,13 @@ std::string JournalStartText(std::string_view bytes);
 // lengths it cuts the files to.
 std::string JournalSummary(const Journal& journal);
 
+// Puts a file beside the index that is never to be used (a damaged journal or redo
+// log) out of the way: renamed to the first free name of NAME.set-aside,
+// NAME.set-aside-2, ... (100 at the most), the directory flushed with flush.
+// *kept_as: the name it is kept by; *no_name: every one of them was taken.
+platform::Status SetAsideBesideIndex(const platform::Directory& directory, const std::string& name,
+                                     bool flush, std::string* kept_as, bool* no_name);
+
 // What became of a journal that a command left behind, as the last look under a
 // lock found it.
 struct LeftJournal {

@@ -303,7 +303,6 @@ int RedoLog::Refresh(bool exclusive) {
 }
 
 int RedoLog::SetAside(const std::string& why) {
-  constexpr int kMostNames = 100;
   std::string told =
       "The redo log " + directory_->host_path() + "/" + name_ + " is damaged (" + why + ")";
   file_.Close();
@@ -316,19 +315,10 @@ int RedoLog::SetAside(const std::string& why) {
     told_ = true;
     return kOk;
   }
-  platform::Status done;
   std::string name;
-  for (int n = 1;; ++n) {
-    name = name_ + ".set-aside" + (n == 1 ? "" : "-" + std::to_string(n));
-    bool taken = false;
-    done = directory_->Holds(name, &taken);
-    if (!done.ok() || !taken) break;
-    if (n == kMostNames) {
-      return Fail(kWriteError, told + "; no free name to keep it by beside the index");
-    }
-  }
-  if (done.ok()) done = directory_->Rename(name_, name);
-  if (done.ok() && flush_) done = directory_->Sync();
+  bool no_name = false;
+  platform::Status done = SetAsideBesideIndex(*directory_, name_, flush_, &name, &no_name);
+  if (no_name) return Fail(kWriteError, told + "; no free name to keep it by beside the index");
   if (!done.ok()) return WriteFailure(done);
   notice_ = told + "; it is kept as " + name + " and the index is used as it stands";
   return kOk;
