@@ -44,8 +44,9 @@ class OtherStation {
 };
 
 // Leaves little more room for mappings than the process uses now: mapping a
-// second index file (far larger) fails after its map file was opened.
-void TightenAddressSpace() {
+// second index file (far larger) fails after its map file was opened. (Not under
+// the address sanitizer, which reserves far more address space than it uses.)
+[[maybe_unused]] void TightenAddressSpace() {
   std::ifstream statm("/proc/self/statm");
   long pages = 0;
   statm >> pages;
