@@ -168,6 +168,7 @@ void StartServerWatch(ServerWatchHooks hooks) {
     watch.depth = watch.must_finish = 0;
     watch.shown = false;
   }
+  ForgetTypedAhead();
   watch.thread = std::thread([&watch] { Look(watch); });
   WatchServerCalls(&kWatcher);
 }
@@ -182,6 +183,7 @@ void StopServerWatch() {
   }
   watch.woken.notify_all();
   watch.thread.join();
+  ForgetTypedAhead();
   std::lock_guard<std::mutex> hold(watch.mutex);
   watch.watched = std::thread::id();
 }

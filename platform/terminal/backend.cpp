@@ -90,6 +90,13 @@ bool KeyWaiting() {
   return Ahead().any.load(std::memory_order_acquire) || Backend().KeyWaiting();
 }
 
+void ForgetTypedAhead() {
+  TypedAhead& ahead = Ahead();
+  std::lock_guard<std::mutex> hold(ahead.mutex);
+  ahead.codes.clear();
+  ahead.any.store(false, std::memory_order_release);
+}
+
 void KeepTypedAhead(int code) {
   TypedAhead& ahead = Ahead();
   std::lock_guard<std::mutex> hold(ahead.mutex);

@@ -102,6 +102,8 @@ bool KeyWaiting();
 // waited in a call (the file server's watch, platform/program/server_wait.h): the program's
 // next keys, in the order typed, before any the device holds.
 void KeepTypedAhead(int code);
+// Drops the keys kept so (a watch that starts or stops leaves none of another's).
+void ForgetTypedAhead();
 void SoundBell();
 
 }  // namespace platform
