@@ -59,7 +59,7 @@ int IndexFile::Fail(int status, const platform::Status& cause) {
 }
 
 int IndexFile::WriteFailure(const platform::Status& result) {
-  return Fail(result.kind() == platform::Status::Kind::kNoSpace ? kDiskFull : kWriteError, result);
+  return Fail(WriteStatusFor(result), result);
 }
 
 int IndexFile::OpenFiles(std::string_view index_path, Access access) {

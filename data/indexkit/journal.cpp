@@ -358,7 +358,7 @@ int RollbackJournal::Fail(int status, const platform::Status& cause) {
 }
 
 int RollbackJournal::WriteFailure(const platform::Status& result) {
-  return Fail(result.kind() == platform::Status::Kind::kNoSpace ? kDiskFull : kWriteError, result);
+  return Fail(WriteStatusFor(result), result);
 }
 
 int RollbackJournal::Writable() {

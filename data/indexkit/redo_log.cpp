@@ -185,7 +185,7 @@ int RedoLog::Fail(int status, const platform::Status& cause) {
 }
 
 int RedoLog::WriteFailure(const platform::Status& result) {
-  return Fail(result.kind() == platform::Status::Kind::kNoSpace ? kDiskFull : kWriteError, result);
+  return Fail(WriteStatusFor(result), result);
 }
 
 void RedoLog::Forget() {

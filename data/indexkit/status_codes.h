@@ -38,6 +38,12 @@ enum StatusCode : int {
 // read-error status the files are not what the kit writes (damaged); the others
 // (a full key space, a bad command) are plain failures. A fault the system reports
 // keeps the system's own kind instead.
+// The kit's status for a write the system refused: disk full where it ran out of
+// room, otherwise a write error.
+inline int WriteStatusFor(const platform::Status& result) {
+  return result.kind() == platform::Status::Kind::kNoSpace ? kDiskFull : kWriteError;
+}
+
 inline platform::Status KitFound(int status, std::string fault) {
   return platform::Status::OfKind(
       status == kReadError ? platform::Status::Kind::kDamaged : platform::Status::Kind::kFailed,

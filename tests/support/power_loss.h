@@ -63,18 +63,8 @@ class PowerLoss : public platform::FileFaults {
   platform::Status BeforeMappedRead(const std::string& host_path, int fd) override;
 
  private:
-  enum class Kind {
-    kWrite,
-    kCut,
-    kFlush,
-    kMake,
-    kRemove,
-    kRename,
-    kLink,
-    kMakeFolder,
-    kRemoveFolder,
-    kFlushNames
-  };
+  // What an event did: the kinds of change the file seam reports.
+  using Kind = platform::FileChange::Kind;
   // Names are paths within the directory ("ZbCust.Mas", ".restore/new/ZbCust.Mas");
   // a folder's own is "" for the directory.
   struct Event {
